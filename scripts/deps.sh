@@ -1,0 +1,27 @@
+# Debian packages the build and the tests need; sourced by scripts/test and scripts/run.
+PELORIN_BUILD_PACKAGES=(
+    cmake ninja-build g++ pkg-config ccache
+    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-websockets-dev qt6-5compat-dev
+    qt6-l10n-tools qt6-tools-dev libgl-dev liblua5.4-dev libbenchmark-dev
+)
+PELORIN_TEST_PACKAGES=(
+    socat ser2net lrzsz python3 python3-serial python3-pymodbus unzip zip jq xvfb
+)
+
+# Installs the named packages that are missing; runs apt-get update only when one is.
+pelorin_ensure_packages()
+{
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing missing Debian packages: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}

@@ -1,0 +1,186 @@
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QUdpSocket>
+
+namespace testsupport {
+
+namespace {
+QTemporaryDir *settingsDir()
+{
+    static QTemporaryDir *dir = new QTemporaryDir(QDir::tempPath() + "/pelorin-settings-XXXXXX");
+    return dir;
+}
+} // namespace
+
+void isolateSettings()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("KELVANE"));
+    QCoreApplication::setApplicationName(QStringLiteral("Pelorin"));
+    const QString path = settingsDir()->path();
+    for (auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, path + "/user");
+        QSettings::setPath(format, QSettings::SystemScope, path + "/system");
+    }
+    // Settings sync and the cloud client read the service address from here.
+    qunsetenv("VYN_HOST");
+}
+
+QString isolatedSettingsPath()
+{
+    return settingsDir()->path();
+}
+
+TempFolder::TempFolder() : m_dir(QDir::tempPath() + "/pelorin-test-XXXXXX") {}
+
+QString TempFolder::writeFile(const QString &name, const QByteArray &bytes) const
+{
+    const QString path = filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+QByteArray TempFolder::readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+PtyPair::PtyPair() = default;
+
+PtyPair::~PtyPair()
+{
+    stop();
+}
+
+QString PtyPair::portA() const
+{
+    return m_folder.filePath(QStringLiteral("ttyA"));
+}
+
+QString PtyPair::portB() const
+{
+    return m_folder.filePath(QStringLiteral("ttyB"));
+}
+
+bool PtyPair::start(QString *error, int timeoutMs)
+{
+    stop();
+    m_socat = std::make_unique<QProcess>();
+    m_socat->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QString end = QStringLiteral("pty,raw,echo=0,link=%1");
+    m_socat->start(QStringLiteral(PELORIN_SOCAT), {end.arg(portA()), end.arg(portB())});
+    if (!m_socat->waitForStarted(timeoutMs)) {
+        if (error)
+            *error = QStringLiteral("socat did not start: ") + m_socat->errorString();
+        m_socat.reset();
+        return false;
+    }
+    const bool linked = waitUntil(
+        [this] {
+            return m_socat->state() == QProcess::Running && QFileInfo::exists(portA())
+                && QFileInfo::exists(portB());
+        },
+        timeoutMs);
+    if (!linked) {
+        if (error)
+            *error = QStringLiteral("socat did not create both pseudo-terminals");
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void PtyPair::stop()
+{
+    if (!m_socat)
+        return;
+    if (m_socat->state() != QProcess::NotRunning) {
+        m_socat->terminate();
+        if (!m_socat->waitForFinished(2000)) {
+            m_socat->kill();
+            m_socat->waitForFinished(2000);
+        }
+    }
+    m_socat.reset();
+}
+
+bool PtyPair::isRunning() const
+{
+    return m_socat && m_socat->state() == QProcess::Running;
+}
+
+quint16 freeLoopbackTcpPort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return server.serverPort();
+}
+
+quint16 freeLoopbackUdpPort()
+{
+    QUdpSocket socket;
+    if (!socket.bind(QHostAddress::LocalHost, 0))
+        return 0;
+    return socket.localPort();
+}
+
+QString systemPython()
+{
+    return QStringLiteral("/usr/bin/python3");
+}
+
+ProcessResult runProgram(const QString &program, const QStringList &arguments, int timeoutMs,
+                         const QByteArray &stdinBytes, const QString &workingDir)
+{
+    ProcessResult result;
+    QProcess process;
+    if (!workingDir.isEmpty())
+        process.setWorkingDirectory(workingDir);
+    process.start(program, arguments);
+    result.started = process.waitForStarted(5000);
+    if (!result.started)
+        return result;
+    if (!stdinBytes.isEmpty())
+        process.write(stdinBytes);
+    process.closeWriteChannel();
+    result.finished = process.waitForFinished(timeoutMs);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+ProcessResult runSystemPython(const QStringList &arguments, int timeoutMs,
+                              const QByteArray &stdinBytes)
+{
+    return runProgram(systemPython(), arguments, timeoutMs, stdinBytes);
+}
+
+std::unique_ptr<QProcess> startSystemPython(const QStringList &arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    process->start(systemPython(), arguments);
+    process->waitForStarted(5000);
+    return process;
+}
+
+} // namespace testsupport

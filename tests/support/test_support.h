@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+namespace testsupport {
+
+// Points every QSettings of this process (native and INI, user and system scope)
+// at a private temporary folder and sets the program's organisation and application
+// names, so a test never reads or writes the user's real settings.
+void isolateSettings();
+
+// Path of the folder isolateSettings() chose (empty before the first call).
+QString isolatedSettingsPath();
+
+// A temporary folder removed with the object.
+class TempFolder
+{
+public:
+    TempFolder();
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    // Writes bytes to a file in the folder and returns its path (empty on failure).
+    QString writeFile(const QString &name, const QByteArray &bytes) const;
+    static QByteArray readFile(const QString &path);
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// A pair of linked pseudo-terminals made by socat: bytes written to one end are
+// read at the other. Stops socat when destroyed.
+class PtyPair
+{
+public:
+    PtyPair();
+    ~PtyPair();
+    PtyPair(const PtyPair &) = delete;
+    PtyPair &operator=(const PtyPair &) = delete;
+
+    // Starts socat and waits (up to timeoutMs) until both links exist.
+    bool start(QString *error = nullptr, int timeoutMs = 5000);
+    void stop();
+    bool isRunning() const;
+    // Device paths of the two ends (symlinks to /dev/pts/N inside a temp folder).
+    QString portA() const;
+    QString portB() const;
+
+private:
+    TempFolder m_folder;
+    std::unique_ptr<QProcess> m_socat;
+};
+
+// A loopback TCP port that was free a moment ago (bound on 127.0.0.1, then released).
+quint16 freeLoopbackTcpPort();
+// A loopback UDP port that was free a moment ago.
+quint16 freeLoopbackUdpPort();
+
+// Debian's own interpreter, which has python3-serial and python3-pymodbus (the
+// python3 first on PATH may not).
+QString systemPython();
+
+struct ProcessResult
+{
+    bool started = false;
+    bool finished = false; // false: timed out and killed
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs Debian's python3 with the given arguments to completion, feeding stdin.
+ProcessResult runSystemPython(const QStringList &arguments, int timeoutMs = 30000,
+                              const QByteArray &stdinBytes = {});
+// Starts Debian's python3 in the background; the caller owns and stops it.
+std::unique_ptr<QProcess> startSystemPython(const QStringList &arguments);
+
+// Runs any program to completion (same contract as runSystemPython).
+ProcessResult runProgram(const QString &program, const QStringList &arguments,
+                         int timeoutMs = 30000, const QByteArray &stdinBytes = {},
+                         const QString &workingDir = {});
+
+// Spins the event loop until pred() is true or timeoutMs passes; returns pred().
+template <typename Pred>
+bool waitUntil(Pred pred, int timeoutMs = 5000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qSleep(1);
+    }
+    return true;
+}
+
+} // namespace testsupport
+
+// Like QTEST_MAIN, with the program's settings isolated before any test runs.
+#define PELORIN_TEST_MAIN(TestObject)                                                          \
+    int main(int argc, char **argv)                                                            \
+    {                                                                                          \
+        QApplication app(argc, argv);                                                          \
+        testsupport::isolateSettings();                                                        \
+        TestObject tc;                                                                         \
+        QTEST_SET_MAIN_SOURCE_PATH                                                             \
+        return QTest::qExec(&tc, argc, argv);                                                  \
+    }
