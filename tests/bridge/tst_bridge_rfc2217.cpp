@@ -200,10 +200,10 @@ private slots:
             << hex("FF FA 2C 02 FF F0 FF FA 2C 03 FF F0 FF FA 2C 04 FF F0 FF FA 2C 05 FF F0 "
                    "FF FA 2C 06 FF F0 FF FA 2C 07 FF F0 FF FA 2C 0C FF F0")
             << QByteArray() << none << QByteArray() << false;
-        row("codes 8 9 10 13 ignored")
-            << S << false
-            << hex("FF FA 2C 08 FF F0 FF FA 2C 09 FF F0 FF FA 2C 0A FF FF FF F0 FF FA 2C 0D 01 FF F0")
-            << QByteArray() << none << QByteArray() << false;
+        row("codes 8 9 10 13 ignored") << S << false
+                                       << hex("FF FA 2C 08 FF F0 FF FA 2C 09 FF F0 FF FA 2C 0A FF "
+                                              "FF FF F0 FF FA 2C 0D 01 FF F0")
+                                       << QByteArray() << none << QByteArray() << false;
         row("signature from client")
             << S << false << hex("FF FA 2C 00 41 FF FF 42 FF F0") << QByteArray()
             << QStringList{"Signature 0 on=0 q=0 c0 srv=0 p=41FF42"} << QByteArray() << false;
