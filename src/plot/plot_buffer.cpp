@@ -21,8 +21,13 @@ void PlotBuffer::append(double time, const QList<double> &values)
 
     m_times[slot] = time;
     const qsizetype given = values.size();
-    for (qsizetype c = 0; c < m_columns.size(); ++c)
-        m_columns[c][slot] = c < given ? values.at(c) : kNaN;
+    const double *in = values.constData();
+    qsizetype c = 0;
+    // data() of an unshared list does not copy: the columns are never shared.
+    for (QList<double> &column : m_columns) {
+        column.data()[slot] = c < given ? in[c] : kNaN;
+        ++c;
+    }
 }
 
 double PlotBuffer::value(int channel, qint64 index) const
