@@ -215,6 +215,30 @@ private:
     QProcess m_process;
 };
 
+// A pty pair with ser2net serving end A and the test holding end B.
+struct Ser2netRig
+{
+    testsupport::PtyPair pty;
+    Ser2net server;
+    quint16 port = 0;
+    std::unique_ptr<PtyEnd> device;
+
+    bool start(const QString &layers, QString *error)
+    {
+        if (!pty.start(error))
+            return false;
+        port = testsupport::freeLoopbackTcpPort();
+        if (!server.start(layers, pty.portA(), port, error))
+            return false;
+        device = std::make_unique<PtyEnd>(pty.portB());
+        if (!device->isOpen()) {
+            *error = QStringLiteral("cannot open ") + pty.portB();
+            return false;
+        }
+        return true;
+    }
+};
+
 QString sttyOf(const QString &device)
 {
     const testsupport::ProcessResult r = testsupport::runProgram(
@@ -727,18 +751,13 @@ private slots:
 
     void againstSer2netRfc2217()
     {
-        testsupport::PtyPair pty;
+        Ser2netRig rig;
         QString error;
-        QVERIFY2(pty.start(&error), qPrintable(error));
-        Ser2net server;
-        const quint16 port = testsupport::freeLoopbackTcpPort();
-        QVERIFY2(server.start(QStringLiteral("telnet(rfc2217),"), pty.portA(), port, &error),
-                 qPrintable(error));
-        PtyEnd device(pty.portB());
-        QVERIFY(device.isOpen());
+        QVERIFY2(rig.start(QStringLiteral("telnet(rfc2217),"), &error), qPrintable(error));
+        PtyEnd &device = *rig.device;
 
         ClientDriver client(lineSettings(19200, 7, 2, 2, 0, true, true));
-        client.connectTo(port);
+        client.connectTo(rig.port);
         // ser2net asks for the option at once: agreed long before the timer.
         QVERIFY(
             testsupport::waitUntil([&] { return client.session.state == State::Active; }, 2500));
@@ -753,7 +772,7 @@ private slots:
                  qPrintable(client.session.remoteSummary()));
         QVERIFY(client.session.remoteSignature.contains(QStringLiteral("ser2net")));
         // A Linux pty forces cs8 and no parity; speed and stop bits reach the device.
-        QString stty = sttyOf(pty.portA());
+        QString stty = sttyOf(rig.pty.portA());
         QVERIFY2(stty.contains(QStringLiteral("speed 19200 baud")), qPrintable(stty));
         QVERIFY2(stty.contains(QStringLiteral(" cstopb")), qPrintable(stty));
 
@@ -761,7 +780,7 @@ private slots:
         client.settings.baudRate = 38400;
         QCOMPARE(client.push(), hex("FF FA 2C 01 00 00 96 00 FF F0"));
         QVERIFY(testsupport::waitUntil([&] { return client.session.remoteBaudRate == 38400; }));
-        stty = sttyOf(pty.portA());
+        stty = sttyOf(rig.pty.portA());
         QVERIFY2(stty.contains(QStringLiteral("speed 38400 baud")), qPrintable(stty));
         QVERIFY(client.messages.contains(QStringLiteral("The remote port is now at 38400 baud.")));
         // Answers come in request order: by the time 38400 is confirmed, a DTR or
@@ -780,18 +799,13 @@ private slots:
 
     void againstSer2netPlainTelnet()
     {
-        testsupport::PtyPair pty;
+        Ser2netRig rig;
         QString error;
-        QVERIFY2(pty.start(&error), qPrintable(error));
-        Ser2net server;
-        const quint16 port = testsupport::freeLoopbackTcpPort();
-        QVERIFY2(server.start(QStringLiteral("telnet,"), pty.portA(), port, &error),
-                 qPrintable(error));
-        PtyEnd device(pty.portB());
-        QVERIFY(device.isOpen());
+        QVERIFY2(rig.start(QStringLiteral("telnet,"), &error), qPrintable(error));
+        PtyEnd &device = *rig.device;
 
         ClientDriver client(lineSettings(19200, 8, 0, 1, 0, true, true));
-        client.connectTo(port);
+        client.connectTo(rig.port);
         QVERIFY(testsupport::waitUntil([&] { return client.timedOut; }, 5000));
         QCOMPARE(client.session.state, State::PlainTelnet);
         QCOMPARE(client.messages,
@@ -808,17 +822,13 @@ private slots:
 
     void againstSer2netRawTcp()
     {
-        testsupport::PtyPair pty;
+        Ser2netRig rig;
         QString error;
-        QVERIFY2(pty.start(&error), qPrintable(error));
-        Ser2net server;
-        const quint16 port = testsupport::freeLoopbackTcpPort();
-        QVERIFY2(server.start(QString(), pty.portA(), port, &error), qPrintable(error));
-        PtyEnd device(pty.portB());
-        QVERIFY(device.isOpen());
+        QVERIFY2(rig.start(QString(), &error), qPrintable(error));
+        PtyEnd &device = *rig.device;
 
         ClientDriver client(lineSettings(19200, 8, 0, 1, 0, true, true));
-        client.connectTo(port);
+        client.connectTo(rig.port);
         // The greeting reaches the serial line, as the fallback message warns.
         QVERIFY(testsupport::waitUntil([&] { return device.read().size() >= 18; }));
         QCOMPARE(device.read(), hex("FF FB 2C FF FD 2C FF FB 00 FF FD 00 FF FB 03 FF FD 03"));
