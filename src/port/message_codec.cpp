@@ -49,11 +49,6 @@ int hexDigit(QChar c)
     return -1;
 }
 
-QString trMessageCodec(const char *text)
-{
-    return QCoreApplication::translate("MessageCodec", text);
-}
-
 void appendLittleEndian(QByteArray &bytes, quint64 value, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -85,8 +80,8 @@ bool encodeWithEscapes(const QString &text, const QString &encoding, QByteArray 
             continue;
         }
         if (i + 1 >= text.size()) {
-            *error =
-                trMessageCodec("The message ends with a lone backslash. Write \\\\ to send one.");
+            *error = QCoreApplication::translate(
+                "MessageCodec", "The message ends with a lone backslash. Write \\\\ to send one.");
             return false;
         }
         const QChar next = text.at(i + 1);
@@ -96,7 +91,8 @@ bool encodeWithEscapes(const QString &text, const QString &encoding, QByteArray 
             const int high = i + 2 < text.size() ? hexDigit(text.at(i + 2)) : -1;
             const int low = i + 3 < text.size() ? hexDigit(text.at(i + 3)) : -1;
             if (high < 0 || low < 0) {
-                *error = trMessageCodec("\\x must be followed by two hex digits, as in \\x1B.");
+                *error = QCoreApplication::translate(
+                    "MessageCodec", "\\x must be followed by two hex digits, as in \\x1B.");
                 return false;
             }
             byte = high * 16 + low;
@@ -106,9 +102,10 @@ bool encodeWithEscapes(const QString &text, const QString &encoding, QByteArray 
             if (byte < 0) {
                 const bool pair = next.isHighSurrogate() && i + 2 < text.size() &&
                                   text.at(i + 2).isLowSurrogate();
-                *error =
-                    trMessageCodec("Unknown escape sequence \\%1. Write \\\\ to send a backslash.")
-                        .arg(text.mid(i + 1, pair ? 2 : 1));
+                *error = QCoreApplication::translate(
+                             "MessageCodec",
+                             "Unknown escape sequence \\%1. Write \\\\ to send a backslash.")
+                             .arg(text.mid(i + 1, pair ? 2 : 1));
                 return false;
             }
         }
