@@ -32,6 +32,19 @@ void spin()
     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
 }
 
+// Runs the event loop until ready() holds; false after five seconds.
+template <typename Ready> bool spinUntil(Ready ready)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!ready()) {
+        if (timer.elapsed() > 5000)
+            return false;
+        spin();
+    }
+    return true;
+}
+
 struct TcpClientPair
 {
     QTcpServer server;
@@ -43,13 +56,10 @@ struct TcpClientPair
         if (!server.listen(QHostAddress::LocalHost))
             return false;
         controller.connectTcpClient("127.0.0.1", server.serverPort());
-        QElapsedTimer timer;
-        timer.start();
-        while (!(server.hasPendingConnections() && controller.isOpen(TcpClientMode))) {
-            if (timer.elapsed() > 5000)
-                return false;
-            spin();
-        }
+        if (!spinUntil([this] {
+                return server.hasPendingConnections() && controller.isOpen(TcpClientMode);
+            }))
+            return false;
         peer.reset(server.nextPendingConnection());
         return true;
     }
@@ -121,14 +131,7 @@ struct ServerWithClients
             clients.push_back(std::make_unique<QTcpSocket>());
             clients.back()->connectToHost(QHostAddress::LocalHost, port);
         }
-        QElapsedTimer timer;
-        timer.start();
-        while (keys.size() < kServerClients) {
-            if (timer.elapsed() > 5000)
-                return false;
-            spin();
-        }
-        return true;
+        return spinUntil([this] { return keys.size() >= kServerClients; });
     }
 };
 

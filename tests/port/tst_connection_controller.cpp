@@ -146,6 +146,31 @@ private:
     }
 };
 
+// Puts a recording seam between the controller and its port; the controller owns it.
+RecordingSeam *installRecorder(ConnectionController &controller)
+{
+    auto seam = std::make_unique<RecordingSeam>(controller.serial);
+    RecordingSeam *recorder = seam.get();
+    controller.setSerialSeam(std::move(seam));
+    return recorder;
+}
+
+// Connects the controller's TCP client to a listening server and returns the server's
+// side of the connection (null when it did not come up).
+std::unique_ptr<QTcpSocket> connectTcpClientTo(ConnectionController &controller, QTcpServer &server)
+{
+    if (!server.isListening() && !server.listen(QHostAddress::LocalHost))
+        return nullptr;
+    controller.connectTcpClient("127.0.0.1", server.serverPort());
+    if (!waitUntil([&] { return server.hasPendingConnections(); }))
+        return nullptr;
+    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+    peer->setParent(nullptr);
+    if (!waitUntil([&] { return controller.isOpen(TcpClientMode); }))
+        return nullptr;
+    return peer;
+}
+
 // A serial port on a socat pty pair: the controller opens end A, the test plays the
 // device on end B.
 struct PtyFixture
@@ -288,12 +313,8 @@ private slots:
             peerSends = [&](const QByteArray &b) { tcpPeer->write(b); };
             controllerSends = [&](const QByteArray &b) { return controller.sendTcpServer(b, 0); };
         } else if (mode == kTcpClient || mode == kRfc2217) {
-            QVERIFY(tcpPeerServer.listen(QHostAddress::LocalHost));
-            controller.connectTcpClient("127.0.0.1", tcpPeerServer.serverPort());
-            QVERIFY(waitUntil([&] { return tcpPeerServer.hasPendingConnections(); }));
-            tcpPeer.reset(tcpPeerServer.nextPendingConnection());
-            tcpPeer->setParent(nullptr);
-            QVERIFY(waitUntil([&] { return controller.isOpen(mode); }));
+            tcpPeer = connectTcpClientTo(controller, tcpPeerServer);
+            QVERIFY(tcpPeer);
             peerSends = [&](const QByteArray &b) { tcpPeer->write(b); };
             controllerSends = [&](const QByteArray &b) {
                 return controller.sendRemoteSerialControl(mode, b);
@@ -543,9 +564,7 @@ private slots:
         PtyFixture pty;
         QVERIFY(pty.start());
         ConnectionController controller;
-        auto seam = std::make_unique<RecordingSeam>(controller.serial);
-        RecordingSeam *recorder = seam.get();
-        controller.setSerialSeam(std::move(seam));
+        RecordingSeam *recorder = installRecorder(controller);
         QVERIFY(
             controller.openSerial(serialSettings(pty.pair.portA(), 9600), QString(), "A", true));
         const QString before = lineSummary(pty.pair.portA());
@@ -571,9 +590,7 @@ private slots:
         PtyFixture pty;
         QVERIFY(pty.start());
         ConnectionController controller;
-        auto seam = std::make_unique<RecordingSeam>(controller.serial);
-        RecordingSeam *recorder = seam.get();
-        controller.setSerialSeam(std::move(seam));
+        RecordingSeam *recorder = installRecorder(controller);
         QVERIFY(controller.openSerial(serialSettings(pty.pair.portA()), QString(), "A", true));
         recorder->calls.clear();
         QVERIFY(controller.applySerialParams(
@@ -605,10 +622,8 @@ private slots:
         PtyFixture pty;
         QVERIFY(pty.start());
         ConnectionController controller;
-        auto seam = std::make_unique<RecordingSeam>(controller.serial);
-        RecordingSeam *recorder = seam.get();
+        RecordingSeam *recorder = installRecorder(controller);
         recorder->refuse = {"break"}; // refused quietly
-        controller.setSerialSeam(std::move(seam));
         QSignalSpy status(&controller, &ConnectionController::statusMessage);
         QVERIFY(controller.openSerial(
             serialSettings(pty.pair.portA(), 9600, 8, kNoParity, kOneStop, flow), QString(), "A",
@@ -623,9 +638,7 @@ private slots:
         PtyFixture pty;
         QVERIFY(pty.start());
         ConnectionController controller;
-        auto seam = std::make_unique<RecordingSeam>(controller.serial);
-        seam->refuse = {"parity"};
-        controller.setSerialSeam(std::move(seam));
+        installRecorder(controller)->refuse = {"parity"};
         QSignalSpy status(&controller, &ConnectionController::statusMessage);
         QSignalSpy error(&controller, &ConnectionController::errorOccurred);
         QVERIFY(!controller.openSerial(serialSettings(pty.pair.portA(), 9600, 8, kEven), QString(),
@@ -643,9 +656,7 @@ private slots:
         PtyFixture pty;
         QVERIFY(pty.start());
         ConnectionController controller;
-        auto seam = std::make_unique<RecordingSeam>(controller.serial);
-        RecordingSeam *recorder = seam.get();
-        controller.setSerialSeam(std::move(seam));
+        RecordingSeam *recorder = installRecorder(controller);
         QSignalSpy status(&controller, &ConnectionController::statusMessage);
 
         // Closed port: the request is remembered and applied at the next open.
@@ -692,9 +703,7 @@ private slots:
         PtyFixture pty;
         QVERIFY(pty.start());
         ConnectionController controller;
-        auto seam = std::make_unique<RecordingSeam>(controller.serial);
-        RecordingSeam *recorder = seam.get();
-        controller.setSerialSeam(std::move(seam));
+        RecordingSeam *recorder = installRecorder(controller);
         QVERIFY(controller.openSerial(
             serialSettings(pty.pair.portA(), 9600, 8, kNoParity, kOneStop, kRtsCts), QString(), "A",
             true));
@@ -725,9 +734,7 @@ private slots:
         PtyFixture pty;
         QVERIFY(pty.start());
         ConnectionController controller;
-        auto seam = std::make_unique<RecordingSeam>(controller.serial);
-        RecordingSeam *recorder = seam.get();
-        controller.setSerialSeam(std::move(seam));
+        RecordingSeam *recorder = installRecorder(controller);
         const Settings settings =
             serialSettings(pty.pair.portA(), 9600, 8, kNoParity, kOneStop, flow);
         QVERIFY(controller.openSerial(settings, QString(), "A", true));
@@ -943,12 +950,9 @@ private slots:
     void reconnectInTheErrorHandlerKeepsTheNewSocket()
     {
         QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
         ConnectionController controller;
-        controller.connectTcpClient("127.0.0.1", server.serverPort());
-        QVERIFY(waitUntil([&] { return server.hasPendingConnections(); }));
-        std::unique_ptr<QTcpSocket> first(server.nextPendingConnection());
-        QVERIFY(waitUntil([&] { return controller.isOpen(kTcpClient); }));
+        auto first = connectTcpClientTo(controller, server);
+        QVERIFY(first);
 
         connect(&controller, &ConnectionController::errorOccurred, this,
                 [&] { controller.connectTcpClient("127.0.0.1", server.serverPort()); });
@@ -963,12 +967,10 @@ private slots:
     void tcpClientCloseAndRemoteControl()
     {
         QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
         ConnectionController controller;
-        controller.connectTcpClient("127.0.0.1", server.serverPort());
-        QVERIFY(waitUntil([&] { return server.hasPendingConnections(); }));
-        std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
-        QVERIFY(waitUntil([&] { return controller.isOpen(kRfc2217); }));
+        auto peer = connectTcpClientTo(controller, server);
+        QVERIFY(peer);
+        QVERIFY(controller.isOpen(kRfc2217));
 
         QVERIFY(controller.sendRemoteSerialControl(kRfc2217, "\xff\xfa\x2c"));
         QVERIFY(!controller.sendRemoteSerialControl(kRfc2217, QByteArray()));
@@ -989,13 +991,10 @@ private slots:
     void tcpClientThrottleAndTuning()
     {
         QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
         ConnectionController controller;
         controller.setBridgeSocketTuning(true);
-        controller.connectTcpClient("127.0.0.1", server.serverPort());
-        QVERIFY(waitUntil([&] { return server.hasPendingConnections(); }));
-        std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
-        QVERIFY(waitUntil([&] { return controller.isOpen(kTcpClient); }));
+        auto peer = connectTcpClientTo(controller, server);
+        QVERIFY(peer);
         QCOMPARE(controller.tcpClient->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
         QCOMPARE(controller.tcpClient->socketOption(QAbstractSocket::KeepAliveOption).toInt(), 1);
 
