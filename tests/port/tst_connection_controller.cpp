@@ -348,10 +348,24 @@ private slots:
         const QByteArray read = controller.readAvailable(mode);
         QCOMPARE(read, readsPeerBytes ? QByteArray("pong") : QByteArray());
 
-        // Bytes handed over wait in the transport until the event loop writes them.
+        // Bytes handed over wait in the transport until the event loop writes them; the
+        // buffered transports then report what they wrote (UDP writes at once, silently).
+        QSignalSpy written(&controller, &ConnectionController::bytesWritten);
         const QByteArray payload = patternBytes(2000);
         QCOMPARE(controllerSends(payload), opens);
         QCOMPARE(controller.pendingWriteBytes(mode), countsPending ? qint64(2000) : qint64(0));
+        auto writtenSum = [&] {
+            qint64 sum = 0;
+            for (const auto &args : written)
+                sum += args.at(0).toLongLong();
+            return sum;
+        };
+        if (countsPending)
+            QVERIFY(waitUntil([&] { return writtenSum() == 2000; }));
+        else
+            QTest::qWait(50);
+        QCOMPARE(writtenSum(), countsPending ? qint64(2000) : qint64(0));
+        QCOMPARE(controller.pendingWriteBytes(mode), qint64(0));
 
         QSignalSpy status(&controller, &ConnectionController::statusMessage);
         std::unique_ptr<QSignalSpy> closeSpy;
