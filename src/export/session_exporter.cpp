@@ -1,6 +1,7 @@
 #include "export/session_exporter.h"
 
 #include "port/wire_text_codec.h"
+#include "replay/vynlog_format.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -278,8 +279,15 @@ bool writeJsonl(QIODevice *device, const QList<Source> &sources, const Options &
     for (const Row &row : rows) {
         if (!writer.ok)
             break;
-        writer.writeLine(jsonlEvent(*row.event, sources.at(row.source).info.id) +
-                         QLatin1Char('\n'));
+        const QString &portId = sources.at(row.source).info.id;
+        if (row.event->data.size() <= Vynlog::kMaxDataPerLine) {
+            writer.writeLine(jsonlEvent(*row.event, portId) + QLatin1Char('\n'));
+            continue;
+        }
+        // An event too long for one line goes out as several consecutive data lines.
+        const QStringList lines = Vynlog::eventLines(*row.event, portId);
+        for (const QString &line : lines)
+            writer.writeLine(line + QLatin1Char('\n'));
     }
     return writer.flush();
 }
