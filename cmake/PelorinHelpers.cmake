@@ -4,8 +4,7 @@ function(pelorin_target_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
     target_compile_definitions(${target} PRIVATE
         QT_NO_CAST_FROM_BYTEARRAY
-        QT_NO_URL_CAST_FROM_STRING
-        QT_USE_QSTRINGBUILDER)
+        QT_NO_URL_CAST_FROM_STRING)
     if(PELORIN_SANITIZE)
         target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
             -fno-sanitize-recover=undefined)
