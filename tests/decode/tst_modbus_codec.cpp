@@ -1,5 +1,6 @@
 #include "decode/modbus_codec.h"
 #include "decode/modbus_decoder.h"
+#include "port/crc_catalog.h"
 
 #include "modbus_peer.h"
 #include "support/test_support.h"
@@ -46,7 +47,8 @@ private slots:
         QCOMPARE(ModbusCodec::lrc(QByteArray::fromHex("8080")), quint8(0));
     }
 
-    // The table-driven CRC of the decoding path and the bitwise one agree on any input.
+    // The table-driven CRC of the decoding path, the bitwise one and the catalogue's
+    // CRC-16/MODBUS agree on any input.
     void tableCrcEqualsBitwise()
     {
         QRandomGenerator rng(20261221);
@@ -56,6 +58,7 @@ private slots:
                 c = char(rng.bounded(256));
             const quint16 bitwise = ModbusCodec::crc16(bytes);
             QCOMPARE(ModbusDecoder::crcUpdate(0xFFFF, bytes), bitwise);
+            QCOMPARE(CrcCatalog::calculate(CrcCatalog::Crc16Modbus, bytes), quint64(bitwise));
             QByteArray frame = bytes;
             frame.append(char(bitwise & 0xFF));
             frame.append(char(bitwise >> 8));

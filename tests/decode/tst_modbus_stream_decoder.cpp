@@ -65,6 +65,112 @@ DecodedFrame single(const DecodeOutput &out)
     return out.frames.size() == 1 ? out.frames.first() : DecodedFrame();
 }
 
+// A random unit-and-PDU of a plausible shape (requests, responses, exceptions, odd functions).
+QByteArray randomMessage(QRandomGenerator &rng)
+{
+    QByteArray m;
+    m.append(char(rng.bounded(10) == 0 ? 255 : rng.bounded(248)));
+    auto be = [&](int v) {
+        m.append(char((v >> 8) & 0xFF));
+        m.append(char(v & 0xFF));
+    };
+    switch (rng.bounded(7)) {
+    case 0: // read request
+        m.append(char(1 + rng.bounded(4)));
+        be(rng.bounded(65536));
+        be(1 + rng.bounded(125));
+        break;
+    case 1: { // register response
+        m.append(char(3 + rng.bounded(2)));
+        const int count = 1 + rng.bounded(125);
+        m.append(char(2 * count));
+        for (int i = 0; i < 2 * count; ++i)
+            m.append(char(rng.bounded(256)));
+        break;
+    }
+    case 2: // write single
+        m.append(char(5 + rng.bounded(2)));
+        be(rng.bounded(65536));
+        be(rng.bounded(65536));
+        break;
+    case 3: { // write multiple registers
+        m.append(char(16));
+        const int count = 1 + rng.bounded(123);
+        be(rng.bounded(1000));
+        be(count);
+        m.append(char(2 * count));
+        for (int i = 0; i < 2 * count; ++i)
+            m.append(char(rng.bounded(256)));
+        break;
+    }
+    case 4: // exception
+        m.append(char(0x80 | (1 + rng.bounded(16))));
+        m.append(char(1 + rng.bounded(11)));
+        break;
+    case 5: { // diagnostics of any length
+        m.append(char(8));
+        const int n = 2 + rng.bounded(20);
+        for (int i = 0; i < n; ++i)
+            m.append(char(rng.bounded(256)));
+        break;
+    }
+    default: { // any function code with any bytes
+        const int n = 1 + rng.bounded(30);
+        for (int i = 0; i < n; ++i)
+            m.append(char(rng.bounded(256)));
+        break;
+    }
+    }
+    return m;
+}
+
+QByteArray wrap(Variant variant, const QByteArray &message, QRandomGenerator &rng)
+{
+    switch (variant) {
+    case Variant::Rtu:
+        return withCrc(message);
+    case Variant::Ascii:
+        return asciiFrame(message);
+    case Variant::Tcp:
+        break;
+    }
+    QByteArray header;
+    const int tid = rng.bounded(65536);
+    const int length = int(message.size());
+    header.append(char(tid >> 8)).append(char(tid & 0xFF)).append('\0').append('\0');
+    header.append(char(length >> 8)).append(char(length & 0xFF));
+    return header + message;
+}
+
+// Reference frames with noise, truncations and flipped bits between them.
+QByteArray randomStream(Variant variant, QRandomGenerator &rng, int items)
+{
+    QByteArray stream;
+    for (int i = 0; i < items; ++i) {
+        QByteArray frame = wrap(variant, randomMessage(rng), rng);
+        switch (rng.bounded(8)) {
+        case 0: // noise
+            for (int k = rng.bounded(1, 400); k > 0; --k)
+                stream.append(variant == Variant::Ascii && rng.bounded(4) == 0
+                                  ? ":0123456789ABCDEF\r\n"[rng.bounded(19)]
+                                  : char(rng.bounded(256)));
+            break;
+        case 1: // truncated
+            frame.truncate(rng.bounded(int(frame.size())));
+            break;
+        case 2: { // flipped bit
+            const int at = rng.bounded(int(frame.size()));
+            frame[at] = char(frame[at] ^ (1 << rng.bounded(8)));
+            break;
+        }
+        default:
+            break;
+        }
+        stream += frame;
+    }
+    return stream;
+}
+
 } // namespace
 
 class TestModbusStreamDecoder : public QObject
@@ -690,6 +796,120 @@ private slots:
         QVERIFY(!decoder.explain(frame).at(2).error);
         frame.raw = frame.raw.left(7);
         QCOMPARE(decoder.explain(frame).size(), 1);
+    }
+
+    // Random traffic on two peers per direction, cut into random chunks at random times.
+    void fuzz_data()
+    {
+        QTest::addColumn<Variant>("variant");
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed = 1; seed <= 12; ++seed) {
+            QTest::addRow("rtu %u", seed) << Variant::Rtu << seed;
+            QTest::addRow("ascii %u", seed) << Variant::Ascii << seed;
+            QTest::addRow("tcp %u", seed) << Variant::Tcp << seed;
+        }
+    }
+
+    void fuzz()
+    {
+        QFETCH(Variant, variant);
+        QFETCH(quint32, seed);
+        QRandomGenerator rng(seed);
+        using Key = std::pair<FrameDirection, QString>;
+        const QList<Key> keys{{Rx, QString()},
+                              {Rx, QStringLiteral("p2")},
+                              {Tx, QString()},
+                              {Tx, QStringLiteral("p2")}};
+        QMap<Key, QByteArray> input;
+        QMap<Key, qsizetype> fed;
+        QMap<Key, QByteArray> got;
+        for (const Key &key : keys)
+            input[key] = randomStream(variant, rng, 60);
+
+        ModbusStreamDecoder decoder(variant);
+        const int maxBuffer = decoder.options().maxBuffer;
+        DecodeOutput out;
+        qint64 ms = 0;
+        auto collect = [&](qsizetype from) {
+            for (qsizetype i = from; i < out.frames.size(); ++i)
+                got[{out.frames[i].direction, out.frames[i].peer}] += out.frames[i].raw;
+        };
+        bool left = true;
+        while (left) {
+            left = false;
+            const Key key = keys.at(rng.bounded(keys.size()));
+            const QByteArray &all = input[key];
+            if (fed[key] < all.size()) {
+                const int size = rng.bounded(4) == 0 ? 1 : rng.bounded(1, 600);
+                const QByteArray chunk = all.mid(fed[key], size);
+                fed[key] += chunk.size();
+                const qsizetype before = out.frames.size();
+                decoder.ingest(key.first, key.second, chunk, ms, stamp(ms), &out);
+                collect(before);
+                // A stream holds at most maxBuffer bytes plus a garbage run in the making.
+                QVERIFY(fed[key] - got[key].size() <= maxBuffer + 255);
+            }
+            ms += rng.bounded(4) == 0 ? rng.bounded(150) : rng.bounded(3);
+            if (rng.bounded(5) == 0) {
+                const int wait = decoder.nextTimeoutMs(ms);
+                QVERIFY(wait >= -1);
+                const qsizetype before = out.frames.size();
+                decoder.tick(ms, &out);
+                collect(before);
+            }
+            for (const Key &k : keys)
+                left = left || fed[k] < input[k].size();
+        }
+        const qsizetype before = out.frames.size();
+        decoder.flush(&out);
+        collect(before);
+
+        for (const Key &key : keys)
+            QCOMPARE(got[key], input[key]);
+        QSet<qint64> seqs;
+        int good = 0;
+        for (int i = 0; i < out.frames.size(); ++i) {
+            const DecodedFrame &f = out.frames.at(i);
+            QCOMPARE(f.seq, i + 1);
+            good += f.status == FrameStatus::Ok || f.status == FrameStatus::Exception;
+            seqs.insert(f.seq);
+            const int n = int(f.raw.size());
+            if (f.status == FrameStatus::Unrecognized) {
+                QVERIFY(n <= 256);
+                continue;
+            }
+            switch (variant) {
+            case Variant::Rtu:
+                QVERIFY2(n <= 256, qPrintable(frameLine(f)));
+                break;
+            case Variant::Tcp:
+                QVERIFY2(n <= 260, qPrintable(frameLine(f)));
+                break;
+            case Variant::Ascii:
+                if (n > 513) {
+                    // Only the cuts at a second ":" or at a far CR LF may grow with their chunk.
+                    QCOMPARE(f.status, FrameStatus::Malformed);
+                    bool colonFollows = false;
+                    for (int j = i + 1; j < out.frames.size(); ++j) {
+                        if (out.frames[j].direction == f.direction &&
+                            out.frames[j].peer == f.peer) {
+                            colonFollows = out.frames[j].raw.startsWith(':');
+                            break;
+                        }
+                    }
+                    QVERIFY(f.raw.endsWith("\r\n") || colonFollows);
+                }
+                break;
+            }
+        }
+        // Of the 5 in 8 reference frames left intact, most are found again among the noise.
+        QVERIFY2(good >= 4 * 60 * 3 / 8, qPrintable(QString::number(good)));
+        for (const DecodedFrame &f : std::as_const(out.frames))
+            QVERIFY(f.pairedSeq == 0 || seqs.contains(f.pairedSeq));
+        for (const PairUpdate &p : std::as_const(out.pairs)) {
+            QVERIFY(seqs.contains(p.requestSeq) && seqs.contains(p.responseSeq));
+            QVERIFY(p.latencyMs >= 0 && p.latencyMs <= 2000);
+        }
     }
 
     // pymodbus's frames in one chunk and byte by byte: same cuts, every answer paired.
