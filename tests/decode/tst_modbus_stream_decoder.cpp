@@ -4,7 +4,11 @@
 #include "modbus_stream_helpers.h"
 #include "support/test_support.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QSerialPort>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <limits>
 
@@ -910,6 +914,141 @@ private slots:
             QVERIFY(seqs.contains(p.requestSeq) && seqs.contains(p.responseSeq));
             QVERIFY(p.latencyMs >= 0 && p.latencyMs <= 2000);
         }
+    }
+
+    // A pymodbus client and server talk through a relay in the test, which feeds each
+    // direction's chunks as they arrive (client to server as Tx) with the real clock.
+    void live_data()
+    {
+        QTest::addColumn<Variant>("variant");
+        QTest::newRow("rtu") << Variant::Rtu;
+        QTest::newRow("ascii") << Variant::Ascii;
+        QTest::newRow("tcp") << Variant::Tcp;
+    }
+
+    void live()
+    {
+        QFETCH(Variant, variant);
+        const QString name = variant == Variant::Rtu     ? QStringLiteral("rtu")
+                             : variant == Variant::Ascii ? QStringLiteral("ascii")
+                                                         : QStringLiteral("tcp");
+        const QString script = peerScript(QStringLiteral("modbus_live_peer.py"));
+        ModbusStreamDecoder decoder(variant);
+        DecodeOutput out;
+        QElapsedTimer clock;
+        clock.start();
+        auto feed = [&](FrameDirection direction, const QString &peer, const QByteArray &bytes) {
+            decoder.ingest(direction, peer, bytes, clock.elapsed(), QDateTime::currentDateTime(),
+                           &out);
+        };
+
+        testsupport::PtyPair clientPair;
+        testsupport::PtyPair serverPair;
+        QSerialPort clientSide;
+        QSerialPort serverSide;
+        QTcpServer listener;
+        QPointer<QTcpSocket> fromClient;
+        QTcpSocket toServer;
+        QString serverWhere;
+        QString clientWhere;
+        if (variant == Variant::Tcp) {
+            const quint16 serverPort = testsupport::freeLoopbackTcpPort();
+            QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+            serverWhere = QString::number(serverPort);
+            clientWhere = QString::number(listener.serverPort());
+        } else {
+            QString error;
+            QVERIFY2(clientPair.start(&error), qPrintable(error));
+            QVERIFY2(serverPair.start(&error), qPrintable(error));
+            for (QSerialPort *port : {&clientSide, &serverSide}) {
+                port->setPortName(port == &clientSide ? clientPair.portB() : serverPair.portA());
+                QVERIFY2(port->open(QIODevice::ReadWrite), qPrintable(port->errorString()));
+            }
+            connect(&clientSide, &QSerialPort::readyRead, this, [&] {
+                const QByteArray bytes = clientSide.readAll();
+                feed(Tx, QString(), bytes);
+                serverSide.write(bytes);
+            });
+            connect(&serverSide, &QSerialPort::readyRead, this, [&] {
+                const QByteArray bytes = serverSide.readAll();
+                feed(Rx, QString(), bytes);
+                clientSide.write(bytes);
+            });
+            serverWhere = serverPair.portB();
+            clientWhere = clientPair.portA();
+        }
+
+        std::unique_ptr<QProcess> server =
+            testsupport::startSystemPython({script, QStringLiteral("server"), name, serverWhere});
+        QVERIFY(server->waitForReadyRead(10000));
+        auto stopServer = qScopeGuard([&] {
+            server->kill();
+            server->waitForFinished(3000);
+        });
+        if (variant == Variant::Tcp) {
+            // The server listens a moment after it says so.
+            QVERIFY(testsupport::waitUntil(
+                [&] {
+                    QTcpSocket probe;
+                    probe.connectToHost(QHostAddress::LocalHost, serverWhere.toUShort());
+                    return probe.waitForConnected(100);
+                },
+                10000));
+            connect(&listener, &QTcpServer::newConnection, this, [&] {
+                fromClient = listener.nextPendingConnection();
+                const QString peer = QStringLiteral("127.0.0.1:%1").arg(fromClient->peerPort());
+                toServer.connectToHost(QHostAddress::LocalHost, serverWhere.toUShort());
+                toServer.waitForConnected(3000);
+                connect(fromClient, &QTcpSocket::readyRead, this, [&, peer] {
+                    const QByteArray bytes = fromClient->readAll();
+                    feed(Tx, peer, bytes);
+                    toServer.write(bytes);
+                });
+                connect(&toServer, &QTcpSocket::readyRead, this, [&, peer] {
+                    const QByteArray bytes = toServer.readAll();
+                    feed(Rx, peer, bytes);
+                    if (fromClient)
+                        fromClient->write(bytes);
+                });
+            });
+        } else {
+            QTest::qWait(300); // let the server open its end before the first request
+        }
+
+        std::unique_ptr<QProcess> client =
+            testsupport::startSystemPython({script, QStringLiteral("client"), name, clientWhere});
+        QVERIFY(testsupport::waitUntil(
+            [&] {
+                decoder.tick(clock.elapsed(), &out);
+                return client->state() == QProcess::NotRunning;
+            },
+            30000));
+        const QList<QByteArray> steps = client->readAllStandardOutput().trimmed().split('\n');
+        QCOMPARE(steps, (QList<QByteArray>{"ok", "ok", "ok", "ok", "ok", "ok", "error"}));
+        decoder.flush(&out);
+
+        // A request learns of its answer through the pair update.
+        QSet<qint64> answered;
+        for (const PairUpdate &p : std::as_const(out.pairs))
+            answered.insert(p.requestSeq);
+        int requests = 0;
+        int exceptions = 0;
+        for (const DecodedFrame &f : std::as_const(out.frames)) {
+            QVERIFY2(f.status == FrameStatus::Ok || f.status == FrameStatus::Exception,
+                     qPrintable(frameLine(f) + QLatin1Char(' ') + f.summary));
+            QCOMPARE(f.modbus.isResponse, f.direction == Rx);
+            QVERIFY2(f.direction == Tx ? answered.contains(f.seq) : f.pairedSeq != 0,
+                     qPrintable(f.summary));
+            requests += f.direction == Tx;
+            exceptions += f.status == FrameStatus::Exception;
+        }
+        QCOMPARE(requests, 7);
+        QCOMPARE(out.frames.size(), 14);
+        QCOMPARE(out.pairs.size(), 7);
+        QCOMPARE(exceptions, 1);
+        QCOMPARE(out.frames.last().summary,
+                 QStringLiteral("Slave 1 \u00B7 Exception 02 Illegal Data Address (Read Holding "
+                                "Registers)"));
     }
 
     // pymodbus's frames in one chunk and byte by byte: same cuts, every answer paired.
