@@ -228,9 +228,21 @@ ModbusStreamDecoder::Step ModbusStreamDecoder::stepRtu(Stream &stream, FrameDire
     // Resynchronise: look ahead for the next start that carries a valid frame.
     const int last = qMin(n - 1, m_options.resyncScan);
     const qint64 end = stream.consumed + n;
+    int first = int(qMax<qint64>(stream.scanFrom, 1));
     bool allRuledOut = true;
+    if (end < stream.nextRetry && stream.examinedTo >= stream.consumed) {
+        // Nothing examined before the resume point can have changed. scanFrom stops at a
+        // start that is not ruled out, so the skipped starts are all ruled out only when
+        // scanFrom lies beyond them.
+        const qint64 resume = qMin(stream.examinedTo + 1, stream.dueFrom) - stream.consumed;
+        first = int(qMax<qint64>(first, resume));
+        allRuledOut = stream.scanFrom >= first;
+    } else {
+        stream.nextRetry = kRuledOut;
+    }
+    stream.dueFrom = kRuledOut;
     int found = -1;
-    for (int p = int(qMax<qint64>(stream.scanFrom, 1)); p <= last; ++p) {
+    for (int p = first; p <= last; ++p) {
         const qint64 absolute = stream.consumed + p;
         while (stream.retryBase + qint64(stream.retryAt.size()) <= absolute)
             stream.retryAt.push_back(0);
@@ -258,10 +270,16 @@ ModbusStreamDecoder::Step ModbusStreamDecoder::stepRtu(Stream &stream, FrameDire
                 retry = c.needMore ? end + 1 : shortest;
             }
         }
-        if (retry != kRuledOut)
+        if (retry != kRuledOut) {
             allRuledOut = false;
+            if (retry <= end + 1)
+                stream.dueFrom = qMin(stream.dueFrom, absolute);
+            else
+                stream.nextRetry = qMin(stream.nextRetry, retry);
+        }
         if (allRuledOut)
             stream.scanFrom = p + 1;
+        stream.examinedTo = stream.consumed + p;
     }
     if (found >= 0) {
         if (headKnown && head.count >= 1 && head.contains(found))
@@ -273,7 +291,7 @@ ModbusStreamDecoder::Step ModbusStreamDecoder::stepRtu(Stream &stream, FrameDire
     return {Step::Garbage, last + 1, FrameStatus::Unrecognized};
 }
 
-ModbusStreamDecoder::Step ModbusStreamDecoder::stepAscii(const Stream &stream) const
+ModbusStreamDecoder::Step ModbusStreamDecoder::stepAscii(Stream &stream) const
 {
     const QByteArrayView b(stream.bytes);
     const int n = int(b.size());
@@ -282,11 +300,14 @@ ModbusStreamDecoder::Step ModbusStreamDecoder::stepAscii(const Stream &stream) c
         return {Step::Garbage, n, FrameStatus::Unrecognized};
     if (colon > 0)
         return {Step::Garbage, colon, FrameStatus::Unrecognized};
-    const int e = int(b.indexOf(QByteArrayView("\r\n")));
-    const int k2 = int(b.indexOf(':', 1));
+    // Searches resume where the last wait left off (a CR may have been the last byte).
+    const qsizetype from = stream.textScanned;
+    const int e = int(b.indexOf(QByteArrayView("\r\n"), qMax<qsizetype>(from - 1, 0)));
+    const int k2 = int(b.indexOf(':', qMax<qsizetype>(from, 1)));
     if (k2 >= 0 && (e < 0 || e > k2))
         return {Step::Frame, k2, FrameStatus::Malformed}; // a new frame began first
     if (e < 0) {
+        stream.textScanned = n;
         if (n <= kMaxAsciiFrame - 1)
             return {};
         return {Step::Frame, kMaxAsciiFrame, FrameStatus::Malformed};
@@ -465,6 +486,8 @@ void ModbusStreamDecoder::consume(Stream &stream, int length)
     if (stream.bytes.isEmpty())
         stream.chunks.clear();
     stream.consumed += length;
+    stream.nextRetry = 0;
+    stream.textScanned = 0;
     while (!stream.retryAt.empty() && stream.retryBase < stream.consumed) {
         stream.retryAt.pop_front();
         ++stream.retryBase;

@@ -54,6 +54,15 @@ public:
         qint64 consumed = 0;
         qint64 retryBase = 0;
         std::deque<qint64> retryAt;
+        // Since the last cut: the last start examined (absolute), the first start that needs
+        // a new look with the very next byte (those lie near the end), and the earliest
+        // stream end at which any other start needs one. Until the stream reaches that end
+        // the scan resumes at the earlier of the two starts.
+        qint64 examinedTo = -1;
+        qint64 dueFrom = 0;
+        qint64 nextRetry = 0;
+        // ASCII: the bytes from 1 up to here hold neither CR LF nor a second ":".
+        qsizetype textScanned = 0;
     };
 
     struct Step
@@ -95,7 +104,7 @@ private:
 
     Step step(Stream &stream, FrameDirection direction);
     Step stepRtu(Stream &stream, FrameDirection direction);
-    Step stepAscii(const Stream &stream) const;
+    Step stepAscii(Stream &stream) const;
     Step stepTcp(const Stream &stream) const;
     Step flushStep(const Stream &stream, FrameDirection direction) const;
     void parse(const Key &key, Stream &stream, bool final, DecodeOutput *out);
