@@ -17,17 +17,17 @@ quint8 at(QByteArrayView bytes, qsizetype i)
 
 quint16 be16(QByteArrayView bytes, qsizetype i)
 {
-    return quint16((at(bytes, i) << 8) | at(bytes, i + 1));
+    return ModbusDecoder::readBe16(bytes, i);
 }
 
 QString hex8(quint8 value)
 {
-    return QStringLiteral("%1").arg(uint(value), 2, 16, QLatin1Char('0')).toUpper();
+    return ModbusDecoder::hex8(value);
 }
 
 QString hex16(quint16 value)
 {
-    return QStringLiteral("%1").arg(uint(value), 4, 16, QLatin1Char('0')).toUpper();
+    return ModbusDecoder::hex16(value);
 }
 
 QString hexBytes(QByteArrayView bytes)
@@ -192,6 +192,21 @@ private:
 };
 
 } // namespace
+
+quint16 ModbusDecoder::readBe16(QByteArrayView bytes, qsizetype at)
+{
+    return quint16((quint8(bytes[at]) << 8) | quint8(bytes[at + 1]));
+}
+
+QString ModbusDecoder::hex8(quint8 value)
+{
+    return QStringLiteral("%1").arg(uint(value), 2, 16, QLatin1Char('0')).toUpper();
+}
+
+QString ModbusDecoder::hex16(quint16 value)
+{
+    return QStringLiteral("%1").arg(uint(value), 4, 16, QLatin1Char('0')).toUpper();
+}
 
 int ModbusDecoder::parseMbapHeader(QByteArrayView bytes, MbapHeader *header)
 {

@@ -60,6 +60,12 @@ public:
     static ModbusFrameInfo describe(quint8 unit, QByteArrayView pdu, bool isResponse);
     static AsciiFrame parseAsciiFrame(QByteArrayView text);
 
+    // Helpers of the Modbus texts: a big-endian 16-bit value at a position the caller has
+    // checked, and two or four upper-case hex digits without prefix.
+    static quint16 readBe16(QByteArrayView bytes, qsizetype at);
+    static QString hex8(quint8 value);
+    static QString hex16(quint16 value);
+
     static QString summary(const ModbusFrameInfo &info, QByteArrayView pdu);
     static QList<DecodedField> explainPdu(const ModbusFrameInfo &info, QByteArrayView pdu,
                                           int baseOffset);

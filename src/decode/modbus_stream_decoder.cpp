@@ -19,17 +19,17 @@ quint8 at(QByteArrayView bytes, qsizetype i)
 
 quint16 be16(QByteArrayView bytes, qsizetype i)
 {
-    return quint16((at(bytes, i) << 8) | at(bytes, i + 1));
+    return ModbusDecoder::readBe16(bytes, i);
 }
 
 QString hex16(quint16 value)
 {
-    return QStringLiteral("%1").arg(uint(value), 4, 16, QLatin1Char('0')).toUpper();
+    return ModbusDecoder::hex16(value);
 }
 
 QString hex8(quint8 value)
 {
-    return QStringLiteral("%1").arg(uint(value), 2, 16, QLatin1Char('0')).toUpper();
+    return ModbusDecoder::hex8(value);
 }
 
 struct RtuCandidates
@@ -419,19 +419,26 @@ void ModbusStreamDecoder::apply(const Key &key, Stream &stream, Step step, Decod
         moveToGarbage(key, stream, length, out);
 }
 
+DecodedFrame ModbusStreamDecoder::newFrame(const Key &key, const Chunk &first,
+                                           const QByteArray &raw, FrameStatus status)
+{
+    DecodedFrame frame;
+    frame.seq = ++m_counter;
+    frame.time = first.time;
+    frame.ms = first.ms;
+    frame.direction = key.first;
+    frame.peer = key.second;
+    frame.raw = raw;
+    frame.status = status;
+    return frame;
+}
+
 void ModbusStreamDecoder::emitFrame(const Key &key, Stream &stream, int length, FrameStatus status,
                                     DecodeOutput *out)
 {
     // Unrecognized bytes always come out before the frame that follows them.
     emitGarbage(key, stream, true, out);
-    DecodedFrame frame;
-    frame.seq = ++m_counter;
-    frame.time = stream.chunks.first().time;
-    frame.ms = stream.chunks.first().ms;
-    frame.direction = key.first;
-    frame.peer = key.second;
-    frame.raw = stream.bytes.left(length);
-    frame.status = status;
+    DecodedFrame frame = newFrame(key, stream.chunks.first(), stream.bytes.left(length), status);
     consume(stream, length);
     stream.aligned = true;
     classify(&frame, out);
@@ -463,14 +470,8 @@ void ModbusStreamDecoder::emitGarbage(const Key &key, Stream &stream, bool force
 {
     while (stream.garbage.size() >= kGarbageRun || (forced && !stream.garbage.isEmpty())) {
         const int count = int(qMin<qsizetype>(kGarbageRun, stream.garbage.size()));
-        DecodedFrame frame;
-        frame.seq = ++m_counter;
-        frame.time = stream.garbageChunks.first().time;
-        frame.ms = stream.garbageChunks.first().ms;
-        frame.direction = key.first;
-        frame.peer = key.second;
-        frame.raw = stream.garbage.left(count);
-        frame.status = FrameStatus::Unrecognized;
+        DecodedFrame frame = newFrame(key, stream.garbageChunks.first(), stream.garbage.left(count),
+                                      FrameStatus::Unrecognized);
         stream.garbage.remove(0, count);
         shiftChunks(stream.garbageChunks, count);
         classify(&frame, out);

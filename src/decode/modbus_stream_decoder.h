@@ -109,6 +109,8 @@ private:
     Step flushStep(const Stream &stream, FrameDirection direction) const;
     void parse(const Key &key, Stream &stream, bool final, DecodeOutput *out);
     void apply(const Key &key, Stream &stream, Step step, DecodeOutput *out);
+    DecodedFrame newFrame(const Key &key, const Chunk &first, const QByteArray &raw,
+                          FrameStatus status);
     void emitFrame(const Key &key, Stream &stream, int length, FrameStatus status,
                    DecodeOutput *out);
     void moveToGarbage(const Key &key, Stream &stream, int length, DecodeOutput *out);
