@@ -20,11 +20,6 @@ quint16 be16(QByteArrayView bytes, qsizetype i)
     return ModbusDecoder::readBe16(bytes, i);
 }
 
-QString hex8(quint8 value)
-{
-    return ModbusDecoder::hex8(value);
-}
-
 QString hex16(quint16 value)
 {
     return ModbusDecoder::hex16(value);
