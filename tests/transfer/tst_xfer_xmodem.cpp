@@ -137,23 +137,34 @@ private slots:
         QTest::addColumn<qint64>("mtime");
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("plain") << "hello" << qint64(1000) << qint64(0)
-                               << QByteArray("hello\0" "1000\0", 11);
+                               << QByteArray("hello\0"
+                                             "1000\0",
+                                             11);
         QTest::newRow("mtime 8 in octal") << "hello" << qint64(1000) << qint64(8)
-                                          << QByteArray("hello\0" "1000 10\0", 14);
+                                          << QByteArray("hello\0"
+                                                        "1000 10\0",
+                                                        14);
         QTest::newRow("unknown size") << "a" << qint64(-1) << qint64(0)
-                                      << QByteArray("a\0" "0\0", 4);
-        QTest::newRow("mtime 1700000000")
-            << "f.bin" << qint64(5) << qint64(1700000000)
-            << QByteArray("f.bin\0" "5 14524770400\0", 20);
+                                      << QByteArray("a\0"
+                                                    "0\0",
+                                                    4);
+        QTest::newRow("mtime 1700000000") << "f.bin" << qint64(5) << qint64(1700000000)
+                                          << QByteArray("f.bin\0"
+                                                        "5 14524770400\0",
+                                                        20);
         // 50 two-byte characters = 100 bytes then a 3-byte one: cut at 100 bytes exactly;
         // 49 two-byte + 'x' + 2-byte: the cut falls inside the last character.
         QTest::newRow("cut at 100 bytes")
             << QString(75, QChar(0x00E9)) << qint64(1) << qint64(0)
-            << QByteArray(QString(50, QChar(0x00E9)).toUtf8() + QByteArray("\0" "1\0", 3));
+            << QByteArray(QString(50, QChar(0x00E9)).toUtf8() + QByteArray("\0"
+                                                                           "1\0",
+                                                                           3));
         QTest::newRow("cut inside a character")
             << (QString("x") + QString(60, QChar(0x00E9))) << qint64(1) << qint64(0)
-            << QByteArray(QByteArray("x") + QString(60, QChar(0x00E9)).toUtf8().left(99)
-                          + QByteArray("\0" "1\0", 3));
+            << QByteArray(QByteArray("x") + QString(60, QChar(0x00E9)).toUtf8().left(99) +
+                          QByteArray("\0"
+                                     "1\0",
+                                     3));
     }
     void headerBlock()
     {
@@ -194,35 +205,57 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<qint64>("size");
         QTest::addColumn<qint64>("mtime");
-        QTest::newRow("end of batch") << QByteArray(128, '\0') << true << "" << qint64(-1)
-                                      << qint64(0);
+        QTest::newRow("end of batch")
+            << QByteArray(128, '\0') << true << "" << qint64(-1) << qint64(0);
         QTest::newRow("no NUL") << QByteArray(128, 'a') << false << "" << qint64(-1) << qint64(0);
         QTest::newRow("empty") << QByteArray() << false << "" << qint64(-1) << qint64(0);
-        QTest::newRow("size, letter") << QByteArray("f\0" "12 x\0", 7) << true << "f"
-                                      << qint64(12) << qint64(0);
-        QTest::newRow("size and octal mtime")
-            << QByteArray("f\0" "100 17\0", 9) << true << "f" << qint64(100) << qint64(15);
-        QTest::newRow("lrzsz fields") << QByteArray("a.bin\0" "4096 14524770400 100644 0 1 4096\0", 40)
+        QTest::newRow("size, letter") << QByteArray("f\0"
+                                                    "12 x\0",
+                                                    7)
+                                      << true << "f" << qint64(12) << qint64(0);
+        QTest::newRow("size and octal mtime") << QByteArray("f\0"
+                                                            "100 17\0",
+                                                            9)
+                                              << true << "f" << qint64(100) << qint64(15);
+        QTest::newRow("lrzsz fields") << QByteArray("a.bin\0"
+                                                    "4096 14524770400 100644 0 1 4096\0",
+                                                    40)
                                       << true << "a.bin" << qint64(4096) << qint64(1700000000);
-        QTest::newRow("white space runs")
-            << QByteArray("f\0" "  7 \t  10  \0", 14) << true << "f" << qint64(7) << qint64(8);
-        QTest::newRow("no second NUL") << QByteArray("f\0" "33", 4) << true << "f" << qint64(33)
-                                       << qint64(0);
-        QTest::newRow("negative size") << QByteArray("f\0" "-5 7\0", 7) << true << "f"
-                                       << qint64(-1) << qint64(7);
-        QTest::newRow("not decimal") << QByteArray("f\0" "0x10\0", 7) << true << "f"
-                                     << qint64(-1) << qint64(0);
-        QTest::newRow("mtime 0") << QByteArray("f\0" "1 0\0", 6) << true << "f" << qint64(1)
-                                 << qint64(0);
-        QTest::newRow("mtime 8 is not octal")
-            << QByteArray("f\0" "1 8\0", 6) << true << "f" << qint64(1) << qint64(0);
-        QTest::newRow("nothing after name") << QByteArray("f\0", 2) << true << "f" << qint64(-1)
-                                            << qint64(0);
-        QTest::newRow("utf-8 name") << QByteArray("\xc3\xa9t\xc3\xa9\0" "3\0", 8) << true
-                                    << QString::fromUtf8("\xc3\xa9t\xc3\xa9") << qint64(3)
-                                    << qint64(0);
-        QTest::newRow("path kept for the sink")
-            << QByteArray("../x\0" "1\0", 7) << true << "../x" << qint64(1) << qint64(0);
+        QTest::newRow("white space runs") << QByteArray("f\0"
+                                                        "  7 \t  10  \0",
+                                                        14)
+                                          << true << "f" << qint64(7) << qint64(8);
+        QTest::newRow("no second NUL") << QByteArray("f\0"
+                                                     "33",
+                                                     4)
+                                       << true << "f" << qint64(33) << qint64(0);
+        QTest::newRow("negative size") << QByteArray("f\0"
+                                                     "-5 7\0",
+                                                     7)
+                                       << true << "f" << qint64(-1) << qint64(7);
+        QTest::newRow("not decimal") << QByteArray("f\0"
+                                                   "0x10\0",
+                                                   7)
+                                     << true << "f" << qint64(-1) << qint64(0);
+        QTest::newRow("mtime 0") << QByteArray("f\0"
+                                               "1 0\0",
+                                               6)
+                                 << true << "f" << qint64(1) << qint64(0);
+        QTest::newRow("mtime 8 is not octal") << QByteArray("f\0"
+                                                            "1 8\0",
+                                                            6)
+                                              << true << "f" << qint64(1) << qint64(0);
+        QTest::newRow("nothing after name")
+            << QByteArray("f\0", 2) << true << "f" << qint64(-1) << qint64(0);
+        QTest::newRow("utf-8 name")
+            << QByteArray("\xc3\xa9t\xc3\xa9\0"
+                          "3\0",
+                          8)
+            << true << QString::fromUtf8("\xc3\xa9t\xc3\xa9") << qint64(3) << qint64(0);
+        QTest::newRow("path kept for the sink") << QByteArray("../x\0"
+                                                              "1\0",
+                                                              7)
+                                                << true << "../x" << qint64(1) << qint64(0);
     }
     void parseHeader()
     {
@@ -535,7 +568,9 @@ private slots:
         wire.begin(named("data.bin", 2000, 0));
         wire.in('C');
         const QByteArray head = wire.take();
-        QCOMPARE(head, header(QByteArray("data.bin\0" "2000\0", 14)));
+        QCOMPARE(head, header(QByteArray("data.bin\0"
+                                         "2000\0",
+                                         14)));
         // A NAK brings the header again and counts as a retry.
         wire.in(NAK);
         QCOMPARE(wire.take(), head);
@@ -631,7 +666,7 @@ private slots:
     void receiverHandshakeTimeline_data()
     {
         QTest::addColumn<int>("protocol");
-        QTest::addColumn<QList<int>>("times");  // seconds of each request
+        QTest::addColumn<QList<int>>("times"); // seconds of each request
         QTest::addColumn<QByteArray>("requests");
         QTest::addColumn<int>("failAt");
         QTest::newRow("xmodem-crc falls back")
@@ -696,7 +731,9 @@ private slots:
         ymodem.setSink(&sink);
         Wire wire(ymodem);
         wire.begin();
-        const XferStep late = wire.in(header(QByteArray("f\0" "1\0", 4)));
+        const XferStep late = wire.in(header(QByteArray("f\0"
+                                                        "1\0",
+                                                        4)));
         QCOMPARE(late.error, XferError::CreateFailed);
         QCOMPARE(late.bytes, XmodemCodec::cancelSequence());
     }
@@ -780,7 +817,9 @@ private slots:
         Wire wire(codec);
         wire.begin(named("fallback"));
         QCOMPARE(wire.take(), QByteArray("C"));
-        wire.in(header(QByteArray("y.bin\0" "200 14524770400\0", 22)));
+        wire.in(header(QByteArray("y.bin\0"
+                                  "200 14524770400\0",
+                                  22)));
         QCOMPARE(wire.take(), bytes({ACK, 'C'}));
         QCOMPARE(sink.meta.name, QStringLiteral("y.bin"));
         QCOMPARE(sink.meta.mtime, qint64(1700000000));
@@ -799,7 +838,9 @@ private slots:
         QCOMPARE(wire.take(), bytes({ACK, 'C'}));
         QCOMPARE(sink.commits, 1);
         // A second file's header is acknowledged and not received.
-        step = wire.in(header(QByteArray("second\0" "5\0", 9)));
+        step = wire.in(header(QByteArray("second\0"
+                                         "5\0",
+                                         9)));
         QVERIFY(step.done);
         QCOMPARE(wire.take(), QByteArray(1, ACK));
         QCOMPARE(sink.opens, 1);
@@ -813,7 +854,9 @@ private slots:
         codec.setSink(&sink);
         Wire wire(codec);
         wire.begin();
-        wire.in(header(QByteArray("a\0" "1\0", 4)));
+        wire.in(header(QByteArray("a\0"
+                                  "1\0",
+                                  4)));
         wire.in(block(1, "a"));
         wire.in(EOT);
         QVERIFY(!wire.at(9999).done);
@@ -852,7 +895,9 @@ private slots:
         codec.setSink(&sink);
         Wire wire(codec);
         wire.begin();
-        wire.in(header(QByteArray("s\0" "2000\0", 7)));
+        wire.in(header(QByteArray("s\0"
+                                  "2000\0",
+                                  7)));
         wire.in(block(1, QByteArray(1024, 'a')));
         wire.take();
         XferStep step = wire.in(EOT);
@@ -878,14 +923,17 @@ private slots:
             codec.setReceiveCap(1000);
             Wire wire(codec);
             wire.begin();
-            const XferStep step = wire.in(header(QByteArray("big\0" "1001\0", 9)));
+            const XferStep step = wire.in(header(QByteArray("big\0"
+                                                            "1001\0",
+                                                            9)));
             QCOMPARE(step.error, XferError::SizeLimit);
             QCOMPARE(step.message, QStringLiteral("The device offered a 1001 byte file, which is "
                                                   "over the receive limit."));
             QCOMPARE(sink.opens, 0);
         }
-        for (const QByteArray &head :
-             {QByteArray("u\0\0", 3), QByteArray("u\0" "5000000\0", 10)}) {
+        for (const QByteArray &head : {QByteArray("u\0\0", 3), QByteArray("u\0"
+                                                                          "5000000\0",
+                                                                          10)}) {
             // An unknown size passes the cap; then the bytes received count (and with a
             // known size under the cap, so does a sender that declares one and overruns).
             XmodemCodec codec(XmodemCodec::Role::Receiver, XferProtocol::Ymodem, 1024);
@@ -932,7 +980,9 @@ private slots:
             Wire wire(codec);
             wire.begin();
             QCOMPARE(wire.take(), QByteArray("G"));
-            wire.in(header(QByteArray("g\0" "5000\0", 7)));
+            wire.in(header(QByteArray("g\0"
+                                      "5000\0",
+                                      7)));
             QCOMPARE(wire.take(), bytes({ACK, 'G'}));
             // Streamed blocks get no answer.
             QCOMPARE(wire.in(block(1, QByteArray(1024, 'a'))).timeoutMs, 10000);
@@ -964,7 +1014,9 @@ private slots:
         codec.setSink(&sink);
         Wire wire(codec);
         wire.begin();
-        wire.in(header(QByteArray("a\0" "3000\0", 7)));
+        wire.in(header(QByteArray("a\0"
+                                  "3000\0",
+                                  7)));
         wire.take();
         // No data yet: the request character again (its ACK and 'C' may have been lost).
         wire.at(10000);
@@ -1009,11 +1061,14 @@ private slots:
     {
         QFETCH(int, chunk);
         const QByteArray file = randomBytes(300, 21);
-        QByteArray stream = QByteArray("\x00\x7f noise") + header(QByteArray("s.bin\0" "300\0", 10))
-                            + QByteArray("zz") + block(1, file.left(128))
-                            + block(2, file.mid(128, 128)) + block(2, file.mid(128, 128))
-                            + QByteArray(1, 'q') + block(3, file.mid(256)) + QByteArray(1, EOT)
-                            + block(0, QByteArray(128, '\0'));
+        QByteArray stream = QByteArray("\x00\x7f noise") +
+                            header(QByteArray("s.bin\0"
+                                              "300\0",
+                                              10)) +
+                            QByteArray("zz") + block(1, file.left(128)) +
+                            block(2, file.mid(128, 128)) + block(2, file.mid(128, 128)) +
+                            QByteArray(1, 'q') + block(3, file.mid(256)) + QByteArray(1, EOT) +
+                            block(0, QByteArray(128, '\0'));
         // The receiver answers each step before looking at more input, so the replies
         // depend only on the stream, not on how it was cut.
         XmodemCodec codec(XmodemCodec::Role::Receiver, XferProtocol::Ymodem, 1024);
@@ -1051,7 +1106,8 @@ private slots:
             for (int i = 0; i < 40 && !codec.isEnded(); ++i) {
                 QByteArray piece = randomBytes(int(gen.bounded(300)), gen.generate());
                 if (gen.bounded(3) == 0)
-                    piece.prepend(block(quint8(gen.bounded(3)), randomBytes(int(gen.bounded(129)), i)));
+                    piece.prepend(
+                        block(quint8(gen.bounded(3)), randomBytes(int(gen.bounded(129)), i)));
                 const XferStep step = wire.in(piece);
                 if (step.failed)
                     QVERIFY(!step.message.isEmpty());

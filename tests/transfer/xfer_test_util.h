@@ -11,8 +11,8 @@
 
 namespace xfertest {
 
-constexpr char SOH = 0x01, STX = 0x02, EOT = 0x04, ACK = 0x06, BS = 0x08, NAK = 0x15,
-               CAN = 0x18, SUB = 0x1A;
+constexpr char SOH = 0x01, STX = 0x02, EOT = 0x04, ACK = 0x06, BS = 0x08, NAK = 0x15, CAN = 0x18,
+               SUB = 0x1A;
 
 inline quint16 crc16(const QByteArray &data)
 {
