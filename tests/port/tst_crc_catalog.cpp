@@ -1,0 +1,279 @@
+#include "port/crc_catalog.h"
+
+#include "support/test_support.h"
+
+#include <QRandomGenerator>
+
+using Params = CrcCatalog::CustomParameters;
+Q_DECLARE_METATYPE(CrcCatalog::CustomParameters)
+
+namespace {
+
+const QByteArray kCheckInput("123456789");
+
+Params paramsOf(const CrcCatalog::Definition &d)
+{
+    return Params{d.width, d.poly, d.init, d.xorout, d.reflectIn, d.reflectOut};
+}
+
+} // namespace
+
+// Check values are those of the published CRC catalogue for the nine digits "123456789".
+class TestCrcCatalog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void catalogueRowGivesPublishedCheck_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<quint64>("check");
+        QTest::addColumn<quint64>("empty");
+
+        QTest::newRow("CRC-4/G-704") << 0 << "CRC-4/ITU" << 4 << quint64(0x7) << quint64(0);
+        QTest::newRow("CRC-5/G-704") << 1 << "CRC-5/ITU" << 5 << quint64(0x07) << quint64(0);
+        QTest::newRow("CRC-5/USB") << 2 << "CRC-5/USB" << 5 << quint64(0x19) << quint64(0);
+        QTest::newRow("CRC-6/G-704") << 3 << "CRC-6/ITU" << 6 << quint64(0x06) << quint64(0);
+        QTest::newRow("CRC-8/SMBUS") << 4 << "CRC-8" << 8 << quint64(0xF4) << quint64(0);
+        QTest::newRow("CRC-16/MODBUS")
+            << 5 << "CRC-16/MODBUS" << 16 << quint64(0x4B37) << quint64(0xFFFF);
+        QTest::newRow("CRC-16/USB") << 6 << "CRC-16/USB" << 16 << quint64(0xB4C8) << quint64(0);
+        QTest::newRow("CRC-32/ISO-HDLC")
+            << 7 << "CRC-32" << 32 << quint64(0xCBF43926) << quint64(0);
+        QTest::newRow("CRC-16/IBM-3740")
+            << 8 << "Custom" << 16 << quint64(0x29B1) << quint64(0xFFFF);
+    }
+
+    void catalogueRowGivesPublishedCheck()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, name);
+        QFETCH(int, width);
+        QFETCH(quint64, check);
+        QFETCH(quint64, empty);
+        const auto algorithm = static_cast<CrcCatalog::Algorithm>(id);
+
+        const CrcCatalog::Definition *row = CrcCatalog::definition(algorithm);
+        QVERIFY(row);
+        QCOMPARE(int(row->algorithm), id);
+        QCOMPARE(row->name, name);
+        QCOMPARE(row->width, width);
+        QCOMPARE(&CrcCatalog::definitions().at(id), row);
+
+        QCOMPARE(CrcCatalog::calculate(algorithm, kCheckInput), check);
+        QCOMPARE(CrcCatalog::calculateCustom(kCheckInput, paramsOf(*row)), check);
+        QCOMPARE(CrcCatalog::calculate(algorithm, QByteArrayView()), empty);
+        QCOMPARE(empty, (row->init ^ row->xorout) & CrcCatalog::maskForWidth(width));
+    }
+
+    void catalogueListsNineRowsInOrder()
+    {
+        const auto &rows = CrcCatalog::definitions();
+        QCOMPARE(rows.size(), 9);
+        for (int i = 0; i < rows.size(); ++i)
+            QCOMPARE(int(rows.at(i).algorithm), i);
+        QCOMPARE(&CrcCatalog::definitions(), &rows);
+    }
+
+    void customDefaultsAreTheCustomRow()
+    {
+        const Params defaults;
+        const CrcCatalog::Definition *row = CrcCatalog::definition(CrcCatalog::Custom);
+        QVERIFY(row);
+        QCOMPARE(defaults.width, row->width);
+        QCOMPARE(defaults.poly, row->poly);
+        QCOMPARE(defaults.init, row->init);
+        QCOMPARE(defaults.xorout, row->xorout);
+        QCOMPARE(defaults.reflectIn, row->reflectIn);
+        QCOMPARE(defaults.reflectOut, row->reflectOut);
+    }
+
+    void idsOutsideTheCatalogue_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::newRow("9") << 9;
+        QTest::newRow("-1") << -1;
+        QTest::newRow("INT_MIN") << std::numeric_limits<int>::min();
+        QTest::newRow("INT_MAX") << std::numeric_limits<int>::max();
+    }
+
+    void idsOutsideTheCatalogue()
+    {
+        QFETCH(int, id);
+        const auto algorithm = static_cast<CrcCatalog::Algorithm>(id);
+        QVERIFY(!CrcCatalog::definition(algorithm));
+        QCOMPARE(CrcCatalog::calculate(algorithm, kCheckInput), quint64(0));
+    }
+
+    void maskForWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<quint64>("mask");
+        QTest::newRow("0") << 0 << quint64(0);
+        QTest::newRow("-3") << -3 << quint64(0);
+        QTest::newRow("1") << 1 << quint64(0x1);
+        QTest::newRow("7") << 7 << quint64(0x7F);
+        QTest::newRow("16") << 16 << quint64(0xFFFF);
+        QTest::newRow("63") << 63 << quint64(0x7FFFFFFFFFFFFFFF);
+        QTest::newRow("64") << 64 << ~quint64(0);
+        QTest::newRow("100") << 100 << ~quint64(0);
+    }
+
+    void maskForWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(quint64, mask);
+        QCOMPARE(CrcCatalog::maskForWidth(width), mask);
+    }
+
+    // Parameter sets of the published catalogue beyond the built-in rows, covering the
+    // narrow (1 to 7 bits) path, an input-normal/output-reflected set and 64 bits.
+    void customGivesPublishedCheck_data()
+    {
+        QTest::addColumn<Params>("params");
+        QTest::addColumn<quint64>("check");
+        // Width 1, polynomial 1: the parity of "123456789" (33 one bits).
+        QTest::newRow("parity") << Params{1, 0x1, 0x0, 0x0, false, false} << quint64(0x1);
+        QTest::newRow("CRC-2/GSM") << Params{2, 0x1, 0x0, 0x3, false, false} << quint64(0x1);
+        QTest::newRow("CRC-3/GSM") << Params{3, 0x3, 0x0, 0x7, false, false} << quint64(0x4);
+        QTest::newRow("CRC-3/ROHC") << Params{3, 0x3, 0x7, 0x0, true, true} << quint64(0x6);
+        QTest::newRow("CRC-4/INTERLAKEN") << Params{4, 0x3, 0xF, 0xF, false, false} << quint64(0xB);
+        QTest::newRow("CRC-5/EPC-C1G2")
+            << Params{5, 0x09, 0x09, 0x00, false, false} << quint64(0x00);
+        QTest::newRow("CRC-6/GSM") << Params{6, 0x2F, 0x00, 0x3F, false, false} << quint64(0x13);
+        QTest::newRow("CRC-6/CDMA2000-A")
+            << Params{6, 0x27, 0x3F, 0x00, false, false} << quint64(0x0D);
+        QTest::newRow("CRC-7/MMC") << Params{7, 0x09, 0x00, 0x00, false, false} << quint64(0x75);
+        QTest::newRow("CRC-7/ROHC") << Params{7, 0x4F, 0x7F, 0x00, true, true} << quint64(0x53);
+        QTest::newRow("CRC-12/UMTS")
+            << Params{12, 0x80F, 0x000, 0x000, false, true} << quint64(0xDAF);
+        QTest::newRow("CRC-12/DECT")
+            << Params{12, 0x80F, 0x000, 0x000, false, false} << quint64(0xF5B);
+        QTest::newRow("CRC-16/XMODEM")
+            << Params{16, 0x1021, 0x0000, 0x0000, false, false} << quint64(0x31C3);
+        QTest::newRow("CRC-16/KERMIT")
+            << Params{16, 0x1021, 0x0000, 0x0000, true, true} << quint64(0x2189);
+        QTest::newRow("CRC-24/OPENPGP")
+            << Params{24, 0x864CFB, 0xB704CE, 0x0, false, false} << quint64(0x21CF02);
+        QTest::newRow("CRC-64/ECMA-182") << Params{64, 0x42F0E1EBA9EA3693, 0x0, 0x0, false, false}
+                                         << quint64(0x6C40DF5F0B497347);
+        QTest::newRow("CRC-64/XZ")
+            << Params{64, 0x42F0E1EBA9EA3693, ~quint64(0), ~quint64(0), true, true}
+            << quint64(0x995DC9BBDF1939FA);
+    }
+
+    void customGivesPublishedCheck()
+    {
+        QFETCH(Params, params);
+        QFETCH(quint64, check);
+        QCOMPARE(CrcCatalog::calculateCustom(kCheckInput, params), check);
+    }
+
+    // With reflected input the register starts from init as given. The published
+    // CRC-16/RIELLO (init 0xB2AA) and CRC-16/TMS37157 (init 0x89EC) list init unreflected,
+    // so this calculator matches their checks only with the bit-reversed init.
+    void reflectedInputStartsFromInitUnchanged_data()
+    {
+        QTest::addColumn<quint64>("publishedInit");
+        QTest::addColumn<quint64>("reversedInit");
+        QTest::addColumn<quint64>("check");
+        QTest::newRow("CRC-16/RIELLO") << quint64(0xB2AA) << quint64(0x554D) << quint64(0x63D0);
+        QTest::newRow("CRC-16/TMS37157") << quint64(0x89EC) << quint64(0x3791) << quint64(0x26B1);
+    }
+
+    void reflectedInputStartsFromInitUnchanged()
+    {
+        QFETCH(quint64, publishedInit);
+        QFETCH(quint64, reversedInit);
+        QFETCH(quint64, check);
+        const Params asGiven{16, 0x1021, publishedInit, 0, true, true};
+        const Params reversed{16, 0x1021, reversedInit, 0, true, true};
+        QCOMPARE(CrcCatalog::calculateCustom(kCheckInput, reversed), check);
+        QVERIFY(CrcCatalog::calculateCustom(kCheckInput, asGiven) != check);
+        // Symmetric initial values read the same both ways (CRC-16/KERMIT, CRC-16/X-25).
+        QCOMPARE(CrcCatalog::calculateCustom(kCheckInput, {16, 0x1021, 0x0, 0x0, true, true}),
+                 quint64(0x2189));
+        QCOMPARE(CrcCatalog::calculateCustom(kCheckInput, {16, 0x1021, 0xFFFF, 0xFFFF, true, true}),
+                 quint64(0x906E));
+    }
+
+    void widthBelowOneGivesZero_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("0") << 0;
+        QTest::newRow("-1") << -1;
+        QTest::newRow("INT_MIN") << std::numeric_limits<int>::min();
+    }
+
+    void widthBelowOneGivesZero()
+    {
+        QFETCH(int, width);
+        for (const bool refIn : {false, true}) {
+            const Params p{width, 0x1021, 0xFFFF, 0xFFFF, refIn, !refIn};
+            QCOMPARE(CrcCatalog::calculateCustom(kCheckInput, p), quint64(0));
+        }
+    }
+
+    // Widths beyond 64 compute as 64 bits (no undefined shifts; the sanitizers watch).
+    void widthBeyond64ComputesAs64()
+    {
+        for (const bool refIn : {false, true}) {
+            Params wide{100, 0x42F0E1EBA9EA3693, ~quint64(0), ~quint64(0), refIn, refIn};
+            Params w64 = wide;
+            w64.width = 64;
+            QCOMPARE(CrcCatalog::calculateCustom(kCheckInput, wide),
+                     CrcCatalog::calculateCustom(kCheckInput, w64));
+        }
+    }
+
+    // Bits of init, poly and xorout above the width take no part.
+    void parametersAreMaskedToTheWidth()
+    {
+        const Params clean{12, 0x80F, 0x000, 0x000, false, true};
+        const Params dirty{12, 0xF80F, 0xF000, 0xF000, false, true};
+        QCOMPARE(CrcCatalog::calculateCustom(kCheckInput, dirty), quint64(0xDAF));
+        QCOMPARE(CrcCatalog::calculateCustom(kCheckInput, clean), quint64(0xDAF));
+    }
+
+    // The built-in routine of every row equals the generic one on random data of random
+    // lengths (fixed seed, so a failure repeats).
+    void rowRoutinesEqualGenericOnRandomInput()
+    {
+        QRandomGenerator rng(20261221);
+        for (int round = 0; round < 200; ++round) {
+            QByteArray data(int(rng.bounded(0, 300)), Qt::Uninitialized);
+            for (char &c : data)
+                c = char(rng.bounded(256));
+            for (const CrcCatalog::Definition &row : CrcCatalog::definitions()) {
+                QCOMPARE(CrcCatalog::calculate(row.algorithm, data),
+                         CrcCatalog::calculateCustom(data, paramsOf(row)));
+            }
+        }
+    }
+
+    // Results never carry bits above the width, whatever the parameters.
+    void resultsStayWithinTheWidth()
+    {
+        QRandomGenerator rng(7);
+        for (int round = 0; round < 500; ++round) {
+            const int width = int(rng.bounded(1, 65));
+            const Params p{width,
+                           rng.generate64(),
+                           rng.generate64(),
+                           rng.generate64(),
+                           rng.bounded(2) == 1,
+                           rng.bounded(2) == 1};
+            QByteArray data(int(rng.bounded(0, 40)), Qt::Uninitialized);
+            for (char &c : data)
+                c = char(rng.bounded(256));
+            const quint64 result = CrcCatalog::calculateCustom(data, p);
+            QVERIFY2((result & ~CrcCatalog::maskForWidth(width)) == 0,
+                     qPrintable(QString::number(width)));
+        }
+    }
+};
+
+PELORIN_TEST_MAIN(TestCrcCatalog)
+#include "tst_crc_catalog.moc"
