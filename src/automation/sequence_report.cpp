@@ -1,7 +1,8 @@
 #include "automation/sequence_report.h"
 
+#include "export/session_exporter.h"
+
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,15 +12,6 @@
 #include <limits>
 
 namespace {
-
-// A moment in the zone as "yyyy-MM-dd HH:mm:ss.zzz", rounded down to whole milliseconds
-// (also before the epoch).
-QString formatTime(qint64 us, const QTimeZone &zone)
-{
-    const qint64 ms = us >= 0 ? us / 1000 : -((-us + 999) / 1000);
-    return QDateTime::fromMSecsSinceEpoch(ms, zone).toString(
-        QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-}
 
 QString seconds(qint64 us)
 {
@@ -84,7 +76,7 @@ QString runText(const SequenceRunRecord &run, const QTimeZone &zone)
     header(labels[0], run.settings.isEmpty()
                           ? run.port
                           : QStringLiteral("%1 (%2)").arg(run.port, run.settings));
-    header(labels[1], formatTime(run.startUs, zone));
+    header(labels[1], SessionExport::formatTime(run.startUs, zone));
     header(labels[2], run.outcome == SequenceRunOutcome::Running
                           ? QStringLiteral("...")
                           : QStringLiteral("%1 s").arg(seconds(run.endUs - run.startUs)));
