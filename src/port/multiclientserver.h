@@ -1,0 +1,81 @@
+#pragma once
+
+#include "bridge/bridge_types.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QStringList>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+// Read buffer of a socket whose reading is paused: small enough that the peer is held
+// back by TCP flow control soon after the pause begins.
+inline constexpr qint64 kThrottledReadBufferSize = 4096;
+
+// The socket options shared by every TCP socket that carries port data: low delay and
+// keep-alive when a bridge uses the port (never switched off again), and a read buffer
+// limited while reading is paused, unlimited otherwise.
+void applyTcpSocketOptions(QTcpSocket *socket, bool bridgeTuning, bool readThrottled);
+
+// A TCP server for many clients at once. It owns the accepted client sockets, keeps
+// each client's received bytes under its "host:port" key until the owner takes them,
+// writes to one client or to all, and refuses clients by address allowlist or, in
+// exclusive mode, every client after the first. It never reads on its own while
+// throttled: waiting bytes stay in the socket so TCP flow control holds the sender.
+class MultiClientServer : public QTcpServer
+{
+    Q_OBJECT
+
+public:
+    explicit MultiClientServer(QObject *parent = nullptr);
+    ~MultiClientServer() override;
+
+    bool start(quint16 port, const QHostAddress &address);
+    void stop();
+
+    void setFanoutMode(FanoutMode mode);
+    void setAllowedPeers(const QStringList &peers);
+    void setReadThrottled(bool on);
+    void setBridgeSocketTuning(bool on);
+
+    qint64 broadcast(const QByteArray &bytes);
+    bool writeTo(const QString &key, const QByteArray &bytes);
+    QByteArray takeMessage(const QString &key);
+
+    static bool addressAllowed(const QHostAddress &address, const QStringList &allowedPeers);
+    static QString peerKeyFor(const QTcpSocket *socket);
+
+    void tuneClient(QTcpSocket *socket) const;
+    void drainClient(QTcpSocket *socket);
+
+    // Accepted client sockets in order of acceptance; read directly by the owner.
+    QList<QTcpSocket *> clients;
+
+signals:
+    void connectionStateChange();
+    void newMessage(QString message);
+    void clientGone(QString peer);
+    void clientArrived(QString peer);
+    void bytesWritten(qint64 bytes);
+    void connectionRefused(QString peer, QString reason);
+
+private slots:
+    void handleNewConnection();
+    void clientDisconnected(QTcpSocket *socket);
+    void readReady(QTcpSocket *socket);
+
+private:
+    void refuse(QTcpSocket *socket, const QString &reason);
+    void accept(QTcpSocket *socket);
+
+    QMap<QString, QByteArray> buffers;
+    QHash<QTcpSocket *, QString> clientKeys;
+    FanoutMode fanoutMode = FanoutMode::AllClientsShare;
+    bool readThrottled = false;
+    bool bridgeSocketTuning = false;
+    QStringList allowedPeers;
+};
