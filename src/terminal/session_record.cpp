@@ -7,76 +7,91 @@
 #include <atomic>
 
 namespace {
-
-std::atomic<quint64> g_recordCounter{0};
-
+std::atomic<quint64> g_nextRecordId{1};
 } // namespace
 
 qint64 SessionClock::nowUs()
 {
     static const qint64 anchorUs = QDateTime::currentMSecsSinceEpoch() * 1000;
     static const QElapsedTimer clock = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
+        QElapsedTimer t;
+        t.start();
+        return t;
     }();
     return anchorUs + clock.nsecsElapsed() / 1000;
 }
 
 SessionRecorder::SessionRecorder(qint64 capacity)
-    : id(++g_recordCounter), capacity(std::max(capacity, kEventOverhead))
+    : m_id(g_nextRecordId.fetch_add(1)), m_capacity(std::max(capacity, kEventOverhead))
 {}
 
 qint64 SessionRecorder::capacityForPorts(int ports)
 {
+    constexpr qint64 kMax = 8388608;
     if (ports < 1)
-        return kDefaultCapacity;
-    return std::clamp<qint64>(33554432 / ports, 2097152, kDefaultCapacity);
+        return kMax;
+    return std::clamp<qint64>(33554432 / ports, 2097152, kMax);
 }
 
-void SessionRecorder::setCapacity(qint64 newCapacity)
+qint64 SessionRecorder::payload(const SessionEvent &event)
 {
-    capacity = std::max(newCapacity, kEventOverhead);
+    return event.kind == 2 ? event.text.size() : event.data.size();
+}
+
+void SessionRecorder::setCapacity(qint64 capacity)
+{
+    m_capacity = std::max(capacity, kEventOverhead);
     evict();
 }
 
-// A byte array grown by appends holds about twice its size; once the newest event can no
-// longer grow, give the spare room back so that memory stays near the budget.
-void SessionRecorder::settleNewest()
+void SessionRecorder::append(SessionEvent event)
 {
-    if (events.empty())
-        return;
-    QByteArray &data = events.back().data;
-    if (data.capacity() > data.size())
-        data.squeeze();
+    event.seq = m_nextSeq++;
+    const qint64 size = payload(event);
+    m_heldCost += size + kEventOverhead;
+    m_heldPayload += size;
+    m_events.push_back(std::move(event));
+    evict();
+}
+
+int SessionRecorder::evict()
+{
+    while (m_events.size() > 1 &&
+           (m_heldCost > m_capacity || qint64(m_events.size()) > kMaxEvents)) {
+        const qint64 size = payload(m_events.front());
+        m_heldPayload -= size;
+        m_heldCost -= size + kEventOverhead;
+        ++m_droppedEvents;
+        m_droppedBytes += size;
+        m_events.pop_front();
+    }
+    return int(m_events.size());
 }
 
 void SessionRecorder::recordRx(const QByteArray &bytes, const QString &peer, qint64 tUs)
 {
     if (bytes.isEmpty())
         return;
-    totalRxBytes += bytes.size();
-    if (!events.empty()) {
-        SessionEvent &newest = events.back();
-        const qint64 gap = tUs - lastRxUs;
-        if (newest.kind == SessionEvent::Rx && newest.peer == peer && gap >= 0 &&
-            gap <= kMergeWindowUs && newest.data.size() + bytes.size() <= kMaxMergedBytes) {
-            newest.data.append(bytes);
-            lastRxUs = tUs;
-            heldCost += bytes.size();
-            heldPayload += bytes.size();
-            if (newest.data.size() == kMaxMergedBytes)
-                newest.data.squeeze();
+    m_totalRxBytes += bytes.size();
+    if (!m_events.empty()) {
+        SessionEvent &last = m_events.back();
+        const qint64 gap = tUs - m_lastRxUs;
+        if (last.kind == 0 && last.peer == peer && gap >= 0 && gap <= kMergeWindowUs &&
+            last.data.size() + bytes.size() <= kMergeLimit) {
+            last.data += bytes;
+            m_lastRxUs = tUs;
+            m_heldCost += bytes.size();
+            m_heldPayload += bytes.size();
             evict();
             return;
         }
     }
     SessionEvent event;
-    event.kind = SessionEvent::Rx;
+    event.kind = 0;
     event.tUs = tUs;
     event.peer = internPeer(peer);
     event.data = bytes;
-    lastRxUs = tUs;
+    m_lastRxUs = tUs;
     append(std::move(event));
 }
 
@@ -84,9 +99,9 @@ void SessionRecorder::recordTx(const QByteArray &bytes, const QString &peer, qin
 {
     if (bytes.isEmpty())
         return;
-    totalTxBytes += bytes.size();
+    m_totalTxBytes += bytes.size();
     SessionEvent event;
-    event.kind = SessionEvent::Tx;
+    event.kind = 1;
     event.tUs = tUs;
     event.peer = internPeer(peer);
     event.data = bytes;
@@ -98,7 +113,7 @@ void SessionRecorder::recordNote(const QString &text, qint64 tUs)
     if (text.isEmpty())
         return;
     SessionEvent event;
-    event.kind = SessionEvent::Note;
+    event.kind = 2;
     event.tUs = tUs;
     event.text = text.left(kMaxNoteLength);
     append(std::move(event));
@@ -107,86 +122,66 @@ void SessionRecorder::recordNote(const QString &text, qint64 tUs)
 void SessionRecorder::markClear(qint64 tUs)
 {
     recordNote(QStringLiteral("Display cleared"), tUs);
-    clearMark = qint64(nextSeq) - 1;
-}
-
-void SessionRecorder::append(SessionEvent event)
-{
-    settleNewest();
-    event.seq = nextSeq++;
-    const qint64 payload = event.payload();
-    heldCost += payload + kEventOverhead;
-    heldPayload += payload;
-    events.push_back(std::move(event));
-    evict();
-}
-
-qsizetype SessionRecorder::evict()
-{
-    while (events.size() > 1 && (heldCost > capacity || qsizetype(events.size()) > kMaxEvents)) {
-        const qint64 payload = events.front().payload();
-        heldPayload -= payload;
-        heldCost -= payload + kEventOverhead;
-        ++droppedEvents;
-        droppedBytes += payload;
-        events.pop_front();
-    }
-    return qsizetype(events.size());
+    m_clearMark = qint64(m_nextSeq) - 1;
 }
 
 const QString &SessionRecorder::internPeer(const QString &peer)
 {
-    const auto it = peers.constFind(peer);
-    if (it != peers.constEnd())
+    const auto it = m_peers.constFind(peer);
+    if (it != m_peers.constEnd())
         return *it;
-    if (peers.size() < kMaxPeers)
-        return *peers.insert(peer);
+    if (m_peers.size() < kMaxPeers)
+        return *m_peers.insert(peer);
     return peer;
 }
 
-qsizetype SessionRecorder::firstIndexAfter(qint64 seq) const
-{
-    const auto it =
-        std::partition_point(events.begin(), events.end(),
-                             [seq](const SessionEvent &e) { return qint64(e.seq) <= seq; });
-    return qsizetype(it - events.begin());
-}
-
-qsizetype SessionRecorder::countAfter(qint64 seq) const
+int SessionRecorder::firstIndexAfter(qint64 seq) const
 {
     if (seq < 0)
-        return qsizetype(events.size());
-    return qsizetype(events.size()) - firstIndexAfter(seq);
+        return 0;
+    const auto it = std::upper_bound(m_events.begin(), m_events.end(), quint64(seq),
+                                     [](quint64 s, const SessionEvent &e) { return s < e.seq; });
+    return int(it - m_events.begin());
+}
+
+int SessionRecorder::countAfter(qint64 seq) const
+{
+    if (seq < 0)
+        return int(m_events.size());
+    return int(m_events.size()) - firstIndexAfter(seq);
 }
 
 quint64 SessionRecorder::firstRetainedSeq() const
 {
-    return events.empty() ? nextSeq : events.front().seq;
+    return m_events.empty() ? m_nextSeq : m_events.front().seq;
 }
 
 SessionRecorder::Settled SessionRecorder::settled(qint64 nowUs) const
 {
-    if (!events.empty()) {
-        const SessionEvent &newest = events.back();
-        if (newest.kind == SessionEvent::Rx && nowUs - lastRxUs <= kMergeWindowUs &&
-            newest.data.size() < kMaxMergedBytes)
-            return {qint64(newest.seq) - 1, newest.tUs};
+    Settled result{qint64(m_nextSeq) - 1, -1};
+    if (!m_events.empty()) {
+        const SessionEvent &last = m_events.back();
+        if (last.kind == 0 && nowUs - m_lastRxUs <= kMergeWindowUs &&
+            last.data.size() < kMergeLimit) {
+            result.seq = qint64(last.seq) - 1;
+            result.openUs = last.tUs;
+        }
     }
-    return {qint64(nextSeq) - 1, -1};
+    return result;
 }
 
 SessionRecorder::Stats SessionRecorder::stats() const
 {
     Stats s;
-    s.heldEvents = qint64(events.size());
-    s.heldPayload = heldPayload;
-    s.droppedEvents = droppedEvents;
-    s.droppedBytes = droppedBytes;
-    s.totalRxBytes = totalRxBytes;
-    s.totalTxBytes = totalTxBytes;
-    if (!events.empty()) {
-        s.oldestUs = events.front().tUs;
-        s.newestUs = events.back().tUs;
+    s.retainedEvents = qint64(m_events.size());
+    s.retainedBytes = m_heldPayload;
+    s.droppedEvents = m_droppedEvents;
+    s.droppedBytes = m_droppedBytes;
+    s.totalRxBytes = m_totalRxBytes;
+    s.totalTxBytes = m_totalTxBytes;
+    if (!m_events.empty()) {
+        s.firstUs = m_events.front().tUs;
+        s.lastUs = m_events.back().tUs;
     }
     return s;
 }
@@ -195,25 +190,25 @@ QList<SessionEvent> SessionRecorder::tail(int maxEvents, qint64 maxBytes, qint64
 {
     QList<SessionEvent> taken;
     qint64 sum = 0;
-    for (auto it = events.rbegin(); it != events.rend(); ++it) {
-        if (qint64(it->seq) <= afterSeq)
+    for (auto it = m_events.rbegin(); it != m_events.rend(); ++it) {
+        if (afterSeq >= 0 && it->seq <= quint64(afterSeq))
             break;
         if (maxEvents >= 1 && taken.size() >= maxEvents)
             break;
         if (maxBytes >= 1) {
-            const qint64 payload = it->payload();
-            if (sum + payload > maxBytes) {
-                if (taken.isEmpty()) {
+            const qint64 size = payload(*it);
+            if (sum + size > maxBytes) {
+                if (it == m_events.rbegin()) {
                     SessionEvent cut = *it;
-                    if (cut.kind == SessionEvent::Note)
+                    if (cut.kind == 2)
                         cut.text = cut.text.right(maxBytes);
                     else
                         cut.data = cut.data.right(maxBytes);
-                    taken.append(std::move(cut));
+                    taken.append(cut);
                 }
                 break;
             }
-            sum += payload;
+            sum += size;
         }
         taken.append(*it);
     }
@@ -223,10 +218,10 @@ QList<SessionEvent> SessionRecorder::tail(int maxEvents, qint64 maxBytes, qint64
 
 void SessionRecorder::clear()
 {
-    events.clear();
-    heldCost = 0;
-    heldPayload = 0;
-    droppedEvents = 0;
-    droppedBytes = 0;
-    clearMark = -1;
+    m_events.clear();
+    m_heldCost = 0;
+    m_heldPayload = 0;
+    m_droppedEvents = 0;
+    m_droppedBytes = 0;
+    m_clearMark = -1;
 }
