@@ -79,8 +79,8 @@ template <typename F> Run fastest(F f)
 void printMemory(const char *label, const SessionRecorder &r, qint64 heapBefore)
 {
     const qint64 held = heapInUse() - heapBefore;
-    const qint64 events = qint64(r.events.size());
-    const double perEvent = events ? double(held - r.heldPayload) / double(events) : 0;
+    const qint64 events = qint64(r.events().size());
+    const double perEvent = events ? double(held - r.stats().retainedBytes) / double(events) : 0;
     std::printf("%s: %lld events held, heap %.2f MiB = %.2fx the budget; %.1f bytes per event "
                 "besides the payload (nominal 140) -> %s\n",
                 label, (long long)events, double(held) / 1048576.0, double(held) / double(kBudget),
@@ -120,8 +120,8 @@ void summary()
         std::printf("rx 64 MiB in 64-byte chunks: %.2f ms per MiB, %.2f M calls/s, %lld events "
                     "held of %lld bytes each\n",
                     fill.seconds * 1000 / 64, double(fill.calls) / fill.seconds / 1e6,
-                    (long long)r.events.size(),
-                    (long long)(r.events.empty() ? 0 : r.events.front().data.size()));
+                    (long long)r.events().size(),
+                    (long long)(r.events().empty() ? 0 : r.events().front().data.size()));
         printMemory("rx", r, heapBefore);
         const Run small = fastest([&] { return feedRx(r, 4LL << 20, tUs); });
         const Run large = fastest([&] { return feedRx(r, 40LL << 20, tUs); });
@@ -138,7 +138,7 @@ void summary()
         qint64 tUs = 0;
         const Run fill = feedTx(r, 8000000, tUs);
         std::printf("tx 8 million one-byte events: %.2f M events/s, %lld events held\n",
-                    double(fill.calls) / fill.seconds / 1e6, (long long)r.events.size());
+                    double(fill.calls) / fill.seconds / 1e6, (long long)r.events().size());
         printMemory("tx", r, heapBefore);
         const Run small = fastest([&] { return feedTx(r, 800000, tUs); });
         const Run large = fastest([&] { return feedTx(r, 8000000, tUs); });
