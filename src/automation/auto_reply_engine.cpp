@@ -4,7 +4,11 @@
 #include "port/port_settings.h"
 #include "port/wire_text_codec.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QVarLengthArray>
+
+#include <limits>
 
 #include <optional>
 
@@ -364,4 +368,323 @@ bool AutoReplyEngine::encodeReply(const AutoReplyRule &rule, const QString &enco
     if (out)
         *out = bytes;
     return true;
+}
+
+namespace {
+
+// The number of bytes every match of a wildcard without '*' spans; -1 with a '*' or when
+// a literal part cannot be encoded (then the rule does not compile anyway).
+int wildcardLength(const QString &pattern, const QString &encoding)
+{
+    int length = 0;
+    QString pending;
+    auto flush = [&] {
+        if (pending.isEmpty())
+            return true;
+        const EncodeSendResult encoded = encodeRuleText(pending, encoding, 0);
+        pending.clear();
+        if (!encoded.ok)
+            return false;
+        length += int(encoded.bytes.size());
+        return true;
+    };
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('\\')) {
+            pending += c;
+            if (i + 1 < pattern.size())
+                pending += pattern.at(++i);
+        } else if (c == QLatin1Char('*')) {
+            return -1;
+        } else if (c == QLatin1Char('?')) {
+            if (!flush())
+                return -1;
+            ++length;
+        } else {
+            pending += c;
+        }
+    }
+    return flush() ? length : -1;
+}
+
+int fixedLength(const AutoReplyRule &rule, const QString &encoding)
+{
+    switch (rule.match) {
+    case AutoReplyMatch::Text: {
+        const EncodeSendResult encoded = encodeRuleText(rule.pattern, encoding, 0);
+        return encoded.ok ? int(encoded.bytes.size()) : -1;
+    }
+    case AutoReplyMatch::Hex: {
+        QList<int> values;
+        return AutoReplyEngine::parseHex(rule.pattern, true, &values, nullptr) ? int(values.size())
+                                                                               : -1;
+    }
+    case AutoReplyMatch::Wildcard:
+        return wildcardLength(rule.pattern, encoding);
+    case AutoReplyMatch::RegularExpression:
+        return -1;
+    }
+    return -1;
+}
+
+int defaultDraw()
+{
+    return int(QRandomGenerator::global()->bounded(100));
+}
+
+// A rule's first match in the rest of a window during one feed.
+struct Found
+{
+    enum State { Unknown, None, Match } state = Unknown;
+    qsizetype start = 0; // offsets in the window's text
+    qsizetype end = 0;
+};
+
+} // namespace
+
+bool operator==(const AutoReplyConfig &a, const AutoReplyConfig &b)
+{
+    return a.playDead == b.playDead && a.showNotes == b.showNotes && a.rules == b.rules;
+}
+
+AutoReplyEngine::AutoReplyEngine() : m_random(defaultDraw) {}
+
+void AutoReplyEngine::setConfig(const AutoReplyConfig &config, const QString &receiveEncoding,
+                                const QString &sendEncoding)
+{
+    m_config = config;
+    m_receiveEncoding = receiveEncoding;
+    m_sendEncoding = sendEncoding;
+    m_hitCounts = QList<int>(m_config.rules.size(), 0);
+    m_windows.clear();
+    compileAll();
+}
+
+void AutoReplyEngine::setEncodings(const QString &receiveEncoding, const QString &sendEncoding)
+{
+    if (receiveEncoding == m_receiveEncoding && sendEncoding == m_sendEncoding)
+        return;
+    m_receiveEncoding = receiveEncoding;
+    m_sendEncoding = sendEncoding;
+    m_windows.clear();
+    compileAll();
+}
+
+void AutoReplyEngine::compileAll()
+{
+    m_compiled.clear();
+    m_compiled.reserve(m_config.rules.size());
+    for (const AutoReplyRule &rule : std::as_const(m_config.rules)) {
+        Compiled c;
+        c.ok = compilePattern(rule, m_receiveEncoding, &c.pattern, &c.error) &&
+               encodeReply(rule, m_sendEncoding, &c.reply, &c.error);
+        c.stable = rule.match != AutoReplyMatch::RegularExpression;
+        c.fixedLength = c.ok && c.stable ? fixedLength(rule, m_receiveEncoding) : -1;
+        m_compiled.append(c);
+    }
+    recomputeActive();
+}
+
+void AutoReplyEngine::recomputeActive()
+{
+    m_active = QList<bool>(m_config.rules.size(), false);
+    for (qsizetype i = 0; i < m_config.rules.size(); ++i)
+        m_active[i] = m_config.rules[i].enabled && m_compiled.value(i).ok;
+}
+
+AutoReplyEngine::Window &AutoReplyEngine::windowFor(const QString &peer, qint64 now)
+{
+    auto it = m_windows.find(peer);
+    if (it != m_windows.end())
+        return it.value();
+    if (m_windows.size() >= kMaxWindows) {
+        for (auto w = m_windows.begin(); w != m_windows.end();) {
+            if (now - w->lastMs > m_idleGap)
+                w = m_windows.erase(w);
+            else
+                ++w;
+        }
+        // Many senders at once (UDP sources, TCP clients): the table stays bounded by
+        // dropping the windows fed longest ago.
+        while (m_windows.size() >= kMaxWindows) {
+            auto oldest = m_windows.begin();
+            for (auto w = m_windows.begin(); w != m_windows.end(); ++w)
+                if (w->lastMs < oldest->lastMs)
+                    oldest = w;
+            m_windows.erase(oldest);
+        }
+    }
+    Window fresh;
+    fresh.clean = QList<qsizetype>(m_config.rules.size(), 0);
+    return m_windows.insert(peer, fresh).value();
+}
+
+QList<AutoReplyHit> AutoReplyEngine::feed(const QByteArray &bytes, const QString &peer, qint64 now)
+{
+    QList<AutoReplyHit> out;
+    if (bytes.isEmpty() || !m_active.contains(true))
+        return out;
+
+    Window &w = windowFor(peer, now);
+    if (!w.text.isEmpty() && now - w.lastMs > m_idleGap) {
+        w.text.clear();
+        w.clean.fill(0);
+    }
+    w.text.append(QLatin1String(bytes.constData(), bytes.size()));
+    w.lastMs = now;
+    if (w.text.size() > m_windowLimit) {
+        const qsizetype cut = w.text.size() - m_windowLimit;
+        w.text.remove(0, cut);
+        for (qsizetype &c : w.clean)
+            c = qMax<qsizetype>(0, c - cut);
+    }
+
+    // The window is searched in place: `start` moves past each match, and the text is
+    // compacted once at the end.
+    const qsizetype ruleCount = m_config.rules.size();
+    QVarLengthArray<Found, 64> found(ruleCount);
+    qsizetype start = 0;
+    for (;;) {
+        const QStringView rest = QStringView(w.text).mid(start);
+        if (rest.isEmpty())
+            break;
+        int best = -1;
+        qsizetype bestEnd = std::numeric_limits<qsizetype>::max();
+        for (qsizetype r = 0; r < ruleCount; ++r) {
+            if (!m_active[r])
+                continue;
+            const AutoReplyRule &rule = m_config.rules[r];
+            if (rule.maxHits > 0 && m_hitCounts[r] >= rule.maxHits)
+                continue;
+            Found &f = found[r];
+            const Compiled &c = m_compiled[r];
+            if (f.state == Found::Unknown) {
+                // A fixed-length rule that found nothing before need only look where the
+                // new bytes can complete a match.
+                const qsizetype from =
+                    c.fixedLength > 0 ? qMax<qsizetype>(0, w.clean[r] - start) : 0;
+                const QRegularExpressionMatch m = c.pattern.match(rest, from);
+                if (!m.hasMatch()) {
+                    f.state = Found::None;
+                    if (c.fixedLength > 0)
+                        w.clean[r] = qMax(w.clean[r], w.text.size() - c.fixedLength + 1);
+                } else if (m.capturedLength(0) == 0) {
+                    f.state = Found::None; // an empty match is no match
+                } else {
+                    f.state = Found::Match;
+                    f.start = start + m.capturedStart(0);
+                    f.end = start + m.capturedEnd(0);
+                }
+            }
+            if (f.state == Found::Match && f.end < bestEnd) {
+                best = int(r);
+                bestEnd = f.end;
+            }
+        }
+        if (best < 0)
+            break;
+
+        // The bytes before the match go with it.
+        start = bestEnd;
+        out.append(resolve(best, peer, now));
+        for (qsizetype r = 0; r < ruleCount; ++r) {
+            Found &f = found[r];
+            const bool keep =
+                m_compiled[r].stable &&
+                (f.state == Found::None || (f.state == Found::Match && f.start >= start));
+            if (!keep)
+                f.state = Found::Unknown;
+        }
+    }
+    if (start > 0) {
+        w.text.remove(0, start);
+        for (qsizetype &c : w.clean)
+            c = qMax<qsizetype>(0, c - start);
+    }
+    return out;
+}
+
+AutoReplyHit AutoReplyEngine::resolve(int rule, const QString &peer, qint64 now)
+{
+    const int n = ++m_hitCounts[rule];
+    const AutoReplyRule &r = m_config.rules[rule];
+    AutoReplyHit hit;
+    hit.rule = rule;
+    hit.peer = peer;
+    if (m_config.playDead) {
+        hit.outcome = AutoReplyOutcome::PlayingDead;
+        return hit;
+    }
+    if (r.everyN > 1 && n % r.everyN != 0) {
+        hit.outcome = AutoReplyOutcome::NotTheNth;
+        return hit;
+    }
+    if (r.dropPercent > 0 && r.dropPercent > m_random()) {
+        hit.outcome = AutoReplyOutcome::Dropped;
+        return hit;
+    }
+    const QByteArray &reply = m_compiled[rule].reply;
+    if (reply.isEmpty()) {
+        hit.outcome = AutoReplyOutcome::EmptyReply;
+        return hit;
+    }
+    hit.outcome = AutoReplyOutcome::Reply;
+    hit.reply = reply;
+    hit.dueMs = now + qMax(0, r.delayMs);
+    return hit;
+}
+
+int AutoReplyEngine::hits(int rule) const
+{
+    return m_hitCounts.value(rule, 0);
+}
+
+void AutoReplyEngine::resetCounts()
+{
+    m_hitCounts = QList<int>(m_config.rules.size(), 0);
+}
+
+QString AutoReplyEngine::ruleError(int rule) const
+{
+    return rule >= 0 && rule < m_compiled.size() ? m_compiled[rule].error : QString();
+}
+
+bool AutoReplyEngine::ruleActive(int rule) const
+{
+    return m_active.value(rule, false);
+}
+
+int AutoReplyEngine::enabledRuleCount() const
+{
+    int n = 0;
+    for (qsizetype i = 0; i < m_config.rules.size(); ++i)
+        n += m_config.rules[i].enabled && m_compiled.value(i).ok;
+    return n;
+}
+
+int AutoReplyEngine::activeRuleCount() const
+{
+    return int(m_active.count(true));
+}
+
+void AutoReplyEngine::setWindowBytes(int n)
+{
+    m_windowLimit = qMax(1, n);
+}
+
+void AutoReplyEngine::setRandomSource(std::function<int()> source)
+{
+    if (source)
+        m_random = std::move(source);
+}
+
+void AutoReplyEngine::clearWindows()
+{
+    m_windows.clear();
+}
+
+QByteArray AutoReplyEngine::windowBytes(const QString &peer) const
+{
+    const auto it = m_windows.constFind(peer);
+    return it == m_windows.constEnd() ? QByteArray() : it->text.toLatin1();
 }

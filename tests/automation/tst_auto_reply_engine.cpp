@@ -1,8 +1,10 @@
 #include "automation/auto_reply_engine.h"
 
+#include "auto_reply_reference.h"
 #include "port/wire_text_codec.h"
 #include "support/test_support.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 namespace {
@@ -39,7 +41,43 @@ QString notHex(const QString &pair)
 
 enum Kind { Text = 0, Hex = 1, Wildcard = 2, Regex = 3 };
 
+AutoReplyRule rule(int match, const QString &pattern, const QString &reply = QStringLiteral("R"))
+{
+    AutoReplyRule r = patternRule(match, pattern);
+    r.reply = reply;
+    return r;
+}
+
+AutoReplyEngine engineWith(const QList<AutoReplyRule> &rules, bool playDead = false)
+{
+    AutoReplyEngine e;
+    AutoReplyConfig c;
+    c.rules = rules;
+    c.playDead = playDead;
+    e.setConfig(c, QStringLiteral("UTF-8"), QStringLiteral("UTF-8"));
+    return e;
+}
+
+QList<int> ruleIndices(const QList<AutoReplyHit> &hits)
+{
+    QList<int> out;
+    for (const AutoReplyHit &h : hits)
+        out.append(h.rule);
+    return out;
+}
+
+// "peer@time:bytes"
+struct Chunk
+{
+    QString peer;
+    qint64 at = 0;
+    QByteArray bytes;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(AutoReplyRule)
+Q_DECLARE_METATYPE(Chunk)
 
 class TestAutoReplyEngine : public QObject
 {
@@ -54,6 +92,17 @@ private slots:
     void patternErrors();
     void encodeReply_data();
     void encodeReply();
+    void matching_data();
+    void matching();
+    void resolveOutcomes_data();
+    void resolveOutcomes();
+    void dropDrawsOnlyWhenAsked();
+    void windows();
+    void encodingsAndConfig();
+    void badRulesAndRanges();
+    void windowTableIsCapped();
+    void sameHitsAsPlainMatching_data();
+    void sameHitsAsPlainMatching();
 };
 
 void TestAutoReplyEngine::parseHex_data()
@@ -332,6 +381,288 @@ void TestAutoReplyEngine::encodeReply()
     } else {
         QCOMPARE(message, error);
         QCOMPARE(out, QByteArray("untouched"));
+    }
+}
+
+void TestAutoReplyEngine::matching_data()
+{
+    QTest::addColumn<QList<AutoReplyRule>>("rules");
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QList<int>>("hits");
+    QTest::addColumn<QByteArray>("window");
+
+    const AutoReplyRule ok = rule(Text, QStringLiteral("OK"));
+    const AutoReplyRule k = rule(Text, QStringLiteral("K"));
+    QTest::newRow("tie goes to the lower index")
+        << QList<AutoReplyRule>{ok, k} << QList<QByteArray>{"OK"} << QList<int>{0} << QByteArray();
+    QTest::newRow("earliest end wins") << QList<AutoReplyRule>{ok, k} << QList<QByteArray>{"XKOK"}
+                                       << QList<int>{1, 0} << QByteArray();
+    QTest::newRow("bytes before the match go with it")
+        << QList<AutoReplyRule>{ok} << QList<QByteArray>{"ERROK!"} << QList<int>{0}
+        << QByteArray("!");
+    QTest::newRow("several hits in one chunk")
+        << QList<AutoReplyRule>{ok} << QList<QByteArray>{"OK OK OK"} << QList<int>{0, 0, 0}
+        << QByteArray();
+    AutoReplyRule once = ok;
+    once.maxHits = 1;
+    QTest::newRow("a rule at its hit limit is skipped")
+        << QList<AutoReplyRule>{once, k} << QList<QByteArray>{"OKOK"} << QList<int>{0, 1}
+        << QByteArray();
+    QTest::newRow("limit holds across chunks")
+        << QList<AutoReplyRule>{once, k} << QList<QByteArray>{"OK", "OK"} << QList<int>{0, 1}
+        << QByteArray();
+    QTest::newRow("empty matches are ignored")
+        << QList<AutoReplyRule>{rule(Regex, QStringLiteral("(?=K)")), k} << QList<QByteArray>{"OK"}
+        << QList<int>{1} << QByteArray();
+    QTest::newRow("anchor sees the start of what is left")
+        << QList<AutoReplyRule>{rule(Regex, QStringLiteral("^OK")), rule(Text, QStringLiteral("x"))}
+        << QList<QByteArray>{"xOK"} << QList<int>{1, 0} << QByteArray();
+    QTest::newRow("look-behind does not see consumed bytes")
+        << QList<AutoReplyRule>{rule(Regex, QStringLiteral("(?<=x)OK")),
+                                rule(Text, QStringLiteral("x"))}
+        << QList<QByteArray>{"xOK"} << QList<int>{1} << QByteArray("OK");
+    QTest::newRow("split across chunks")
+        << QList<AutoReplyRule>{rule(Text, QStringLiteral("HELLO"))}
+        << QList<QByteArray>{"xHE", "LL", "O"} << QList<int>{0} << QByteArray();
+    QTest::newRow("wildcard takes the shortest run")
+        << QList<AutoReplyRule>{rule(Wildcard, QStringLiteral("<*>"))}
+        << QList<QByteArray>{"<a><b", "c>"} << QList<int>{0, 0} << QByteArray();
+    {
+        // A search that would take forever: the expression library gives up, the rule
+        // counts as not matching, and the other rules go on.
+        QByteArray flood(4094, 'a');
+        flood += "xb";
+        QTest::newRow("catastrophic expression")
+            << QList<AutoReplyRule>{rule(Regex, QStringLiteral("(a|aa)*b")),
+                                    rule(Text, QStringLiteral("x"))}
+            << QList<QByteArray>{flood} << QList<int>{1, 0} << QByteArray();
+    }
+}
+
+void TestAutoReplyEngine::matching()
+{
+    QFETCH(QList<AutoReplyRule>, rules);
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QList<int>, hits);
+    QFETCH(QByteArray, window);
+
+    AutoReplyEngine e = engineWith(rules);
+    QList<int> got;
+    qint64 t = 0;
+    for (const QByteArray &chunk : chunks)
+        got += ruleIndices(e.feed(chunk, QString(), t += 10));
+    QCOMPARE(got, hits);
+    QCOMPARE(e.windowBytes(QString()), window);
+}
+
+void TestAutoReplyEngine::resolveOutcomes_data()
+{
+    QTest::addColumn<AutoReplyRule>("rule");
+    QTest::addColumn<bool>("playDead");
+    QTest::addColumn<QList<int>>("outcomes");
+
+    AutoReplyRule every3 = rule(Text, QStringLiteral("A"));
+    every3.everyN = 3;
+    QTest::newRow("every third") << every3 << false << QList<int>{3, 3, 0, 3, 3, 0};
+    QTest::newRow("playing dead") << rule(Text, QStringLiteral("A")) << true
+                                  << QList<int>{2, 2, 2, 2, 2, 2};
+    QTest::newRow("playing dead, empty reply")
+        << rule(Text, QStringLiteral("A"), QString()) << true << QList<int>{2, 2, 2, 2, 2, 2};
+    AutoReplyRule drop = rule(Text, QStringLiteral("A"));
+    drop.dropPercent = 100;
+    QTest::newRow("drop all") << drop << false << QList<int>{4, 4, 4, 4, 4, 4};
+    QTest::newRow("empty reply") << rule(Text, QStringLiteral("A"), QString()) << false
+                                 << QList<int>{1, 1, 1, 1, 1, 1};
+    drop.everyN = 2;
+    QTest::newRow("every N before drop") << drop << false << QList<int>{3, 4, 3, 4, 3, 4};
+}
+
+void TestAutoReplyEngine::resolveOutcomes()
+{
+    QFETCH(AutoReplyRule, rule);
+    QFETCH(bool, playDead);
+    QFETCH(QList<int>, outcomes);
+    AutoReplyEngine e = engineWith({rule}, playDead);
+    QList<int> got;
+    for (const AutoReplyHit &h : e.feed("AAAAAA", QStringLiteral("p"), 5))
+        got.append(int(h.outcome));
+    QCOMPARE(got, outcomes);
+    QCOMPARE(e.hits(0), 6);
+}
+
+void TestAutoReplyEngine::dropDrawsOnlyWhenAsked()
+{
+    AutoReplyRule r = rule(Text, QStringLiteral("A"), QStringLiteral("OK"));
+    r.delayMs = 250;
+    AutoReplyEngine e = engineWith({r});
+    int draws = 0;
+    e.setRandomSource([&] {
+        ++draws;
+        return 0;
+    });
+    const QList<AutoReplyHit> hits = e.feed("A", QStringLiteral("10.0.0.1:5"), 1000);
+    QCOMPARE(draws, 0);
+    QCOMPARE(hits.size(), 1);
+    QCOMPARE(hits[0].outcome, AutoReplyOutcome::Reply);
+    QCOMPARE(hits[0].reply, QByteArray("OK"));
+    QCOMPARE(hits[0].dueMs, 1250);
+    QCOMPARE(hits[0].peer, QStringLiteral("10.0.0.1:5"));
+
+    r.dropPercent = 50;
+    r.delayMs = -5;
+    e = engineWith({r});
+    int next = 49;
+    e.setRandomSource([&] {
+        ++draws;
+        return next;
+    });
+    e.setRandomSource({}); // an empty source keeps the current one
+    QCOMPARE(e.feed("A", QString(), 7).at(0).outcome, AutoReplyOutcome::Dropped);
+    next = 50;
+    const AutoReplyHit kept = e.feed("A", QString(), 8).at(0);
+    QCOMPARE(kept.outcome, AutoReplyOutcome::Reply);
+    QCOMPARE(kept.dueMs, 8); // a negative delay counts as none
+    QCOMPARE(draws, 2);
+}
+
+void TestAutoReplyEngine::windows()
+{
+    AutoReplyEngine e = engineWith({rule(Text, QStringLiteral("HELLO"))});
+    QCOMPARE(e.feed("HEL", QStringLiteral("a"), 0).size(), 0);
+    QCOMPARE(e.feed("LO", QStringLiteral("a"), 400).size(), 1);
+    QCOMPARE(e.feed("HEL", QStringLiteral("a"), 1000).size(), 0);
+    QCOMPARE(e.feed("LO", QStringLiteral("a"), 2500).size(), 0); // more than 1000 ms apart
+    QCOMPARE(e.windowBytes(QStringLiteral("a")), QByteArray("LO"));
+
+    // Interleaved senders never combine.
+    QCOMPARE(e.feed("HEL", QStringLiteral("x"), 3000).size(), 0);
+    QCOMPARE(e.feed("LO", QStringLiteral("y"), 3001).size(), 0);
+    QCOMPARE(e.feed("LO", QStringLiteral("x"), 3002).at(0).peer, QStringLiteral("x"));
+
+    QByteArray noise(5000, 'z');
+    noise[904] = 'q';
+    e.feed(noise, QStringLiteral("n"), 4000);
+    QCOMPARE(e.windowBytes(QStringLiteral("n")), noise.right(4096));
+    e.setWindowBytes(0);
+    e.feed("zz", QStringLiteral("n"), 4001);
+    QCOMPARE(e.windowBytes(QStringLiteral("n")), QByteArray("z"));
+
+    // With no active rule nothing is remembered.
+    AutoReplyRule off = rule(Text, QStringLiteral("HELLO"));
+    off.enabled = false;
+    AutoReplyEngine idle = engineWith({off});
+    QVERIFY(idle.feed("HELLO", QStringLiteral("a"), 0).isEmpty());
+    QCOMPARE(idle.windowCount(), 0);
+    e.clearWindows();
+    QCOMPARE(e.windowCount(), 0);
+}
+
+void TestAutoReplyEngine::encodingsAndConfig()
+{
+    AutoReplyEngine e = engineWith({rule(Text, QStringLiteral("é"))});
+    QCOMPARE(e.feed("\xc3\xa9", QString(), 0).size(), 1);
+    e.feed("x", QString(), 1);
+    QCOMPARE(e.windowCount(), 1);
+    e.setEncodings(QStringLiteral("UTF-8"), QStringLiteral("UTF-8"));
+    QCOMPARE(e.windowCount(), 1); // the same names change nothing
+    e.setEncodings(QStringLiteral("ISO-8859-1"), QStringLiteral("UTF-8"));
+    QCOMPARE(e.windowCount(), 0);
+    QCOMPARE(e.hits(0), 1); // hit counts stay
+    QCOMPARE(e.feed("\xe9", QString(), 2).size(), 1);
+    QCOMPARE(e.receiveEncoding(), QStringLiteral("ISO-8859-1"));
+
+    AutoReplyConfig c = e.config();
+    c.showNotes = false;
+    e.setConfig(c, QStringLiteral("UTF-8"), QStringLiteral("UTF-8"));
+    QCOMPARE(e.hits(0), 0);
+    QCOMPARE(e.config().showNotes, false);
+    e.feed("\xc3\xa9", QString(), 3);
+    e.resetCounts();
+    QCOMPARE(e.hits(0), 0);
+}
+
+void TestAutoReplyEngine::badRulesAndRanges()
+{
+    AutoReplyRule badPattern = rule(Regex, QStringLiteral("("));
+    AutoReplyRule badReply = rule(Text, QStringLiteral("A"));
+    badReply.replyFormat = 1;
+    badReply.reply = QStringLiteral("0");
+    AutoReplyRule off = rule(Text, QStringLiteral("B"));
+    off.enabled = false;
+    AutoReplyEngine e = engineWith({badPattern, badReply, off, rule(Text, QStringLiteral("C"))});
+    QVERIFY(e.ruleError(0).startsWith(QStringLiteral("Invalid regular expression: ")));
+    QCOMPARE(e.ruleError(1), notWhole(QStringLiteral("0")));
+    QCOMPARE(e.ruleError(2), QString());
+    QVERIFY(!e.ruleActive(0));
+    QVERIFY(!e.ruleActive(1));
+    QVERIFY(!e.ruleActive(2));
+    QVERIFY(e.ruleActive(3));
+    QCOMPARE(e.enabledRuleCount(), 1);
+    QCOMPARE(e.activeRuleCount(), 1);
+    QCOMPARE(ruleIndices(e.feed("(ABC", QString(), 0)), QList<int>{3});
+    for (int i : {-1, 4, 99}) {
+        QCOMPARE(e.hits(i), 0);
+        QCOMPARE(e.ruleError(i), QString());
+        QVERIFY(!e.ruleActive(i));
+    }
+}
+
+void TestAutoReplyEngine::windowTableIsCapped()
+{
+    AutoReplyEngine e = engineWith({rule(Text, QStringLiteral("HELLO"))});
+    for (int i = 0; i < 300; ++i) {
+        e.feed("HEL", QStringLiteral("peer%1").arg(i), i);
+        QVERIFY(e.windowCount() <= 256);
+    }
+    QCOMPARE(e.windowCount(), 256);
+    // The newest senders kept their halves; the oldest were dropped first.
+    QCOMPARE(e.feed("LO", QStringLiteral("peer299"), 300).size(), 1);
+    QCOMPARE(e.windowBytes(QStringLiteral("peer0")), QByteArray());
+    // Idle windows go before busy ones.
+    e.feed("HEL", QStringLiteral("late"), 5000);
+    QCOMPARE(e.windowCount(), 1);
+}
+
+void TestAutoReplyEngine::sameHitsAsPlainMatching_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 12; ++seed)
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+void TestAutoReplyEngine::sameHitsAsPlainMatching()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator rng(seed);
+    const char *const patterns[][2] = {
+        {"0", "OK"},    {"0", "AB"},  {"0", "B"},       {"1", "41 ?? 43"},
+        {"1", "0d 0a"}, {"2", "A*C"}, {"2", "?B"},      {"2", "<*>"},
+        {"3", "A+B"},   {"3", "^A"},  {"3", "(?<=A)B"}, {"3", "[0-9]{2}"},
+        {"3", "C$"},    {"0", "ABA"}, {"2", "A?A"},     {"3", "(?=B)B{2}"},
+    };
+    QList<AutoReplyRule> rules;
+    const int n = int(rng.bounded(1, 9));
+    for (int i = 0; i < n; ++i) {
+        const auto &p = patterns[rng.bounded(int(std::size(patterns)))];
+        AutoReplyRule r = rule(QByteArray(p[0]).toInt(), QString::fromLatin1(p[1]));
+        if (rng.bounded(5) == 0)
+            r.maxHits = int(rng.bounded(1, 4));
+        rules.append(r);
+    }
+    AutoReplyEngine engine = engineWith(rules);
+    PlainAutoReply plain;
+    plain.setRules(rules);
+
+    const char alphabet[] = "ABC<>0123\r\n OK";
+    qint64 t = 0;
+    for (int round = 0; round < 400; ++round) {
+        QByteArray chunk(int(rng.bounded(1, 40)), Qt::Uninitialized);
+        for (char &c : chunk)
+            c = alphabet[rng.bounded(int(sizeof alphabet - 1))];
+        const QString peer = QStringLiteral("p%1").arg(rng.bounded(3));
+        t += rng.bounded(2) ? 5 : 600;
+        QCOMPARE(ruleIndices(engine.feed(chunk, peer, t)), plain.feed(chunk, peer, t));
+        QCOMPARE(engine.windowBytes(peer), plain.window(peer));
     }
 }
 
