@@ -166,9 +166,11 @@ private slots:
         f.runner.setChoice(choice(DecoderKind::Template, true, QStringLiteral("Lines")));
         QCOMPARE(f.runner.hold(), DecodeRunner::Hold::TemplateMissing);
         QVERIFY(f.runner.holdText().isEmpty());
+        const uint generation = f.runner.generation();
         FrameTemplate bad = lineTemplate(QStringLiteral("Lines"));
         bad.maxFrameBytes = 2;
         f.runner.setTemplates({bad}, {});
+        QCOMPARE(f.runner.generation(), generation + 1); // the template appeared
         QCOMPARE(f.runner.hold(), DecodeRunner::Hold::TemplateInvalid);
         QCOMPARE(f.runner.holdText(),
                  QStringLiteral("The maximum frame size must be between 4 and 4096 bytes."));
