@@ -1,28 +1,13 @@
 #include "decode/decode_runner.h"
 
+#include "modbus_stream_helpers.h"
 #include "support/test_support.h"
 
 #include <QSignalSpy>
 
 namespace {
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text));
-}
-
-QByteArray withCrc(const QByteArray &body)
-{
-    quint16 crc = 0xFFFF;
-    for (const char c : body) {
-        crc ^= quint8(c);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
-    }
-    return body + char(crc & 0xFF) + char(crc >> 8);
-}
-
-const QByteArray kRequest = hex("010300000001840A");
+const QByteArray kRequest = hexBytes("010300000001840A");
 
 DecoderChoice choice(DecoderKind kind, bool visible = true, const QString &name = QString())
 {
@@ -148,13 +133,13 @@ private slots:
         f.signalOrder.clear();
         f.runner.setChoice(choice(DecoderKind::ModbusTcp));
         QCOMPARE(f.signalOrder, QStringList{"generation 2"});
-        f.runner.ingestTx(hex("000100000006010300000001"), QString());
+        f.runner.ingestTx(hexBytes("000100000006010300000001"), QString());
         QCOMPARE(f.frames.last().seq, 41);
         QCOMPARE(f.frames.last().generation, 2u);
         // A flush and a reset do not restart the numbers either.
         f.runner.flush();
         f.runner.reset();
-        f.runner.ingestTx(hex("000200000006010300000001"), QString());
+        f.runner.ingestTx(hexBytes("000200000006010300000001"), QString());
         QCOMPARE(f.frames.last().seq, 42);
     }
 
@@ -258,10 +243,10 @@ private slots:
         f.runner.ingestTx(kRequest, QString()); // pending until 2001
         QCOMPARE(f.armed(), 2001);
         f.nowMs = 1950;
-        f.runner.ingestRx(hex("0103"), QString()); // silence deadline 2050
+        f.runner.ingestRx(hexBytes("0103"), QString()); // silence deadline 2050
         QCOMPARE(f.armed(), 51);
         f.nowMs = 1960;
-        f.runner.ingestRx(hex("02"), QString());
+        f.runner.ingestRx(hexBytes("02"), QString());
         QCOMPARE(f.armed(), 41);
         f.nowMs = 2001;
         f.runner.tick();
@@ -277,17 +262,17 @@ private slots:
         Fixture f;
         f.runner.setChoice(choice(DecoderKind::ModbusRtu));
         f.runner.ingestTx(kRequest, QString());
-        f.runner.ingestRx(hex("0103"), QString());
+        f.runner.ingestRx(hexBytes("0103"), QString());
         f.runner.flush();
         QCOMPARE(f.frames.size(), 2);
         QCOMPARE(f.frames.last().status, FrameStatus::Incomplete);
         QCOMPARE(f.armed(), -1);
         // The request did not outlive the flush.
-        f.runner.ingestRx(withCrc(hex("0103022A00")), QString());
+        f.runner.ingestRx(withCrc(hexBytes("0103022A00")), QString());
         QCOMPARE(f.frames.last().pairedSeq, 0);
         QVERIFY(f.pairs.isEmpty());
         // Held, a flush only resets.
-        f.runner.ingestRx(hex("0103"), QString());
+        f.runner.ingestRx(hexBytes("0103"), QString());
         f.runner.setChoice(choice(DecoderKind::ModbusRtu, false));
         const int before = int(f.frames.size());
         f.runner.flush();
@@ -303,7 +288,7 @@ private slots:
         f.signalOrder.clear();
         f.runner.ingestTx(kRequest, QString());
         f.nowMs += 7;
-        f.runner.ingestRx(withCrc(hex("0103022A00")), QString());
+        f.runner.ingestRx(withCrc(hexBytes("0103022A00")), QString());
         QCOMPARE(f.signalOrder, (QStringList{"frames", "frames", "pairs"}));
         QCOMPARE(f.frames.at(1).seq, 2);
         QCOMPARE(f.frames.at(2).seq, 3);
@@ -324,7 +309,7 @@ private slots:
         f.runner.setClock([&] { return replayUs / 1000; });
         f.runner.setWallClock([&] { return QDateTime::fromMSecsSinceEpoch(replayUs / 1000); });
         f.runner.setChoice(choice(DecoderKind::ModbusRtu));
-        f.runner.ingestTx(hex("0103"), QString());
+        f.runner.ingestTx(hexBytes("0103"), QString());
         QCOMPARE(f.runner.nextTimeoutMs(), 100);
         replayUs += 100000; // 100 ms of recorded silence
         f.runner.tick();
@@ -346,9 +331,9 @@ private slots:
         Fixture f;
         PaneStandIn pane(&f.runner);
         f.runner.setChoice(choice(DecoderKind::ModbusTcp));
-        emit pane.txTapped(hex("000100000006010300000001"), QStringLiteral("10.0.0.2:502"));
-        emit pane.rxTapped(hex("0001000000050103022A00"), QStringLiteral("10.0.0.2:502"));
-        emit pane.rxTapped(hex("000200000006"), QStringLiteral("10.0.0.2:502"));
+        emit pane.txTapped(hexBytes("000100000006010300000001"), QStringLiteral("10.0.0.2:502"));
+        emit pane.rxTapped(hexBytes("0001000000050103022A00"), QStringLiteral("10.0.0.2:502"));
+        emit pane.rxTapped(hexBytes("000200000006"), QStringLiteral("10.0.0.2:502"));
         pane.stop();
         QCOMPARE(f.frames.size(), 3);
         QCOMPARE(f.frames.at(0).direction, FrameDirection::Tx);
