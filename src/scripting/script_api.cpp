@@ -184,7 +184,7 @@ bool compileByteRegex(const QByteArray &pattern, QRegularExpression *out, QStrin
 {
     AutoReplyRule rule;
     rule.enabled = true;
-    rule.match = AutoReplyMatch(3);
+    rule.match = AutoReplyMatch::RegularExpression;
     rule.pattern = QString::fromLatin1(pattern);
     rule.everyN = 1;
     QRegularExpression compiled;
@@ -229,7 +229,7 @@ int expectHex(lua_State *L, const char *apiName, bool raiseOnTimeout)
         const qint64 timeout = timeoutArg(L, 2);
         AutoReplyRule rule;
         rule.enabled = true;
-        rule.match = AutoReplyMatch(1);
+        rule.match = AutoReplyMatch::Hex;
         rule.pattern = text;
         rule.everyN = 1;
         QRegularExpression compiled;
@@ -945,7 +945,8 @@ int l_verifyChecksum(lua_State *L)
 #if PENDING_AUTOMATION || PENDING_CODEC
 int l_pending(lua_State *L)
 {
-    return luaL_error(L, "this function needs the send codec or the command library, which this build lacks");
+    return luaL_error(
+        L, "this function needs the send codec or the command library, which this build lacks");
 }
 #endif
 #if PENDING_AUTOMATION
