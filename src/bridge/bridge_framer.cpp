@@ -1,6 +1,7 @@
 #include "bridge/bridge_framer.h"
 
 #include <limits>
+#include <utility>
 
 BridgeFramer::BridgeFramer(const FramingPolicy &policy) : m_policy(policy.sanitized()) {}
 
@@ -65,8 +66,13 @@ void BridgeFramer::harvest(QList<QByteArray> *out, bool force)
                 break;
             }
             const qsizetype end = i + delimiter.size();
-            emitChunked(m_buffer.left(end), out, true);
-            m_buffer.remove(0, end);
+            if (end == m_buffer.size()) {
+                // The whole buffer is the frame: hand it over without a copy.
+                emitChunked(std::exchange(m_buffer, QByteArray()), out, true);
+            } else {
+                emitChunked(m_buffer.left(end), out, true);
+                m_buffer.remove(0, end);
+            }
             m_scanFrom = 0;
             from = 0;
         }

@@ -1,6 +1,7 @@
 #include "export/session_exporter.h"
 
 #include "port/wire_text_codec.h"
+#include "terminal/display_span_index.h"
 #include "replay/vynlog_format.h"
 
 #include <QBuffer>
@@ -802,6 +803,48 @@ QString toCArray(const QByteArray &bytes, const CArrayOptions &options, const QS
                QString::number(length) + QLatin1String(" */");
     out += QLatin1Char('\n');
     return out;
+}
+
+QString selectionComment(const QList<SelectionPiece> &pieces, const QString &label,
+                         const QString &appVersion, const QTimeZone &tz)
+{
+    const QString prefix = appVersion.isEmpty()
+                               ? QString()
+                               : QLatin1String("Pelorin ") + appVersion + QLatin1String(": ");
+    if (pieces.isEmpty())
+        return prefix + label;
+    QSet<QString> peers;
+    qint64 total = 0;
+    for (const SelectionPiece &p : pieces) {
+        peers.insert(p.peer);
+        total += p.bytes.size();
+    }
+    const bool onePeer = peers.size() == 1;
+    QString place = label;
+    if (onePeer && !pieces.first().peer.isEmpty())
+        place += QLatin1Char(' ') + pieces.first().peer;
+    const QString when = formatTime(pieces.first().timeUs, tz);
+    auto dir = [](const SelectionPiece &p) {
+        return p.tx ? QStringLiteral("TX") : QStringLiteral("RX");
+    };
+    if (pieces.size() == 1)
+        return prefix + place + QLatin1Char(' ') + dir(pieces.first()) + QLatin1Char(' ') + when +
+               QLatin1String(", ") + bytesWord(total);
+    QStringList items;
+    const int listed = pieces.size() <= 6 ? int(pieces.size()) : 5;
+    for (int i = 0; i < listed; ++i) {
+        const SelectionPiece &p = pieces.at(i);
+        QString item =
+            dir(p) + QLatin1Char(' ') + QString::number(p.bytes.size()) + QLatin1String(" B");
+        if (!onePeer && !p.peer.isEmpty())
+            item += QLatin1String(" from ") + p.peer;
+        items += item;
+    }
+    if (pieces.size() > 6)
+        items += QStringLiteral("...");
+    return prefix + place + QLatin1String(", ") + QString::number(pieces.size()) +
+           QLatin1String(" frames (") + items.join(QLatin1String(", ")) + QLatin1String(") from ") +
+           when + QLatin1String(", ") + bytesWord(total);
 }
 
 } // namespace SessionExport

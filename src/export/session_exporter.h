@@ -8,6 +8,7 @@
 #include <QTimeZone>
 
 class QIODevice;
+struct SelectionPiece;
 
 // Session export: plain records and stateless encoders that turn session-record events,
 // port descriptions, bytes and times into export text, and the three writers (text,
@@ -77,5 +78,7 @@ QString toHexDump(const QByteArray &bytes, qint64 baseOffset);
 QString cIdentifier(const QString &wanted);
 QString toCArray(const QByteArray &bytes, const CArrayOptions &options, const QString &comment,
                  qint64 declaredLength);
+QString selectionComment(const QList<SelectionPiece> &pieces, const QString &label,
+                         const QString &appVersion, const QTimeZone &tz);
 
 } // namespace SessionExport

@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
+
+#include <algorithm>
 
 #ifndef PELORIN_VERSION
 #define PELORIN_VERSION "0.0.0"
@@ -51,6 +54,23 @@ QString archivePath(const QString &path, const QDateTime &at)
     for (int n = 1; QFileInfo::exists(candidate); ++n)
         candidate = dir.filePath(stem + QLatin1Char('.') + QString::number(n) + dotSuffix);
     return candidate;
+}
+
+// Encodes and writes the text in slices through one buffer, so that a flush of megabytes
+// needs no second copy of the whole text; slices of 262144 units cost no more than one
+// write of the whole (fewer, larger writes). The encoder keeps a surrogate pair that a
+// slice boundary splits.
+bool writeUtf8(QFile &file, QStringEncoder &encoder, QStringView text)
+{
+    constexpr qsizetype kSlice = 262144;
+    QByteArray bytes(3 * std::min(kSlice, text.size()) + 4, Qt::Uninitialized);
+    for (qsizetype at = 0; at < text.size(); at += kSlice) {
+        const char *end = encoder.appendToBuffer(bytes.data(), text.mid(at, kSlice));
+        const qint64 size = end - bytes.constData();
+        if (file.write(bytes.constData(), size) != size)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -202,8 +222,8 @@ bool LogWriter::flush(FormatSetting &format, const QString &portName, const QStr
             error);
 
     QFile file(path);
-    const QIODevice::OpenMode mode =
-        QIODevice::WriteOnly | (fresh ? QIODevice::Truncate : QIODevice::Append);
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered |
+                                     (fresh ? QIODevice::Truncate : QIODevice::Append);
     if (!file.open(mode))
         return fail(format,
                     QStringLiteral("Could not open log file '%1': %2")
@@ -212,10 +232,10 @@ bool LogWriter::flush(FormatSetting &format, const QString &portName, const QStr
     if (fresh)
         sessionFiles.insert(path);
 
-    QString text;
+    QString lead;
     if (writeHeader) {
         lastRotation = now;
-        text = QStringLiteral("  Product: Pelorin\n") +
+        lead = QStringLiteral("  Product: Pelorin\n") +
                QStringLiteral("  Version: %1.%2\n")
                    .arg(QStringLiteral(PELORIN_VERSION), QStringLiteral(PELORIN_BUILD_TAG)) +
                QStringLiteral("File Name: ") + format.LogFileName + QLatin1Char('\n') +
@@ -224,17 +244,16 @@ bool LogWriter::flush(FormatSetting &format, const QString &portName, const QStr
     } else if (now.time().minute() != 0) {
         hourMarkArmed = true;
     } else if (hourMarkArmed) {
-        text = QStringLiteral("\nCurrent Time: ") +
+        lead = QStringLiteral("\nCurrent Time: ") +
                now.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
         hourMarkArmed = false;
     }
-    text += buffer;
-    buffer.clear();
 
-    // The text goes out in one write, and the write is checked: a full disk must not
-    // pass for a successful flush.
-    const QByteArray bytes = text.toUtf8();
-    bool written = file.write(bytes) == bytes.size() && file.flush();
+    // The write is checked: a full disk must not pass for a successful flush.
+    QStringEncoder encoder(QStringConverter::Utf8);
+    bool written =
+        writeUtf8(file, encoder, lead) && writeUtf8(file, encoder, buffer) && file.flush();
+    buffer.clear();
     // close() clears the error state, so its text is taken first.
     QString reason = file.errorString();
     file.close();

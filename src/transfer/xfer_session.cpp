@@ -193,13 +193,17 @@ double FileTransferSession::bytesPerSecond(qint64 now) const
 qint64 FileTransferSession::secondsRemaining(qint64 now) const
 {
     const XferProgress p = progress();
-    const qint64 elapsed = elapsedMs(now);
-    if (p.bytesTotal < 0 || p.bytesDone < 1 || elapsed <= 0)
+    return remainingSeconds(p.bytesDone, p.bytesTotal, elapsedMs(now));
+}
+
+qint64 FileTransferSession::remainingSeconds(qint64 done, qint64 total, qint64 elapsedMs)
+{
+    if (total < 0 || done < 1 || elapsedMs <= 0)
         return -1;
-    const double rate = double(p.bytesDone) * 1000.0 / double(elapsed);
+    const double rate = double(done) * 1000.0 / double(elapsedMs);
     if (rate <= 0)
         return -1;
-    const qint64 remaining = p.bytesTotal - p.bytesDone;
+    const qint64 remaining = total - done;
     if (remaining < 1)
         return 0;
     return qint64(double(remaining) / rate);

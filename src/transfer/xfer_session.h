@@ -54,6 +54,8 @@ public:
     XferProgress progress() const;
     double bytesPerSecond(qint64 now) const;
     qint64 secondsRemaining(qint64 now) const;
+    // Whole seconds left at the rate so far; -1 when unknown.
+    static qint64 remainingSeconds(qint64 done, qint64 total, qint64 elapsedMs);
     static QString protocolLabel(XferProtocol protocol);
     QString startedText() const;
     QString summaryText(qint64 now) const;

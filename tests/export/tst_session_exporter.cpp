@@ -1,5 +1,6 @@
 #include "export/session_exporter.h"
 #include "support/test_support.h"
+#include "terminal/display_span_index.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -12,6 +13,7 @@
 using namespace SessionExport;
 
 Q_DECLARE_METATYPE(SessionExport::CArrayOptions)
+Q_DECLARE_METATYPE(SelectionPiece)
 
 namespace {
 
@@ -580,6 +582,55 @@ print(json.dumps({"rows": rows}))
         QFETCH(qint64, length);
         QFETCH(QString, expected);
         QCOMPARE(toCArray(bytes, options, comment, length), expected);
+    }
+    void selectionComments_data()
+    {
+        QTest::addColumn<QList<SelectionPiece>>("pieces");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("expected");
+        const qint64 t = 1714557600123000; // 2024-05-01 10:00:00.123 UTC
+        auto piece = [](bool tx, int n, const QString &peer, qint64 time) {
+            SelectionPiece p;
+            p.tx = tx;
+            p.bytes = QByteArray(n, 'x');
+            p.peer = peer;
+            p.timeUs = time;
+            return p;
+        };
+        QTest::newRow("none") << QList<SelectionPiece>{} << "1.0"
+                              << "Pelorin 1.0: COM3";
+        QTest::newRow("single") << QList<SelectionPiece>{piece(false, 12, {}, t)} << "1.0"
+                                << "Pelorin 1.0: COM3 RX 2024-05-01 10:00:00.123, 12 bytes";
+        QTest::newRow("three")
+            << QList<SelectionPiece>{piece(false, 4, {}, t), piece(true, 2, {}, t + 5000),
+                                     piece(false, 6, {}, 0)}
+            << ""
+            << "COM3, 3 frames (RX 4 B, TX 2 B, RX 6 B) from 2024-05-01 10:00:00.123, 12 bytes";
+        QTest::newRow("one peer")
+            << QList<SelectionPiece>{piece(false, 1, "1.2.3.4:5", t),
+                                     piece(true, 1, "1.2.3.4:5", t)}
+            << ""
+            << "COM3 1.2.3.4:5, 2 frames (RX 1 B, TX 1 B) from 2024-05-01 10:00:00.123, 2 bytes";
+        QTest::newRow("two peers")
+            << QList<SelectionPiece>{piece(false, 1, "a:1", t), piece(false, 1, "b:2", t),
+                                     piece(true, 1, {}, t)}
+            << ""
+            << "COM3, 3 frames (RX 1 B from a:1, RX 1 B from b:2, TX 1 B) from 2024-05-01 "
+               "10:00:00.123, 3 bytes";
+        QList<SelectionPiece> seven;
+        for (int i = 0; i < 7; ++i)
+            seven.append(piece(false, i + 1, {}, t));
+        QTest::newRow("seven") << seven << ""
+                               << "COM3, 7 frames (RX 1 B, RX 2 B, RX 3 B, RX 4 B, RX 5 B, ...) "
+                                  "from 2024-05-01 10:00:00.123, 28 bytes";
+    }
+    void selectionComments()
+    {
+        QFETCH(QList<SelectionPiece>, pieces);
+        QFETCH(QString, version);
+        QFETCH(QString, expected);
+        QCOMPARE(selectionComment(pieces, QStringLiteral("COM3"), version, QTimeZone::utc()),
+                 expected);
     }
 };
 

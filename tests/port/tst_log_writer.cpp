@@ -108,6 +108,13 @@ private slots:
         m_now = m_now.addSecs(5);
         QVERIFY(flush(*writer, QStringLiteral("three\n")));
         QCOMPARE(read(QStringLiteral("vyn_COM3-20260305.log")), header(name, m_now) + "three\n");
+
+        // The bookkeeping alone does the same.
+        writer->noteLoggingState(false);
+        writer->noteLoggingState(true);
+        m_now = m_now.addSecs(5);
+        QVERIFY(flush(*writer, QStringLiteral("four\n")));
+        QCOMPARE(read(QStringLiteral("vyn_COM3-20260305.log")), header(name, m_now) + "four\n");
     }
 
     void appendModeWritesHeaderOnlyIntoNewFiles()
