@@ -497,10 +497,6 @@ void AutoReplyEngine::compileAll()
         c.stable = rule.match != AutoReplyMatch::RegularExpression ||
                    (c.ok && cannotLookBehind(c.pattern.pattern()));
         c.fixedLength = c.ok && c.stable ? fixedLength(rule, m_receiveEncoding) : -1;
-        // A search for a fixed run of at most this many bytes stays far below the match
-        // limit over a full window, so its "no match" is genuine.
-        if (c.fixedLength > kMaxBoundedLength)
-            c.fixedLength = -1;
         m_compiled.append(c);
     }
     recomputeActive();
@@ -610,12 +606,15 @@ QList<AutoReplyHit> AutoReplyEngine::feed(const QByteArray &bytes, const QString
         out.append(resolve(best, peer, now));
         for (qsizetype r = 0; r < ruleCount; ++r) {
             Found &f = found[r];
-            // A match stays the first one while only bytes in front of it go. "No match" is
-            // kept only where the search cannot have ended at the expression library's
-            // match limit: such an ending reads as no match, and a shorter text may match.
+            // A match stays the first one while only bytes in front of it go, and so does
+            // "no match" for Text, Hex and Wildcard patterns. An expression's "no match" is
+            // searched again: it may be the expression library giving up at its match
+            // limit, and the shorter text may match.
             const Compiled &c = m_compiled[r];
-            const bool keep = c.stable && ((f.state == Found::None && c.fixedLength > 0) ||
-                                           (f.state == Found::Match && f.start >= start));
+            const bool keep =
+                c.stable && ((f.state == Found::None &&
+                              m_config.rules[r].match != AutoReplyMatch::RegularExpression) ||
+                             (f.state == Found::Match && f.start >= start));
             if (!keep)
                 f.state = Found::Unknown;
         }
