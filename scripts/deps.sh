@@ -5,7 +5,7 @@ PELORIN_BUILD_PACKAGES=(
     qt6-l10n-tools qt6-tools-dev libgl-dev liblua5.4-dev libbenchmark-dev
 )
 PELORIN_TEST_PACKAGES=(
-    socat ser2net lrzsz python3 python3-serial python3-pymodbus unzip zip jq xvfb tzdata
+    socat ser2net lrzsz python3 python3-serial python3-pymodbus python3-crccheck unzip zip jq xvfb tzdata
 )
 
 # Installs the named packages that are missing; runs apt-get update only when one is.

@@ -427,6 +427,22 @@ int fixedLength(const AutoReplyRule &rule, const QString &encoding)
     return -1;
 }
 
+// Whether an expression's leftmost match can only depend on the text from where it starts:
+// no anchor at the start, no look-behind, no word boundary, no \K and no verbs. Errs on the
+// side of "no" (an escaped backslash before b counts too); a "no" only costs a search.
+bool cannotLookBehind(const QString &source)
+{
+    if (source.contains(QLatin1Char('^')) || source.contains(QLatin1String("(?<=")) ||
+        source.contains(QLatin1String("(?<!")) || source.contains(QLatin1String("(*")))
+        return false;
+    for (qsizetype i = source.indexOf(QLatin1Char('\\')); i >= 0 && i + 1 < source.size();
+         i = source.indexOf(QLatin1Char('\\'), i + 1)) {
+        if (QStringView(u"bBAGK").contains(source.at(i + 1)))
+            return false;
+    }
+    return true;
+}
+
 int defaultDraw()
 {
     return int(QRandomGenerator::global()->bounded(100));
@@ -478,8 +494,13 @@ void AutoReplyEngine::compileAll()
         Compiled c;
         c.ok = compilePattern(rule, m_receiveEncoding, &c.pattern, &c.error) &&
                encodeReply(rule, m_sendEncoding, &c.reply, &c.error);
-        c.stable = rule.match != AutoReplyMatch::RegularExpression;
+        c.stable = rule.match != AutoReplyMatch::RegularExpression ||
+                   (c.ok && cannotLookBehind(c.pattern.pattern()));
         c.fixedLength = c.ok && c.stable ? fixedLength(rule, m_receiveEncoding) : -1;
+        // A search for a fixed run of at most this many bytes stays far below the match
+        // limit over a full window, so its "no match" is genuine.
+        if (c.fixedLength > kMaxBoundedLength)
+            c.fixedLength = -1;
         m_compiled.append(c);
     }
     recomputeActive();
@@ -589,9 +610,12 @@ QList<AutoReplyHit> AutoReplyEngine::feed(const QByteArray &bytes, const QString
         out.append(resolve(best, peer, now));
         for (qsizetype r = 0; r < ruleCount; ++r) {
             Found &f = found[r];
-            const bool keep =
-                m_compiled[r].stable &&
-                (f.state == Found::None || (f.state == Found::Match && f.start >= start));
+            // A match stays the first one while only bytes in front of it go. "No match" is
+            // kept only where the search cannot have ended at the expression library's
+            // match limit: such an ending reads as no match, and a shorter text may match.
+            const Compiled &c = m_compiled[r];
+            const bool keep = c.stable && ((f.state == Found::None && c.fixedLength > 0) ||
+                                           (f.state == Found::Match && f.start >= start));
             if (!keep)
                 f.state = Found::Unknown;
         }

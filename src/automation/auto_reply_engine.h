@@ -83,6 +83,7 @@ public:
     static constexpr qint64 kIdleGapMs = 1000;
     // Windows kept at most; idle ones go first, then the least recently fed.
     static constexpr int kMaxWindows = 256;
+    static constexpr int kMaxBoundedLength = 1024;
 
     struct Compiled
     {
@@ -90,10 +91,12 @@ public:
         QByteArray reply;
         QString error;
         bool ok = false;
-        // Text, Hex and Wildcard patterns never look behind or anchor, so a search result
-        // stays valid while only bytes in front of it go.
+        // The pattern cannot look behind or anchor (every Text, Hex and Wildcard pattern,
+        // and expressions without such syntax), so a search result stays valid while only
+        // bytes in front of it go.
         bool stable = false;
-        // Bytes every match spans when all matches have one length, else -1.
+        // Bytes every match spans when all matches have one length (at most
+        // kMaxBoundedLength), else -1.
         int fixedLength = -1;
     };
 

@@ -120,6 +120,8 @@ private:
     std::optional<ReplayHit> m_best;
     std::optional<ReplayHit> m_found;
     bool m_done = false;
+    QByteArray m_folded; // scratch: folded data of the current event
+    QByteArray m_joined; // scratch: a tail and the first data bytes after it
 };
 
 size_t qHash(const ReplaySearch::StreamKey &key, size_t seed = 0);

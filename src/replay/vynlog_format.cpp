@@ -105,15 +105,13 @@ QStringList eventLines(const SessionEvent &event, const QString &portId)
     return lines;
 }
 
-
 // ---------------------------------------------------------------------------------------
 // Reading
 
 LineReader::LineReader(QIODevice *device, qint64 lineLimit)
     : m_device(device), m_lineLimit(lineLimit < 1 ? kDefaultLineLimit : lineLimit),
       m_bufferStart(device ? device->pos() : 0)
-{
-}
+{}
 
 bool LineReader::seek(qint64 offset)
 {
@@ -196,8 +194,8 @@ bool LineReader::next(Line *line)
     for (;;) {
         const char *data = m_buffer.constData();
         const qint64 size = m_buffer.size();
-        const void *hit =
-            searchFrom < size ? std::memchr(data + searchFrom, '\n', size_t(size - searchFrom))
+        const void *hit = searchFrom < size
+                              ? std::memchr(data + searchFrom, '\n', size_t(size - searchFrom))
                               : nullptr;
         if (hit) {
             const qint64 i = static_cast<const char *>(hit) - data;
@@ -333,6 +331,30 @@ QString stringFromBytes(const char *begin, qsizetype size, bool ascii)
     return ascii ? QString::fromLatin1(begin, size) : QString::fromUtf8(begin, size);
 }
 
+// Port ids and peers repeat from line to line: a few recent ones are kept per thread and
+// handed out shared, so the fast path allocates no string for them.
+QString cachedString(const char *begin, qsizetype size, bool ascii)
+{
+    struct Entry
+    {
+        QByteArray bytes;
+        QString text;
+    };
+    thread_local Entry cache[8];
+    thread_local unsigned nextSlot = 0;
+    const QByteArrayView key(begin, size);
+    for (const Entry &e : cache) {
+        if (e.bytes.size() == size && QByteArrayView(e.bytes) == key)
+            return e.text;
+    }
+    if (size > 256)
+        return stringFromBytes(begin, size, ascii);
+    Entry &slot = cache[nextSlot++ % 8];
+    slot.bytes = key.toByteArray();
+    slot.text = stringFromBytes(begin, size, ascii);
+    return slot.text;
+}
+
 void decodeHexInto(QByteArray *out, const char *digits, qsizetype count)
 {
     out->resize(count / 2);
@@ -353,24 +375,22 @@ bool parseWriterDataLine(const char *p, const char *end, bool withData, ParsedLi
     };
     // A plain string: up to the next quote, no backslash, no control byte.
     auto plainString = [&](const char **begin, qsizetype *size, bool *ascii) {
-        *begin = p;
-        bool onlyAscii = true;
-        while (p < end) {
-            const uchar c = uchar(*p);
-            if (c == '"') {
-                *size = p - *begin;
-                *ascii = onlyAscii;
-                return onlyAscii || validUtf8(*begin, p);
-            }
-            if (c < 0x20 || c == '\\')
-                return false;
-            if (c >= 0x80)
-                onlyAscii = false;
-            ++p;
+        const char *q = static_cast<const char *>(std::memchr(p, '"', size_t(end - p)));
+        if (!q)
+            return false;
+        unsigned bad = 0;
+        unsigned high = 0;
+        for (const char *s = p; s < q; ++s) {
+            const uchar c = uchar(*s);
+            bad |= unsigned(c < 0x20) | unsigned(c == '\\');
+            high |= c;
         }
-        return false;
+        *begin = p;
+        *size = q - p;
+        *ascii = (high & 0x80) == 0;
+        p = q;
+        return bad == 0 && (*ascii || validUtf8(*begin, q));
     };
-
     if (!take("{\"t\":", 5))
         return false;
     const char *digits = p;
@@ -404,19 +424,24 @@ bool parseWriterDataLine(const char *p, const char *end, bool withData, ParsedLi
     }
     if (!take(",\"hex\":\"", 8))
         return false;
+    // The hex digits run to the closing quote, which must be followed by the last "}".
     const char *hex = p;
-    while (p < end && hexValue(uchar(*p)) >= 0)
-        ++p;
-    const qsizetype hexCount = p - hex;
-    if ((hexCount & 1) != 0 || end - p != 2 || p[0] != '"' || p[1] != '}')
+    if (end - p < 2 || end[-1] != '}' || end[-2] != '"')
+        return false;
+    const char *hexEnd = end - 2;
+    int hexFault = 0;
+    for (const char *s = hex; s < hexEnd; ++s)
+        hexFault |= hexValue(uchar(*s)); // -1 for any other byte, so the sign marks a fault
+    const qsizetype hexCount = hexEnd - hex;
+    if (hexFault < 0 || (hexCount & 1) != 0)
         return false;
 
     out->kind = ParsedLine::Kind::Data;
-    out->port = stringFromBytes(portBegin, portSize, portAscii);
+    out->port = cachedString(portBegin, portSize, portAscii);
     out->event.tUs = t;
     out->event.kind = kind;
     if (peerBegin)
-        out->event.peer = stringFromBytes(peerBegin, peerSize, peerAscii);
+        out->event.peer = cachedString(peerBegin, peerSize, peerAscii);
     out->bytes = hexCount / 2;
     if (withData)
         decodeHexInto(&out->event.data, hex, hexCount);
@@ -470,12 +495,11 @@ enum Key : quint8 {
 };
 
 constexpr const char *kKeyNames[KKeyCount] = {
-    "type",       "t",          "port",       "dir",        "hex",        "text",
-    "peer",       "format",     "version",    "appVersion", "ports",      "exportedAt",
-    "startedAt",  "truncated",  "source",     "part",       "previous",   "timeZone",
-    "id",         "label",      "mode",       "settings",   "rxEncoding", "txEncoding",
-    "rxFormat",   "txFormat",   "savedAt",    "items",      "name",       "note",
-    "reason",     "next",
+    "type",     "t",          "port",       "dir",      "hex",        "text",      "peer",
+    "format",   "version",    "appVersion", "ports",    "exportedAt", "startedAt", "truncated",
+    "source",   "part",       "previous",   "timeZone", "id",         "label",     "mode",
+    "settings", "rxEncoding", "txEncoding", "rxFormat", "txFormat",   "savedAt",   "items",
+    "name",     "note",       "reason",     "next",
 };
 
 // Keys read from the objects inside "ports" and "items".
@@ -947,8 +971,7 @@ int intOf(const JScalar &v, int defaultValue)
     return int(d);
 }
 
-template <typename Get>
-SessionExport::PortInfo portOf(Get get)
+template <typename Get> SessionExport::PortInfo portOf(Get get)
 {
     SessionExport::PortInfo info;
     info.id = stringOf(get(KId));
@@ -962,8 +985,7 @@ SessionExport::PortInfo portOf(Get get)
     return info;
 }
 
-template <typename Get>
-bool bookmarkOf(Get get, ReplayBookmark *b)
+template <typename Get> bool bookmarkOf(Get get, ReplayBookmark *b)
 {
     if (!validTime(get(KT), &b->t))
         return false;
