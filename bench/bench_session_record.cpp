@@ -1,9 +1,9 @@
 // A pane's session record under a flood: 64 MiB of received 64-byte chunks 50 us apart
 // (so they merge) into an 8 MiB record, and 8 million one-byte sent events. Prints time
-// per MiB (thread CPU time), events per second, the heap the record really holds against its budget
-// (bytes per held event against the nominal 140), and how the time grows with the input once the
-// record is full. Bars: 10x the input costs at most ~12x the time; heap at most 1.5x the
-// budget.
+// per MiB (thread CPU time), events per second, the heap the record really holds against
+// its budget (bytes per held event against the nominal 140), and how the time grows with
+// the input once the record is full. Bars: 10x the input costs at most ~12x the time; heap
+// at most 1.5x the budget.
 #include "terminal/session_record.h"
 
 #include <benchmark/benchmark.h>
@@ -109,6 +109,19 @@ void BM_recordTx(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// With the record full, feeding 10x the input should take about 10x the time.
+template <typename Feed>
+void printScaling(const char *label, const char *smallLabel, const char *largeLabel, Feed feed)
+{
+    const Run small = fastest([&] { return feed(1); });
+    const Run large = fastest([&] { return feed(10); });
+    const double ratio = large.seconds / small.seconds;
+    std::printf("%s with the record full (fastest of 3): %s %.1f ms, %s %.1f ms: %.1fx the time "
+                "for 10x the input (bar ~12x) -> %s\n",
+                label, smallLabel, small.seconds * 1000, largeLabel, large.seconds * 1000, ratio,
+                ratio <= 12.5 ? "ok" : "MISSED");
+}
+
 void summary()
 {
     std::printf("\nFlood summary (budget %lld bytes)\n", (long long)kBudget);
@@ -123,14 +136,8 @@ void summary()
                     (long long)r.events().size(),
                     (long long)(r.events().empty() ? 0 : r.events().front().data.size()));
         printMemory("rx", r, heapBefore);
-        const Run small = fastest([&] { return feedRx(r, 4LL << 20, tUs); });
-        const Run large = fastest([&] { return feedRx(r, 40LL << 20, tUs); });
-        const double ratio = large.seconds / small.seconds;
-        std::printf("rx with the record full (fastest of 3): 4 MiB %.1f ms, 40 MiB %.1f ms: %.1fx "
-                    "the time for "
-                    "10x the input (bar ~12x) -> %s\n",
-                    small.seconds * 1000, large.seconds * 1000, ratio,
-                    ratio <= 12.5 ? "ok" : "MISSED");
+        printScaling("rx", "4 MiB", "40 MiB",
+                     [&](qint64 scale) { return feedRx(r, (4LL << 20) * scale, tUs); });
     }
     {
         const qint64 heapBefore = heapInUse();
@@ -140,14 +147,8 @@ void summary()
         std::printf("tx 8 million one-byte events: %.2f M events/s, %lld events held\n",
                     double(fill.calls) / fill.seconds / 1e6, (long long)r.events().size());
         printMemory("tx", r, heapBefore);
-        const Run small = fastest([&] { return feedTx(r, 800000, tUs); });
-        const Run large = fastest([&] { return feedTx(r, 8000000, tUs); });
-        const double ratio = large.seconds / small.seconds;
-        std::printf("tx with the record full (fastest of 3): 0.8 M %.1f ms, 8 M %.1f ms: %.1fx the "
-                    "time for 10x "
-                    "the input (bar ~12x) -> %s\n",
-                    small.seconds * 1000, large.seconds * 1000, ratio,
-                    ratio <= 12.5 ? "ok" : "MISSED");
+        printScaling("tx", "0.8 M", "8 M",
+                     [&](qint64 scale) { return feedTx(r, 800000 * scale, tUs); });
     }
 }
 

@@ -167,6 +167,26 @@ QString hexSpaced(const QByteArray &bytes)
 
 QString jsonString(const QString &s)
 {
+    // Most strings (port ids, peers, labels) need no escaping; Qt's JSON writer costs more
+    // than the rest of a small event's line, so those are quoted directly. The writer
+    // escapes only characters below U+0020, the quote, the backslash and unpaired
+    // surrogates; a string without any of them comes out unchanged between quotes.
+    bool plain = true;
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == u'"' || u == u'\\' || QChar::isSurrogate(u)) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        QString out;
+        out.reserve(s.size() + 2);
+        out += QLatin1Char('"');
+        out += s;
+        out += QLatin1Char('"');
+        return out;
+    }
     const QByteArray doc = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(doc.constData() + 1, doc.size() - 2);
 }

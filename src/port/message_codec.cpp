@@ -205,6 +205,7 @@ QByteArray AnsiEscapeFilter::process(const QByteArray &in)
     out.reserve(in.size());
     auto flushHeld = [&] {
         out.append(held);
+        afterHighByte = !held.isEmpty() && uchar(held.back()) >= 0x80;
         held.clear();
         state = TextState;
     };

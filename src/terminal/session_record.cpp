@@ -44,8 +44,19 @@ void SessionRecorder::setCapacity(qint64 capacity)
     evict();
 }
 
+// A byte array grown by appends holds about twice its size (a merged rx event of 4096
+// bytes keeps 8176 on Qt 6.4); once an event can no longer grow, its spare room is given
+// back so that the memory held stays near the budget.
+void SessionRecorder::releaseSpare(SessionEvent &event)
+{
+    if (event.data.capacity() > event.data.size())
+        event.data.squeeze();
+}
+
 void SessionRecorder::append(SessionEvent event)
 {
+    if (!m_events.empty())
+        releaseSpare(m_events.back());
     event.seq = m_nextSeq++;
     const qint64 size = payload(event);
     m_heldCost += size + kEventOverhead;
@@ -79,6 +90,8 @@ void SessionRecorder::recordRx(const QByteArray &bytes, const QString &peer, qin
         if (last.kind == 0 && last.peer == peer && gap >= 0 && gap <= kMergeWindowUs &&
             last.data.size() + bytes.size() <= kMergeLimit) {
             last.data += bytes;
+            if (last.data.size() == kMergeLimit)
+                releaseSpare(last);
             m_lastRxUs = tUs;
             m_heldCost += bytes.size();
             m_heldPayload += bytes.size();

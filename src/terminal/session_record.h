@@ -90,6 +90,7 @@ public:
 
 private:
     static qint64 payload(const SessionEvent &event);
+    static void releaseSpare(SessionEvent &event);
 
     std::deque<SessionEvent> m_events;
     quint64 m_id = 0;

@@ -1,6 +1,7 @@
 #include "decode/frame_splitter.h"
 
 #include "modbus_peer.h"
+#include "modbus_stream_helpers.h"
 #include "support/test_support.h"
 
 #include <QRandomGenerator>
@@ -70,16 +71,6 @@ QString piecesText(const QList<FrameSplitter::Piece> &pieces)
     return parts.join(QLatin1Char(' '));
 }
 
-QByteArray withCrc(const QByteArray &body)
-{
-    quint16 crc = 0xFFFF;
-    for (const char c : body) {
-        crc ^= quint8(c);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
-    }
-    return body + char(crc & 0xFF) + char(crc >> 8);
-}
 
 } // namespace
 

@@ -337,6 +337,8 @@ private slots:
         QTest::newRow("utf-8 continuation 9b kept") << hex("E4B89B41") << hex("E4B89B41");
         QTest::newRow("utf-8 continuation 9d kept") << hex("E4B89D6D") << hex("E4B89D6D");
         QTest::newRow("gbk trail 9b kept") << hex("819B41") << hex("819B41");
+        QTest::newRow("csi broken by a lead byte, its trail kept")
+            << hex("1B5BE49B41") << hex("1B5BE49B41");
         QTest::newRow("9b after any high byte is text")
             << hex("E4B8AD9B6D41") << hex("E4B8AD9B6D41");
     }

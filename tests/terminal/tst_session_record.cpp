@@ -194,6 +194,25 @@ private slots:
         const QString again = QStringLiteral("10.0.0.1:5");
         QCOMPARE(r.internPeer(again), again);
     }
+
+    // An event gives its spare capacity back once it can no longer grow: at 4096 merged
+    // bytes, or when the next event starts.
+    void mergedEventsReleaseSpareCapacity()
+    {
+        SessionRecorder r;
+        const QByteArray chunk(64, 'x');
+        for (int i = 0; i < 64; ++i)
+            r.recordRx(QByteArray(chunk.constData(), chunk.size()), QString(), i * 50);
+        QCOMPARE(r.events().size(), size_t(1));
+        QCOMPARE(r.events().back().data.size(), 4096);
+        QCOMPARE(r.events().back().data.capacity(), 4096);
+        r.recordRx(chunk, QString(), 4000);
+        r.recordRx(chunk, QString(), 4050);
+        QVERIFY(r.events().back().data.capacity() > 128);
+        r.recordTx("y", QString(), 4100);
+        QCOMPARE(r.events()[1].data.size(), 128);
+        QCOMPARE(r.events()[1].data.capacity(), 128);
+    }
 };
 
 PELORIN_TEST_MAIN(TestSessionRecord)
