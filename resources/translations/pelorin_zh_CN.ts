@@ -2,6 +2,44 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>AutoReplyEngine</name>
+    <message>
+        <location filename="../../src/automation/auto_reply_engine.cpp" line="111"/>
+        <source>The character &apos;%1&apos; takes several bytes in %2, so it cannot stand inside [ ].</source>
+        <translation>字符“%1”在 %2 中占多个字节，不能放在 [ ] 中。</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/auto_reply_engine.cpp" line="231"/>
+        <source>&quot;%1&quot; is not whole bytes: use two hex digits per byte.</source>
+        <translation>“%1”不是完整的字节：每个字节请用两位十六进制数字。</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/auto_reply_engine.cpp" line="240"/>
+        <source>?? (any byte) is only allowed in a pattern, not in a reply.</source>
+        <translation>??（任意字节）只能用在匹配模式中，不能用在应答中。</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/auto_reply_engine.cpp" line="250"/>
+        <source>&quot;%1&quot; is not a hex byte.</source>
+        <translation>“%1”不是十六进制字节。</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/auto_reply_engine.cpp" line="270"/>
+        <source>The pattern is empty.</source>
+        <translation>匹配模式为空。</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/auto_reply_engine.cpp" line="338"/>
+        <source>Invalid regular expression: %1</source>
+        <translation>无效的正则表达式：%1</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/auto_reply_engine.cpp" line="340"/>
+        <source>The pattern matches empty input.</source>
+        <translation>匹配模式会匹配空输入。</translation>
+    </message>
+</context>
+<context>
     <name>BridgeState</name>
     <message>
         <location filename="../../src/bridge/bridge_types.cpp" line="9"/>
@@ -27,6 +65,89 @@
         <location filename="../../src/bridge/bridge_types.cpp" line="17"/>
         <source>Suspended</source>
         <translation>已暂停</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLibraryCodec</name>
+    <message>
+        <location filename="../../src/automation/command_library_codec.cpp" line="228"/>
+        <source>The file could not be written.</source>
+        <translation>无法写入文件。</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/command_library_codec.cpp" line="257"/>
+        <source>The existing file could not be replaced.</source>
+        <translation>无法替换现有文件。</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/command_library_codec.cpp" line="281"/>
+        <source>The file does not exist.</source>
+        <translation>文件不存在。</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/command_library_codec.cpp" line="284"/>
+        <source>The file could not be read.</source>
+        <translation>无法读取文件。</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/command_library_codec.cpp" line="286"/>
+        <source>This is not a VYN command file.</source>
+        <translation>这不是 VYN 命令文件。</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLibraryText</name>
+    <message>
+        <location filename="../../src/automation/command_library.cpp" line="67"/>
+        <source>(empty)</source>
+        <translation>（空）</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/command_library.cpp" line="86"/>
+        <source>Send %1</source>
+        <translation>发送 %1</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/command_library.cpp" line="88"/>
+        <source>Wait %1 ms</source>
+        <translation>等待 %1 毫秒</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/command_library.cpp" line="92"/>
+        <source>Expect &quot;%1&quot; within %2 ms</source>
+        <translation>在 %2 毫秒内等待“%1”</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/command_library.cpp" line="93"/>
+        <source>Expect &quot;%1&quot; (no time limit)</source>
+        <translation>等待“%1”（无时间限制）</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/command_library.cpp" line="97"/>
+        <source>the start</source>
+        <translation>开头</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/automation/command_library.cpp" line="100"/>
+        <source>Repeat from %1, %n time(s) in all</source>
+        <translation>
+            <numerusform>从%1起重复，共 %n 次</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/command_library.cpp" line="101"/>
+        <source>Repeat from %1 until stopped</source>
+        <translation>从%1起重复，直到停止</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/command_library.cpp" line="104"/>
+        <source>Label &quot;%1&quot;</source>
+        <translation>标签“%1”</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/command_library.cpp" line="111"/>
+        <source>The command is empty.</source>
+        <translation>命令为空。</translation>
     </message>
 </context>
 <context>
@@ -203,6 +324,79 @@
         <location filename="../../src/transfer/xfer_session.cpp" line="308"/>
         <source>What arrived was kept as &quot;%1&quot;.</source>
         <translation>已收到的内容保存为“%1”。</translation>
+    </message>
+</context>
+<context>
+    <name>FrameTableModel</name>
+    <message>
+        <location filename="../../src/decode/frame_table_model.cpp" line="160"/>
+        <source>OK</source>
+        <translation>正常</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frame_table_model.cpp" line="162"/>
+        <source>Exception</source>
+        <translation>异常</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frame_table_model.cpp" line="164"/>
+        <source>Checksum error</source>
+        <translation>校验和错误</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frame_table_model.cpp" line="166"/>
+        <source>Malformed</source>
+        <translation>格式错误</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frame_table_model.cpp" line="168"/>
+        <source>Incomplete</source>
+        <translation>不完整</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frame_table_model.cpp" line="170"/>
+        <source>Unrecognized</source>
+        <translation>无法识别</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frame_table_model.cpp" line="269"/>
+        <source>#</source>
+        <translation>#</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frame_table_model.cpp" line="271"/>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frame_table_model.cpp" line="273"/>
+        <source>Dir</source>
+        <translation>方向</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frame_table_model.cpp" line="275"/>
+        <source>Peer</source>
+        <translation>对端</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frame_table_model.cpp" line="277"/>
+        <source>Len</source>
+        <translation>长度</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frame_table_model.cpp" line="279"/>
+        <source>Raw</source>
+        <translation>原始数据</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frame_table_model.cpp" line="281"/>
+        <source>Summary</source>
+        <translation>摘要</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frame_table_model.cpp" line="283"/>
+        <source>Status</source>
+        <translation>状态</translation>
     </message>
 </context>
 <context>
@@ -853,6 +1047,19 @@
     </message>
 </context>
 <context>
+    <name>ReplaySearch</name>
+    <message>
+        <location filename="../../src/replay/replay_search.cpp" line="68"/>
+        <source>Type what to find.</source>
+        <translation>请输入要查找的内容。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_search.cpp" line="89"/>
+        <source>&quot;%1&quot; is not hex: use byte pairs such as 48 65.</source>
+        <translation>“%1”不是十六进制：请使用成对的数字表示字节，如 48 65。</translation>
+    </message>
+</context>
+<context>
     <name>Rfc2217ClientSession</name>
     <message>
         <location filename="../../src/bridge/rfc2217_client_session.cpp" line="122"/>
@@ -1214,6 +1421,58 @@
     </message>
 </context>
 <context>
+    <name>SequenceEngine</name>
+    <message>
+        <location filename="../../src/automation/sequence_engine.cpp" line="17"/>
+        <source>The sequence has no steps.</source>
+        <translation>序列中没有步骤。</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/sequence_engine.cpp" line="64"/>
+        <source>there is no label &quot;%1&quot; above this step.</source>
+        <translation>此步骤之前没有标签“%1”。</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/sequence_engine.cpp" line="76"/>
+        <source>the steps it repeats neither send, wait nor expect anything.</source>
+        <translation>它重复的步骤既不发送、不等待，也不期待任何内容。</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/sequence_engine.cpp" line="86"/>
+        <source>Step %1 (%2): %3</source>
+        <translation>第 %1 步（%2）：%3</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/sequence_engine.cpp" line="160"/>
+        <source>no match within %1 ms</source>
+        <translation>%1 毫秒内未匹配</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/automation/sequence_engine.cpp" line="201"/>
+        <source>%n byte(s) sent</source>
+        <translation>
+            <numerusform>已发送 %n 字节</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/sequence_engine.cpp" line="205"/>
+        <source>the port did not accept the data</source>
+        <translation>端口未接受数据</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/sequence_engine.cpp" line="293"/>
+        <source>matched after %1 ms</source>
+        <translation>%1 毫秒后匹配</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/automation/sequence_engine.cpp" line="312"/>
+        <source>%n expectation(s) not met</source>
+        <translation>
+            <numerusform>%n 项期待未满足</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>SequenceReportText</name>
     <message>
         <location filename="../../src/automation/sequence_report.cpp" line="35"/>
@@ -1333,6 +1592,43 @@
         <translation>
             <numerusform>（另有 %n 次步骤执行未列出）</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>SequenceRunner</name>
+    <message>
+        <location filename="../../src/automation/sequence_runner.cpp" line="29"/>
+        <source>A sequence is already running on this port.</source>
+        <translation>此端口上已有序列正在运行。</translation>
+    </message>
+</context>
+<context>
+    <name>SessionRecording</name>
+    <message>
+        <location filename="../../src/replay/session_recording.cpp" line="256"/>
+        <source>A recording is already running.</source>
+        <translation>已有录制正在进行。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/session_recording.cpp" line="311"/>
+        <source>Could not create the folder %1.</source>
+        <translation>无法创建文件夹 %1。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/session_recording.cpp" line="321"/>
+        <source>Could not start the next part: %1 already exists.</source>
+        <translation>无法开始下一段：%1 已存在。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/session_recording.cpp" line="324"/>
+        <location filename="../../src/replay/session_recording.cpp" line="374"/>
+        <source>Could not write %1: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/session_recording.cpp" line="398"/>
+        <source>%1 is gone: it was deleted or moved while it was being recorded.</source>
+        <translation>%1 不见了：它在录制过程中被删除或移动了。</translation>
     </message>
 </context>
 <context>
