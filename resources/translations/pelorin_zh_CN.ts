@@ -160,7 +160,7 @@
     <message>
         <location filename="../../src/port/connection_controller.cpp" line="97"/>
         <source>%1 data bits</source>
-        <translation>%1 数据位</translation>
+        <translation>数据位 %1</translation>
     </message>
     <message>
         <location filename="../../src/port/connection_controller.cpp" line="100"/>
