@@ -132,7 +132,11 @@ void LineReader::dropConsumed()
 {
     if (m_consumed == 0)
         return;
-    m_buffer.remove(0, m_consumed);
+    // Moved by hand so that the allocation keeps its room at the end for the next read.
+    const qint64 pending = m_buffer.size() - m_consumed;
+    char *data = m_buffer.data();
+    std::memmove(data, data + m_consumed, size_t(pending));
+    m_buffer.resize(pending);
     m_bufferStart += m_consumed;
     m_consumed = 0;
 }
