@@ -451,7 +451,7 @@ int defaultDraw()
 // A rule's first match in the rest of a window during one feed.
 struct Found
 {
-    enum State { Unknown, None, Match } state = Unknown;
+    enum State { Unknown, None, GaveUp, Match } state = Unknown;
     qsizetype start = 0; // offsets in the window's text
     qsizetype end = 0;
 };
@@ -581,7 +581,9 @@ QList<AutoReplyHit> AutoReplyEngine::feed(const QByteArray &bytes, const QString
                 const qsizetype from =
                     c.fixedLength > 0 ? qMax<qsizetype>(0, w.clean[r] - start) : 0;
                 const QRegularExpressionMatch m = c.pattern.match(rest, from);
-                if (!m.hasMatch()) {
+                if (!m.hasMatch() && !m.isValid()) {
+                    f.state = Found::GaveUp;
+                } else if (!m.hasMatch()) {
                     f.state = Found::None;
                     if (c.fixedLength > 0)
                         w.clean[r] = qMax(w.clean[r], w.text.size() - c.fixedLength + 1);
@@ -606,15 +608,12 @@ QList<AutoReplyHit> AutoReplyEngine::feed(const QByteArray &bytes, const QString
         out.append(resolve(best, peer, now));
         for (qsizetype r = 0; r < ruleCount; ++r) {
             Found &f = found[r];
-            // A match stays the first one while only bytes in front of it go, and so does
-            // "no match" for Text, Hex and Wildcard patterns. An expression's "no match" is
-            // searched again: it may be the expression library giving up at its match
-            // limit, and the shorter text may match.
-            const Compiled &c = m_compiled[r];
+            // A match stays the first one while only bytes in front of it go, and so does a
+            // "no match" the search reached; one where the expression library gave up at its
+            // match limit is searched again, as the shorter text may match.
             const bool keep =
-                c.stable && ((f.state == Found::None &&
-                              m_config.rules[r].match != AutoReplyMatch::RegularExpression) ||
-                             (f.state == Found::Match && f.start >= start));
+                m_compiled[r].stable &&
+                (f.state == Found::None || (f.state == Found::Match && f.start >= start));
             if (!keep)
                 f.state = Found::Unknown;
         }
