@@ -1139,8 +1139,24 @@ ParsedLine parseGeneral(const char *begin, const char *end, bool withData)
 
 } // namespace
 
-ParsedLine parseLine(QByteArrayView line, bool withData, bool fastPath)
+void parseLineInto(QByteArrayView line, bool withData, ParsedLine *out, bool fastPath)
 {
+    using Kind = ParsedLine::Kind;
+    // Only records set fields beyond those of a data line; after any other kind, clearing
+    // the data fields restores a fresh result without rebuilding the whole record.
+    if (out->kind == Kind::Header || out->kind == Kind::Port || out->kind == Kind::Bookmark ||
+        out->kind == Kind::Bookmarks || out->kind == Kind::End) {
+        *out = ParsedLine();
+    } else {
+        out->kind = Kind::Unreadable;
+        out->port.clear();
+        out->event.tUs = 0;
+        out->event.kind = 0;
+        out->event.peer.clear();
+        out->event.data.clear();
+        out->event.text.clear();
+        out->bytes = 0;
+    }
     const char *begin = line.data();
     const char *end = begin + line.size();
     if (begin != end && end[-1] == '\r')
@@ -1148,16 +1164,22 @@ ParsedLine parseLine(QByteArrayView line, bool withData, bool fastPath)
     const char *p = begin;
     while (p < end && (*p == ' ' || *p == '\t'))
         ++p;
-    ParsedLine out;
     if (p == end) {
-        out.kind = ParsedLine::Kind::Blank;
-        return out;
+        out->kind = Kind::Blank;
+        return;
     }
     if (end - begin > kMaxLineBytes)
-        return out;
-    if (fastPath && parseWriterDataLine(begin, end, withData, &out))
-        return out;
-    return parseGeneral(begin, end, withData);
+        return;
+    if (fastPath && parseWriterDataLine(begin, end, withData, out))
+        return;
+    *out = parseGeneral(begin, end, withData);
+}
+
+ParsedLine parseLine(QByteArrayView line, bool withData, bool fastPath)
+{
+    ParsedLine out;
+    parseLineInto(line, withData, &out, fastPath);
+    return out;
 }
 
 } // namespace Vynlog
