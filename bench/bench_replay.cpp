@@ -23,7 +23,6 @@
 
 namespace {
 
-
 SessionExport::PortInfo portInfo(int n)
 {
     SessionExport::PortInfo p;
