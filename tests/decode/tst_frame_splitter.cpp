@@ -71,7 +71,6 @@ QString piecesText(const QList<FrameSplitter::Piece> &pieces)
     return parts.join(QLatin1Char(' '));
 }
 
-
 } // namespace
 
 class TestFrameSplitter : public QObject
