@@ -197,11 +197,13 @@ bool ReplaySearch::step(qint64 budget)
             Vynlog::parseLineInto(line.bytes, decode, &m_parsed);
             Vynlog::ParsedLine &parsed = m_parsed;
             if (parsed.kind == Vynlog::ParsedLine::Kind::Data) {
-                ReplayEvent event;
+                // Swapped, not moved: the data buffers of the two records keep their
+                // room from line to line.
+                ReplayEvent &event = m_event;
                 event.port = m_index->portIndex(parsed.port);
                 event.ordinal = m_ordinal;
                 event.t = std::max(m_clock, parsed.event.tUs);
-                event.event = std::move(parsed.event);
+                std::swap(event.event, parsed.event);
                 ++m_ordinal;
                 m_clock = event.t;
                 take(event);
