@@ -301,10 +301,12 @@ void ReplaySearch::take(const ReplayEvent &event)
         return;
     }
     const qsizetype fromTail = std::min<qsizetype>(tail.bytes.size(), keep - data.size());
-    tail.bytes = tail.bytes.right(fromTail) + data;
-    tail.ordinals = tail.ordinals.mid(tail.ordinals.size() - fromTail);
-    for (qsizetype i = 0; i < data.size(); ++i)
-        tail.ordinals.append(event.ordinal);
+    const qsizetype dropped = tail.bytes.size() - fromTail;
+    tail.bytes.remove(0, dropped);
+    tail.bytes.append(data);
+    tail.ordinals.remove(0, dropped);
+    tail.ordinals.resize(fromTail + data.size());
+    std::fill(tail.ordinals.begin() + fromTail, tail.ordinals.end(), event.ordinal);
 }
 
 double ReplaySearch::progress() const
