@@ -23,11 +23,17 @@ const char *const kChurn = "local t = {}\n"
                            "end\n"
                            "result = #t\n";
 
-void plainState(benchmark::State &state, const char *source)
+void emptyHook(lua_State *, lua_Debug *) {}
+
+void plainState(benchmark::State &state, const char *source, bool hooked = false)
 {
     for (auto _ : state) {
         lua_State *L = luaL_newstate();
         luaL_openlibs(L);
+        // The same count hook with nothing in it: what the interpreter itself
+        // charges for counting instructions.
+        if (hooked)
+            lua_sethook(L, emptyHook, LUA_MASKCOUNT, ScriptEngine::kHookCount);
         if (luaL_loadstring(L, source) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK)
             state.SkipWithError(lua_tostring(L, -1));
         lua_close(L);
@@ -64,6 +70,10 @@ void BM_IntegerLoopEngine(benchmark::State &state)
 {
     engineRun(state, kIntegerLoop);
 }
+void BM_IntegerLoopPlainHooked(benchmark::State &state)
+{
+    plainState(state, kIntegerLoop, true);
+}
 void BM_ChurnPlain(benchmark::State &state)
 {
     plainState(state, kChurn);
@@ -74,6 +84,7 @@ void BM_ChurnEngine(benchmark::State &state)
 }
 
 BENCHMARK(BM_IntegerLoopPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntegerLoopPlainHooked)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IntegerLoopEngine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChurnPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChurnEngine)->Unit(benchmark::kMillisecond);

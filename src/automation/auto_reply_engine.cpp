@@ -427,6 +427,22 @@ int fixedLength(const AutoReplyRule &rule, const QString &encoding)
     return -1;
 }
 
+// Whether an expression's leftmost match can only depend on the text from where it starts:
+// no anchor at the start, no look-behind, no word boundary, no \K and no verbs. Errs on the
+// side of "no" (an escaped backslash before b counts too); a "no" only costs a search.
+bool cannotLookBehind(const QString &source)
+{
+    if (source.contains(QLatin1Char('^')) || source.contains(QLatin1String("(?<=")) ||
+        source.contains(QLatin1String("(?<!")) || source.contains(QLatin1String("(*")))
+        return false;
+    for (qsizetype i = source.indexOf(QLatin1Char('\\')); i >= 0 && i + 1 < source.size();
+         i = source.indexOf(QLatin1Char('\\'), i + 1)) {
+        if (QStringView(u"bBAGK").contains(source.at(i + 1)))
+            return false;
+    }
+    return true;
+}
+
 int defaultDraw()
 {
     return int(QRandomGenerator::global()->bounded(100));
@@ -435,7 +451,7 @@ int defaultDraw()
 // A rule's first match in the rest of a window during one feed.
 struct Found
 {
-    enum State { Unknown, None, Match } state = Unknown;
+    enum State { Unknown, None, GaveUp, Match } state = Unknown;
     qsizetype start = 0; // offsets in the window's text
     qsizetype end = 0;
 };
@@ -478,7 +494,8 @@ void AutoReplyEngine::compileAll()
         Compiled c;
         c.ok = compilePattern(rule, m_receiveEncoding, &c.pattern, &c.error) &&
                encodeReply(rule, m_sendEncoding, &c.reply, &c.error);
-        c.stable = rule.match != AutoReplyMatch::RegularExpression;
+        c.stable = rule.match != AutoReplyMatch::RegularExpression ||
+                   (c.ok && cannotLookBehind(c.pattern.pattern()));
         c.fixedLength = c.ok && c.stable ? fixedLength(rule, m_receiveEncoding) : -1;
         m_compiled.append(c);
     }
@@ -564,7 +581,9 @@ QList<AutoReplyHit> AutoReplyEngine::feed(const QByteArray &bytes, const QString
                 const qsizetype from =
                     c.fixedLength > 0 ? qMax<qsizetype>(0, w.clean[r] - start) : 0;
                 const QRegularExpressionMatch m = c.pattern.match(rest, from);
-                if (!m.hasMatch()) {
+                if (!m.hasMatch() && !m.isValid()) {
+                    f.state = Found::GaveUp;
+                } else if (!m.hasMatch()) {
                     f.state = Found::None;
                     if (c.fixedLength > 0)
                         w.clean[r] = qMax(w.clean[r], w.text.size() - c.fixedLength + 1);
@@ -589,6 +608,9 @@ QList<AutoReplyHit> AutoReplyEngine::feed(const QByteArray &bytes, const QString
         out.append(resolve(best, peer, now));
         for (qsizetype r = 0; r < ruleCount; ++r) {
             Found &f = found[r];
+            // A match stays the first one while only bytes in front of it go, and so does a
+            // "no match" the search reached; one where the expression library gave up at its
+            // match limit is searched again, as the shorter text may match.
             const bool keep =
                 m_compiled[r].stable &&
                 (f.state == Found::None || (f.state == Found::Match && f.start >= start));

@@ -90,8 +90,9 @@ public:
         QByteArray reply;
         QString error;
         bool ok = false;
-        // Text, Hex and Wildcard patterns never look behind or anchor, so a search result
-        // stays valid while only bytes in front of it go.
+        // The pattern cannot look behind or anchor (every Text, Hex and Wildcard pattern,
+        // and expressions without such syntax), so a search result stays valid while only
+        // bytes in front of it go.
         bool stable = false;
         // Bytes every match spans when all matches have one length, else -1.
         int fixedLength = -1;

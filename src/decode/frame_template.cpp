@@ -388,7 +388,8 @@ bool FrameInterpreter::checkChecksum(const FrameTemplate &t, QByteArrayView fram
     if (w == 0)
         return true;
     const qint64 p = qint64(frame.size()) - t.effectiveTrailer().size() - w;
-    if (p < 0 || t.checksum.start > p)
+    // A start before the frame (an unvalidated template) is as uncheckable as one after p.
+    if (p < 0 || t.checksum.start < 0 || t.checksum.start > p)
         return false;
     if (stored)
         *stored = readUnsigned(frame.sliced(p, w), t.checksum.order);

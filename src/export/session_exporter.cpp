@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <memory>
 
@@ -135,17 +136,24 @@ QString escapeNote(const QString &text)
     return out;
 }
 
-} // namespace
-
-QString hexCompact(const QByteArray &bytes)
+void appendHex(QString &out, const QByteArray &bytes)
 {
-    QString out(bytes.size() * 2, Qt::Uninitialized);
-    QChar *p = out.data();
+    const qsizetype at = out.size();
+    out.resize(at + bytes.size() * 2);
+    QChar *p = out.data() + at;
     for (const char ch : bytes) {
         const auto b = quint8(ch);
         *p++ = QLatin1Char(kHexDigits[b >> 4]);
         *p++ = QLatin1Char(kHexDigits[b & 0xF]);
     }
+}
+
+} // namespace
+
+QString hexCompact(const QByteArray &bytes)
+{
+    QString out;
+    appendHex(out, bytes);
     return out;
 }
 
@@ -165,30 +173,54 @@ QString hexSpaced(const QByteArray &bytes)
     return out;
 }
 
-QString jsonString(const QString &s)
+namespace {
+
+// Most strings (port ids, peers, labels) need no escaping, and Qt's JSON writer costs more
+// than the rest of a small event's line, so those are quoted directly. The writer escapes
+// only characters below U+0020, the quote, the backslash and unpaired surrogates; a string
+// without any of them comes out unchanged between quotes.
+bool needsEscaping(const QString &s)
 {
-    // Most strings (port ids, peers, labels) need no escaping; Qt's JSON writer costs more
-    // than the rest of a small event's line, so those are quoted directly. The writer
-    // escapes only characters below U+0020, the quote, the backslash and unpaired
-    // surrogates; a string without any of them comes out unchanged between quotes.
-    bool plain = true;
     for (const QChar c : s) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || u == u'"' || u == u'\\' || QChar::isSurrogate(u)) {
-            plain = false;
-            break;
-        }
+        if (u < 0x20 || u == u'"' || u == u'\\' || QChar::isSurrogate(u))
+            return true;
     }
-    if (plain) {
-        QString out;
-        out.reserve(s.size() + 2);
-        out += QLatin1Char('"');
-        out += s;
-        out += QLatin1Char('"');
-        return out;
-    }
+    return false;
+}
+
+QString writerString(const QString &s)
+{
     const QByteArray doc = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(doc.constData() + 1, doc.size() - 2);
+}
+
+void appendJsonString(QString &out, const QString &s)
+{
+    if (needsEscaping(s)) {
+        out += writerString(s);
+        return;
+    }
+    out += QLatin1Char('"');
+    out += s;
+    out += QLatin1Char('"');
+}
+
+void appendNumber(QString &out, qint64 n)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, n);
+    out += QLatin1String(digits, result.ptr);
+}
+
+} // namespace
+
+QString jsonString(const QString &s)
+{
+    QString out;
+    out.reserve(s.size() + 2);
+    appendJsonString(out, s);
+    return out;
 }
 
 QString formatTime(qint64 us, const QTimeZone &tz)
@@ -242,17 +274,30 @@ QString bytesWord(qint64 n)
 
 QString jsonlEvent(const SessionEvent &event, const QString &portId)
 {
+    // Appended piece by piece into one string: this runs once per recorded event.
+    const bool isData = event.kind == 0 || event.kind == 1;
     QString out;
-    out.reserve(64 + event.data.size() * 2);
-    out += QLatin1String("{\"t\":") + QString::number(event.tUs);
-    out += QLatin1String(",\"port\":") + jsonString(portId);
-    out += QLatin1String(",\"dir\":\"") + dirWord(event.kind) + QLatin1Char('"');
-    if (!event.peer.isEmpty())
-        out += QLatin1String(",\"peer\":") + jsonString(event.peer);
-    if (event.kind == 0 || event.kind == 1)
-        out += QLatin1String(",\"hex\":\"") + hexCompact(event.data) + QLatin1Char('"');
-    else
-        out += QLatin1String(",\"text\":") + jsonString(event.text);
+    out.reserve(56 + portId.size() + event.peer.size() +
+                (isData ? event.data.size() * 2 : event.text.size()));
+    out += QLatin1String("{\"t\":");
+    appendNumber(out, event.tUs);
+    out += QLatin1String(",\"port\":");
+    appendJsonString(out, portId);
+    out += QLatin1String(",\"dir\":\"");
+    out += dirWord(event.kind);
+    out += QLatin1Char('"');
+    if (!event.peer.isEmpty()) {
+        out += QLatin1String(",\"peer\":");
+        appendJsonString(out, event.peer);
+    }
+    if (isData) {
+        out += QLatin1String(",\"hex\":\"");
+        appendHex(out, event.data);
+        out += QLatin1Char('"');
+    } else {
+        out += QLatin1String(",\"text\":");
+        appendJsonString(out, event.text);
+    }
     out += QLatin1Char('}');
     return out;
 }

@@ -39,9 +39,9 @@ ReplayCheckpoint ReplayIndex::checkpointAtOrBefore(qint64 ordinal) const
 {
     if (checkpoints.empty())
         return kNoCheckpoint;
-    auto it = std::upper_bound(
-        checkpoints.begin(), checkpoints.end(), ordinal,
-        [](qint64 value, const ReplayCheckpoint &c) { return value < c.ordinal; });
+    auto it =
+        std::upper_bound(checkpoints.begin(), checkpoints.end(), ordinal,
+                         [](qint64 value, const ReplayCheckpoint &c) { return value < c.ordinal; });
     return it == checkpoints.begin() ? checkpoints.front() : *(it - 1);
 }
 
@@ -59,9 +59,9 @@ ReplayCheckpoint ReplayIndex::prefillStart(qint64 ordinal, qint64 maxBytes, qint
 {
     if (checkpoints.empty())
         return kNoCheckpoint;
-    auto it = std::upper_bound(
-        checkpoints.begin(), checkpoints.end(), ordinal,
-        [](qint64 value, const ReplayCheckpoint &c) { return value < c.ordinal; });
+    auto it =
+        std::upper_bound(checkpoints.begin(), checkpoints.end(), ordinal,
+                         [](qint64 value, const ReplayCheckpoint &c) { return value < c.ordinal; });
     size_t i = it == checkpoints.begin() ? 0 : size_t(it - checkpoints.begin()) - 1;
     const qint64 reference = ordinal < eventCount ? checkpoints[i].bytes : dataBytes;
     for (;; --i) {
@@ -109,9 +109,9 @@ QList<qint64> ReplayIndex::activity(int buckets) const
             } else {
                 const Point &p0 = *(after - 1);
                 const Point &p1 = *after;
-                cumulative = p0.bytes + qint64(std::trunc(double(edge - p0.t) /
-                                                          double(p1.t - p0.t) *
-                                                          double(p1.bytes - p0.bytes)));
+                cumulative =
+                    p0.bytes + qint64(std::trunc(double(edge - p0.t) / double(p1.t - p0.t) *
+                                                 double(p1.bytes - p0.bytes)));
             }
         }
         cumulative = std::max(previous, std::min(cumulative, dataBytes));
@@ -187,7 +187,8 @@ void ReplayIndexer::take(const Vynlog::LineReader::Line &line)
         }
         return;
     }
-    const Vynlog::ParsedLine parsed = Vynlog::parseLine(line.bytes, false);
+    Vynlog::parseLineInto(line.bytes, false, &m_parsed);
+    const Vynlog::ParsedLine &parsed = m_parsed;
     using Kind = Vynlog::ParsedLine::Kind;
     if (!line.hasNewline && parsed.kind == Kind::Unreadable) {
         // Probably a line still being written: a later indexer reads it again.

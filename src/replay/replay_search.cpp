@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -86,8 +87,8 @@ bool ReplayQuery::fromInput(const QString &input, bool hex, const QString &encod
         }
     }
     if (!ok || bytes.isEmpty())
-        return fail(QCoreApplication::translate(
-                        "ReplaySearch", "\"%1\" is not hex: use byte pairs such as 48 65.")
+        return fail(QCoreApplication::translate("ReplaySearch",
+                                                "\"%1\" is not hex: use byte pairs such as 48 65.")
                         .arg(trimmed));
     query->bytes = bytes;
     return true;
@@ -193,7 +194,8 @@ bool ReplaySearch::step(qint64 budget)
         consumed += line.length + 1;
         if (!line.tooLong) {
             const bool decode = !(m_direction == Direction::Forward && m_ordinal < m_passFrom);
-            Vynlog::ParsedLine parsed = Vynlog::parseLine(line.bytes, decode);
+            Vynlog::parseLineInto(line.bytes, decode, &m_parsed);
+            Vynlog::ParsedLine &parsed = m_parsed;
             if (parsed.kind == Vynlog::ParsedLine::Kind::Data) {
                 ReplayEvent event;
                 event.port = m_index->portIndex(parsed.port);
@@ -244,27 +246,63 @@ void ReplaySearch::take(const ReplayEvent &event)
         m_needle.isEmpty())
         return;
     Tail &tail = m_tails[StreamKey{event.port, e.kind, e.peer}];
-    const QByteArray data =
-        (m_query.caseSensitive || m_query.hex) ? e.data : foldAscii(e.data);
-    const QByteArray haystack = tail.bytes + data;
-    const qsizetype at = forward ? haystack.indexOf(m_needle) : haystack.lastIndexOf(m_needle);
+    // Scratch buffers keep their capacity from event to event, so a long search does not
+    // allocate per event.
+    if (!m_query.caseSensitive && !m_query.hex) {
+        m_folded.resize(e.data.size());
+        const char *src = e.data.constData();
+        char *dst = m_folded.data();
+        for (qsizetype i = 0; i < e.data.size(); ++i) {
+            const char c = src[i];
+            dst[i] = (c >= 'A' && c <= 'Z') ? char(c + 0x20) : c;
+        }
+    }
+    const QByteArray &data = (m_query.caseSensitive || m_query.hex) ? e.data : m_folded;
+    const qsizetype keep = m_needle.size() - 1;
+
+    // The haystack is the tail followed by the data. Matches that begin in the tail end
+    // within the first `keep` data bytes, so they are looked for in that short join only,
+    // and the data itself is searched in place.
+    m_joined.resize(0);
+    if (!tail.bytes.isEmpty()) {
+        m_joined.append(tail.bytes);
+        m_joined.append(data.constData(), std::min(keep, data.size()));
+    }
+    qsizetype at = -1;
+    if (forward) {
+        at = m_joined.isEmpty() ? -1 : m_joined.indexOf(m_needle);
+        if (at < 0) {
+            const qsizetype inData = data.indexOf(m_needle);
+            at = inData < 0 ? -1 : tail.bytes.size() + inData;
+        }
+    } else {
+        const qsizetype inData = data.lastIndexOf(m_needle);
+        if (inData >= 0)
+            at = tail.bytes.size() + inData;
+        else if (!m_joined.isEmpty())
+            at = m_joined.lastIndexOf(m_needle);
+    }
     if (at >= 0 && event.ordinal >= m_passFrom) {
         const qint64 start = at < tail.bytes.size() ? tail.ordinals.at(at) : event.ordinal;
         record({start, event.ordinal, event.t, event.port, false});
     }
-    const qsizetype keep = m_needle.size() - 1;
     if (keep <= 0)
         return;
     tail.taken += data.size();
     if (tail.readyOrdinal < 0 && tail.taken >= keep)
         tail.readyOrdinal = event.ordinal;
-    const qsizetype from = std::max<qsizetype>(haystack.size() - keep, 0);
-    QList<qint64> ordinals;
-    ordinals.reserve(haystack.size() - from);
-    for (qsizetype i = from; i < haystack.size(); ++i)
-        ordinals.append(i < tail.bytes.size() ? tail.ordinals.at(i) : event.ordinal);
-    tail.bytes = haystack.mid(from);
-    tail.ordinals = ordinals;
+    // The new tail: the last `keep` bytes of the haystack, each with its event's ordinal.
+    if (data.size() >= keep) {
+        tail.bytes.resize(keep);
+        std::memcpy(tail.bytes.data(), data.constData() + data.size() - keep, size_t(keep));
+        tail.ordinals.fill(event.ordinal, keep);
+        return;
+    }
+    const qsizetype fromTail = std::min<qsizetype>(tail.bytes.size(), keep - data.size());
+    tail.bytes = tail.bytes.right(fromTail) + data;
+    tail.ordinals = tail.ordinals.mid(tail.ordinals.size() - fromTail);
+    for (qsizetype i = 0; i < data.size(); ++i)
+        tail.ordinals.append(event.ordinal);
 }
 
 double ReplaySearch::progress() const
@@ -277,8 +315,7 @@ double ReplaySearch::progress() const
         value = range < 1 ? 1.0 : double(m_ordinal - m_startOrdinal) / double(range);
     } else {
         const qint64 s = m_index->checkpoints[size_t(m_passCheckpoint)].ordinal;
-        value = m_startOrdinal <= s ? 1.0
-                                    : double(m_ordinal - s) / double(m_startOrdinal - s);
+        value = m_startOrdinal <= s ? 1.0 : double(m_ordinal - s) / double(m_startOrdinal - s);
     }
     return std::clamp(value, 0.0, 1.0);
 }

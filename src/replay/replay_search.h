@@ -109,6 +109,7 @@ private:
     qint64 m_startOrdinal = 0;
     Direction m_direction = Direction::Forward;
     Vynlog::LineReader m_lines;
+    Vynlog::ParsedLine m_parsed; // reused from line to line
     QHash<StreamKey, Tail> m_tails;
     qint64 m_ordinal = 0;
     qint64 m_clock = -1;
@@ -120,6 +121,8 @@ private:
     std::optional<ReplayHit> m_best;
     std::optional<ReplayHit> m_found;
     bool m_done = false;
+    QByteArray m_folded; // scratch: folded data of the current event
+    QByteArray m_joined; // scratch: a tail and the first data bytes after it
 };
 
 size_t qHash(const ReplaySearch::StreamKey &key, size_t seed = 0);

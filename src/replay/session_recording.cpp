@@ -13,23 +13,31 @@
 
 namespace {
 
-// One port's candidates in a collect call: an optional missed-events note, then the held
-// events [begin, end) in record order.
+// One port's candidates in a collect call, walked lazily while the merge takes them: the
+// missed-events note when there is one, then the held events from `next` on, up to the
+// first one above the limit or, for a port that is held back, at or after the horizon.
 struct PortRun
 {
     int port = 0;
     const std::deque<SessionEvent> *events = nullptr;
+    qint64 limit = 0;
+    bool holdable = false;
+    qint64 horizon = 0;
     bool hasNote = false;
     RecordingPlan::Item note;
-    int begin = 0;
-    int end = 0;
-    int pos = 0; // merge position: the note (when there is one) comes first
+    size_t next = 0;
+    const SessionEvent *head = nullptr; // the record the merge takes next; null when done
 
-    int count() const { return (hasNote ? 1 : 0) + (end - begin); }
-    int indexAt(int k) const { return hasNote ? begin + k - 1 : begin + k; }
-    const SessionEvent &eventAt(int index) const
+    void findHead()
     {
-        return index < begin ? note.event : (*events)[size_t(index)];
+        head = nullptr;
+        if (hasNote) {
+            head = &note.event;
+        } else if (next < events->size()) {
+            const SessionEvent &e = (*events)[next];
+            if (qint64(e.seq) <= limit && !(holdable && e.tUs >= horizon))
+                head = &e;
+        }
     }
 };
 
@@ -107,6 +115,7 @@ QList<RecordingPlan::Item> RecordingPlan::collect(QList<PortState> &ports,
     }
 
     std::vector<PortRun> runs;
+    runs.reserve(size_t(ports.size())); // never reallocated: heads point into the runs
     for (int i = 0; i < ports.size(); ++i) {
         const PortState &p = ports.at(i);
         if (!p.recorder)
@@ -133,18 +142,15 @@ QList<RecordingPlan::Item> RecordingPlan::collect(QList<PortState> &ports,
             lastSeq = first - 1;
         }
 
-        run.begin = p.recorder->firstIndexAfter(lastSeq);
-        run.end = run.begin;
-        const qint64 limit = limits[size_t(i)];
-        const int held = int(events.size());
-        while (run.end < held) {
-            const SessionEvent &e = events[size_t(run.end)];
-            if (qint64(e.seq) > limit || (holdable && e.tUs >= horizon))
-                break;
-            ++run.end;
-        }
-        if (run.count() > 0)
-            runs.push_back(std::move(run));
+        run.next = size_t(p.recorder->firstIndexAfter(lastSeq));
+        run.limit = limits[size_t(i)];
+        run.holdable = holdable;
+        run.horizon = horizon;
+        // Found in place: the head may point at the run's own note.
+        runs.push_back(std::move(run));
+        runs.back().findHead();
+        if (!runs.back().head)
+            runs.pop_back();
     }
 
     // Due bookmarks in time order (equal times keep their list order); the others stay.
@@ -166,7 +172,15 @@ QList<RecordingPlan::Item> RecordingPlan::collect(QList<PortState> &ports,
     // whose times a caller gave out of order keeps its own order: sorting it would let a
     // budget cut keep a later event and drop an earlier one, which lastSeq cannot express,
     // and that event would never be written.
+    //
+    // Room for every candidate up to a cap, so the list is not regrown and copied while
+    // it fills; the cap keeps a huge backlog from reserving far more than one batch takes.
+    qsizetype candidates = due.size();
+    for (const PortRun &run : runs)
+        candidates +=
+            1 + ports.at(run.port).recorder->firstIndexAfter(run.limit) - qsizetype(run.next);
     QList<Item> batch;
+    batch.reserve(std::min<qsizetype>(candidates, 65536));
     qint64 total = 0;
     int bookmarkPos = 0;
     for (;;) {
@@ -177,13 +191,10 @@ QList<RecordingPlan::Item> RecordingPlan::collect(QList<PortState> &ports,
             bestT = due.at(bookmarkPos).t;
         }
         for (int r = 0; r < int(runs.size()); ++r) {
-            const PortRun &run = runs[size_t(r)];
-            if (run.pos >= run.count())
-                continue;
-            const qint64 t = run.eventAt(run.indexAt(run.pos)).tUs;
-            if (best == -2 || t < bestT) {
+            const SessionEvent *head = runs[size_t(r)].head;
+            if (head && (best == -2 || head->tUs < bestT)) {
                 best = r;
-                bestT = t;
+                bestT = head->tUs;
             }
         }
         if (best == -2)
@@ -193,19 +204,25 @@ QList<RecordingPlan::Item> RecordingPlan::collect(QList<PortState> &ports,
                 *more = true;
             break;
         }
-        Item item;
+        Item &item = batch.emplaceBack();
         if (best == -1) {
             item.event.tUs = bestT;
             item.bookmark = due.at(bookmarkPos++);
         } else {
             PortRun &run = runs[size_t(best)];
-            const int index = run.indexAt(run.pos++);
-            item = index < run.begin ? run.note : Item{run.port, run.eventAt(index), {}, 0};
+            if (run.hasNote) {
+                item = run.note;
+                run.hasNote = false;
+            } else {
+                item.port = run.port;
+                item.event = *run.head;
+                ++run.next;
+            }
+            run.findHead();
             qint64 &lastSeq = ports[run.port].lastSeq;
             lastSeq = std::max(lastSeq, qint64(item.event.seq));
         }
         total += itemCost(item);
-        batch.append(std::move(item));
     }
 
     // Bookmarks the cut left behind go back in front of those that were not due.
@@ -382,11 +399,13 @@ qint64 SessionRecording::openPartBytes() const
 
 void SessionRecording::poll()
 {
-    m_followUpQueued = false;
     if (pollNow(false, {}, true) && !m_followUpQueued) {
         // A backlog remains: write it in consecutive event-loop turns, one budget at a time.
         m_followUpQueued = true;
-        QTimer::singleShot(0, this, &SessionRecording::poll);
+        QTimer::singleShot(0, this, [this] {
+            m_followUpQueued = false;
+            poll();
+        });
     }
 }
 

@@ -47,6 +47,9 @@ public:
     static qint64 latestSeq(const SessionRecorder &recorder);
 };
 
+// Plain values of implicitly shared members: a list may move them as raw memory.
+Q_DECLARE_TYPEINFO(RecordingPlan::Item, Q_RELOCATABLE_TYPE);
+
 // Records the session records of all live ports into a ".vynlog" recording, split into
 // parts of a chosen size. It never touches the panes: every 250 ms it polls their records
 // through the provider, writes the next batch of the plan with one write and one flush, and
@@ -107,9 +110,7 @@ public:
     qint64 bytesWritten() const;
     QString portId(const QString &key) const;
     int trackedIndex(const QString &key) const;
-    const QList<Tracked> &tracked() const { return m_tracked; }
     const QStringList &parts() const { return m_parts; }
-    int part() const { return m_part; }
 
     static QString partPath(const QString &basePath, int part);
     static QStringList existingParts(const QString &basePath);

@@ -105,15 +105,13 @@ QStringList eventLines(const SessionEvent &event, const QString &portId)
     return lines;
 }
 
-
 // ---------------------------------------------------------------------------------------
 // Reading
 
 LineReader::LineReader(QIODevice *device, qint64 lineLimit)
     : m_device(device), m_lineLimit(lineLimit < 1 ? kDefaultLineLimit : lineLimit),
       m_bufferStart(device ? device->pos() : 0)
-{
-}
+{}
 
 bool LineReader::seek(qint64 offset)
 {
@@ -134,7 +132,11 @@ void LineReader::dropConsumed()
 {
     if (m_consumed == 0)
         return;
-    m_buffer.remove(0, m_consumed);
+    // Moved by hand so that the allocation keeps its room at the end for the next read.
+    const qint64 pending = m_buffer.size() - m_consumed;
+    char *data = m_buffer.data();
+    std::memmove(data, data + m_consumed, size_t(pending));
+    m_buffer.resize(pending);
     m_bufferStart += m_consumed;
     m_consumed = 0;
 }
@@ -196,8 +198,8 @@ bool LineReader::next(Line *line)
     for (;;) {
         const char *data = m_buffer.constData();
         const qint64 size = m_buffer.size();
-        const void *hit =
-            searchFrom < size ? std::memchr(data + searchFrom, '\n', size_t(size - searchFrom))
+        const void *hit = searchFrom < size
+                              ? std::memchr(data + searchFrom, '\n', size_t(size - searchFrom))
                               : nullptr;
         if (hit) {
             const qint64 i = static_cast<const char *>(hit) - data;
@@ -288,6 +290,32 @@ inline int hexValue(uchar c)
     return kHex.v[c];
 }
 
+// True when every byte of [p, end) is 0-9, a-f or A-F. Checks eight bytes at a time: in
+// each byte lane, adding a constant sets the lane's top bit exactly when the byte is at or
+// above a bound, so two additions bracket a range (no lane carries into the next because
+// every byte is below 0x80 first).
+bool allHexDigits(const char *p, const char *end)
+{
+    constexpr quint64 kOnes = 0x0101010101010101ULL;
+    constexpr quint64 kHigh = 0x8080808080808080ULL;
+    for (; end - p >= 8; p += 8) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        if (w & kHigh)
+            return false;
+        const quint64 digit = (w + kOnes * 0x50) & ~(w + kOnes * 0x46);
+        const quint64 y = w | (kOnes * 0x20);
+        const quint64 letter = (y + kOnes * 0x1F) & ~(y + kOnes * 0x19);
+        if (((digit | letter) & kHigh) != kHigh)
+            return false;
+    }
+    for (; p < end; ++p) {
+        if (hexValue(uchar(*p)) < 0)
+            return false;
+    }
+    return true;
+}
+
 // Length of the well-formed UTF-8 sequence at p (1 to 4), or 0 when it is not one:
 // no overlong forms, no surrogates, nothing above U+10FFFF.
 int utf8Sequence(const uchar *p, const uchar *end)
@@ -333,6 +361,30 @@ QString stringFromBytes(const char *begin, qsizetype size, bool ascii)
     return ascii ? QString::fromLatin1(begin, size) : QString::fromUtf8(begin, size);
 }
 
+// Port ids and peers repeat from line to line: a few recent ones are kept per thread and
+// handed out shared, so the fast path allocates no string for them.
+QString cachedString(const char *begin, qsizetype size, bool ascii)
+{
+    struct Entry
+    {
+        QByteArray bytes;
+        QString text;
+    };
+    thread_local Entry cache[8];
+    thread_local unsigned nextSlot = 0;
+    const QByteArrayView key(begin, size);
+    for (const Entry &e : cache) {
+        if (e.bytes.size() == size && QByteArrayView(e.bytes) == key)
+            return e.text;
+    }
+    if (size > 256)
+        return stringFromBytes(begin, size, ascii);
+    Entry &slot = cache[nextSlot++ % 8];
+    slot.bytes = key.toByteArray();
+    slot.text = stringFromBytes(begin, size, ascii);
+    return slot.text;
+}
+
 void decodeHexInto(QByteArray *out, const char *digits, qsizetype count)
 {
     out->resize(count / 2);
@@ -353,24 +405,22 @@ bool parseWriterDataLine(const char *p, const char *end, bool withData, ParsedLi
     };
     // A plain string: up to the next quote, no backslash, no control byte.
     auto plainString = [&](const char **begin, qsizetype *size, bool *ascii) {
-        *begin = p;
-        bool onlyAscii = true;
-        while (p < end) {
-            const uchar c = uchar(*p);
-            if (c == '"') {
-                *size = p - *begin;
-                *ascii = onlyAscii;
-                return onlyAscii || validUtf8(*begin, p);
-            }
-            if (c < 0x20 || c == '\\')
-                return false;
-            if (c >= 0x80)
-                onlyAscii = false;
-            ++p;
+        const char *q = static_cast<const char *>(std::memchr(p, '"', size_t(end - p)));
+        if (!q)
+            return false;
+        unsigned bad = 0;
+        unsigned high = 0;
+        for (const char *s = p; s < q; ++s) {
+            const uchar c = uchar(*s);
+            bad |= unsigned(c < 0x20) | unsigned(c == '\\');
+            high |= c;
         }
-        return false;
+        *begin = p;
+        *size = q - p;
+        *ascii = (high & 0x80) == 0;
+        p = q;
+        return bad == 0 && (*ascii || validUtf8(*begin, q));
     };
-
     if (!take("{\"t\":", 5))
         return false;
     const char *digits = p;
@@ -404,19 +454,21 @@ bool parseWriterDataLine(const char *p, const char *end, bool withData, ParsedLi
     }
     if (!take(",\"hex\":\"", 8))
         return false;
+    // The hex digits run to the closing quote, which must be followed by the last "}".
     const char *hex = p;
-    while (p < end && hexValue(uchar(*p)) >= 0)
-        ++p;
-    const qsizetype hexCount = p - hex;
-    if ((hexCount & 1) != 0 || end - p != 2 || p[0] != '"' || p[1] != '}')
+    if (end - p < 2 || end[-1] != '}' || end[-2] != '"')
+        return false;
+    const char *hexEnd = end - 2;
+    const qsizetype hexCount = hexEnd - hex;
+    if (!allHexDigits(hex, hexEnd) || (hexCount & 1) != 0)
         return false;
 
     out->kind = ParsedLine::Kind::Data;
-    out->port = stringFromBytes(portBegin, portSize, portAscii);
+    out->port = cachedString(portBegin, portSize, portAscii);
     out->event.tUs = t;
     out->event.kind = kind;
     if (peerBegin)
-        out->event.peer = stringFromBytes(peerBegin, peerSize, peerAscii);
+        out->event.peer = cachedString(peerBegin, peerSize, peerAscii);
     out->bytes = hexCount / 2;
     if (withData)
         decodeHexInto(&out->event.data, hex, hexCount);
@@ -470,12 +522,11 @@ enum Key : quint8 {
 };
 
 constexpr const char *kKeyNames[KKeyCount] = {
-    "type",       "t",          "port",       "dir",        "hex",        "text",
-    "peer",       "format",     "version",    "appVersion", "ports",      "exportedAt",
-    "startedAt",  "truncated",  "source",     "part",       "previous",   "timeZone",
-    "id",         "label",      "mode",       "settings",   "rxEncoding", "txEncoding",
-    "rxFormat",   "txFormat",   "savedAt",    "items",      "name",       "note",
-    "reason",     "next",
+    "type",     "t",          "port",       "dir",      "hex",        "text",      "peer",
+    "format",   "version",    "appVersion", "ports",    "exportedAt", "startedAt", "truncated",
+    "source",   "part",       "previous",   "timeZone", "id",         "label",     "mode",
+    "settings", "rxEncoding", "txEncoding", "rxFormat", "txFormat",   "savedAt",   "items",
+    "name",     "note",       "reason",     "next",
 };
 
 // Keys read from the objects inside "ports" and "items".
@@ -947,8 +998,7 @@ int intOf(const JScalar &v, int defaultValue)
     return int(d);
 }
 
-template <typename Get>
-SessionExport::PortInfo portOf(Get get)
+template <typename Get> SessionExport::PortInfo portOf(Get get)
 {
     SessionExport::PortInfo info;
     info.id = stringOf(get(KId));
@@ -962,8 +1012,7 @@ SessionExport::PortInfo portOf(Get get)
     return info;
 }
 
-template <typename Get>
-bool bookmarkOf(Get get, ReplayBookmark *b)
+template <typename Get> bool bookmarkOf(Get get, ReplayBookmark *b)
 {
     if (!validTime(get(KT), &b->t))
         return false;
@@ -1090,8 +1139,24 @@ ParsedLine parseGeneral(const char *begin, const char *end, bool withData)
 
 } // namespace
 
-ParsedLine parseLine(QByteArrayView line, bool withData, bool fastPath)
+void parseLineInto(QByteArrayView line, bool withData, ParsedLine *out, bool fastPath)
 {
+    using Kind = ParsedLine::Kind;
+    // Only records set fields beyond those of a data line; after any other kind, clearing
+    // the data fields restores a fresh result without rebuilding the whole record.
+    if (out->kind == Kind::Header || out->kind == Kind::Port || out->kind == Kind::Bookmark ||
+        out->kind == Kind::Bookmarks || out->kind == Kind::End) {
+        *out = ParsedLine();
+    } else {
+        out->kind = Kind::Unreadable;
+        out->port.clear();
+        out->event.tUs = 0;
+        out->event.kind = 0;
+        out->event.peer.clear();
+        out->event.data.clear();
+        out->event.text.clear();
+        out->bytes = 0;
+    }
     const char *begin = line.data();
     const char *end = begin + line.size();
     if (begin != end && end[-1] == '\r')
@@ -1099,16 +1164,22 @@ ParsedLine parseLine(QByteArrayView line, bool withData, bool fastPath)
     const char *p = begin;
     while (p < end && (*p == ' ' || *p == '\t'))
         ++p;
-    ParsedLine out;
     if (p == end) {
-        out.kind = ParsedLine::Kind::Blank;
-        return out;
+        out->kind = Kind::Blank;
+        return;
     }
     if (end - begin > kMaxLineBytes)
-        return out;
-    if (fastPath && parseWriterDataLine(begin, end, withData, &out))
-        return out;
-    return parseGeneral(begin, end, withData);
+        return;
+    if (fastPath && parseWriterDataLine(begin, end, withData, out))
+        return;
+    *out = parseGeneral(begin, end, withData);
+}
+
+ParsedLine parseLine(QByteArrayView line, bool withData, bool fastPath)
+{
+    ParsedLine out;
+    parseLineInto(line, withData, &out, fastPath);
+    return out;
 }
 
 } // namespace Vynlog

@@ -3,12 +3,18 @@
 #include <QFileDevice>
 #include <QIODevice>
 
-VynlogWriter::VynlogWriter(QIODevice *device) : m_device(device) {}
+VynlogWriter::VynlogWriter(QIODevice *device)
+    : m_device(device), m_encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless)
+{}
 
 void VynlogWriter::line(const QString &text)
 {
-    m_buffer += text.toUtf8();
-    m_buffer += '\n';
+    // Encoded straight into the buffer: no temporary array per line.
+    const qsizetype at = m_buffer.size();
+    m_buffer.resize(at + m_encoder.requiredSpace(text.size()) + 1);
+    char *end = m_encoder.appendToBuffer(m_buffer.data() + at, text);
+    *end++ = '\n';
+    m_buffer.truncate(end - m_buffer.constData());
 }
 
 void VynlogWriter::header(const Vynlog::RecordingHeader &header)
@@ -59,7 +65,8 @@ bool VynlogWriter::flush()
             m_buffer.remove(0, accepted);
             return false;
         }
-        m_buffer.clear();
+        // Keeps its capacity for the next poll's lines.
+        m_buffer.resize(0);
     }
     // Push the file's own write-behind buffer to the operating system, so a full disk
     // shows up in this flush and not at some later point.

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringEncoder>
 
 class QIODevice;
 
@@ -37,4 +38,5 @@ private:
     QIODevice *m_device = nullptr;
     QByteArray m_buffer;
     qint64 m_written = 0;
+    QStringEncoder m_encoder;
 };

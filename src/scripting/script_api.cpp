@@ -1,18 +1,8 @@
 #include "scripting/script_api.h"
 
-#if __has_include("automation/auto_reply_engine.h")
-#define PENDING_AUTOMATION 0
 #include "automation/auto_reply_engine.h"
 #include "automation/command_library.h"
-#else
-#define PENDING_AUTOMATION 1
-#endif
-#if __has_include("port/message_codec.h")
-#define PENDING_CODEC 0
 #include "port/message_codec.h"
-#else
-#define PENDING_CODEC 1
-#endif
 #include "port/wire_text_codec.h"
 
 #include <QHash>
@@ -123,7 +113,6 @@ int doSend(lua_State *L, const QByteArray &bytes, bool keepRx)
     return 0;
 }
 
-#if !PENDING_AUTOMATION
 QByteArray hexArg(lua_State *L, int index)
 {
     QList<int> values;
@@ -136,8 +125,6 @@ QByteArray hexArg(lua_State *L, int index)
         bytes.append(char(value));
     return bytes;
 }
-
-#endif
 
 QByteArray joinArgs(lua_State *L)
 {
@@ -177,14 +164,13 @@ QString quoted(const QByteArray &bytes)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-#if !PENDING_AUTOMATION
 // A byte pattern as a regular expression over bytes read one per character, with
 // the run's match limit so that one search cannot backtrack without end.
 bool compileByteRegex(const QByteArray &pattern, QRegularExpression *out, QString *error)
 {
     AutoReplyRule rule;
     rule.enabled = true;
-    rule.match = AutoReplyMatch(3);
+    rule.match = AutoReplyMatch::RegularExpression;
     rule.pattern = QString::fromLatin1(pattern);
     rule.everyN = 1;
     QRegularExpression compiled;
@@ -193,8 +179,6 @@ bool compileByteRegex(const QByteArray &pattern, QRegularExpression *out, QStrin
     *out = scriptBoundedRegex(compiled);
     return true;
 }
-
-#endif
 
 int waitFor(lua_State *L, Impl *impl, const char *apiName, bool raiseOnTimeout, qint64 timeout)
 {
@@ -220,7 +204,6 @@ int expectText(lua_State *L, const char *apiName, bool raiseOnTimeout)
     });
 }
 
-#if !PENDING_AUTOMATION
 int expectHex(lua_State *L, const char *apiName, bool raiseOnTimeout)
 {
     return scriptGuarded(L, [=]() -> int {
@@ -229,7 +212,7 @@ int expectHex(lua_State *L, const char *apiName, bool raiseOnTimeout)
         const qint64 timeout = timeoutArg(L, 2);
         AutoReplyRule rule;
         rule.enabled = true;
-        rule.match = AutoReplyMatch(1);
+        rule.match = AutoReplyMatch::Hex;
         rule.pattern = text;
         rule.everyN = 1;
         QRegularExpression compiled;
@@ -244,9 +227,6 @@ int expectHex(lua_State *L, const char *apiName, bool raiseOnTimeout)
     });
 }
 
-#endif
-
-#if !PENDING_AUTOMATION
 int expectRegex(lua_State *L, const char *apiName, bool raiseOnTimeout)
 {
     return scriptGuarded(L, [=]() -> int {
@@ -265,8 +245,6 @@ int expectRegex(lua_State *L, const char *apiName, bool raiseOnTimeout)
         return waitFor(L, impl, apiName, raiseOnTimeout, timeout);
     });
 }
-
-#endif
 
 int expectAny(lua_State *L, const char *apiName, bool raiseOnTimeout)
 {
@@ -329,7 +307,6 @@ int l_send(lua_State *L)
     });
 }
 
-#if !PENDING_AUTOMATION
 int l_sendHex(lua_State *L)
 {
     return scriptGuarded(L, [L]() -> int {
@@ -339,9 +316,6 @@ int l_sendHex(lua_State *L)
     });
 }
 
-#endif
-
-#if !PENDING_CODEC
 int l_sendText(lua_State *L)
 {
     return scriptGuarded(L, [L]() -> int {
@@ -355,8 +329,6 @@ int l_sendText(lua_State *L)
         return doSend(L, encoded.bytes, keepRx);
     });
 }
-
-#endif
 
 int l_sendLine(lua_State *L)
 {
@@ -383,7 +355,6 @@ int l_sendLine(lua_State *L)
     });
 }
 
-#if !PENDING_AUTOMATION
 int l_sendCommand(lua_State *L)
 {
     return scriptGuarded(L, [L]() -> int {
@@ -402,8 +373,6 @@ int l_sendCommand(lua_State *L)
         return doSend(L, encoded.bytes, keepRx);
     });
 }
-
-#endif
 
 int l_print(lua_State *L)
 {
@@ -467,7 +436,6 @@ int l_timestamp(lua_State *L)
     });
 }
 
-#if !PENDING_CODEC
 int l_toHex(lua_State *L)
 {
     return scriptGuarded(L, [L]() -> int {
@@ -479,9 +447,6 @@ int l_toHex(lua_State *L)
     });
 }
 
-#endif
-
-#if !PENDING_AUTOMATION
 int l_fromHex(lua_State *L)
 {
     return scriptGuarded(L, [L]() -> int {
@@ -489,8 +454,6 @@ int l_fromHex(lua_State *L)
         return 1;
     });
 }
-
-#endif
 
 int l_encode(lua_State *L)
 {
@@ -517,7 +480,6 @@ int l_decode(lua_State *L)
     });
 }
 
-#if !PENDING_AUTOMATION
 int l_regex(lua_State *L)
 {
     return scriptGuarded(L, [L]() -> int {
@@ -545,8 +507,6 @@ int l_regex(lua_State *L)
     });
 }
 
-#endif
-
 // ---------------------------------------------------------------------------
 // Waiting, matching and reading
 // ---------------------------------------------------------------------------
@@ -559,7 +519,6 @@ int l_tryExpect(lua_State *L)
 {
     return expectText(L, "tryExpect", false);
 }
-#if !PENDING_AUTOMATION
 int l_expectHex(lua_State *L)
 {
     return expectHex(L, "expectHex", true);
@@ -577,7 +536,6 @@ int l_tryExpectRegex(lua_State *L)
     return expectRegex(L, "tryExpectRegex", false);
 }
 
-#endif
 int l_expectAny(lua_State *L)
 {
     return expectAny(L, "expectAny", true);
@@ -941,27 +899,6 @@ int l_verifyChecksum(lua_State *L)
         return 1;
     });
 }
-
-#if PENDING_AUTOMATION || PENDING_CODEC
-int l_pending(lua_State *L)
-{
-    return luaL_error(L, "this function needs the send codec or the command library, which this build lacks");
-}
-#endif
-#if PENDING_AUTOMATION
-#define l_sendHex l_pending
-#define l_sendCommand l_pending
-#define l_expectHex l_pending
-#define l_tryExpectHex l_pending
-#define l_expectRegex l_pending
-#define l_tryExpectRegex l_pending
-#define l_fromHex l_pending
-#define l_regex l_pending
-#endif
-#if PENDING_CODEC
-#define l_sendText l_pending
-#define l_toHex l_pending
-#endif
 
 } // namespace
 

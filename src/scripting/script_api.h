@@ -55,6 +55,9 @@ private:
     qsizetype m_longest = 0;
 };
 
+// Everything one run holds: its Lua state and body coroutine, the wait the body
+// is parked in, the receive window and callback backlogs, and the output queue.
+// The API functions reach it through the pointer in the state's extra space.
 struct ScriptEngine::Impl
 {
     enum class Wait {

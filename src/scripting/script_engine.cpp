@@ -41,12 +41,19 @@ bool isScriptFrame(const lua_Debug &ar)
     std::abort(); // lua_error never returns
 }
 
+// Also called from the count hook, outside any API function's guard: an
+// allocation failure here becomes Lua's memory error too.
 [[noreturn]] void raisePlain(lua_State *L, const QString &text)
 {
-    {
+    bool outOfMemory = false;
+    try {
         const QByteArray utf8 = text.toUtf8();
         lua_pushlstring(L, utf8.constData(), size_t(utf8.size()));
+    } catch (const std::bad_alloc &) {
+        outOfMemory = true;
     }
+    if (outOfMemory)
+        raiseMemoryError(L);
     lua_error(L);
     std::abort();
 }

@@ -71,7 +71,6 @@ QString piecesText(const QList<FrameSplitter::Piece> &pieces)
     return parts.join(QLatin1Char(' '));
 }
 
-
 } // namespace
 
 class TestFrameSplitter : public QObject
@@ -359,6 +358,30 @@ private slots:
             const int limit = t.framing == FramingKind::Delimiter
                                   ? qMax(t.maxFrameBytes, int(t.delimiter.size()))
                                   : t.maxFrameBytes;
+            // Fields anywhere in the stored ranges (they do not change the cutting); every piece
+            // is then explained and summarised, which must stay inside the piece's bytes.
+            QRandomGenerator fieldRng(seed + 100000);
+            auto small = [&](int top) {
+                return fieldRng.bounded(8) == 0 ? fieldRng.bounded(0, 4097)
+                                                : fieldRng.bounded(0, top);
+            };
+            for (int f = fieldRng.bounded(0, 6); f > 0; --f) {
+                FieldSpec field;
+                field.name = QStringLiteral("f%1").arg(f);
+                field.offset = small(12);
+                field.type = FieldType(fieldRng.bounded(13));
+                field.length = small(10);
+                field.bitStart = fieldRng.bounded(0, 64);
+                field.bitCount = fieldRng.bounded(1, 65);
+                field.endian = Endian(fieldRng.bounded(4));
+                field.decimals = fieldRng.bounded(-1, 16);
+                field.labels = QStringLiteral("0=a;1=b;0x02=c");
+                field.whenOffset = small(6) - 1;
+                field.whenValue = quint8(fieldRng.bounded(4));
+                t.fields.append(field);
+            }
+            if (fieldRng.bounded(4) == 0)
+                t.checksum.start = small(4096);
 
             FrameSplitter splitter(t);
             QByteArray in;
@@ -374,6 +397,17 @@ private slots:
                             p.bytes.size() <= limit,
                             qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(pieceText(p))));
                     out += p.bytes;
+                    FrameInterpreter::summary(t, p.bytes);
+                    for (const DecodedField &f : FrameInterpreter::explain(t, p.bytes)) {
+                        if (!f.error)
+                            QVERIFY2(f.offset >= 0 && f.offset + f.length <= p.bytes.size(),
+                                     qPrintable(QStringLiteral("seed %1: %2 at %3+%4 in %5")
+                                                    .arg(seed)
+                                                    .arg(f.name)
+                                                    .arg(f.offset)
+                                                    .arg(f.length)
+                                                    .arg(pieceText(p))));
+                    }
                 }
             };
             for (int i = 0; i < 60; ++i) {

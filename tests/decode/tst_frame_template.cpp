@@ -367,6 +367,9 @@ private slots:
         QCOMPARE(stored, quint64(0x0100));
         t.checksum.start = 4;
         QVERIFY(!FrameInterpreter::checkChecksum(t, hex("AA55 01 0001 0D0A"), nullptr, nullptr));
+        // A start before the frame (a template validate() refuses) is not checkable either.
+        t.checksum.start = -1;
+        QVERIFY(!FrameInterpreter::checkChecksum(t, hex("AA55 01 0001 0D0A"), nullptr, nullptr));
         t.checksum.start = 3;
         QVERIFY(FrameInterpreter::checkChecksum(t, hex("AA55 01 0000 0D0A"), &stored, &computed));
         QCOMPARE(computed, quint64(0));

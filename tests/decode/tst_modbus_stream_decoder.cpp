@@ -1,5 +1,6 @@
 #include "decode/modbus_stream_decoder.h"
 
+#include "decode/frame_bytes.h"
 #include "modbus_peer.h"
 #include "modbus_stream_helpers.h"
 #include "support/test_support.h"
@@ -878,6 +879,16 @@ private slots:
             good += f.status == FrameStatus::Ok || f.status == FrameStatus::Exception;
             seqs.insert(f.seq);
             const int n = int(f.raw.size());
+            // Every frame explains within its bytes (decoded bytes for an ASCII frame).
+            const qsizetype image = FrameBytes::fieldImage(f).size();
+            for (const DecodedField &field : decoder.explain(f)) {
+                if (field.offset >= 0 && !field.error)
+                    QVERIFY2(field.offset + field.length <= image,
+                             qPrintable(QStringLiteral("%1: %2 at %3+%4")
+                                            .arg(frameLine(f), field.name)
+                                            .arg(field.offset)
+                                            .arg(field.length)));
+            }
             if (f.status == FrameStatus::Unrecognized) {
                 QVERIFY(n <= 256);
                 continue;

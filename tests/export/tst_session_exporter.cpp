@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 
 using namespace SessionExport;
 
@@ -73,6 +74,13 @@ const qint64 kT0 = 1717000000123456; // 2024-05-29 16:26:40.123456 UTC
 
 } // namespace
 
+// What Qt's compact JSON writer makes of a string, without the surrounding array.
+QString writerString(const QString &s)
+{
+    const QByteArray doc = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(doc.mid(1, doc.size() - 2));
+}
+
 class TestSessionExporter : public QObject
 {
     Q_OBJECT
@@ -118,6 +126,65 @@ private slots:
         QFETCH(QString, got);
         QFETCH(QString, expected);
         QCOMPARE(got, expected);
+    }
+
+    // jsonString quotes strings with nothing to escape itself; every string must come out
+    // exactly as Qt's compact JSON writer writes it.
+    void jsonStringMatchesTheWriter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const auto u = [](std::initializer_list<char16_t> units) {
+            QString s;
+            for (const char16_t c : units)
+                s += QChar(c);
+            return s;
+        };
+        QTest::newRow("plain") << QStringLiteral("p12") << QStringLiteral("\"p12\"");
+        QTest::newRow("space slash del")
+            << QStringLiteral(" /\x7f") << QStringLiteral("\" /\x7f\"");
+        QTest::newRow("control") << u({0x01, 0x1f}) << QStringLiteral("\"\\u0001\\u001f\"");
+        QTest::newRow("short escapes")
+            << u({0x08, 0x0c, 0x0a, 0x0d, 0x09}) << QStringLiteral("\"\\b\\f\\n\\r\\t\"");
+        QTest::newRow("quote and backslash at the end")
+            << QStringLiteral("ab\"\\") << QStringLiteral("\"ab\\\"\\\\\"");
+        QTest::newRow("non-ASCII")
+            << u({0xe9, 0x65e5, 0xfffd}) << QChar(u'"') + u({0xe9, 0x65e5, 0xfffd}) + QChar(u'"');
+        QTest::newRow("surrogate pair")
+            << u({0xd83d, 0xde00}) << QChar(u'"') + u({0xd83d, 0xde00}) + QChar(u'"');
+        QTest::newRow("lone high") << u({0x61, 0xd83d}) << QStringLiteral("\"a\\ud83d\"");
+        QTest::newRow("lone low") << u({0xde00, 0x61}) << QStringLiteral("\"\\ude00a\"");
+        QTest::newRow("high before a letter")
+            << u({0xd83d, 0x62}) << QStringLiteral("\"\\ud83db\"");
+    }
+    void jsonStringMatchesTheWriter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(jsonString(text), expected);
+        QCOMPARE(jsonString(text), writerString(text));
+    }
+    void jsonStringMatchesTheWriterOnRandomText()
+    {
+        // Units from every class the writer treats differently, in random strings.
+        const char16_t alphabet[] = {0x00,   0x08,   0x09,   0x0a,   0x1f,   0x20,   0x22,
+                                     0x2f,   0x41,   0x5c,   0x7e,   0x7f,   0x80,   0xe9,
+                                     0x7ff,  0x800,  0x65e5, 0xd7ff, 0xd800, 0xdbff, 0xdc00,
+                                     0xdfff, 0xe000, 0xfdd0, 0xfffe, 0xffff};
+        QRandomGenerator rng(7);
+        for (int round = 0; round < 5000; ++round) {
+            QString s;
+            const int length = rng.bounded(12);
+            // Half of the strings use only units that need no escaping.
+            const bool plainOnly = round % 2 == 0;
+            for (int i = 0; i < length; ++i) {
+                char16_t c = alphabet[rng.bounded(int(std::size(alphabet)))];
+                if (plainOnly && (c < 0x20 || c == 0x22 || c == 0x5c || QChar::isSurrogate(c)))
+                    c = 0x41;
+                s += QChar(c);
+            }
+            QCOMPARE(jsonString(s), writerString(s));
+        }
     }
 
     void jsonlEvents_data()

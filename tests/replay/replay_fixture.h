@@ -25,7 +25,7 @@ inline SessionExport::PortInfo port(const QString &id)
 
 // One data or note line with its "\n"; kind 0 rx, 1 tx, 2 note (text from data).
 inline QByteArray eventLine(qint64 t, const QString &portId, quint8 kind, const QByteArray &data,
-                        const QString &peer = {})
+                            const QString &peer = {})
 {
     SessionEvent e;
     e.tUs = t;

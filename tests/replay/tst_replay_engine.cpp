@@ -60,10 +60,10 @@ private slots:
         QTest::newRow("3 / 2 = 1.5 -> 2") << 2.0 << qint64(3) << qint64(0) << qint64(1002);
         QTest::newRow("5 / 4 = 1.25 -> 1") << 4.0 << qint64(5) << qint64(0) << qint64(1001);
         QTest::newRow("7 / 4 = 1.75 -> 2") << 4.0 << qint64(7) << qint64(0) << qint64(1002);
-        QTest::newRow("before the anchor is due at once") << 1.0 << qint64(-50) << qint64(0)
-                                                          << qint64(1000);
-        QTest::newRow("capped span") << 2.0 << qint64(60000000) << qint64(2000000)
-                                     << qint64(1001000);
+        QTest::newRow("before the anchor is due at once")
+            << 1.0 << qint64(-50) << qint64(0) << qint64(1000);
+        QTest::newRow("capped span")
+            << 2.0 << qint64(60000000) << qint64(2000000) << qint64(1001000);
         QTest::newRow("speed 0") << 0.0 << qint64(99) << qint64(0) << qint64(1000);
     }
     void dueAtRoundsHalfAwayFromZero()

@@ -138,10 +138,9 @@ private slots:
 
     void playTimes()
     {
-        const ReplayIndex x =
-            indexOf(eventLine(10, "p1", 0, "a") + eventLine(20, "p1", 0, "b") + eventLine(15, "p1", 0, "c") +
-                        eventLine(30, "p1", 0, "d"),
-                    {1, 65536, 0});
+        const ReplayIndex x = indexOf(eventLine(10, "p1", 0, "a") + eventLine(20, "p1", 0, "b") +
+                                          eventLine(15, "p1", 0, "c") + eventLine(30, "p1", 0, "d"),
+                                      {1, 65536, 0});
         QCOMPARE(times(x), QList<qint64>({10, 20, 20, 30}));
         QCOMPARE(x.timeReversals, 1);
         QCOMPARE(x.firstT, 10);
@@ -198,7 +197,7 @@ private slots:
         QCOMPARE(x.prefillStart(7, 1 << 30, 3).ordinal, 4);
         QCOMPARE(x.prefillStart(7, 1 << 30, 1).ordinal, 6);
         QCOMPARE(x.prefillStart(7, 1 << 30, 100).ordinal, 0);
-        QCOMPARE(x.prefillStart(7, 300, 100).ordinal, 2); // 600 - 200 >= 300 from checkpoint 6
+        QCOMPARE(x.prefillStart(7, 300, 100).ordinal, 2);  // 600 - 200 >= 300 from checkpoint 6
         QCOMPARE(x.prefillStart(10, 150, 100).ordinal, 8); // at the end the reference is all
         QVERIFY(ReplayIndex().prefillStart(3, 1, 1).ordinal == 0);
     }
@@ -225,8 +224,8 @@ private slots:
 
     void budgetOfOneTakesOneLine()
     {
-        const QByteArray content = header({port("p1")}) + eventLine(1, "p1", 0, "a") + "\n" +
-                                   eventLine(2, "p1", 0, "b");
+        const QByteArray content =
+            header({port("p1")}) + eventLine(1, "p1", 0, "a") + "\n" + eventLine(2, "p1", 0, "b");
         auto b = buffer(content);
         ReplayIndex x;
         ReplayIndexer indexer(b.get(), &x);

@@ -57,23 +57,23 @@ private slots:
         QTest::newRow("text") << " ok " << false << "UTF-8" << QByteArray(" ok ") << QString();
         QTest::newRow("blank") << "  " << false << "UTF-8" << QByteArray()
                                << QStringLiteral("Type what to find.");
-        QTest::newRow("blank hex") << " \t" << true << "UTF-8" << QByteArray()
-                                   << QStringLiteral("Type what to find.");
+        QTest::newRow("blank hex")
+            << " \t" << true << "UTF-8" << QByteArray() << QStringLiteral("Type what to find.");
         QTest::newRow("latin-1") << QStringLiteral("\u00e9") << false << "ISO-8859-1"
                                  << QByteArray("\xe9") << QString();
         QTest::newRow("not encodable")
             << QStringLiteral("\u20ac") << false << "ISO-8859-1" << QByteArray()
             << QStringLiteral("The character '\u20ac' cannot be encoded as ISO-8859-1. Change "
                               "the encoding or edit the message.");
-        QTest::newRow("pairs") << "48 65 6C" << true << "" << QByteArray("He"
-                                                                           "l")
+        QTest::newRow("pairs") << "48 65 6C" << true << ""
+                               << QByteArray("He"
+                                             "l")
                                << QString();
         QTest::newRow("run") << "48656C" << true << "" << QByteArray("Hel") << QString();
-        QTest::newRow("0x and commas") << "0x48,0x65" << true << "" << QByteArray("He")
-                                       << QString();
+        QTest::newRow("0x and commas")
+            << "0x48,0x65" << true << "" << QByteArray("He") << QString();
         QTest::newRow("comma blank") << "48, 65" << true << "" << QByteArray("He") << QString();
-        QTest::newRow("mixed case") << " 0x0D 0a " << true << "" << QByteArray("\r\n")
-                                    << QString();
+        QTest::newRow("mixed case") << " 0x0D 0a " << true << "" << QByteArray("\r\n") << QString();
         QTest::newRow("odd") << "0D0" << true << "" << QByteArray() << notHex.arg("0D0");
         QTest::newRow("zz") << " zz " << true << "" << QByteArray() << notHex.arg("zz");
         QTest::newRow("bare 0x") << "0x" << true << "" << QByteArray() << notHex.arg("0x");
@@ -105,12 +105,15 @@ private slots:
         QTest::addColumn<qint64>("start");
         QTest::addColumn<qint64>("end");
         const QByteArray head = eventLine(1, "p1", 0, "xx");
-        QTest::newRow("one stream") << head + eventLine(2, "p1", 0, "zO") + eventLine(3, "p1", 0, "Kz")
-                                    << qint64(1) << qint64(2);
-        QTest::newRow("rx then tx") << head + eventLine(2, "p1", 0, "zO") + eventLine(3, "p1", 1, "Kz")
-                                    << qint64(-1) << qint64(-1);
-        QTest::newRow("two ports") << head + eventLine(2, "p1", 0, "zO") + eventLine(3, "p2", 0, "Kz")
-                                   << qint64(-1) << qint64(-1);
+        QTest::newRow("one stream")
+            << head + eventLine(2, "p1", 0, "zO") + eventLine(3, "p1", 0, "Kz") << qint64(1)
+            << qint64(2);
+        QTest::newRow("rx then tx")
+            << head + eventLine(2, "p1", 0, "zO") + eventLine(3, "p1", 1, "Kz") << qint64(-1)
+            << qint64(-1);
+        QTest::newRow("two ports")
+            << head + eventLine(2, "p1", 0, "zO") + eventLine(3, "p2", 0, "Kz") << qint64(-1)
+            << qint64(-1);
         QTest::newRow("two peers")
             << head + eventLine(2, "p1", 0, "zO", "a:1") + eventLine(3, "p1", 0, "Kz", "b:2")
             << qint64(-1) << qint64(-1);
@@ -122,8 +125,9 @@ private slots:
             << head + eventLine(2, "p1", 0, "O") + eventLine(3, "p1", 2, "note") +
                    eventLine(4, "p1", 0, "K")
             << qint64(1) << qint64(3);
-        QTest::newRow("case folded") << head + eventLine(2, "p1", 0, "zo") + eventLine(3, "p1", 0, "kz")
-                                     << qint64(1) << qint64(2);
+        QTest::newRow("case folded")
+            << head + eventLine(2, "p1", 0, "zo") + eventLine(3, "p1", 0, "kz") << qint64(1)
+            << qint64(2);
     }
     void splitMatches()
     {
@@ -142,8 +146,8 @@ private slots:
             }
         }
         // Budget 1: one line per step, same result.
-        const std::optional<ReplayHit> slow = run(content, textQuery("ok"), 0, Direction::Forward,
-                                                  {}, 1);
+        const std::optional<ReplayHit> slow =
+            run(content, textQuery("ok"), 0, Direction::Forward, {}, 1);
         QCOMPARE(slow.has_value(), start >= 0);
     }
 

@@ -32,8 +32,8 @@ QList<LineSeen> readAll(QIODevice *device, qint64 limit)
     QList<LineSeen> out;
     Vynlog::LineReader::Line line;
     while (reader.next(&line))
-        out.append({line.offset, line.length, line.bytes.toByteArray(), line.hasNewline,
-                    line.tooLong});
+        out.append(
+            {line.offset, line.length, line.bytes.toByteArray(), line.hasNewline, line.tooLong});
     return out;
 }
 
@@ -272,33 +272,37 @@ private slots:
         QTest::addColumn<qint64>("bytes");
         const QByteArray tail = ",\"port\":\"p1\",\"dir\":\"rx\",\"hex\":\"4142\"}";
         auto data = [&](const char *t) { return QByteArray("{\"t\":") + t + tail; };
-        QTest::newRow("writer form") << data("1717") << int(Kind::Data) << qint64(1717)
-                                     << QByteArray("AB") << qint64(2);
+        QTest::newRow("writer form")
+            << data("1717") << int(Kind::Data) << qint64(1717) << QByteArray("AB") << qint64(2);
         QTest::newRow("crlf") << data("5") + '\r' << int(Kind::Data) << qint64(5)
                               << QByteArray("AB") << qint64(2);
         QTest::newRow("blank") << QByteArray("") << int(Kind::Blank) << qint64(0) << QByteArray()
                                << qint64(0);
-        QTest::newRow("spaces and tabs") << QByteArray(" \t \r") << int(Kind::Blank) << qint64(0)
-                                         << QByteArray() << qint64(0);
+        QTest::newRow("spaces and tabs")
+            << QByteArray(" \t \r") << int(Kind::Blank) << qint64(0) << QByteArray() << qint64(0);
         QTest::newRow("2^53") << data("9007199254740992") << int(Kind::Data)
                               << qint64(9007199254740992LL) << QByteArray("AB") << qint64(2);
         for (const char *bad : {"12345678901234567", "9007199254740993", "01", "-1", "1.5", "1e6",
                                 "1.0", "\"5\"", "-0", "null"})
             QTest::newRow(qPrintable(QStringLiteral("time %1").arg(QLatin1String(bad))))
                 << data(bad) << int(Kind::Unreadable) << qint64(0) << QByteArray() << qint64(0);
-        QTest::newRow("odd hex") << QByteArray("{\"t\":1,\"port\":\"p1\",\"dir\":\"rx\",\"hex\":\"ABC\"}")
+        QTest::newRow("odd hex") << QByteArray(
+                                        "{\"t\":1,\"port\":\"p1\",\"dir\":\"rx\",\"hex\":\"ABC\"}")
                                  << int(Kind::Unreadable) << qint64(0) << QByteArray() << qint64(0);
-        QTest::newRow("non-hex") << QByteArray("{\"t\":1,\"port\":\"p1\",\"dir\":\"rx\",\"hex\":\"GG\"}")
+        QTest::newRow("non-hex") << QByteArray(
+                                        "{\"t\":1,\"port\":\"p1\",\"dir\":\"rx\",\"hex\":\"GG\"}")
                                  << int(Kind::Unreadable) << qint64(0) << QByteArray() << qint64(0);
         QTest::newRow("hex not a string")
             << QByteArray("{\"t\":1,\"port\":\"p1\",\"dir\":\"rx\",\"hex\":41}")
             << int(Kind::Unreadable) << qint64(0) << QByteArray() << qint64(0);
-        QTest::newRow("empty hex") << QByteArray("{\"t\":1,\"port\":\"p1\",\"dir\":\"tx\",\"hex\":\"\"}")
-                                   << int(Kind::Data) << qint64(1) << QByteArray() << qint64(0);
+        QTest::newRow("empty hex")
+            << QByteArray("{\"t\":1,\"port\":\"p1\",\"dir\":\"tx\",\"hex\":\"\"}")
+            << int(Kind::Data) << qint64(1) << QByteArray() << qint64(0);
         QTest::newRow("lower-case hex")
             << QByteArray("{\"t\":1,\"port\":\"p1\",\"dir\":\"rx\",\"hex\":\"0d0aff\"}")
             << int(Kind::Data) << qint64(1) << QByteArray("\r\n\xff") << qint64(3);
-        QTest::newRow("dir RX") << QByteArray("{\"t\":1,\"port\":\"p1\",\"dir\":\"RX\",\"hex\":\"41\"}")
+        QTest::newRow("dir RX") << QByteArray(
+                                       "{\"t\":1,\"port\":\"p1\",\"dir\":\"RX\",\"hex\":\"41\"}")
                                 << int(Kind::Unknown) << qint64(0) << QByteArray() << qint64(0);
         QTest::newRow("dir empty") << QByteArray("{\"t\":1,\"port\":\"p1\",\"dir\":\"\"}")
                                    << int(Kind::Unknown) << qint64(0) << QByteArray() << qint64(0);
@@ -308,58 +312,59 @@ private slots:
             << QByteArray("{\"t\":1,\"port\":1,\"dir\":\"rx\",\"hex\":\"41\"}")
             << int(Kind::Unreadable) << qint64(0) << QByteArray() << qint64(0);
         QTest::newRow("note counts UTF-16 units")
-            << QByteArray("{\"t\":2,\"port\":\"p1\",\"dir\":\"note\",\"text\":\"ab\xc3\xa9" "cd\"}")
+            << QByteArray("{\"t\":2,\"port\":\"p1\",\"dir\":\"note\",\"text\":\"ab\xc3\xa9"
+                          "cd\"}")
             << int(Kind::Data) << qint64(2) << QByteArray() << qint64(5);
         QTest::newRow("note without text")
             << QByteArray("{\"t\":2,\"port\":\"p1\",\"dir\":\"note\"}") << int(Kind::Unreadable)
             << qint64(0) << QByteArray() << qint64(0);
         QTest::newRow("numeric type") << QByteArray("{\"type\":3,\"t\":1}") << int(Kind::Unreadable)
                                       << qint64(0) << QByteArray() << qint64(0);
-        QTest::newRow("unknown type") << QByteArray("{\"type\":\"later\",\"t\":1}")
-                                      << int(Kind::Unknown) << qint64(0) << QByteArray()
-                                      << qint64(0);
+        QTest::newRow("unknown type")
+            << QByteArray("{\"type\":\"later\",\"t\":1}") << int(Kind::Unknown) << qint64(0)
+            << QByteArray() << qint64(0);
         QTest::newRow("port record") << QByteArray("{\"type\":\"port\",\"t\":3,\"id\":\"p1\"}")
                                      << int(Kind::Port) << qint64(3) << QByteArray() << qint64(0);
-        QTest::newRow("port record without id") << QByteArray("{\"type\":\"port\",\"t\":3}")
-                                                << int(Kind::Unreadable) << qint64(0)
-                                                << QByteArray() << qint64(0);
+        QTest::newRow("port record without id")
+            << QByteArray("{\"type\":\"port\",\"t\":3}") << int(Kind::Unreadable) << qint64(0)
+            << QByteArray() << qint64(0);
         QTest::newRow("port record with empty id")
             << QByteArray("{\"type\":\"port\",\"t\":3,\"id\":\"\"}") << int(Kind::Unreadable)
             << qint64(0) << QByteArray() << qint64(0);
-        QTest::newRow("bookmark without t") << QByteArray("{\"type\":\"bookmark\",\"id\":\"b1\"}")
-                                            << int(Kind::Unreadable) << qint64(0) << QByteArray()
-                                            << qint64(0);
-        QTest::newRow("bookmarks without items") << QByteArray("{\"type\":\"bookmarks\"}")
-                                                 << int(Kind::Unreadable) << qint64(0)
-                                                 << QByteArray() << qint64(0);
+        QTest::newRow("bookmark without t")
+            << QByteArray("{\"type\":\"bookmark\",\"id\":\"b1\"}") << int(Kind::Unreadable)
+            << qint64(0) << QByteArray() << qint64(0);
+        QTest::newRow("bookmarks without items")
+            << QByteArray("{\"type\":\"bookmarks\"}") << int(Kind::Unreadable) << qint64(0)
+            << QByteArray() << qint64(0);
         QTest::newRow("end") << QByteArray("{\"type\":\"end\",\"t\":9,\"reason\":\"stopped\"}")
                              << int(Kind::End) << qint64(9) << QByteArray() << qint64(0);
-        QTest::newRow("end with bad t") << QByteArray("{\"type\":\"end\",\"t\":9.5}")
-                                        << int(Kind::Unreadable) << qint64(0) << QByteArray()
-                                        << qint64(0);
+        QTest::newRow("end with bad t")
+            << QByteArray("{\"type\":\"end\",\"t\":9.5}") << int(Kind::Unreadable) << qint64(0)
+            << QByteArray() << qint64(0);
         QTest::newRow("array") << QByteArray("[{\"t\":1}]") << int(Kind::Unreadable) << qint64(0)
                                << QByteArray() << qint64(0);
-        QTest::newRow("object then text") << data("1") + " x" << int(Kind::Unreadable)
-                                          << qint64(0) << QByteArray() << qint64(0);
-        QTest::newRow("object then space") << data("1") + "  " << int(Kind::Data) << qint64(1)
-                                           << QByteArray("AB") << qint64(2);
+        QTest::newRow("object then text")
+            << data("1") + " x" << int(Kind::Unreadable) << qint64(0) << QByteArray() << qint64(0);
+        QTest::newRow("object then space")
+            << data("1") + "  " << int(Kind::Data) << qint64(1) << QByteArray("AB") << qint64(2);
         QTest::newRow("cut") << data("1").left(30) << int(Kind::Unreadable) << qint64(0)
                              << QByteArray() << qint64(0);
         QTest::newRow("invalid UTF-8 in port")
             << QByteArray("{\"t\":1,\"port\":\"p\xff\",\"dir\":\"rx\",\"hex\":\"41\"}")
             << int(Kind::Unreadable) << qint64(0) << QByteArray() << qint64(0);
-        QTest::newRow("deep nesting") << QByteArray("{\"x\":") + QByteArray(100000, '[')
-                                      << int(Kind::Unreadable) << qint64(0) << QByteArray()
-                                      << qint64(0);
+        QTest::newRow("deep nesting")
+            << QByteArray("{\"x\":") + QByteArray(100000, '[') << int(Kind::Unreadable) << qint64(0)
+            << QByteArray() << qint64(0);
         QByteArray huge = data("1");
-        huge.insert(huge.size() - 1, ",\"pad\":\"" + QByteArray(16777217 - huge.size() - 9, 'x') +
-                                         "\"");
+        huge.insert(huge.size() - 1,
+                    ",\"pad\":\"" + QByteArray(16777217 - huge.size() - 9, 'x') + "\"");
         QCOMPARE(huge.size(), 16777217);
-        QTest::newRow("16777217 bytes") << huge << int(Kind::Unreadable) << qint64(0)
-                                        << QByteArray() << qint64(0);
+        QTest::newRow("16777217 bytes")
+            << huge << int(Kind::Unreadable) << qint64(0) << QByteArray() << qint64(0);
         huge.remove(huge.size() - 12, 1);
-        QTest::newRow("16777216 bytes") << huge << int(Kind::Data) << qint64(1)
-                                        << QByteArray("AB") << qint64(2);
+        QTest::newRow("16777216 bytes")
+            << huge << int(Kind::Data) << qint64(1) << QByteArray("AB") << qint64(2);
     }
     void parseLine()
     {
@@ -429,17 +434,17 @@ private slots:
         QCOMPARE(p.bookmark.name, b.name);
         QCOMPARE(p.bookmark.note, b.note);
 
-        p = Vynlog::parseLine("{\"type\":\"bookmarks\",\"savedAt\":1.5,\"items\":[3,{\"id\":\"b1\"},"
-                              "{\"id\":\"b2\",\"t\":6,\"name\":\"y\"}]}",
-                              false);
+        p = Vynlog::parseLine(
+            "{\"type\":\"bookmarks\",\"savedAt\":1.5,\"items\":[3,{\"id\":\"b1\"},"
+            "{\"id\":\"b2\",\"t\":6,\"name\":\"y\"}]}",
+            false);
         QCOMPARE(p.kind, Kind::Bookmarks);
         QCOMPARE(p.t, 0);
         QCOMPARE(p.bookmarks.size(), 1);
         QCOMPARE(p.bookmarks[0].id, QStringLiteral("b2"));
 
-        p = Vynlog::parseLine(Vynlog::endLine(9, QStringLiteral("rotated"), QStringLiteral("n"))
-                                  .toUtf8(),
-                              false);
+        p = Vynlog::parseLine(
+            Vynlog::endLine(9, QStringLiteral("rotated"), QStringLiteral("n")).toUtf8(), false);
         QCOMPARE(p.kind, Kind::End);
         QCOMPARE(p.reason, QStringLiteral("rotated"));
         QCOMPARE(p.next, QStringLiteral("n"));
@@ -456,6 +461,24 @@ private slots:
         QCOMPARE(p.event.text, note.text);
         QCOMPARE(p.event.peer, note.peer);
         QCOMPARE(p.bytes, note.text.size());
+    }
+
+    void everyByteInEveryHexPosition()
+    {
+        // The fast path checks hex digits several at a time: each byte value in each
+        // position of a 20-digit string must be judged like the general reader does.
+        const QByteArray digits = "0123456789abcdefABCD";
+        for (int position = 0; position < digits.size(); ++position) {
+            for (int b = 0; b < 256; ++b) {
+                QByteArray hex = digits;
+                hex[position] = char(b);
+                const QByteArray line =
+                    "{\"t\":1,\"port\":\"p1\",\"dir\":\"rx\",\"hex\":\"" + hex + "\"}";
+                const bool isHex = QByteArray("0123456789abcdefABCDEF").contains(char(b));
+                QCOMPARE(Vynlog::parseLine(line, false).kind == Kind::Data, isHex);
+                QCOMPARE(vynlogFastPathDifference(line), QString());
+            }
+        }
     }
 
     void withoutDataNothingIsAllocated()
