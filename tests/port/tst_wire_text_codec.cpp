@@ -241,12 +241,7 @@ private slots:
 
     // Random bytes (fixed seed), whole, byte by byte and cut at every offset: the same
     // text and the same invalid count, whatever the codec makes of the garbage.
-    void garbageStreamsAlike_data()
-    {
-        QTest::addColumn<QString>("encoding");
-        for (const auto &e : Registry::kEncodings)
-            QTest::newRow(e.displayName) << QString::fromLatin1(e.displayName);
-    }
+    void garbageStreamsAlike_data() { streamingMatchesOracle_data(); }
 
     void garbageStreamsAlike()
     {
