@@ -401,6 +401,23 @@ private slots:
         QCOMPARE(order, (QStringList{"Rx/", "Rx/B", "Rx/a", "Tx/"}));
     }
 
+    // 01 01 01 00 51 88 is a good Read Coils response and, with its own CRC 00 00 after it, the
+    // eight bytes are a good Read Coils request too: what is sent is cut by the request rule
+    // first, what is received by the response rule.
+    void directionPicksTheRuleFirst()
+    {
+        const QByteArray both = hexBytes("0101010051880000");
+        ModbusStreamDecoder decoder(Variant::Rtu);
+        DecodeOutput out;
+        decoder.ingest(Tx, QString(), both, 0, stamp(0), &out);
+        decoder.flush(&out);
+        QCOMPARE(frameLines(out.frames), QStringList{"Ok:0101010051880000"});
+        out = {};
+        decoder.ingest(Rx, QString(), both, 0, stamp(0), &out);
+        decoder.flush(&out);
+        QCOMPARE(frameLines(out.frames), (QStringList{"Ok:010101005188", "Unrecognized:0000"}));
+    }
+
     void silenceEndsPartialFrame()
     {
         ModbusStreamDecoder decoder(Variant::Rtu);
