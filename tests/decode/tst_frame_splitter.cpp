@@ -271,6 +271,23 @@ private slots:
         QCOMPARE(gap.nextTimeoutMs(10), 20);
     }
 
+    // The decoder's deadline is the earliest over the streams that hold bytes, whichever
+    // stream comes first in order.
+    void decoderDeadlineIsTheEarliest()
+    {
+        TemplateStreamDecoder decoder(headerFixed());
+        DecodeOutput out;
+        decoder.ingest(FrameDirection::Tx, QString(), hex(QStringLiteral("AA55")), 0, QDateTime(),
+                       &out);
+        decoder.ingest(FrameDirection::Rx, QString(), hex(QStringLiteral("AA55")), 30, QDateTime(),
+                       &out);
+        QCOMPARE(decoder.nextTimeoutMs(40), 60);
+        decoder.tick(100, &out);
+        QCOMPARE(out.frames.size(), 1);
+        QCOMPARE(out.frames.first().direction, FrameDirection::Tx);
+        QCOMPARE(decoder.nextTimeoutMs(100), 30);
+    }
+
     // Frames pymodbus builds decode with a template describing Modbus RTU, fed with gaps.
     void pymodbusRtu()
     {
