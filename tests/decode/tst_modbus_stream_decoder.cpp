@@ -236,6 +236,20 @@ private slots:
         QCOMPARE(defaults.options().resyncScan, 256);
     }
 
+    // No upper bound applies to the options: the largest values must not overflow anything.
+    void largestOptions()
+    {
+        const int top = std::numeric_limits<int>::max();
+        ModbusStreamDecoder decoder(Variant::Rtu, {top, top, top, top, top});
+        DecodeOutput out;
+        const QByteArray bad = hexBytes("0103000000010000"); // a request with a wrong CRC
+        decoder.ingest(Tx, QString(), bad, 0, stamp(0), &out);
+        QVERIFY(out.frames.isEmpty()); // it may still be followed by its real end
+        QCOMPARE(decoder.nextTimeoutMs(0), top);
+        decoder.flush(&out);
+        QCOMPARE(frameLines(out.frames), QStringList{"ChecksumError:0103000000010000"});
+    }
+
     // Whole, byte by byte and split in two at every position: the same frames, and each frame
     // stamped by the piece that brought its first byte.
     void cutting_data()
