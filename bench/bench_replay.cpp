@@ -7,6 +7,7 @@
 #include "replay/replay_reader.h"
 #include "replay/replay_search.h"
 #include "replay/vynlog_format.h"
+#include "support/peak_memory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,18 +22,6 @@
 #include <cstring>
 
 namespace {
-
-qint64 peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
 
 SessionExport::PortInfo portInfo(int n)
 {
@@ -180,7 +169,9 @@ int recordingRun()
     std::printf("wc -l: %s in %.3f s\n", wc.readAllStandardOutput().trimmed().constData(),
                 seconds(timer));
 
-    const qint64 peakStart = peakResidentKiB();
+    // The generator's buffers raised the peak already: start from the current size.
+    testsupport::resetPeakResident();
+    const qint64 peakStart = testsupport::residentKiB();
     QFile device(path);
     if (!device.open(QIODevice::ReadOnly))
         return 1;
@@ -216,7 +207,7 @@ int recordingRun()
     std::printf("backward search from the end, needle near the start: %.3f s (%.1fx), hit at "
                 "ordinal %lld\n",
                 backward, backward / baseline, hit ? hit->endOrdinal : -1);
-    const qint64 peakEnd = peakResidentKiB();
+    const qint64 peakEnd = testsupport::peakResidentKiB();
 
     auto readerDevice = std::make_unique<QFile>(path);
     readerDevice->open(QIODevice::ReadOnly);

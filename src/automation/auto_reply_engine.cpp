@@ -451,7 +451,7 @@ int defaultDraw()
 // A rule's first match in the rest of a window during one feed.
 struct Found
 {
-    enum State { Unknown, None, Match } state = Unknown;
+    enum State { Unknown, None, GaveUp, Match } state = Unknown;
     qsizetype start = 0; // offsets in the window's text
     qsizetype end = 0;
 };
@@ -497,10 +497,6 @@ void AutoReplyEngine::compileAll()
         c.stable = rule.match != AutoReplyMatch::RegularExpression ||
                    (c.ok && cannotLookBehind(c.pattern.pattern()));
         c.fixedLength = c.ok && c.stable ? fixedLength(rule, m_receiveEncoding) : -1;
-        // A search for a fixed run of at most this many bytes stays far below the match
-        // limit over a full window, so its "no match" is genuine.
-        if (c.fixedLength > kMaxBoundedLength)
-            c.fixedLength = -1;
         m_compiled.append(c);
     }
     recomputeActive();
@@ -585,7 +581,9 @@ QList<AutoReplyHit> AutoReplyEngine::feed(const QByteArray &bytes, const QString
                 const qsizetype from =
                     c.fixedLength > 0 ? qMax<qsizetype>(0, w.clean[r] - start) : 0;
                 const QRegularExpressionMatch m = c.pattern.match(rest, from);
-                if (!m.hasMatch()) {
+                if (!m.hasMatch() && !m.isValid()) {
+                    f.state = Found::GaveUp;
+                } else if (!m.hasMatch()) {
                     f.state = Found::None;
                     if (c.fixedLength > 0)
                         w.clean[r] = qMax(w.clean[r], w.text.size() - c.fixedLength + 1);
@@ -610,12 +608,12 @@ QList<AutoReplyHit> AutoReplyEngine::feed(const QByteArray &bytes, const QString
         out.append(resolve(best, peer, now));
         for (qsizetype r = 0; r < ruleCount; ++r) {
             Found &f = found[r];
-            // A match stays the first one while only bytes in front of it go. "No match" is
-            // kept only where the search cannot have ended at the expression library's
-            // match limit: such an ending reads as no match, and a shorter text may match.
-            const Compiled &c = m_compiled[r];
-            const bool keep = c.stable && ((f.state == Found::None && c.fixedLength > 0) ||
-                                           (f.state == Found::Match && f.start >= start));
+            // A match stays the first one while only bytes in front of it go, and so does a
+            // "no match" the search reached; one where the expression library gave up at its
+            // match limit is searched again, as the shorter text may match.
+            const bool keep =
+                m_compiled[r].stable &&
+                (f.state == Found::None || (f.state == Found::Match && f.start >= start));
             if (!keep)
                 f.state = Found::Unknown;
         }

@@ -83,7 +83,6 @@ public:
     static constexpr qint64 kIdleGapMs = 1000;
     // Windows kept at most; idle ones go first, then the least recently fed.
     static constexpr int kMaxWindows = 256;
-    static constexpr int kMaxBoundedLength = 1024;
 
     struct Compiled
     {
@@ -95,8 +94,7 @@ public:
         // and expressions without such syntax), so a search result stays valid while only
         // bytes in front of it go.
         bool stable = false;
-        // Bytes every match spans when all matches have one length (at most
-        // kMaxBoundedLength), else -1.
+        // Bytes every match spans when all matches have one length, else -1.
         int fixedLength = -1;
     };
 

@@ -275,11 +275,25 @@ void ConnectionController::onSerialError(QSerialPort::SerialPortError error)
     QMetaObject::invokeMethod(this, &ConnectionController::finishSerialLoss, Qt::QueuedConnection);
 }
 
+// A device or peer that sent and went away while reading was paused leaves its last
+// bytes in the port's or socket's buffer; the reader gets them before the port is closed
+// or the socket discarded.
+void ConnectionController::readLastBytes(const QIODevice *device)
+{
+    if (!device || device->bytesAvailable() <= 0)
+        return;
+    readingLastBytes = true;
+    emit readyRead();
+    readingLastBytes = false;
+}
+
 void ConnectionController::finishSerialLoss()
 {
     if (!serialLossPending)
         return;
     serialLossPending = false;
+    if (serial->isOpen())
+        readLastBytes(serial);
     if (!serial->isOpen())
         return;
     const QString name = serial->portName();
@@ -380,6 +394,7 @@ void ConnectionController::flushTcpClientQueue()
 
 void ConnectionController::onTcpClientDisconnected()
 {
+    readLastBytes(tcpClient);
     if (tcpClient) {
         qCDebug(lcTerminal) << "disconnectTcpClient :" << tcpClient->peerAddress()
                             << tcpClient->peerPort();
@@ -394,8 +409,9 @@ void ConnectionController::onTcpClientDisconnected()
 
 void ConnectionController::onTcpClientError(QAbstractSocket::SocketError error)
 {
+    readLastBytes(tcpClient);
     if (!tcpClient)
-        return;
+        return; // also when the reader closed the connection meanwhile
     const QString text = tr("TCP connect FAILED: %1").arg(tcpClient->errorString());
     qCDebug(lcTerminal) << "tcp client error" << error << text;
     // Discard the socket before reporting, so a handler that reconnects at once gets a
@@ -423,7 +439,7 @@ bool ConnectionController::isOpen(int mode) const
 
 QByteArray ConnectionController::readAvailable(int mode)
 {
-    if (readThrottled)
+    if (readThrottled && !readingLastBytes)
         return {};
     if (mode == SerialPortMode)
         return serial->isOpen() ? serial->readAll() : QByteArray();

@@ -57,7 +57,8 @@ protected:
 // 2 and 7), the TCP server (mode 1) and the UDP socket with its peer table (modes 4 to
 // 6). It opens, configures, reads, writes and closes them and reports every outcome
 // through its signals and status texts. It has no user interface, never retries on
-// its own and never reads while a reader has throttled it.
+// its own and never reads while a reader has throttled it (only what a vanished device
+// or a closed peer left behind is handed over before the port or socket goes).
 class ConnectionController : public QObject
 {
     Q_OBJECT
@@ -203,6 +204,7 @@ private:
     void failSerialOpen(const QString &label, const QString &reason, bool quiet);
     void finishSerialLoss();
     void flushTcpClientQueue();
+    void readLastBytes(const QIODevice *device);
     void upsertUdpPeer(const QHostAddress &address, quint16 port);
     void dropUdpPeerHeardLongestAgo();
     bool writeUdpDatagram(const QByteArray &bytes, const UdpPeer &peer);
@@ -212,6 +214,9 @@ private:
     // A lost serial device is closed from the event loop, not inside the port's own
     // error signal; this latches the loss until then so it is reported once.
     bool serialLossPending = false;
+    // Set while a serial port or TCP client socket that is going away hands over what it
+    // still holds; readAvailable then reads even while throttled, since no later read could.
+    bool readingLastBytes = false;
     // Order in which peers were last heard from, for choosing whom to push out.
     QList<quint64> udpPeerHeard;
     quint64 udpHeardCount = 0;

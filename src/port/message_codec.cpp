@@ -273,7 +273,11 @@ QByteArray AnsiEscapeFilter::process(const QByteArray &in)
                 held.clear();
                 state = TextState;
             } else if (b == 0x1B) {
+                // A run of ESC bytes keeps the sequence open; past the OSC limit it is
+                // shown like any other overlong sequence instead of being held for ever.
                 held.append(ch);
+                if (held.size() > kMaxOscHeld)
+                    flushHeld();
             } else if (b == '\n' || b == '\r') {
                 held.clear();
                 out.append(ch);

@@ -187,7 +187,8 @@ void ReplayIndexer::take(const Vynlog::LineReader::Line &line)
         }
         return;
     }
-    const Vynlog::ParsedLine parsed = Vynlog::parseLine(line.bytes, false);
+    Vynlog::parseLineInto(line.bytes, false, &m_parsed);
+    const Vynlog::ParsedLine &parsed = m_parsed;
     using Kind = Vynlog::ParsedLine::Kind;
     if (!line.hasNewline && parsed.kind == Kind::Unreadable) {
         // Probably a line still being written: a later indexer reads it again.

@@ -108,6 +108,7 @@ private:
     ReplayIndex *m_index = nullptr;
     ReplayIndexerOptions m_options;
     Vynlog::LineReader m_reader;
+    Vynlog::ParsedLine m_parsed; // reused from line to line
     bool m_done = false;
     QString m_error;
 };

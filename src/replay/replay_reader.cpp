@@ -20,7 +20,8 @@ bool ReplayReader::load(bool withData)
     while (m_reader.next(&line)) {
         if (line.tooLong)
             continue;
-        Vynlog::ParsedLine parsed = Vynlog::parseLine(line.bytes, withData);
+        Vynlog::parseLineInto(line.bytes, withData, &m_parsed);
+        Vynlog::ParsedLine &parsed = m_parsed;
         if (parsed.kind == Vynlog::ParsedLine::Kind::Unreadable) {
             ++m_unreadableLines;
             continue;

@@ -57,6 +57,7 @@ private:
     std::unique_ptr<QIODevice> m_device;
     const ReplayIndex *m_index = nullptr;
     Vynlog::LineReader m_reader;
+    Vynlog::ParsedLine m_parsed; // reused from line to line
     qint64 m_ordinal = 0;
     qint64 m_clock = -1;
     bool m_loaded = false;

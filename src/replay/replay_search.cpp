@@ -194,7 +194,8 @@ bool ReplaySearch::step(qint64 budget)
         consumed += line.length + 1;
         if (!line.tooLong) {
             const bool decode = !(m_direction == Direction::Forward && m_ordinal < m_passFrom);
-            Vynlog::ParsedLine parsed = Vynlog::parseLine(line.bytes, decode);
+            Vynlog::parseLineInto(line.bytes, decode, &m_parsed);
+            Vynlog::ParsedLine &parsed = m_parsed;
             if (parsed.kind == Vynlog::ParsedLine::Kind::Data) {
                 ReplayEvent event;
                 event.port = m_index->portIndex(parsed.port);

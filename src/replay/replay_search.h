@@ -109,6 +109,7 @@ private:
     qint64 m_startOrdinal = 0;
     Direction m_direction = Direction::Forward;
     Vynlog::LineReader m_lines;
+    Vynlog::ParsedLine m_parsed; // reused from line to line
     QHash<StreamKey, Tail> m_tails;
     qint64 m_ordinal = 0;
     qint64 m_clock = -1;

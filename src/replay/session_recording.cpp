@@ -142,8 +142,10 @@ QList<RecordingPlan::Item> RecordingPlan::collect(QList<PortState> &ports,
             lastSeq = first - 1;
         }
 
-        run.next = size_t(p.recorder->firstIndexAfter(lastSeq));
         run.limit = limits[size_t(i)];
+        if (!run.hasNote && lastSeq >= run.limit)
+            continue; // nothing new: an idle poll costs no search
+        run.next = size_t(p.recorder->firstIndexAfter(lastSeq));
         run.holdable = holdable;
         run.horizon = horizon;
         // Found in place: the head may point at the run's own note.
@@ -172,6 +174,7 @@ QList<RecordingPlan::Item> RecordingPlan::collect(QList<PortState> &ports,
     // whose times a caller gave out of order keeps its own order: sorting it would let a
     // budget cut keep a later event and drop an earlier one, which lastSeq cannot express,
     // and that event would never be written.
+    //
     // Room for every candidate up to a cap, so the list is not regrown and copied while
     // it fills; the cap keeps a huge backlog from reserving far more than one batch takes.
     qsizetype candidates = due.size();
@@ -398,11 +401,13 @@ qint64 SessionRecording::openPartBytes() const
 
 void SessionRecording::poll()
 {
-    m_followUpQueued = false;
     if (pollNow(false, {}, true) && !m_followUpQueued) {
         // A backlog remains: write it in consecutive event-loop turns, one budget at a time.
         m_followUpQueued = true;
-        QTimer::singleShot(0, this, &SessionRecording::poll);
+        QTimer::singleShot(0, this, [this] {
+            m_followUpQueued = false;
+            poll();
+        });
     }
 }
 

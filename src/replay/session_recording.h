@@ -110,9 +110,7 @@ public:
     qint64 bytesWritten() const;
     QString portId(const QString &key) const;
     int trackedIndex(const QString &key) const;
-    const QList<Tracked> &tracked() const { return m_tracked; }
     const QStringList &parts() const { return m_parts; }
-    int part() const { return m_part; }
 
     static QString partPath(const QString &basePath, int part);
     static QStringList existingParts(const QString &basePath);

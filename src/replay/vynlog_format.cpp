@@ -132,7 +132,11 @@ void LineReader::dropConsumed()
 {
     if (m_consumed == 0)
         return;
-    m_buffer.remove(0, m_consumed);
+    // Moved by hand so that the allocation keeps its room at the end for the next read.
+    const qint64 pending = m_buffer.size() - m_consumed;
+    char *data = m_buffer.data();
+    std::memmove(data, data + m_consumed, size_t(pending));
+    m_buffer.resize(pending);
     m_bufferStart += m_consumed;
     m_consumed = 0;
 }
@@ -286,6 +290,32 @@ inline int hexValue(uchar c)
     return kHex.v[c];
 }
 
+// True when every byte of [p, end) is 0-9, a-f or A-F. Checks eight bytes at a time: in
+// each byte lane, adding a constant sets the lane's top bit exactly when the byte is at or
+// above a bound, so two additions bracket a range (no lane carries into the next because
+// every byte is below 0x80 first).
+bool allHexDigits(const char *p, const char *end)
+{
+    constexpr quint64 kOnes = 0x0101010101010101ULL;
+    constexpr quint64 kHigh = 0x8080808080808080ULL;
+    for (; end - p >= 8; p += 8) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        if (w & kHigh)
+            return false;
+        const quint64 digit = (w + kOnes * 0x50) & ~(w + kOnes * 0x46);
+        const quint64 y = w | (kOnes * 0x20);
+        const quint64 letter = (y + kOnes * 0x1F) & ~(y + kOnes * 0x19);
+        if (((digit | letter) & kHigh) != kHigh)
+            return false;
+    }
+    for (; p < end; ++p) {
+        if (hexValue(uchar(*p)) < 0)
+            return false;
+    }
+    return true;
+}
+
 // Length of the well-formed UTF-8 sequence at p (1 to 4), or 0 when it is not one:
 // no overlong forms, no surrogates, nothing above U+10FFFF.
 int utf8Sequence(const uchar *p, const uchar *end)
@@ -429,11 +459,8 @@ bool parseWriterDataLine(const char *p, const char *end, bool withData, ParsedLi
     if (end - p < 2 || end[-1] != '}' || end[-2] != '"')
         return false;
     const char *hexEnd = end - 2;
-    int hexFault = 0;
-    for (const char *s = hex; s < hexEnd; ++s)
-        hexFault |= hexValue(uchar(*s)); // -1 for any other byte, so the sign marks a fault
     const qsizetype hexCount = hexEnd - hex;
-    if (hexFault < 0 || (hexCount & 1) != 0)
+    if (!allHexDigits(hex, hexEnd) || (hexCount & 1) != 0)
         return false;
 
     out->kind = ParsedLine::Kind::Data;
@@ -1112,8 +1139,24 @@ ParsedLine parseGeneral(const char *begin, const char *end, bool withData)
 
 } // namespace
 
-ParsedLine parseLine(QByteArrayView line, bool withData, bool fastPath)
+void parseLineInto(QByteArrayView line, bool withData, ParsedLine *out, bool fastPath)
 {
+    using Kind = ParsedLine::Kind;
+    // Only records set fields beyond those of a data line; after any other kind, clearing
+    // the data fields restores a fresh result without rebuilding the whole record.
+    if (out->kind == Kind::Header || out->kind == Kind::Port || out->kind == Kind::Bookmark ||
+        out->kind == Kind::Bookmarks || out->kind == Kind::End) {
+        *out = ParsedLine();
+    } else {
+        out->kind = Kind::Unreadable;
+        out->port.clear();
+        out->event.tUs = 0;
+        out->event.kind = 0;
+        out->event.peer.clear();
+        out->event.data.clear();
+        out->event.text.clear();
+        out->bytes = 0;
+    }
     const char *begin = line.data();
     const char *end = begin + line.size();
     if (begin != end && end[-1] == '\r')
@@ -1121,16 +1164,22 @@ ParsedLine parseLine(QByteArrayView line, bool withData, bool fastPath)
     const char *p = begin;
     while (p < end && (*p == ' ' || *p == '\t'))
         ++p;
-    ParsedLine out;
     if (p == end) {
-        out.kind = ParsedLine::Kind::Blank;
-        return out;
+        out->kind = Kind::Blank;
+        return;
     }
     if (end - begin > kMaxLineBytes)
-        return out;
-    if (fastPath && parseWriterDataLine(begin, end, withData, &out))
-        return out;
-    return parseGeneral(begin, end, withData);
+        return;
+    if (fastPath && parseWriterDataLine(begin, end, withData, out))
+        return;
+    *out = parseGeneral(begin, end, withData);
+}
+
+ParsedLine parseLine(QByteArrayView line, bool withData, bool fastPath)
+{
+    ParsedLine out;
+    parseLineInto(line, withData, &out, fastPath);
+    return out;
 }
 
 } // namespace Vynlog

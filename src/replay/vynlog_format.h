@@ -150,5 +150,8 @@ inline constexpr qint64 kMaxTime = 9007199254740992LL;
 // form take a byte-level fast path; fastPath false sends every line through the general
 // JSON reader, which gives the same result (the tests compare the two).
 ParsedLine parseLine(QByteArrayView line, bool withData, bool fastPath = true);
+// The same into *out, which may hold an earlier line's result: loops that parse millions
+// of lines reuse one record instead of building and freeing one per line.
+void parseLineInto(QByteArrayView line, bool withData, ParsedLine *out, bool fastPath = true);
 
 } // namespace Vynlog

@@ -57,12 +57,20 @@ inline QString vynlogParseDifference(const Vynlog::ParsedLine &a, const Vynlog::
     return {};
 }
 
-// The fast path changes nothing: for one input, with and without data, both paths agree.
+// The fast path changes nothing: for one input, with and without data, both paths agree,
+// and a record reused from earlier lines (parseLineInto) ends up as a fresh one.
 inline QString vynlogFastPathDifference(QByteArrayView line)
 {
+    static Vynlog::ParsedLine reused;
     for (bool withData : {false, true}) {
-        const QString diff = vynlogParseDifference(Vynlog::parseLine(line, withData, true),
-                                                   Vynlog::parseLine(line, withData, false));
+        const Vynlog::ParsedLine fast = Vynlog::parseLine(line, withData, true);
+        QString diff = vynlogParseDifference(fast, Vynlog::parseLine(line, withData, false));
+        if (diff.isEmpty()) {
+            Vynlog::parseLineInto(line, withData, &reused);
+            diff = vynlogParseDifference(fast, reused);
+            if (!diff.isEmpty())
+                diff += QStringLiteral(" (reused record)");
+        }
         if (!diff.isEmpty())
             return diff + (withData ? QStringLiteral(" (with data)") : QString());
     }

@@ -831,6 +831,37 @@ private slots:
         QVERIFY(got == flood);
     }
 
+    // A device that sends and vanishes while reading is paused: what the port already
+    // holds reaches the reader before the loss is reported.
+    void serialLastBytesWhileThrottled()
+    {
+        PtyFixture pty;
+        QVERIFY(pty.start());
+        ConnectionController controller;
+        QVERIFY(controller.openSerial(
+            serialSettings(pty.pair.portA(), 115200, 8, kNoParity, kOneStop, kRtsCts), QString(),
+            "A", true));
+        controller.setReadThrottled(kSerial, true);
+        QStringList events;
+        QByteArray got;
+        connect(&controller, &ConnectionController::readyRead, this, [&] {
+            const QByteArray bytes = controller.readAvailable(kSerial);
+            if (!bytes.isEmpty())
+                events << QStringLiteral("read");
+            got += bytes;
+        });
+        connect(&controller, &ConnectionController::serialPortLost, this,
+                [&] { events << QStringLiteral("lost"); });
+        pty.device.write("last words");
+        QVERIFY(waitUntil([&] { return controller.serial->bytesAvailable() == 10; }));
+        QCOMPARE(got, QByteArray());
+        pty.device.close();
+        pty.pair.stop();
+        QVERIFY(waitUntil([&] { return events.contains(QStringLiteral("lost")); }));
+        QCOMPARE(got, QByteArray("last words"));
+        QCOMPARE(events, (QStringList{QStringLiteral("read"), QStringLiteral("lost")}));
+    }
+
     void serialWithoutFlowControlIsNotThrottled()
     {
         PtyFixture pty;
@@ -1028,6 +1059,38 @@ private slots:
                 [&] { got += controller.readAvailable(kTcpClient); });
         QVERIFY(waitUntil([&] { return got.size() >= flood.size(); }, 20000));
         QVERIFY(got == flood);
+    }
+
+    // A peer that sends and closes while reading is paused: the bytes its socket still
+    // holds reach the reader before the loss is reported, since no later read could.
+    void tcpClientLastBytesWhileThrottled()
+    {
+        QTcpServer server;
+        ConnectionController controller;
+        auto peer = connectTcpClientTo(controller, server);
+        QVERIFY(peer);
+        controller.setReadThrottled(kTcpClient, true);
+
+        QStringList events;
+        QByteArray got;
+        connect(&controller, &ConnectionController::readyRead, this, [&] {
+            const QByteArray bytes = controller.readAvailable(kTcpClient);
+            if (!bytes.isEmpty())
+                events << QStringLiteral("read");
+            got += bytes;
+        });
+        connect(&controller, &ConnectionController::errorOccurred, this,
+                [&] { events << QStringLiteral("error"); });
+        connect(&controller, &ConnectionController::tcpClientDisconnected, this,
+                [&] { events << QStringLiteral("disconnected"); });
+        peer->write("last words");
+        peer->disconnectFromHost();
+        QVERIFY(waitUntil([&] { return events.contains(QStringLiteral("disconnected")); }));
+        QCOMPARE(got, QByteArray("last words"));
+        QCOMPARE(events.first(), QStringLiteral("read"));
+        QVERIFY(!controller.tcpClient);
+        // Still paused for whatever connection comes next.
+        QCOMPARE(controller.readAvailable(kTcpClient), QByteArray());
     }
 
     // ---- UDP ----

@@ -388,6 +388,14 @@ private slots:
         const QByteArray out2 = f.process(csi);
         QVERIFY(f.held.size() <= AnsiEscapeFilter::kMaxCsiHeld + 1);
         QCOMPARE(out2 + f.held, csi);
+        // An OSC followed by nothing but ESC bytes (a device stuck sending 1B).
+        f.reset();
+        const QByteArray escapes = hex("1B5D30") + QByteArray(100000, '\x1B');
+        QByteArray out3;
+        for (qsizetype at = 0; at < escapes.size(); at += 1000)
+            out3 += f.process(escapes.mid(at, 1000));
+        QVERIFY(f.held.size() <= AnsiEscapeFilter::kMaxOscHeld + 1);
+        QCOMPARE(out3 + f.held, escapes);
     }
 
     // One table for the view and the log: the record, the caller's state before and

@@ -1,5 +1,6 @@
 #include "replay/replay_reader.h"
 #include "replay_fixture.h"
+#include "support/peak_memory.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -31,17 +32,6 @@ QList<ReplayEvent> drain(ReplaySource *source)
     return out;
 }
 
-qint64 peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
 } // namespace
 
 class TestReplayReader : public QObject
@@ -228,7 +218,8 @@ private slots:
             QVERIFY(f.seek(first.size() + hole));
             f.write("\n" + eventLine(2, "p1", 0, "B") + eventLine(3, "p1", 1, "C"));
         }
-        const qint64 peakBefore = peakResidentKiB();
+        testsupport::resetPeakResident();
+        const qint64 peakBefore = testsupport::residentKiB();
         QFile device(path);
         QVERIFY(device.open(QIODevice::ReadOnly));
         ReplayIndex index;
@@ -238,7 +229,7 @@ private slots:
             }
             QVERIFY(indexer.done());
         }
-        QVERIFY(peakResidentKiB() - peakBefore < 64 * 1024);
+        QVERIFY(testsupport::peakResidentKiB() - peakBefore < 64 * 1024);
         QCOMPARE(index.eventCount, 3);
         QCOMPARE(index.unreadableLines, 1);
         QCOMPARE(int(index.checkpoints.size()), 3);

@@ -1,5 +1,8 @@
 #include "replay/session_recording.h"
 
+#include "replay/replay_index.h"
+#include "replay/replay_reader.h"
+
 #include "support/test_support.h"
 
 #include <QDir>
@@ -328,6 +331,7 @@ private slots:
     void writeFailure();
     void destructorEndsQuietly();
     void drainTakesOpenEvents();
+    void readBackThroughTheReplayReader();
 };
 
 void TestSessionRecording::planNothingToTake()
@@ -1229,6 +1233,116 @@ void TestSessionRecording::drainTakesOpenEvents()
     h.now = kBase + 5000;
     h.recording.pollNow(false, {}, true);
     QCOMPARE(readBack(path).briefs.last(), QStringLiteral("rx p2 @%1 62").arg(kBase + 50));
+}
+
+void TestSessionRecording::readBackThroughTheReplayReader()
+{
+    // A recording over several parts with held data, a peer, a port change, a port that
+    // appears late and misses events, and bookmarks, read back part by part along the
+    // chain of "next" names by the replay indexer and reader.
+    testsupport::TempFolder folder;
+    Harness h;
+    SessionRecorder &a = h.add(QStringLiteral("1"), QStringLiteral("A"));
+    SessionRecorder &b = h.add(QStringLiteral("2"), QStringLiteral("B"));
+    const QString peer = QStringLiteral("10.0.0.9:4001");
+    QStringList expected; // "t port kind peer payload" of every event, in file order
+    const auto expect = [&expected](qint64 t, const QString &port, int kind, const QString &p,
+                                    const QString &payload) {
+        expected += QStringLiteral("%1 %2 %3 %4 %5").arg(t).arg(port).arg(kind).arg(p, payload);
+    };
+    a.recordTx("hello", {}, kBase - 5000);
+    expect(kBase - 5000, "p1", 1, {}, "68656C6C6F");
+    b.recordRx(QByteArray::fromHex("00FF"), peer, kBase - 4500);
+    expect(kBase - 4500, "p2", 0, peer, "00FF");
+    SessionRecording::Options o = h.options(folder.filePath(QStringLiteral("chain.vynlog")), 2500);
+    o.bookmarks = {bookmark("b1", kBase - 4000, QStringLiteral("p2"))};
+    QVERIFY(h.recording.start(o));
+
+    SessionRecorder *c = nullptr;
+    for (int poll = 0; poll < 6; ++poll) {
+        const qint64 t = kBase + 100000 * (poll + 1);
+        a.recordTx(QByteArray(300, char('a' + poll)), {}, t);
+        expect(t, "p1", 1, {}, QString(QByteArray(300, char('a' + poll)).toHex().toUpper()));
+        b.recordRx(QByteArray(300, char('A' + poll)), peer, t + 1);
+        expect(t + 1, "p2", 0, peer, QString(QByteArray(300, char('A' + poll)).toHex().toUpper()));
+        if (poll == 2)
+            h.recording.addBookmark(bookmark("b5", t + 2));
+        if (poll == 3)
+            h.pane(QStringLiteral("1")).info.settings = QStringLiteral("9600 7E1");
+        if (poll == 4) {
+            c = &h.add(QStringLiteral("3"), QStringLiteral("C"), 10 * 141);
+            for (int i = 1; i <= 24; ++i)
+                c->recordTx("c", {}, t + 10 + i);
+            for (int i = 15; i <= 24; ++i)
+                expect(t + 10 + i, "p3", 1, {}, "63");
+        }
+        if (poll == 5) {
+            for (int i = 25; i <= 54; ++i)
+                c->recordTx("d", {}, t + 10 + i);
+            expect(t + 10 + 45, "p3", 2, {},
+                   "Recording missed 20 event(s): the port moved faster than the file.");
+            for (int i = 45; i <= 54; ++i)
+                expect(t + 10 + i, "p3", 1, {}, "64");
+        }
+        h.now = t + 50000;
+        h.recording.pollNow(false, {}, true);
+    }
+    QVERIFY(h.recording.stop(QStringLiteral("stopped")));
+    const int parts = int(h.recording.parts().size());
+    QVERIFY(parts >= 3);
+
+    QStringList events;
+    QStringList bookmarks;
+    QStringList changes;
+    QString path = o.path;
+    QString previous;
+    for (int part = 1; !path.isEmpty(); ++part) {
+        QVERIFY(part <= parts);
+        QCOMPARE(path, h.recording.parts().at(part - 1));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        ReplayIndex index;
+        ReplayIndexer indexer(&file, &index);
+        while (indexer.step(1 << 20)) {
+        }
+        QVERIFY2(indexer.error().isEmpty(), qPrintable(indexer.error()));
+        QCOMPARE(index.unreadableLines, 0);
+        QCOMPARE(index.skippedLines, 0);
+        QCOMPARE(index.impliedPorts, 0);
+        QVERIFY(index.header.recording);
+        QCOMPARE(index.header.part, part);
+        QCOMPARE(index.header.previous, previous);
+        QCOMPARE(index.header.startedAt, kBase);
+        QVERIFY(index.ended);
+        for (const ReplayBookmark &bm : index.bookmarks)
+            bookmarks += QStringLiteral("%1 %2 %3").arg(bm.id).arg(bm.t).arg(bm.port);
+        for (const ReplayPortChange &change : index.portChanges)
+            changes += index.ports.at(change.port).id + QLatin1Char(' ') + change.info.settings;
+
+        auto device = std::make_unique<QFile>(path);
+        QVERIFY(device->open(QIODevice::ReadOnly));
+        ReplayReader reader(std::move(device), &index);
+        ReplayEvent e;
+        while (reader.peek(&e)) {
+            const QString payload =
+                e.event.kind == 2 ? e.event.text : QString(e.event.data.toHex().toUpper());
+            events += QStringLiteral("%1 %2 %3 %4 %5")
+                          .arg(e.event.tUs)
+                          .arg(e.port >= 0 ? index.ports.at(e.port).id : QStringLiteral("?"))
+                          .arg(e.event.kind)
+                          .arg(e.event.peer, payload);
+            reader.pop();
+        }
+        QCOMPARE(index.endReason,
+                 part < parts ? QStringLiteral("rotated") : QStringLiteral("stopped"));
+        previous = QFileInfo(path).fileName();
+        path = index.endNext.isEmpty() ? QString() : QFileInfo(path).dir().filePath(index.endNext);
+    }
+    QCOMPARE(previous, QFileInfo(h.recording.parts().last()).fileName()); // whole chain read
+    QCOMPARE(events, expected);
+    QCOMPARE(bookmarks, QStringList({QStringLiteral("b1 %1 p2").arg(kBase - 4000),
+                                     QStringLiteral("b5 %1 ").arg(kBase + 300002)}));
+    QCOMPARE(changes, QStringList({"p1 9600 7E1"}));
 }
 
 PELORIN_TEST_MAIN(TestSessionRecording)

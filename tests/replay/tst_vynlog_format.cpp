@@ -463,6 +463,24 @@ private slots:
         QCOMPARE(p.bytes, note.text.size());
     }
 
+    void everyByteInEveryHexPosition()
+    {
+        // The fast path checks hex digits several at a time: each byte value in each
+        // position of a 20-digit string must be judged like the general reader does.
+        const QByteArray digits = "0123456789abcdefABCD";
+        for (int position = 0; position < digits.size(); ++position) {
+            for (int b = 0; b < 256; ++b) {
+                QByteArray hex = digits;
+                hex[position] = char(b);
+                const QByteArray line =
+                    "{\"t\":1,\"port\":\"p1\",\"dir\":\"rx\",\"hex\":\"" + hex + "\"}";
+                const bool isHex = QByteArray("0123456789abcdefABCDEF").contains(char(b));
+                QCOMPARE(Vynlog::parseLine(line, false).kind == Kind::Data, isHex);
+                QCOMPARE(vynlogFastPathDifference(line), QString());
+            }
+        }
+    }
+
     void withoutDataNothingIsAllocated()
     {
         for (bool fast : {true, false}) {

@@ -321,11 +321,13 @@ while True:
 
 struct PtyModem
 {
+    testsupport::TempFolder folder;
     testsupport::PtyPair pty;
     std::unique_ptr<QProcess> python;
     QSerialPort port;
 
-    bool start(testsupport::TempFolder &folder)
+    // Starts the modem and wires the runner to the near end of the pair.
+    bool start(ScriptRunner &runner)
     {
         QString error;
         if (!pty.start(&error)) {
@@ -341,10 +343,8 @@ struct PtyModem
         }
         port.setPortName(pty.portA());
         port.setBaudRate(115200);
-        return port.open(QIODevice::ReadWrite);
-    }
-    void attach(ScriptRunner &runner)
-    {
+        if (!port.open(QIODevice::ReadWrite))
+            return false;
         runner.sendBytes = [this](const QByteArray &bytes, QString *error) {
             if (port.write(bytes) != bytes.size()) {
                 *error = QStringLiteral("The connection did not accept the data.");
@@ -355,6 +355,7 @@ struct PtyModem
         runner.pendingWriteBytes = [this] { return port.bytesToWrite(); };
         QObject::connect(&port, &QSerialPort::readyRead, &runner,
                          [this, &runner] { runner.ingest(port.readAll(), QString()); });
+        return true;
     }
     ~PtyModem()
     {
@@ -370,13 +371,11 @@ struct PtyModem
 
 void TestScriptRunner::modemOverPty()
 {
-    testsupport::TempFolder folder;
-    PtyModem modem;
-    QVERIFY(modem.start(folder));
     ScriptRunner runner;
     Recorder recorder;
     recorder.attach(runner);
-    modem.attach(runner);
+    PtyModem modem;
+    QVERIFY(modem.start(runner));
     QVERIFY(startRun(
         runner,
         QStringLiteral("sendLine('AT', '\\r')\n"
@@ -395,13 +394,11 @@ void TestScriptRunner::modemOverPty()
 
 void TestScriptRunner::stalledPeerOverPty()
 {
-    testsupport::TempFolder folder;
-    PtyModem modem;
-    QVERIFY(modem.start(folder));
     ScriptRunner runner;
     Recorder recorder;
     recorder.attach(runner);
-    modem.attach(runner);
+    PtyModem modem;
+    QVERIFY(modem.start(runner));
     qint64 unwrittenAtLastSend = -1;
     const auto write = runner.sendBytes;
     runner.sendBytes = [&](const QByteArray &bytes, QString *error) {
