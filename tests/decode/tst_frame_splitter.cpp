@@ -116,6 +116,11 @@ private slots:
         QTest::newRow("damaged head waits for a later candidate")
             << headerLength(ChecksumKind::Sum16) << QStringList{"i AA5505AA550900000000 @0", "f"}
             << QStringList{"", "ChecksumError:AA5505AA550900000000@0"};
+        FrameTemplate withTrailer = headerLength(ChecksumKind::Sum16);
+        withTrailer.trailer = hex(QStringLiteral("0D"));
+        QTest::newRow("waiting head with a wrong trailer ends malformed")
+            << withTrailer << QStringList{"i AA5505AA55090000000000 @0", "f"}
+            << QStringList{"", "Malformed:AA5505AA55090000000000@0"};
         QTest::newRow("wide checksum: later frame wins at once")
             << headerLength(ChecksumKind::Sum16) << QStringList{"i AA5510AA5500FF00 @0"}
             << QStringList{"Unrecognized:AA5510@0 Ok:AA5500FF00@0"};
