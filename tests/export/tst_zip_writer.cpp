@@ -217,6 +217,12 @@ private slots:
         QByteArray big(ZipWriter::kMaxEntrySize + 1, 'z');
         QVERIFY(!zip.addFile(QStringLiteral("big"), big, kWhen, ZipWriter::Stored));
         QCOMPARE(zip.errorString(), QStringLiteral("The entry big is too large."));
+        // The checks run in order: the name, then duplicates, then the size.
+        QVERIFY(!zip.addFile(QStringLiteral("../big"), big, kWhen, ZipWriter::Stored));
+        QCOMPARE(zip.errorString(), QStringLiteral("Invalid entry name: ../big"));
+        QVERIFY(!zip.addFile(QStringLiteral("x"), big, kWhen, ZipWriter::Stored));
+        QCOMPARE(zip.errorString(), QStringLiteral("Duplicate entry name: x"));
+        QCOMPARE(buffer.data().size(), afterLong);
         big.chop(1);
         QVERIFY(zip.addFile(QStringLiteral("big"), big, kWhen, ZipWriter::Stored));
         QVERIFY(zip.finish());
