@@ -142,8 +142,10 @@ QList<RecordingPlan::Item> RecordingPlan::collect(QList<PortState> &ports,
             lastSeq = first - 1;
         }
 
-        run.next = size_t(p.recorder->firstIndexAfter(lastSeq));
         run.limit = limits[size_t(i)];
+        if (!run.hasNote && lastSeq >= run.limit)
+            continue; // nothing new: an idle poll costs no search
+        run.next = size_t(p.recorder->firstIndexAfter(lastSeq));
         run.holdable = holdable;
         run.horizon = horizon;
         // Found in place: the head may point at the run's own note.
