@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QUdpSocket>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -60,6 +61,7 @@ private slots:
     void equalTimesKeepHitOrderAndNeverSendInsideIngest();
     void fullQueueDrops();
     void earlyShotOnlyRearms();
+    void timerIsCapped();
     void refusedSendIsDroppedQuietly();
     void setConfigForgetsEverything();
     void cancelAndReset();
@@ -122,6 +124,28 @@ void TestAutoReplyRunner::earlyShotOnlyRearms()
     QCOMPARE(rig.runner.pendingCount(), 1);
     t = 60;
     QTRY_COMPARE_WITH_TIMEOUT(rig.sent.size(), 1, 2000);
+}
+
+void TestAutoReplyRunner::timerIsCapped()
+{
+    // Replies due further ahead than 600000 ms arm the timer for at most that long; the
+    // interval always follows the earliest entry.
+    Rig rig({replyRule(QStringLiteral("A"), QStringLiteral("x"), 700000),
+             replyRule(QStringLiteral("B"), QStringLiteral("y"), std::numeric_limits<int>::max())});
+    qint64 t = 0;
+    rig.runner.setClock([&] { return t; });
+    QCOMPARE(rig.runner.timerIntervalMs(), -1);
+    rig.runner.ingest("B", QString());
+    QCOMPARE(rig.runner.timerIntervalMs(), 600000);
+    t = 650000;
+    rig.runner.ingest("A", QString());
+    QCOMPARE(rig.runner.timerIntervalMs(), 600000);
+    t = 1300000;
+    rig.runner.ingest("B", QString());
+    QCOMPARE(rig.runner.timerIntervalMs(), 50000); // A, due at 1350000, is first
+    rig.runner.cancelPending();
+    QCOMPARE(rig.runner.timerIntervalMs(), -1);
+    QVERIFY(rig.sent.isEmpty());
 }
 
 void TestAutoReplyRunner::refusedSendIsDroppedQuietly()
