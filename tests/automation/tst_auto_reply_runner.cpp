@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <limits>
@@ -62,6 +63,7 @@ private slots:
     void fullQueueDrops();
     void earlyShotOnlyRearms();
     void timerIsCapped();
+    void echoedReplyWaitsForTheNextShot();
     void refusedSendIsDroppedQuietly();
     void setConfigForgetsEverything();
     void cancelAndReset();
@@ -146,6 +148,32 @@ void TestAutoReplyRunner::timerIsCapped()
     rig.runner.cancelPending();
     QCOMPARE(rig.runner.timerIntervalMs(), -1);
     QVERIFY(rig.sent.isEmpty());
+}
+
+void TestAutoReplyRunner::echoedReplyWaitsForTheNextShot()
+{
+    // A link that hands every sent byte straight back: the reply matches its own rule. Each
+    // timer shot sends only what was due when it began, so the loop keeps turning.
+    AutoReplyRunner runner;
+    runner.setConfig(config({replyRule(QStringLiteral("x"), QStringLiteral("x"), 0)}));
+    runner.setClock([] { return qint64(0); });
+    int turns = 0;
+    QTimer probe;
+    probe.setInterval(0);
+    connect(&probe, &QTimer::timeout, &probe, [&] { ++turns; });
+    QList<int> turnsAtSend;
+    runner.sendBytes = [&](const QByteArray &bytes, const QString &peer) {
+        turnsAtSend.append(turns);
+        if (turnsAtSend.size() < 20)
+            runner.ingest(bytes, peer);
+        return true;
+    };
+    probe.start();
+    runner.ingest("x", QString());
+    QTRY_COMPARE_WITH_TIMEOUT(turnsAtSend.size(), 20, 5000);
+    QCOMPARE(runner.repliesSent(), 20);
+    QCOMPARE(runner.pendingCount(), 0);
+    QVERIFY2(turnsAtSend.last() >= 10, qPrintable(QString::number(turnsAtSend.last())));
 }
 
 void TestAutoReplyRunner::refusedSendIsDroppedQuietly()
