@@ -1,9 +1,167 @@
 #pragma once
 
-// How several TCP clients of one port share it. Stored and exchanged as the plain
-// numbers below (settings, project files, the diagnostic pack).
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The plain records every bridge part shares: one bridge's whole configuration with its
+// framing and flow-control policies, the enumerations they use (stored as the plain numbers
+// below in settings, project files and the diagnostic pack) with tolerant conversions from
+// stored integers, the state of a running bridge, one direction's counters and one queued
+// frame. Values only: the two sanitized() functions are the only behaviour.
+
+enum class BridgeDirection : int {
+    AToB = 0,
+    BToA = 1,
+    Both = 2,
+};
+
+enum class BridgeFramingMode : int {
+    Immediate = 0,
+    IdleGap = 1,
+    Delimiter = 2,
+    FixedLength = 3,
+};
+
+enum class BridgeOverflowPolicy : int {
+    DropOldest = 0,
+    DropNewest = 1,
+    SlowSender = 2,
+    StopBridge = 3,
+};
+
+enum class ProtocolMode : int {
+    Transparent = 0,
+    Rfc2217Server = 1,
+    ModbusGateway = 2,
+    Rfc2217Client = 3,
+};
+
+// How several TCP clients of one port share it.
 enum class FanoutMode : int {
     AllClientsShare = 0,
     OneClientAtATime = 1,
     TakeTurns = 2,
 };
+
+enum class UdpTargetMode : int {
+    LastSender = 0,
+    FixedDestination = 1,
+    AllPeers = 2,
+};
+
+enum class BridgeState : int {
+    Off = 0,
+    Idle = 1,
+    Running = 2,
+    Degraded = 3,
+    Suspended = 4,
+};
+
+// The translated display word of a state ("Off", "Idle", "Running", "Degraded", "Suspended").
+QString bridgeStateText(BridgeState state);
+
+struct FramingPolicy
+{
+    BridgeFramingMode mode = BridgeFramingMode::Immediate;
+    int idleGapMs = 4;
+    QByteArray delimiter = QByteArray(1, '\n');
+    int fixedLength = 256;
+    int maxBytes = 4096;
+    int maxHoldMs = 200;
+
+    // A copy with every field in range (the mode itself is not range-checked).
+    FramingPolicy sanitized() const;
+
+    friend bool operator==(const FramingPolicy &a, const FramingPolicy &b)
+    {
+        return a.mode == b.mode && a.idleGapMs == b.idleGapMs && a.delimiter == b.delimiter &&
+               a.fixedLength == b.fixedLength && a.maxBytes == b.maxBytes &&
+               a.maxHoldMs == b.maxHoldMs;
+    }
+    friend bool operator!=(const FramingPolicy &a, const FramingPolicy &b) { return !(a == b); }
+};
+
+struct FlowControlPolicy
+{
+    qint64 queueLimitBytes = 262144;
+    qint64 highWatermark = 196608;
+    qint64 lowWatermark = 65536;
+    qint64 sinkPendingLimitBytes = 65536;
+    BridgeOverflowPolicy overflowPolicy = BridgeOverflowPolicy::SlowSender;
+    bool floodGuardEnabled = true;
+    qint64 floodRateBytesPerSec = 8388608;
+    int floodWindowMs = 3000;
+
+    // A copy with every field in range; the low watermark ends strictly below the high one.
+    FlowControlPolicy sanitized() const;
+
+    friend bool operator==(const FlowControlPolicy &a, const FlowControlPolicy &b)
+    {
+        return a.queueLimitBytes == b.queueLimitBytes && a.highWatermark == b.highWatermark &&
+               a.lowWatermark == b.lowWatermark &&
+               a.sinkPendingLimitBytes == b.sinkPendingLimitBytes &&
+               a.overflowPolicy == b.overflowPolicy && a.floodGuardEnabled == b.floodGuardEnabled &&
+               a.floodRateBytesPerSec == b.floodRateBytesPerSec &&
+               a.floodWindowMs == b.floodWindowMs;
+    }
+    friend bool operator!=(const FlowControlPolicy &a, const FlowControlPolicy &b)
+    {
+        return !(a == b);
+    }
+};
+
+struct BridgeConfig
+{
+    QString name;
+    int portA = 0;
+    int portB = 1;
+    bool useBuiltinListener = false;
+    quint16 listenPort = 2217;
+    BridgeDirection direction = BridgeDirection::Both;
+    bool enabled = true;
+    bool autoOpenPeer = true;
+    bool showForwardedInDisplay = true;
+    qint64 displayMuteBytesPerSec = 262144;
+    FramingPolicy framing;
+    FlowControlPolicy flow;
+    FanoutMode fanoutMode = FanoutMode::OneClientAtATime;
+    UdpTargetMode udpTargetMode = UdpTargetMode::LastSender;
+    int arbiterResponseTimeoutMs = 1000;
+    int arbiterMaxQueuedRequests = 64;
+    ProtocolMode protocol = ProtocolMode::Transparent;
+    int modbusTransactionTimeoutMs = 2000;
+    QStringList allowedPeers;
+    bool logEnabled = false;
+    QString logFilePath;
+    bool logHex = true;
+    qint64 logRotateBytes = 16777216;
+};
+
+struct BridgeStats
+{
+    qint64 forwardedBytes = 0;
+    qint64 forwardedFrames = 0;
+    qint64 droppedBytes = 0;
+    qint64 droppedFrames = 0;
+    qint64 truncatedFrames = 0;
+    qint64 writeFailures = 0;
+    qint64 queuedBytes = 0;
+    qint64 queuePeakBytes = 0;
+    qint64 throttleEngagedMs = 0;
+    QString lastError;
+};
+
+struct BridgeFrame
+{
+    QByteArray bytes;
+    QString peer;
+};
+
+// Conversions of stored integers; each unknown value falls back to its own type's default.
+BridgeDirection bridgeDirectionFromInt(int value);
+BridgeFramingMode framingModeFromInt(int value);
+BridgeOverflowPolicy overflowPolicyFromInt(int value);
+ProtocolMode protocolModeFromInt(int value);
+FanoutMode fanoutModeFromInt(int value);
+UdpTargetMode udpTargetModeFromInt(int value);

@@ -1,5 +1,8 @@
 #include "port/crc_catalog.h"
 
+#include <array>
+#include <utility>
+
 namespace {
 
 constexpr quint64 mask(int width)
@@ -84,14 +87,46 @@ inline quint64 crc(QByteArrayView data, int width, quint64 poly, quint64 init, q
     return (reg ^ xorout) & m;
 }
 
+// Parameters of the catalogue rows, in algorithm order (values of the published CRC
+// catalogue; the "Custom" row holds the defaults offered for a custom CRC).
+struct RowParameters
+{
+    int width;
+    quint64 poly;
+    quint64 init;
+    quint64 xorout;
+    bool reflectIn;
+    bool reflectOut;
+};
+
+constexpr RowParameters kRows[] = {
+    {4, 0x3, 0x0, 0x0, true, true},                       // CRC-4/ITU
+    {5, 0x15, 0x00, 0x00, true, true},                    // CRC-5/ITU
+    {5, 0x05, 0x1F, 0x1F, true, true},                    // CRC-5/USB
+    {6, 0x03, 0x00, 0x00, true, true},                    // CRC-6/ITU
+    {8, 0x07, 0x00, 0x00, false, false},                  // CRC-8
+    {16, 0x8005, 0xFFFF, 0x0000, true, true},             // CRC-16/MODBUS
+    {16, 0x8005, 0xFFFF, 0xFFFF, true, true},             // CRC-16/USB
+    {32, 0x04C11DB7, 0xFFFFFFFF, 0xFFFFFFFF, true, true}, // CRC-32
+    {16, 0x1021, 0xFFFF, 0x0000, false, false},           // Custom
+};
+constexpr int kRowCount = int(sizeof kRows / sizeof kRows[0]);
+
 // One routine per catalogue row: the parameters are compile-time constants, so the
 // compiler folds the mask, the reversed polynomial and the path choice into the loop.
-template <int Width, quint64 Poly, quint64 Init, quint64 XorOut, bool RefIn, bool RefOut>
-quint64 rowCrc(QByteArrayView data)
+template <int Row> quint64 rowCrc(QByteArrayView data)
 {
-    static_assert(Width >= 1 && Width <= 64);
-    return crc(data, Width, Poly, Init, XorOut, RefIn, RefOut);
+    constexpr RowParameters p = kRows[Row];
+    static_assert(p.width >= 1 && p.width <= 64);
+    return crc(data, p.width, p.poly, p.init, p.xorout, p.reflectIn, p.reflectOut);
 }
+
+template <int... Rows> constexpr auto makeRoutines(std::integer_sequence<int, Rows...>)
+{
+    return std::array<quint64 (*)(QByteArrayView), sizeof...(Rows)>{&rowCrc<Rows>...};
+}
+
+constexpr auto kRoutines = makeRoutines(std::make_integer_sequence<int, kRowCount>());
 
 } // namespace
 
@@ -102,17 +137,21 @@ quint64 CrcCatalog::maskForWidth(int width)
 
 const QList<CrcCatalog::Definition> &CrcCatalog::definitions()
 {
-    static const QList<Definition> rows = {
-        {Crc4Itu, QStringLiteral("CRC-4/ITU"), 4, 0x3, 0x0, 0x0, true, true},
-        {Crc5Itu, QStringLiteral("CRC-5/ITU"), 5, 0x15, 0x00, 0x00, true, true},
-        {Crc5Usb, QStringLiteral("CRC-5/USB"), 5, 0x05, 0x1F, 0x1F, true, true},
-        {Crc6Itu, QStringLiteral("CRC-6/ITU"), 6, 0x03, 0x00, 0x00, true, true},
-        {Crc8, QStringLiteral("CRC-8"), 8, 0x07, 0x00, 0x00, false, false},
-        {Crc16Modbus, QStringLiteral("CRC-16/MODBUS"), 16, 0x8005, 0xFFFF, 0x0000, true, true},
-        {Crc16Usb, QStringLiteral("CRC-16/USB"), 16, 0x8005, 0xFFFF, 0xFFFF, true, true},
-        {Crc32, QStringLiteral("CRC-32"), 32, 0x04C11DB7, 0xFFFFFFFF, 0xFFFFFFFF, true, true},
-        {Custom, QStringLiteral("Custom"), 16, 0x1021, 0xFFFF, 0x0000, false, false},
-    };
+    static const QList<Definition> rows = [] {
+        const QString names[kRowCount] = {
+            QStringLiteral("CRC-4/ITU"),  QStringLiteral("CRC-5/ITU"),
+            QStringLiteral("CRC-5/USB"),  QStringLiteral("CRC-6/ITU"),
+            QStringLiteral("CRC-8"),      QStringLiteral("CRC-16/MODBUS"),
+            QStringLiteral("CRC-16/USB"), QStringLiteral("CRC-32"),
+            QStringLiteral("Custom")};
+        QList<Definition> list;
+        for (int i = 0; i < kRowCount; ++i) {
+            const RowParameters &p = kRows[i];
+            list.append({Algorithm(i), names[i], p.width, p.poly, p.init, p.xorout, p.reflectIn,
+                         p.reflectOut});
+        }
+        return list;
+    }();
     return rows;
 }
 
@@ -126,27 +165,9 @@ const CrcCatalog::Definition *CrcCatalog::definition(Algorithm algorithm)
 
 quint64 CrcCatalog::calculate(Algorithm algorithm, QByteArrayView data)
 {
-    switch (algorithm) {
-    case Crc4Itu:
-        return rowCrc<4, 0x3, 0x0, 0x0, true, true>(data);
-    case Crc5Itu:
-        return rowCrc<5, 0x15, 0x00, 0x00, true, true>(data);
-    case Crc5Usb:
-        return rowCrc<5, 0x05, 0x1F, 0x1F, true, true>(data);
-    case Crc6Itu:
-        return rowCrc<6, 0x03, 0x00, 0x00, true, true>(data);
-    case Crc8:
-        return rowCrc<8, 0x07, 0x00, 0x00, false, false>(data);
-    case Crc16Modbus:
-        return rowCrc<16, 0x8005, 0xFFFF, 0x0000, true, true>(data);
-    case Crc16Usb:
-        return rowCrc<16, 0x8005, 0xFFFF, 0xFFFF, true, true>(data);
-    case Crc32:
-        return rowCrc<32, 0x04C11DB7, 0xFFFFFFFF, 0xFFFFFFFF, true, true>(data);
-    case Custom:
-        return rowCrc<16, 0x1021, 0xFFFF, 0x0000, false, false>(data);
-    }
-    return 0;
+    if (algorithm < 0 || algorithm >= kRowCount)
+        return 0;
+    return kRoutines[algorithm](data);
 }
 
 quint64 CrcCatalog::calculateCustom(QByteArrayView data, const CustomParameters &params)

@@ -248,6 +248,13 @@ void MultiClientServer::clientDisconnected(QTcpSocket *socket)
 {
     if (!clientKeys.contains(socket) && !clients.contains(socket))
         return;
+    // A client that sent and left while reading was paused still has its last bytes in
+    // its socket; they reach the owner before the client and its buffer go away.
+    if (clientKeys.contains(socket) && socket->bytesAvailable() > 0) {
+        drainClient(socket);
+        if (!clientKeys.contains(socket) && !clients.contains(socket))
+            return; // the owner stopped the server from its newMessage handler
+    }
     const QString key = clientKeys.take(socket);
     clients.removeAll(socket);
     buffers.remove(key);

@@ -25,7 +25,8 @@ void applyTcpSocketOptions(QTcpSocket *socket, bool bridgeTuning, bool readThrot
 // each client's received bytes under its "host:port" key until the owner takes them,
 // writes to one client or to all, and refuses clients by address allowlist or, in
 // exclusive mode, every client after the first. It never reads on its own while
-// throttled: waiting bytes stay in the socket so TCP flow control holds the sender.
+// throttled: waiting bytes stay in the socket so TCP flow control holds the sender
+// (only a client that leaves hands over what its socket still holds).
 class MultiClientServer : public QTcpServer
 {
     Q_OBJECT

@@ -4,15 +4,37 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
+
+class QSettings;
 class QWidget;
 
+// Keys of the per-user settings that other settings code shares with load and save.
+namespace SettingsKeys {
+inline constexpr char LastTargetHost[] = "LastTargetHost";
+inline constexpr char LastTargetHosts[] = "LastTargetHosts";
+inline constexpr char LastRxAutoFeedLine[] = "LastRxAutoFeedLine";
+inline constexpr char LastRxLineEndingMode[] = "LastRxLineEndingMode";
+inline constexpr char LastTxAutoFeedLine[] = "LastTxAutoFeedLine";
+inline constexpr char LastTxLineEndingMode[] = "LastTxLineEndingMode";
+} // namespace SettingsKeys
+
 // The default port records every new pane, the settings panel and the settings loader
-// start from. Static functions only; no instance and no state.
+// start from, and the remembered application state moved between a SessionState and
+// flat keys at the top level of a settings store. Static functions only; no state.
 class SettingsService
 {
 public:
     SettingsService() = delete;
+
+    // The state from the store, starting from defaults(). Never fails: a missing key
+    // gives its default, a value of the wrong type converts as QVariant does.
+    static SessionState load(QSettings &settings);
+    // Writes every remembered key; removes nothing. The serial line keys are written only
+    // for a serial connection, so they survive a session in another mode.
+    static void save(QSettings &settings, const SessionState &state);
 
     // The remembered application state as it is before anything was stored.
     static SessionState defaults();
@@ -31,6 +53,13 @@ bool fontFamilyAvailable(const QString &family);
 QString defaultMonospaceFamily();
 // Gives the widget's font the default monospace family, keeping its size and weight.
 void applyMonospaceFamily(QWidget *widget);
+// Installed font families (default: QFontDatabase::families()). Tests install their
+// own list, as machines differ in fonts; an empty function restores the default.
+// Returns the lister installed before.
+using FontFamilyLister = std::function<QStringList()>;
+FontFamilyLister setFontFamilyLister(FontFamilyLister lister);
+// Forgets the answers of fontFamilyAvailable and defaultMonospaceFamily (for tests).
+void resetDisplayFontCaches();
 // A normal-weight monospace font of the family when it is installed (else the default
 // family), at pointSize points (12 when below 1).
 QFont resolveDisplayFont(const QString &family, int pointSize);

@@ -119,8 +119,28 @@ private slots:
                                    << hex("FF FE 00") << false;
         row("greeted DONT 3 once") << S << true << hex("FF FE 03 FF FE 03") << QByteArray() << none
                                    << hex("FF FC 03") << false;
-        row("greeted pyserial DO 1") << S << true << hex("FF FD 01 FF FB 2C FF FB 03")
-                                     << QByteArray() << none << hex("FF FC 01 FF FD 2C") << true;
+        // Captured from pyserial 3.5 opening rfc2217:// against this server greeting.
+        row("pyserial open capture")
+            << S << true << hex("FF FD 01 FF FB 03 FF FD 03 FF FD 2C FF FB 2C FF FD 00 FF FB 00")
+            << QByteArray() << none << hex("FF FC 01 FF FD 2C") << true;
+        // Captured from ser2net 4.3 (telnet(rfc2217) accepter): its offers, then its
+        // answer to the client greeting and to a settings push.
+        row("ser2net capture")
+            << C << true
+            << hex("FF FB 03 FF FD 03 FF FB 01 FF FE 01 FF FD 00 FF FB 00 FF FD 2C"
+                   "FF FA 2C 6B 00 FF F0 FF FC 2C FF FD 03"
+                   "FF FA 2C 64 73 65 72 32 6E 65 74 FF F0 FF FA 2C 6B 00 FF F0"
+                   "FF FA 2C 65 00 00 4B 00 FF F0 FF FA 2C 66 07 FF F0 FF FA 2C 67 03 FF F0"
+                   "FF FA 2C 68 02 FF F0 FF FA 2C 69 01 FF F0")
+            << QByteArray() << QStringList{"ModemState 0 on=0 q=0 c7 srv=1",
+                                           "Signature 0 on=0 q=0 c0 srv=1 p=736572326E6574",
+                                           "ModemState 0 on=0 q=0 c7 srv=1",
+                                           "BaudRate 19200 on=0 q=0 c1 srv=1",
+                                           "DataSize 7 on=0 q=0 c2 srv=1",
+                                           "Parity 2 on=0 q=0 c3 srv=1",
+                                           "StopSize 2 on=0 q=0 c4 srv=1",
+                                           "FlowControl 0 on=0 q=0 c5 srv=1"}
+            << hex("FF FE 01 FF FE 2C") << true;
 
         // Direction filter.
         row("baud to server") << S << false << hex("FF FA 2C 01 00 00 25 80 FF F0") << QByteArray()

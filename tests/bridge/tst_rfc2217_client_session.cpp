@@ -3,7 +3,14 @@
 #include "rfc2217_test_util.h"
 #include "support/test_support.h"
 
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using rfc2217test::hex;
 using Session = Rfc2217ClientSession;
@@ -55,9 +62,194 @@ Event request(Type type, quint32 value, bool on = false, bool query = false)
     return e;
 }
 
+// Drives a session over a real TCP connection the way a pane does: begin() on
+// connect with a 3000 ms negotiation timer, every chunk through receive(), the
+// settings pushed once the negotiation settles on RFC 2217.
+class ClientDriver : public QObject
+{
+public:
+    explicit ClientDriver(const Settings &settings) : settings(settings)
+    {
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(3000);
+        connect(&socket, &QTcpSocket::connected, this, [this] {
+            socket.write(session.begin());
+            timer.start();
+        });
+        connect(&socket, &QTcpSocket::readyRead, this,
+                [this] { apply(session.receive(socket.readAll())); });
+        connect(&timer, &QTimer::timeout, this, [this] {
+            timedOut = true;
+            apply(session.onNegotiationTimeout());
+        });
+    }
+
+    void connectTo(quint16 port) { socket.connectToHost(QHostAddress::LocalHost, port); }
+
+    QByteArray push()
+    {
+        const QByteArray bytes = session.settingsUpdate(settings);
+        if (!bytes.isEmpty())
+            socket.write(bytes);
+        return bytes;
+    }
+
+    void send(const QByteArray &payload) { socket.write(session.encodePayload(payload)); }
+
+    Rfc2217ClientSession session;
+    Settings settings;
+    QTcpSocket socket;
+    QTimer timer;
+    QByteArray data;
+    QStringList messages;
+    bool timedOut = false;
+
+private:
+    void apply(const Rfc2217ClientSession::Outcome &o)
+    {
+        data += o.data;
+        if (!o.toRemote.isEmpty())
+            socket.write(o.toRemote);
+        if (o.settled) {
+            timer.stop();
+            if (session.state == State::Active)
+                push();
+        }
+        if (!o.message.isEmpty())
+            messages << o.message;
+    }
+};
+
+// The far end of a pty pair, read and written without blocking.
+class PtyEnd
+{
+public:
+    explicit PtyEnd(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK))
+    {}
+    ~PtyEnd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isOpen() const { return m_fd >= 0; }
+    QByteArray read()
+    {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(m_fd, buf, sizeof buf)) > 0)
+            m_got.append(buf, n);
+        return m_got;
+    }
+    bool write(const QByteArray &bytes)
+    {
+        return ::write(m_fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
+    }
+    void clear()
+    {
+        read();
+        m_got.clear();
+    }
+
+private:
+    int m_fd;
+    QByteArray m_got;
+};
+
+// ser2net serving one end of a pty pair through one accepter on a loopback port;
+// `layers` goes in front of the TCP accepter ("telnet(rfc2217)," or empty).
+class Ser2net
+{
+public:
+    ~Ser2net() { stop(); }
+
+    bool start(const QString &layers, const QString &device, quint16 port, QString *error)
+    {
+        const QString config = QStringLiteral("connection: &under_test\n"
+                                              "    accepter: %1tcp,127.0.0.1,%2\n"
+                                              "    connector: serialdev,%3,9600n81,local\n")
+                                   .arg(layers)
+                                   .arg(port)
+                                   .arg(device);
+        const QString file = m_folder.writeFile(QStringLiteral("ser2net.yaml"), config.toUtf8());
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral(PELORIN_SER2NET),
+                        {QStringLiteral("-n"), QStringLiteral("-u"), QStringLiteral("-c"), file,
+                         QStringLiteral("-P"), m_folder.filePath(QStringLiteral("ser2net.pid"))});
+        if (!m_process.waitForStarted(5000)) {
+            *error = m_process.errorString();
+            return false;
+        }
+        // Listening once a probe connection is accepted.
+        const bool up = testsupport::waitUntil(
+            [&] {
+                QTcpSocket probe;
+                probe.connectToHost(QHostAddress::LocalHost, port);
+                const bool ok = probe.waitForConnected(200);
+                probe.abort();
+                return ok || m_process.state() != QProcess::Running;
+            },
+            5000);
+        if (!up || m_process.state() != QProcess::Running) {
+            *error = QStringLiteral("ser2net did not listen: ") +
+                     QString::fromLocal8Bit(m_process.readAll());
+            return false;
+        }
+        return true;
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate(); // by its pid, as started here
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+
+private:
+    testsupport::TempFolder m_folder;
+    QProcess m_process;
+};
+
+// A pty pair with ser2net serving end A and the test holding end B.
+struct Ser2netRig
+{
+    testsupport::PtyPair pty;
+    Ser2net server;
+    quint16 port = 0;
+    std::unique_ptr<PtyEnd> device;
+
+    bool start(const QString &layers, QString *error)
+    {
+        if (!pty.start(error))
+            return false;
+        port = testsupport::freeLoopbackTcpPort();
+        if (!server.start(layers, pty.portA(), port, error))
+            return false;
+        device = std::make_unique<PtyEnd>(pty.portB());
+        if (!device->isOpen()) {
+            *error = QStringLiteral("cannot open ") + pty.portB();
+            return false;
+        }
+        return true;
+    }
+};
+
+QString sttyOf(const QString &device)
+{
+    const testsupport::ProcessResult r = testsupport::runProgram(
+        QStringLiteral("stty"), {QStringLiteral("-F"), device, QStringLiteral("-a")}, 5000);
+    return QString::fromLocal8Bit(r.out);
+}
+
 } // namespace
 
-// The client session against server replies restated from RFC 2217.
+// The client session against server replies restated from RFC 2217, and over TCP
+// against ser2net and a silent listener.
 class TestRfc2217ClientSession : public QObject
 {
     Q_OBJECT
@@ -555,6 +747,120 @@ private slots:
                          split.state == whole.state,
                      qPrintable(QStringLiteral("split at %1").arg(at)));
         }
+    }
+
+    void againstSer2netRfc2217()
+    {
+        Ser2netRig rig;
+        QString error;
+        QVERIFY2(rig.start(QStringLiteral("telnet(rfc2217),"), &error), qPrintable(error));
+        PtyEnd &device = *rig.device;
+
+        ClientDriver client(lineSettings(19200, 7, 2, 2, 0, true, true));
+        client.connectTo(rig.port);
+        // ser2net asks for the option at once: agreed long before the timer.
+        QVERIFY(
+            testsupport::waitUntil([&] { return client.session.state == State::Active; }, 2500));
+        QVERIFY(!client.timedOut);
+        QCOMPARE(client.messages.value(0),
+                 QStringLiteral("The remote port accepted serial parameter control."));
+        QVERIFY(testsupport::waitUntil([&] {
+            return client.session.remoteSummary().startsWith(QStringLiteral("19200 7E2, "));
+        }));
+        QVERIFY(testsupport::waitUntil([&] { return !client.session.remoteSignature.isEmpty(); }));
+        QVERIFY2(client.session.remoteSummary().endsWith(client.session.remoteSignature),
+                 qPrintable(client.session.remoteSummary()));
+        QVERIFY(client.session.remoteSignature.contains(QStringLiteral("ser2net")));
+        // A Linux pty forces cs8 and no parity; speed and stop bits reach the device.
+        QString stty = sttyOf(rig.pty.portA());
+        QVERIFY2(stty.contains(QStringLiteral("speed 19200 baud")), qPrintable(stty));
+        QVERIFY2(stty.contains(QStringLiteral(" cstopb")), qPrintable(stty));
+
+        // A later change sends only itself.
+        client.settings.baudRate = 38400;
+        QCOMPARE(client.push(), hex("FF FA 2C 01 00 00 96 00 FF F0"));
+        QVERIFY(testsupport::waitUntil([&] { return client.session.remoteBaudRate == 38400; }));
+        stty = sttyOf(rig.pty.portA());
+        QVERIFY2(stty.contains(QStringLiteral("speed 38400 baud")), qPrintable(stty));
+        QVERIFY(client.messages.contains(QStringLiteral("The remote port is now at 38400 baud.")));
+        // Answers come in request order: by the time 38400 is confirmed, a DTR or
+        // RTS answer would have arrived. On a pty ser2net gives none.
+        QVERIFY(!client.session.remoteDtrKnown && !client.session.remoteRtsKnown);
+
+        // 0xFF data both ways.
+        device.clear();
+        client.send(hex("01 FF 02 FF FF"));
+        QVERIFY(testsupport::waitUntil([&] { return device.read() == hex("01 FF 02 FF FF"); }));
+        QVERIFY(device.write(hex("03 FF 04 FF FA 2C")));
+        QVERIFY(
+            testsupport::waitUntil([&] { return client.data.endsWith(hex("03 FF 04 FF FA 2C")); }));
+        client.socket.disconnectFromHost();
+    }
+
+    void againstSer2netPlainTelnet()
+    {
+        Ser2netRig rig;
+        QString error;
+        QVERIFY2(rig.start(QStringLiteral("telnet,"), &error), qPrintable(error));
+        PtyEnd &device = *rig.device;
+
+        ClientDriver client(lineSettings(19200, 8, 0, 1, 0, true, true));
+        client.connectTo(rig.port);
+        QVERIFY(testsupport::waitUntil([&] { return client.timedOut; }, 5000));
+        QCOMPARE(client.session.state, State::PlainTelnet);
+        QCOMPARE(client.messages,
+                 QStringList{QStringLiteral("The remote does not support serial parameter control; "
+                                            "continuing as plain Telnet.")});
+        QVERIFY(client.session.remoteSummary().isEmpty());
+        device.clear();
+        client.send(hex("41 FF 42"));
+        QVERIFY(testsupport::waitUntil([&] { return device.read() == hex("41 FF 42"); }));
+        QVERIFY(device.write(hex("FF 43")));
+        QVERIFY(testsupport::waitUntil([&] { return client.data.endsWith(hex("FF 43")); }));
+        client.socket.disconnectFromHost();
+    }
+
+    void againstSer2netRawTcp()
+    {
+        Ser2netRig rig;
+        QString error;
+        QVERIFY2(rig.start(QString(), &error), qPrintable(error));
+        PtyEnd &device = *rig.device;
+
+        ClientDriver client(lineSettings(19200, 8, 0, 1, 0, true, true));
+        client.connectTo(rig.port);
+        // The greeting reaches the serial line, as the fallback message warns.
+        QVERIFY(testsupport::waitUntil([&] { return device.read().size() >= 18; }));
+        QCOMPARE(device.read(), hex("FF FB 2C FF FD 2C FF FB 00 FF FD 00 FF FB 03 FF FD 03"));
+        QVERIFY(testsupport::waitUntil([&] { return client.timedOut; }, 5000));
+        QCOMPARE(client.session.state, State::TransparentTcp);
+        QVERIFY(client.messages.value(0).startsWith(QStringLiteral(
+            "The remote is not an RFC 2217 server; continuing as transparent TCP.")));
+        device.clear();
+        client.send(hex("41 FF 42"));
+        QVERIFY(testsupport::waitUntil([&] { return device.read() == hex("41 FF 42"); }));
+        QVERIFY(device.write(hex("FF FA 2C 01 FF")));
+        QVERIFY(testsupport::waitUntil([&] { return client.data == hex("FF FA 2C 01 FF"); }));
+        client.socket.disconnectFromHost();
+    }
+
+    void againstSilentListener()
+    {
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+        QTcpSocket *accepted = nullptr;
+        connect(&listener, &QTcpServer::newConnection, this,
+                [&] { accepted = listener.nextPendingConnection(); });
+        ClientDriver client(lineSettings(9600, 8, 0, 1, 0, true, true));
+        QElapsedTimer clock;
+        clock.start();
+        client.connectTo(listener.serverPort());
+        QVERIFY(testsupport::waitUntil([&] { return client.timedOut; }, 5000));
+        QVERIFY(clock.elapsed() >= 2900);
+        QCOMPARE(client.session.state, State::TransparentTcp);
+        QVERIFY(accepted);
+        QVERIFY(testsupport::waitUntil([&] { return accepted->bytesAvailable() >= 18; }));
+        QCOMPARE(accepted->readAll().size(), 18);
     }
 
     void hostileStreamStaysBounded()

@@ -3,8 +3,16 @@
 #include "rfc2217_test_util.h"
 #include "support/test_support.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QPointer>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
 
 using rfc2217test::FakePort;
 using rfc2217test::hex;
@@ -48,10 +56,80 @@ Event answer(Type type, quint32 value, bool on = false, bool query = false)
     return e;
 }
 
+// An RFC 2217 server over real TCP: each client gets a session fed with a fake
+// port, its payload echoed back, and a modem reporter polled on its own timer.
+class ServerDriver : public QObject
+{
+public:
+    struct Client
+    {
+        QPointer<QTcpSocket> socket;
+        Rfc2217ServerSession session;
+        QTimer poll;
+    };
+
+    ServerDriver()
+    {
+        clock.start();
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                auto client = std::make_shared<Client>();
+                client->socket = socket;
+                client->poll.setSingleShot(true);
+                client->poll.setTimerType(Qt::PreciseTimer);
+                clients.push_back(client);
+                Client *c = client.get();
+                socket->write(c->session.codec.greeting());
+                connect(socket, &QTcpSocket::readyRead, this, [this, c] { onRead(c); });
+                connect(&c->poll, &QTimer::timeout, this, [this, c] { onPoll(c); });
+                schedule(c);
+            }
+        });
+    }
+
+    bool listen() { return server.listen(QHostAddress::LocalHost, 0); }
+    quint16 port() const { return server.serverPort(); }
+
+    QTcpServer server;
+    FakePort fake;
+    QByteArray received;
+    QElapsedTimer clock;
+    std::vector<std::shared_ptr<Client>> clients;
+
+private:
+    void onRead(Client *c)
+    {
+        const Server::Outcome o =
+            c->session.receive(c->socket->readAll(), fake.settings, fake.applier());
+        if (!o.reply.isEmpty())
+            c->socket->write(o.reply);
+        if (!o.data.isEmpty()) {
+            received += o.data;
+            c->socket->write(Rfc2217Codec::encodePayload(o.data));
+        }
+        // A new mask is reported at the next poll, which may be due now.
+        schedule(c);
+    }
+
+    void onPoll(Client *c)
+    {
+        const QByteArray note =
+            c->session.modemReporter.report(c->session.codec, fake.modemState, clock.elapsed());
+        if (!note.isEmpty() && c->socket)
+            c->socket->write(note);
+        schedule(c);
+    }
+
+    void schedule(Client *c)
+    {
+        c->poll.start(c->session.modemReporter.nextTimeoutMs(clock.elapsed()));
+    }
+};
+
 } // namespace
 
 // The server session's confirmations, settings and reporter, against requests as
-// RFC 2217 clients send them.
+// RFC 2217 clients send them and against pyserial's RFC 2217 client.
 class TestRfc2217ServerSession : public QObject
 {
     Q_OBJECT
@@ -357,6 +435,57 @@ private slots:
                          split.port.baudRate == 19200 && !split.port.dtrOn && split.mask == 0xF0,
                      qPrintable(QStringLiteral("split at %1").arg(at)));
         }
+    }
+
+    void againstPyserial()
+    {
+        ServerDriver driver;
+        QVERIFY(driver.listen());
+        driver.fake.modemState = 0xB0; // DCD, DSR, CTS
+        driver.fake.refusedBaudRates = {1200};
+        std::unique_ptr<QProcess> py = testsupport::startSystemPython(
+            {QStringLiteral(PELORIN_BRIDGE_TEST_DIR "/pyserial_rfc2217_client.py"),
+             QString::number(driver.port())});
+        QVERIFY(py->state() == QProcess::Running);
+        QStringList lines;
+        const auto readLines = [&] {
+            while (py->canReadLine())
+                lines << QString::fromUtf8(py->readLine()).trimmed();
+            return lines;
+        };
+        QVERIFY2(testsupport::waitUntil(
+                     [&] { return readLines().contains(QStringLiteral("change")); }, 30000),
+                 qPrintable(lines.join('\n') + QString::fromUtf8(py->readAllStandardError())));
+        driver.fake.modemState = 0x40; // RI only
+        py->write("\n");
+        QVERIFY(testsupport::waitUntil([&] { return py->state() == QProcess::NotRunning; }, 30000));
+        readLines();
+        const QByteArray err = py->readAllStandardError();
+        QVERIFY2(py->exitCode() == 0, err.constData());
+        const QStringList expected{
+            QStringLiteral("opened"),
+            QStringLiteral("baud 57600"),
+            QStringLiteral("lines"),
+            QStringLiteral("break"),
+            QStringLiteral("purged"),
+            QStringLiteral("echo 01ff02ffff"),
+            QStringLiteral("modem: remote sends no NOTIFY_MODEMSTATE"),
+            QStringLiteral("lines 1 1 0 1"),
+            QStringLiteral("change"),
+            QStringLiteral("lines 0 0 1 0"),
+            QStringLiteral("refused: remote rejected value for option 'baudrate'"),
+            QStringLiteral("closed"),
+        };
+        QCOMPARE(lines, expected);
+        QCOMPARE(driver.received, hex("01 FF 02 FF FF"));
+        // The port took every setting but the refused rate.
+        const Settings &port = driver.fake.settings;
+        QCOMPARE(port.baudRate, 57600);
+        QCOMPARE(port.dataBits, 7);
+        QCOMPARE(port.parity, 2);
+        QCOMPARE(port.stopBits, 2);
+        QVERIFY(!port.dtrOn && !port.rtsOn);
+        QCOMPARE(driver.fake.breaks, 1);
     }
 
     void hostileStreamsStayBounded()

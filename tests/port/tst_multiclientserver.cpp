@@ -332,6 +332,36 @@ private slots:
         QVERIFY(gotB == flood);
     }
 
+    // A client that sends and leaves while reading is paused: its last bytes still sit
+    // in its socket and reach the owner before the client is reported gone.
+    void clientLeavingWhileThrottledDeliversItsLastBytes()
+    {
+        MultiClientServer server;
+        QVERIFY(server.start(0, QHostAddress::LocalHost));
+        QSignalSpy arrived(&server, &MultiClientServer::clientArrived);
+        auto a = connectFrom("127.0.0.2", server.serverPort());
+        QVERIFY(waitUntil([&] { return arrived.size() == 1 && connected(a.get()); }));
+        const QString key = arrived.at(0).at(0).toString();
+
+        QStringList events;
+        QByteArray got;
+        connect(&server, &MultiClientServer::newMessage, this, [&](const QString &peer) {
+            events << QStringLiteral("message ") + peer;
+            got += server.takeMessage(peer);
+        });
+        connect(&server, &MultiClientServer::clientGone, this,
+                [&](const QString &peer) { events << QStringLiteral("gone ") + peer; });
+        server.setReadThrottled(true);
+        a->write("last words");
+        a->disconnectFromHost();
+        QVERIFY(waitUntil([&] { return events.contains(QStringLiteral("gone ") + key); }));
+        QCOMPARE(got, QByteArray("last words"));
+        QCOMPARE(events,
+                 (QStringList{QStringLiteral("message ") + key, QStringLiteral("gone ") + key}));
+        QVERIFY(server.clients.isEmpty());
+        QCOMPARE(server.takeMessage(key), QByteArray());
+    }
+
     void stopDropsClientsWithoutClientGone()
     {
         MultiClientServer server;

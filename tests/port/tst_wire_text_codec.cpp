@@ -347,7 +347,7 @@ private slots:
         text += QString(700000, QChar(0x4E2D)); // 中: two bytes in GB, three in UTF-8
         const auto encoded = Registry::encode(text, encoding);
         QVERIFY(encoded.ok);
-        QVERIFY(encoded.bytes.size() > 2 * Registry::kChunkSize / 2 + 1);
+        QVERIFY(encoded.bytes.size() > Registry::kChunkSize);
         QCOMPARE(decodeWhole(encoding, encoded.bytes), text);
     }
 

@@ -1,0 +1,272 @@
+// Replay over a 1 GiB recording generated in the temporary folder (deleted afterwards):
+// a plain read loop as the baseline (with `wc -l` beside it), stepwise indexing, a forward
+// search for an absent needle, a backward search from the end for a needle near the start,
+// random seeks, and the peak resident memory they add. Then parseLine per line on the
+// fast and the general path. PELORIN_REPLAY_BENCH_MIB sets another size (0: parsing only).
+#include "replay/replay_index.h"
+#include "replay/replay_reader.h"
+#include "replay/replay_search.h"
+#include "replay/vynlog_format.h"
+#include "support/peak_memory.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+SessionExport::PortInfo portInfo(int n)
+{
+    SessionExport::PortInfo p;
+    p.id = QStringLiteral("p%1").arg(n);
+    p.label = QStringLiteral("COM%1").arg(n + 2);
+    p.mode = QStringLiteral("serial");
+    p.settings = QStringLiteral("115200 8N1");
+    p.rxEncoding = QStringLiteral("UTF-8");
+    p.txEncoding = QStringLiteral("UTF-8");
+    return p;
+}
+
+const char kNearStart[] = "marker-near-the-start";
+
+// rx/tx events of 4 to 64 bytes on four ports (some with peers), a note every 1000
+// events, a port record every 200000, a bookmark every 100000, a time reversal every
+// 50000; the marker sits in event 100.
+bool generate(const QString &path, qint64 size)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    Vynlog::RecordingHeader h;
+    h.ports = {portInfo(1), portInfo(2), portInfo(3), portInfo(4)};
+    h.appVersion = QStringLiteral("bench");
+    h.timeZone = QStringLiteral("UTC");
+    h.startedAt = 1700000000000000;
+    QByteArray out = Vynlog::headerLine(h).toUtf8() + '\n';
+    QRandomGenerator rng(42);
+    const QString ports[4] = {"p1", "p2", "p3", "p4"};
+    const QString peers[3] = {{}, "10.0.0.7:5020", "10.0.0.8:5020"};
+    qint64 t = h.startedAt;
+    qint64 written = 0;
+    for (qint64 i = 0; written + out.size() < size; ++i) {
+        t += rng.bounded(2000);
+        SessionEvent e;
+        e.tUs = (i % 50000 == 49999) ? t - 5000 : t;
+        const int p = int(i % 4);
+        if (i % 1000 == 999) {
+            e.kind = 2;
+            e.text = QStringLiteral("Connection opened \"COM%1\" at 115200").arg(p + 3);
+        } else {
+            e.kind = quint8(rng.bounded(2));
+            e.peer = p == 3 ? peers[rng.bounded(3)] : QString();
+            e.data.resize(4 + int(rng.bounded(61)));
+            for (char &c : e.data)
+                c = char(rng.bounded(256));
+            if (i == 100)
+                e.data = kNearStart;
+        }
+        out += SessionExport::jsonlEvent(e, ports[p]).toUtf8() + '\n';
+        if (i % 200000 == 199999)
+            out += Vynlog::portLine(portInfo(p + 1), t).toUtf8() + '\n';
+        if (i % 100000 == 99999)
+            out += Vynlog::bookmarkLine({QStringLiteral("b%1").arg(i),
+                                         t,
+                                         ports[p],
+                                         QStringLiteral("mark %1").arg(i),
+                                         {}})
+                       .toUtf8() +
+                   '\n';
+        if (out.size() > (8 << 20)) {
+            if (f.write(out) != out.size())
+                return false;
+            written += out.size();
+            out.clear();
+        }
+    }
+    out += Vynlog::endLine(t, QStringLiteral("stopped"), {}).toUtf8() + '\n';
+    return f.write(out) == out.size();
+}
+
+qint64 countLines(const QString &path, qint64 *bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return -1;
+    QByteArray buffer(262144, Qt::Uninitialized);
+    qint64 lines = 0;
+    *bytes = 0;
+    for (;;) {
+        const qint64 n = f.read(buffer.data(), buffer.size());
+        if (n <= 0)
+            break;
+        *bytes += n;
+        const char *p = buffer.constData();
+        const char *end = p + n;
+        while ((p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)))) != nullptr) {
+            ++lines;
+            ++p;
+        }
+    }
+    return lines;
+}
+
+double seconds(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+bool runSearch(const QString &path, const ReplayIndex &index, const ReplayQuery &query,
+               qint64 start, ReplaySearch::Direction direction, std::optional<ReplayHit> *hit)
+{
+    auto device = std::make_unique<QFile>(path);
+    if (!device->open(QIODevice::ReadOnly))
+        return false;
+    ReplaySearch search(std::move(device), &index, query, start, direction);
+    while (!search.step(4 << 20)) {
+    }
+    *hit = search.found();
+    return true;
+}
+
+int recordingRun()
+{
+    const qint64 mib = qEnvironmentVariableIsSet("PELORIN_REPLAY_BENCH_MIB")
+                           ? qEnvironmentVariableIntValue("PELORIN_REPLAY_BENCH_MIB")
+                           : 1024;
+    QTemporaryDir dir(QStringLiteral("/tmp/pelorin-replay-bench-XXXXXX"));
+    if (mib <= 0)
+        return 0;
+    if (!dir.isValid())
+        return 1;
+    const QString path = dir.filePath(QStringLiteral("bench.vynlog"));
+    QElapsedTimer timer;
+    timer.start();
+    if (!generate(path, mib << 20)) {
+        std::printf("could not write %s\n", qPrintable(path));
+        return 1;
+    }
+    std::printf("generated %lld MiB in %.1f s: %s\n", mib, seconds(timer), qPrintable(path));
+
+    qint64 bytes = 0;
+    countLines(path, &bytes); // warm the page cache
+    timer.restart();
+    const qint64 lines = countLines(path, &bytes);
+    const double baseline = seconds(timer);
+    std::printf("read loop (256 KiB reads, counting \\n): %lld lines, %lld bytes, %.3f s\n", lines,
+                bytes, baseline);
+    QProcess wc;
+    timer.restart();
+    wc.start(QStringLiteral("wc"), {QStringLiteral("-l"), path});
+    wc.waitForFinished(600000);
+    std::printf("wc -l: %s in %.3f s\n", wc.readAllStandardOutput().trimmed().constData(),
+                seconds(timer));
+
+    // The generator's buffers raised the peak already: start from the current size.
+    testsupport::resetPeakResident();
+    const qint64 peakStart = testsupport::residentKiB();
+    QFile device(path);
+    if (!device.open(QIODevice::ReadOnly))
+        return 1;
+    ReplayIndex index;
+    timer.restart();
+    {
+        ReplayIndexer indexer(&device, &index, {1024, 65536, 16777216});
+        while (indexer.step(4 << 20)) {
+        }
+    }
+    const double indexing = seconds(timer);
+    std::printf("indexing in 4 MiB steps: %.3f s (%.1fx the read loop), %lld events, "
+                "%zu checkpoints, %lld unreadable, %lld skipped, %lld reversals\n",
+                indexing, indexing / baseline, index.eventCount, index.checkpoints.size(),
+                index.unreadableLines, index.skippedLines, index.timeReversals);
+
+    ReplayQuery absent;
+    ReplayQuery::fromInput(QStringLiteral("needle-that-is-absent"), false, QStringLiteral("UTF-8"),
+                           &absent, nullptr);
+    std::optional<ReplayHit> hit;
+    timer.restart();
+    runSearch(path, index, absent, 0, ReplaySearch::Direction::Forward, &hit);
+    const double forward = seconds(timer);
+    std::printf("forward search, absent needle: %.3f s (%.1fx the read loop), %s\n", forward,
+                forward / baseline, hit ? "found (unexpected)" : "not found");
+
+    ReplayQuery near;
+    ReplayQuery::fromInput(QLatin1String(kNearStart), false, QStringLiteral("UTF-8"), &near,
+                           nullptr);
+    timer.restart();
+    runSearch(path, index, near, index.eventCount, ReplaySearch::Direction::Backward, &hit);
+    const double backward = seconds(timer);
+    std::printf("backward search from the end, needle near the start: %.3f s (%.1fx), hit at "
+                "ordinal %lld\n",
+                backward, backward / baseline, hit ? hit->endOrdinal : -1);
+    const qint64 peakEnd = testsupport::peakResidentKiB();
+
+    auto readerDevice = std::make_unique<QFile>(path);
+    readerDevice->open(QIODevice::ReadOnly);
+    ReplayReader reader(std::move(readerDevice), &index);
+    QRandomGenerator rng(7);
+    const int seeks = 2000;
+    timer.restart();
+    ReplayEvent event;
+    for (int i = 0; i < seeks; ++i) {
+        reader.seekOrdinal(qint64(rng.generate64() % quint64(index.eventCount)));
+        reader.peek(&event);
+    }
+    std::printf("random seeks: %.1f us per seekOrdinal + peek (%d seeks)\n",
+                seconds(timer) * 1e6 / seeks, seeks);
+
+    const qint64 grown = peakEnd - peakStart;
+    std::printf("peak resident memory grew by %lld KiB while indexing and searching\n", grown);
+    const bool ok = indexing <= 10 * baseline && forward <= 20 * baseline && grown < 32 * 1024;
+    std::printf("bars (indexing <= 10x, forward search <= 20x, memory < 32 MiB): %s\n",
+                ok ? "met" : "NOT met");
+    return 0;
+}
+
+const QByteArray kWriterLine = "{\"t\":1717000000123456,\"port\":\"p1\",\"dir\":\"rx\",\"hex\":"
+                               "\"48656C6C6F2C20776F726C64210D0A0102030405060708090A0B0C0D0E\"}";
+
+void parseLinePath(benchmark::State &state)
+{
+    const bool fast = state.range(0) != 0;
+    const bool withData = state.range(1) != 0;
+    for (auto _ : state) {
+        Vynlog::ParsedLine p = Vynlog::parseLine(kWriterLine, withData, fast);
+        benchmark::DoNotOptimize(p);
+    }
+    state.SetLabel(std::string(fast ? "fast path" : "general path") +
+                   (withData ? ", with data" : ", without data"));
+}
+BENCHMARK(parseLinePath)->Args({1, 0})->Args({1, 1})->Args({0, 0})->Args({0, 1});
+
+void parseNoteLine(benchmark::State &state)
+{
+    const QByteArray line =
+        "{\"t\":1717000000123456,\"port\":\"p1\",\"dir\":\"note\",\"text\":\"Connection opened\"}";
+    for (auto _ : state) {
+        Vynlog::ParsedLine p = Vynlog::parseLine(line, true);
+        benchmark::DoNotOptimize(p);
+    }
+}
+BENCHMARK(parseNoteLine);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (const int rc = recordingRun(); rc != 0)
+        return rc;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,186 @@
+// Script engine costs: the count hook, the allocator and the slices against a
+// plain interpreter, and the worst receive-window searches against the longest
+// poll a script can cause anyway (10,000,000 instructions where it cannot pause).
+
+#include "scripting/script_api.h"
+#include "scripting/script_engine.h"
+
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+namespace {
+
+const char *const kIntegerLoop = "local x = 0\n"
+                                 "for i = 1, 3000000 do x = (x + i * 7) % 1000003 end\n"
+                                 "result = x\n";
+const char *const kChurn = "local t = {}\n"
+                           "for i = 1, 200000 do\n"
+                           "  t[#t + 1] = ('item' .. i):upper()\n"
+                           "  if #t > 100 then t = {} end\n"
+                           "end\n"
+                           "result = #t\n";
+
+void emptyHook(lua_State *, lua_Debug *) {}
+
+void plainState(benchmark::State &state, const char *source, bool hooked = false)
+{
+    for (auto _ : state) {
+        lua_State *L = luaL_newstate();
+        luaL_openlibs(L);
+        // The same count hook with nothing in it: what the interpreter itself
+        // charges for counting instructions.
+        if (hooked)
+            lua_sethook(L, emptyHook, LUA_MASKCOUNT, ScriptEngine::kHookCount);
+        if (luaL_loadstring(L, source) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK)
+            state.SkipWithError(lua_tostring(L, -1));
+        lua_close(L);
+    }
+}
+
+void engineRun(benchmark::State &state, const char *source)
+{
+    qint64 slices = 0;
+    for (auto _ : state) {
+        ScriptEngine engine([] { return qint64(0); });
+        QString error;
+        int line = 0;
+        if (!engine.load({QStringLiteral("bench"), QString::fromLatin1(source)}, {}, &error,
+                         &line)) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+        engine.start();
+        while (engine.poll().action != ScriptEngine::PollResult::Action::Done)
+            ++slices;
+        if (engine.state() != ScriptState::Passed)
+            state.SkipWithError(qPrintable(engine.finishReason()));
+    }
+    state.counters["slices/run"] =
+        benchmark::Counter(double(slices) / double(std::max<int64_t>(state.iterations(), 1)));
+}
+
+void BM_IntegerLoopPlain(benchmark::State &state)
+{
+    plainState(state, kIntegerLoop);
+}
+void BM_IntegerLoopEngine(benchmark::State &state)
+{
+    engineRun(state, kIntegerLoop);
+}
+void BM_IntegerLoopPlainHooked(benchmark::State &state)
+{
+    plainState(state, kIntegerLoop, true);
+}
+void BM_ChurnPlain(benchmark::State &state)
+{
+    plainState(state, kChurn);
+}
+void BM_ChurnEngine(benchmark::State &state)
+{
+    engineRun(state, kChurn);
+}
+
+BENCHMARK(BM_IntegerLoopPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntegerLoopPlainHooked)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntegerLoopEngine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChurnPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChurnEngine)->Unit(benchmark::kMillisecond);
+
+// The longest poll a script can cause with no help from the window: a loop where
+// the body cannot pause runs 10,000,000 instructions before the fault ends it.
+double unpausablePollMs()
+{
+    ScriptEngine engine([] { return qint64(0); });
+    QString error;
+    int line = 0;
+    engine.load({QStringLiteral("bench"),
+                 QStringLiteral("table.sort({3, 2, 1}, function() while true do end end)")},
+                {}, &error, &line);
+    engine.start();
+    QElapsedTimer timer;
+    timer.start();
+    engine.poll();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+int tRegex(lua_State *L)
+{
+    auto *impl = scriptImpl(L);
+    impl->expectMode = 1;
+    impl->expectRegex =
+        scriptBoundedRegex(QRegularExpression(QString::fromLatin1(lua_tostring(L, 1))));
+    impl->waitApi = QStringLiteral("expectRegex");
+    impl->waitTimeoutMs = 0;
+    return suspend(L, impl, ScriptEngine::Impl::Wait::Expect);
+}
+
+int tAny(lua_State *L)
+{
+    auto *impl = scriptImpl(L);
+    QList<QByteArray> items;
+    for (int i = 0; i < 1000; ++i)
+        items.append("never-" + QByteArray::number(i) + "-matches");
+    impl->expectMode = 2;
+    impl->setExpectAlternatives(items);
+    impl->waitApi = QStringLiteral("expectAny");
+    impl->waitTimeoutMs = 0;
+    return suspend(L, impl, ScriptEngine::Impl::Wait::Expect);
+}
+
+// The waits are reached through native functions installed by a wrapper chunk,
+// since these benchmarks measure the engine, not the script API.
+void worstWithFunction(benchmark::State &state, lua_CFunction function, const char *call,
+                       const QByteArray &unit)
+{
+    const double limitMs = unpausablePollMs();
+    double longestMs = 0;
+    for (auto _ : state) {
+        qint64 now = 0;
+        ScriptEngine engine([&now] { return now; });
+        QString error;
+        int line = 0;
+        engine.load({QStringLiteral("bench"), QString::fromLatin1(call)}, {}, &error, &line);
+        lua_pushcfunction(engine.impl()->lua, function);
+        lua_setglobal(engine.impl()->lua, "wait");
+        engine.start();
+        engine.poll();
+        QByteArray fill;
+        while (fill.size() < ScriptEngine::kWindowBytes)
+            fill += unit;
+        engine.feed(fill.right(ScriptEngine::kWindowBytes), QString());
+        QElapsedTimer timer;
+        timer.start();
+        engine.poll();
+        longestMs = std::max(longestMs, double(timer.nsecsElapsed()) / 1e6);
+        for (int i = 0; i < 2000; ++i) {
+            engine.feed(QByteArray(1, unit.at(i % unit.size())), QString());
+            timer.start();
+            engine.poll();
+            longestMs = std::max(longestMs, double(timer.nsecsElapsed()) / 1e6);
+        }
+        if (!engine.isRunning())
+            state.SkipWithError("the wait ended");
+    }
+    state.counters["longestPollMs"] = longestMs;
+    state.counters["unpausablePollMs"] = limitMs;
+}
+
+void BM_WorstRegex(benchmark::State &state)
+{
+    worstWithFunction(state, tRegex, "wait('(a|a)+x')", QByteArray(30, 'a') + "yx");
+}
+
+void BM_WorstAnyOf1000(benchmark::State &state)
+{
+    worstWithFunction(state, tAny, "wait()", QByteArray("never-42-match "));
+}
+
+BENCHMARK(BM_WorstRegex)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WorstAnyOf1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();

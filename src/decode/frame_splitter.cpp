@@ -1,0 +1,467 @@
+#include "decode/frame_splitter.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr int kGarbageRun = 256;
+
+FramingPolicy framerPolicy(const FrameTemplate &t)
+{
+    FramingPolicy p;
+    if (t.framing == FramingKind::Delimiter) {
+        p.mode = BridgeFramingMode::Delimiter;
+        p.delimiter = t.delimiter;
+    } else if (t.framing == FramingKind::IdleGap) {
+        p.mode = BridgeFramingMode::IdleGap;
+        p.idleGapMs = t.idleGapMs;
+    } else {
+        p.mode = BridgeFramingMode::Immediate;
+    }
+    p.maxBytes = qMax(t.maxFrameBytes, 1);
+    p.maxHoldMs = 60000;
+    return p;
+}
+
+} // namespace
+
+FrameSplitter::FrameSplitter(const FrameTemplate &frameTemplate)
+    : m_template(frameTemplate), m_framer(framerPolicy(frameTemplate))
+{}
+
+bool FrameSplitter::headerFraming() const
+{
+    return m_template.framing == FramingKind::HeaderLength ||
+           m_template.framing == FramingKind::HeaderFixed;
+}
+
+bool FrameSplitter::idle() const
+{
+    return m_buffer.isEmpty() && m_garbage.isEmpty() && m_framer.isEmpty();
+}
+
+void FrameSplitter::reset()
+{
+    m_framer.reset();
+    m_buffer.clear();
+    m_garbage.clear();
+    m_chunks.clear();
+    m_bufferStart = 0;
+    m_garbageStart = 0;
+    m_received = 0;
+    m_framedOffset = 0;
+    m_scanStart = -1;
+    m_scanFrom = 1;
+    m_pending.clear();
+}
+
+QList<FrameSplitter::Piece> FrameSplitter::ingest(QByteArrayView bytes, qint64 nowMs,
+                                                  const QDateTime &time)
+{
+    QList<Piece> out;
+    if (bytes.isEmpty())
+        return out;
+    const bool header = headerFraming();
+    const bool idleGap = m_template.framing == FramingKind::IdleGap;
+    if (!idleGap && !idle() && nowMs - m_lastByteMs >= m_template.frameTimeoutMs) {
+        // The old bytes waited too long: they are finished before the new ones start.
+        if (header)
+            parseHeaderMode(true, &out);
+        else
+            flushFramer(&out);
+        prune();
+    }
+    if (idleGap) {
+        // A gap before these bytes ends the old frame even when no timer fired.
+        for (const QByteArray &frame : m_framer.tick(nowMs))
+            evaluateFramed(frame, &out);
+    }
+    m_chunks.append(Chunk{m_received, nowMs, time});
+    m_lastByteMs = nowMs;
+    m_received += bytes.size();
+    if (header) {
+        m_buffer.append(bytes.data(), bytes.size());
+        parseHeaderMode(false, &out);
+    } else {
+        for (const QByteArray &frame : m_framer.ingest(bytes.toByteArray(), nowMs))
+            evaluateFramed(frame, &out);
+    }
+    prune();
+    return out;
+}
+
+QList<FrameSplitter::Piece> FrameSplitter::tick(qint64 nowMs)
+{
+    QList<Piece> out;
+    const qint64 silence = nowMs - m_lastByteMs;
+    if (headerFraming()) {
+        if (silence >= m_template.frameTimeoutMs && (!m_buffer.isEmpty() || !m_garbage.isEmpty()))
+            parseHeaderMode(true, &out);
+    } else if (m_template.framing == FramingKind::Delimiter &&
+               silence >= m_template.frameTimeoutMs && !m_framer.isEmpty()) {
+        flushFramer(&out);
+    } else {
+        for (const QByteArray &frame : m_framer.tick(nowMs))
+            evaluateFramed(frame, &out);
+    }
+    prune();
+    return out;
+}
+
+QList<FrameSplitter::Piece> FrameSplitter::flush()
+{
+    QList<Piece> out;
+    if (headerFraming())
+        parseHeaderMode(true, &out);
+    else
+        flushFramer(&out);
+    prune();
+    return out;
+}
+
+int FrameSplitter::nextTimeoutMs(qint64 nowMs) const
+{
+    if (idle())
+        return -1;
+    qint64 deadline = m_lastByteMs + m_template.frameTimeoutMs;
+    const int framer = m_framer.nextTimeoutMs(nowMs);
+    if (m_template.framing == FramingKind::Delimiter) {
+        if (framer >= 0)
+            deadline = qMin(deadline, nowMs + framer);
+    } else if (m_template.framing == FramingKind::IdleGap) {
+        if (framer < 0)
+            return -1;
+        deadline = nowMs + framer;
+    }
+    if (deadline < 0)
+        return -1;
+    return int(qBound(qint64(0), deadline - nowMs, qint64(std::numeric_limits<int>::max())));
+}
+
+FrameStatus FrameSplitter::frameStatus(QByteArrayView frame) const
+{
+    quint64 stored = 0;
+    quint64 computed = 0;
+    if (!FrameInterpreter::trailerOk(m_template, frame) ||
+        !FrameInterpreter::checkChecksum(m_template, frame, &stored, &computed))
+        return FrameStatus::Malformed;
+    return stored == computed ? FrameStatus::Ok : FrameStatus::ChecksumError;
+}
+
+FrameSplitter::Candidate FrameSplitter::candidateAt(qint64 index) const
+{
+    const QByteArrayView rest = QByteArrayView(m_buffer).sliced(index);
+    const int n = FrameInterpreter::frameLength(m_template, rest);
+    if (n == 0)
+        return {Candidate::NeedMore, 0};
+    if (n < 0)
+        return {Candidate::Invalid, 0};
+    if (n > rest.size())
+        return {Candidate::NeedMore, n};
+    const bool valid = frameStatus(rest.first(n)) == FrameStatus::Ok;
+    return {valid ? Candidate::Valid : Candidate::Damaged, n};
+}
+
+bool FrameSplitter::mayCutShort(qint64 index, int length, bool final) const
+{
+    // A checksum of 16 bits or more rarely matches by chance; a narrower one needs more proof.
+    if (FrameInterpreter::checksumWidthBits(m_template.checksum) >= 16)
+        return true;
+    const qint64 end = index + length;
+    if (end == m_buffer.size())
+        return final;
+    const QByteArray &header = m_template.header;
+    return end + header.size() <= m_buffer.size() &&
+           QByteArrayView(m_buffer).sliced(end, header.size()) == header;
+}
+
+void FrameSplitter::parseHeaderMode(bool final, QList<Piece> *out)
+{
+    const QByteArray &header = m_template.header;
+    for (;;) {
+        if (m_buffer.isEmpty())
+            break;
+        const qsizetype k = m_buffer.indexOf(header);
+        if (k < 0) {
+            if (final) {
+                toGarbage(int(m_buffer.size()), out);
+            } else {
+                // The tail may be the start of a header.
+                const qsizetype keep = qMin<qsizetype>(header.size() - 1, m_buffer.size());
+                toGarbage(int(m_buffer.size() - keep), out);
+            }
+            break;
+        }
+        if (k > 0) {
+            toGarbage(int(k), out);
+            continue;
+        }
+        const Candidate c = candidateAt(0);
+        if (c.kind == Candidate::Invalid) {
+            toGarbage(1, out); // the header byte is noise
+            continue;
+        }
+        if (c.kind == Candidate::Valid) {
+            emitGarbage(true, out);
+            const qint64 start = m_bufferStart;
+            emitPiece(start, takeFromBuffer(c.length), FrameStatus::Ok, out);
+            continue;
+        }
+
+        // The head is undecided: a later valid frame may take its place.
+        if (m_scanStart != m_bufferStart) {
+            m_scanStart = m_bufferStart;
+            m_scanFrom = 1;
+            m_pending.clear();
+        }
+        const qint64 limit = c.kind == Candidate::Damaged ? c.length : m_buffer.size();
+        qint64 winner = -1;
+        QList<qint64> newPending;
+        auto tryIndex = [&](qint64 i) {
+            const QByteArrayView rest = QByteArrayView(m_buffer).sliced(i);
+            const int n = FrameInterpreter::frameLength(m_template, rest);
+            if (n < 0)
+                return;
+            if (n > 0 && n <= rest.size()) {
+                if (frameStatus(rest.first(n)) != FrameStatus::Ok)
+                    return;
+                if (c.kind == Candidate::Damaged || mayCutShort(i, n, final))
+                    winner = i;
+                else
+                    newPending.append(i);
+                return;
+            }
+            newPending.append(i);
+        };
+        for (const qint64 i : std::as_const(m_pending)) {
+            if (winner >= 0)
+                break;
+            if (i < limit)
+                tryIndex(i);
+        }
+        if (!header.isEmpty()) {
+            qint64 from = m_scanFrom;
+            while (winner < 0) {
+                const qsizetype h = m_buffer.indexOf(header, from);
+                if (h < 0 || h >= limit)
+                    break;
+                if (h > 0)
+                    tryIndex(h);
+                from = h + 1;
+            }
+        }
+        if (winner >= 0) {
+            toGarbage(int(winner), out);
+            continue;
+        }
+        m_scanFrom = std::max({qint64(limit - header.size() + 1), m_scanFrom, qint64(1)});
+        m_pending = newPending;
+        if (c.kind == Candidate::NeedMore) {
+            if (final) {
+                emitGarbage(true, out);
+                const qint64 start = m_bufferStart;
+                emitPiece(start, takeFromBuffer(int(m_buffer.size())), FrameStatus::Incomplete,
+                          out);
+            }
+            break;
+        }
+        if (!final && !newPending.isEmpty())
+            break; // a later frame may still complete
+        emitGarbage(true, out);
+        const qint64 start = m_bufferStart;
+        const QByteArray frame = takeFromBuffer(c.length);
+        emitPiece(start, frame, frameStatus(frame), out);
+    }
+    if (final)
+        emitGarbage(true, out);
+}
+
+QByteArray FrameSplitter::takeFromBuffer(int count)
+{
+    const QByteArray taken = m_buffer.left(count);
+    m_buffer.remove(0, count);
+    m_bufferStart += count;
+    return taken;
+}
+
+void FrameSplitter::toGarbage(int count, QList<Piece> *out)
+{
+    if (count <= 0)
+        return;
+    if (m_garbage.isEmpty())
+        m_garbageStart = m_bufferStart;
+    m_garbage.append(takeFromBuffer(count));
+    emitGarbage(false, out);
+}
+
+void FrameSplitter::emitGarbage(bool all, QList<Piece> *out)
+{
+    while (m_garbage.size() >= kGarbageRun || (all && !m_garbage.isEmpty())) {
+        const int count = int(qMin<qsizetype>(kGarbageRun, m_garbage.size()));
+        emitPiece(m_garbageStart, m_garbage.left(count), FrameStatus::Unrecognized, out);
+        m_garbage.remove(0, count);
+        m_garbageStart += count;
+    }
+}
+
+void FrameSplitter::emitPiece(qint64 streamOffset, const QByteArray &bytes, FrameStatus status,
+                              QList<Piece> *out)
+{
+    Piece piece;
+    piece.bytes = bytes;
+    piece.status = status;
+    if (const Chunk *chunk = chunkAt(streamOffset)) {
+        piece.ms = chunk->ms;
+        piece.time = chunk->time;
+    }
+    out->append(piece);
+}
+
+void FrameSplitter::emitUnrecognized(qint64 streamOffset, const QByteArray &bytes,
+                                     QList<Piece> *out)
+{
+    for (qsizetype at = 0; at < bytes.size(); at += kGarbageRun)
+        emitPiece(streamOffset + at, bytes.mid(at, kGarbageRun), FrameStatus::Unrecognized, out);
+}
+
+void FrameSplitter::evaluateFramed(const QByteArray &frame, QList<Piece> *out)
+{
+    qint64 offset = m_framedOffset;
+    m_framedOffset += frame.size();
+    QByteArray body = frame;
+    const QByteArray &header = m_template.header;
+    if (!header.isEmpty()) {
+        const qsizetype k = body.indexOf(header);
+        if (k < 0) {
+            emitUnrecognized(offset, body, out);
+            return;
+        }
+        if (k > 0) {
+            emitUnrecognized(offset, body.left(k), out);
+            body.remove(0, k);
+            offset += k;
+        }
+    }
+    const bool cutAtLimit = frame.size() >= m_template.maxFrameBytes;
+    FrameStatus status;
+    if (m_template.framing == FramingKind::Delimiter && !body.endsWith(m_template.delimiter))
+        status = cutAtLimit ? FrameStatus::Malformed : FrameStatus::Incomplete;
+    else if (m_template.framing == FramingKind::IdleGap && cutAtLimit)
+        status = FrameStatus::Malformed;
+    else
+        status = frameStatus(body);
+    emitPiece(offset, body, status, out);
+}
+
+void FrameSplitter::flushFramer(QList<Piece> *out)
+{
+    for (const QByteArray &frame : m_framer.flush())
+        evaluateFramed(frame, out);
+}
+
+void FrameSplitter::prune()
+{
+    qint64 oldest = headerFraming() ? m_bufferStart : m_framedOffset;
+    if (!m_garbage.isEmpty())
+        oldest = qMin(oldest, m_garbageStart);
+    qsizetype drop = 0;
+    while (m_chunks.size() - drop >= 2 && m_chunks.at(drop + 1).start <= oldest)
+        ++drop;
+    m_chunks.remove(0, drop);
+}
+
+const FrameSplitter::Chunk *FrameSplitter::chunkAt(qint64 streamOffset) const
+{
+    for (qsizetype i = m_chunks.size() - 1; i >= 0; --i) {
+        if (m_chunks.at(i).start <= streamOffset)
+            return &m_chunks.at(i);
+    }
+    return nullptr;
+}
+
+TemplateStreamDecoder::TemplateStreamDecoder(const FrameTemplate &frameTemplate)
+    : m_template(frameTemplate)
+{}
+
+TemplateStreamDecoder::~TemplateStreamDecoder() = default;
+
+void TemplateStreamDecoder::ingest(FrameDirection direction, const QString &peer,
+                                   QByteArrayView bytes, qint64 nowMs, const QDateTime &time,
+                                   DecodeOutput *out)
+{
+    if (bytes.isEmpty())
+        return;
+    const Key key(direction, peer);
+    auto it = m_streams.try_emplace(key, m_template).first;
+    append(key, it->second.ingest(bytes, nowMs, time), out);
+    if (it->second.idle())
+        m_streams.erase(it);
+}
+
+void TemplateStreamDecoder::tick(qint64 nowMs, DecodeOutput *out)
+{
+    for (auto it = m_streams.begin(); it != m_streams.end();) {
+        append(it->first, it->second.tick(nowMs), out);
+        if (it->second.idle())
+            it = m_streams.erase(it);
+        else
+            ++it;
+    }
+}
+
+int TemplateStreamDecoder::nextTimeoutMs(qint64 nowMs) const
+{
+    int best = -1;
+    for (const auto &entry : m_streams) {
+        if (entry.second.idle())
+            continue;
+        const int wait = entry.second.nextTimeoutMs(nowMs);
+        if (wait >= 0 && (best < 0 || wait < best))
+            best = wait;
+    }
+    return best;
+}
+
+void TemplateStreamDecoder::flush(DecodeOutput *out)
+{
+    for (auto &entry : m_streams)
+        append(entry.first, entry.second.flush(), out);
+    m_streams.clear();
+}
+
+void TemplateStreamDecoder::reset()
+{
+    m_streams.clear();
+}
+
+QList<DecodedField> TemplateStreamDecoder::explain(const DecodedFrame &frame) const
+{
+    if (frame.status == FrameStatus::Unrecognized)
+        return {dataField(tr("Data"), frame.raw)};
+    return FrameInterpreter::explain(m_template, frame.raw);
+}
+
+void TemplateStreamDecoder::append(const Key &key, const QList<FrameSplitter::Piece> &pieces,
+                                   DecodeOutput *out)
+{
+    for (const FrameSplitter::Piece &piece : pieces) {
+        DecodedFrame frame;
+        frame.seq = ++m_nextSeq;
+        frame.time = piece.time;
+        frame.ms = piece.ms;
+        frame.direction = key.first;
+        frame.peer = key.second;
+        frame.raw = piece.bytes;
+        frame.status = piece.status;
+        const int n = int(piece.bytes.size());
+        if (piece.status == FrameStatus::Unrecognized) {
+            frame.summary = n == 1 ? tr("1 unrecognized byte") : tr("%1 unrecognized bytes").arg(n);
+        } else {
+            frame.summary = FrameInterpreter::summary(m_template, piece.bytes);
+            if (frame.summary.isEmpty())
+                frame.summary = tr("%1 bytes").arg(n);
+        }
+        out->frames.append(frame);
+    }
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "bridge/bridge_framer.h"
+#include "decode/decoded_frame.h"
+#include "decode/frame_template.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QList>
+
+#include <map>
+#include <utility>
+
+// Cuts one byte stream into pieces by a frame template: frames with their status and runs of
+// bytes that belong to no frame, each stamped with the arrival of its first byte. Header
+// framings are cut here, resynchronising on the header and remembering the search between
+// calls; delimiter and idle-gap framings are cut by a BridgeFramer and only classified here.
+// No clock: the caller passes the time.
+class FrameSplitter
+{
+public:
+    struct Piece
+    {
+        QByteArray bytes;
+        FrameStatus status = FrameStatus::Unrecognized;
+        qint64 ms = 0;
+        QDateTime time;
+    };
+
+    struct Chunk
+    {
+        qint64 start = 0;
+        qint64 ms = 0;
+        QDateTime time;
+    };
+
+    struct Candidate
+    {
+        enum Kind { NeedMore = 0, Invalid = 1, Valid = 2, Damaged = 3 };
+        Kind kind = NeedMore;
+        int length = 0;
+    };
+
+    explicit FrameSplitter(const FrameTemplate &frameTemplate);
+
+    QList<Piece> ingest(QByteArrayView bytes, qint64 nowMs, const QDateTime &time);
+    QList<Piece> tick(qint64 nowMs);
+    QList<Piece> flush();
+    int nextTimeoutMs(qint64 nowMs) const;
+    bool idle() const;
+    bool headerFraming() const;
+    void reset();
+
+private:
+    void parseHeaderMode(bool final, QList<Piece> *out);
+    Candidate candidateAt(qint64 index) const;
+    bool mayCutShort(qint64 index, int length, bool final) const;
+    void toGarbage(int count, QList<Piece> *out);
+    void emitGarbage(bool all, QList<Piece> *out);
+    void emitPiece(qint64 streamOffset, const QByteArray &bytes, FrameStatus status,
+                   QList<Piece> *out);
+    void emitUnrecognized(qint64 streamOffset, const QByteArray &bytes, QList<Piece> *out);
+    void evaluateFramed(const QByteArray &frame, QList<Piece> *out);
+    void flushFramer(QList<Piece> *out);
+    void prune();
+    const Chunk *chunkAt(qint64 streamOffset) const;
+    QByteArray takeFromBuffer(int count);
+    // The status of a complete frame: Ok, or why not.
+    FrameStatus frameStatus(QByteArrayView frame) const;
+
+    FrameTemplate m_template;
+    BridgeFramer m_framer;
+    QByteArray m_buffer;
+    qint64 m_bufferStart = 0;
+    QByteArray m_garbage;
+    qint64 m_garbageStart = 0;
+    qint64 m_received = 0;
+    qint64 m_framedOffset = 0;
+    qint64 m_lastByteMs = 0;
+    QList<Chunk> m_chunks;
+    qint64 m_scanStart = -1;
+    qint64 m_scanFrom = 1;
+    QList<qint64> m_pending;
+};
+
+// The stream decoder of one frame template: one splitter per (direction, peer), numbered
+// frames with a summary, explanations by the frame interpreter. It never pairs frames.
+class TemplateStreamDecoder : public FrameDecoder
+{
+    Q_DECLARE_TR_FUNCTIONS(TemplateStreamDecoder)
+
+public:
+    explicit TemplateStreamDecoder(const FrameTemplate &frameTemplate);
+    ~TemplateStreamDecoder() override;
+
+    void ingest(FrameDirection direction, const QString &peer, QByteArrayView bytes, qint64 nowMs,
+                const QDateTime &time, DecodeOutput *out) override;
+    void tick(qint64 nowMs, DecodeOutput *out) override;
+    int nextTimeoutMs(qint64 nowMs) const override;
+    void flush(DecodeOutput *out) override;
+    void reset() override;
+    QList<DecodedField> explain(const DecodedFrame &frame) const override;
+
+    const FrameTemplate &frameTemplate() const { return m_template; }
+
+private:
+    using Key = std::pair<FrameDirection, QString>;
+    void append(const Key &key, const QList<FrameSplitter::Piece> &pieces, DecodeOutput *out);
+
+    qint64 m_nextSeq = 0;
+    FrameTemplate m_template;
+    std::map<Key, FrameSplitter> m_streams;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+class QIODevice;
+
+// Writes a ZIP archive entry by entry to a device the caller opened: each local header
+// and its data at once, the central directory and end record on finish(). Sequential
+// writes only (never seeks), no ZIP64, extra fields, comments or encryption; the size
+// limits keep every field within 32 bits. Does not own, close or commit the device.
+class ZipWriter
+{
+    Q_DECLARE_TR_FUNCTIONS(ZipWriter)
+
+public:
+    enum Method { Stored = 0, Deflate = 1 };
+
+    struct CentralEntry
+    {
+        QByteArray nameBytes;
+        quint16 flags = 0;
+        quint16 method = 0;
+        quint32 dosTime = 0; // time in the low 16 bits, date in the high 16 bits
+        quint32 crc = 0;
+        quint32 compressedSize = 0;
+        quint32 uncompressedSize = 0;
+        quint32 localHeaderOffset = 0;
+    };
+
+    static constexpr qint64 kMaxEntrySize = 67108864; // 64 MiB
+    static constexpr int kMaxEntries = 65535;
+    static constexpr qint64 kMaxArchiveBeforeEnd = 1073741802; // 1 GiB less the end record
+    static constexpr int kMaxNameBytes = 65535;                // name length is a 16-bit field
+
+    explicit ZipWriter(QIODevice *device);
+    ~ZipWriter();
+
+    bool addFile(const QString &name, const QByteArray &data, const QDateTime &modified,
+                 Method method);
+    bool finish();
+    QString errorString() const { return m_errorString; }
+
+    static bool isValidPath(const QString &name);
+    static quint32 crc32(const QByteArray &data);
+    static quint32 dosDateTime(const QDateTime &when);
+    static QByteArray rawDeflate(const QByteArray &data, bool *ok);
+    static QByteArray stripQCompressFraming(const QByteArray &compressed, qint64 expectedSize,
+                                            bool *ok);
+
+private:
+    bool write(const QByteArray &bytes);
+    bool fail(const QString &text);
+
+    QIODevice *m_device = nullptr;
+    QList<CentralEntry> m_entries;
+    QSet<QString> m_names;
+    qint64 m_offset = 0;
+    qint64 m_centralSize = 0;
+    bool m_finished = false;
+    QString m_errorString;
+};

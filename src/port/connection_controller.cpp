@@ -1,0 +1,803 @@
+#include "port/connection_controller.h"
+
+#include "port/multiclientserver.h"
+#include "port/utility.h"
+
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
+
+namespace {
+
+bool isTcpClientMode(int mode)
+{
+    return mode == TcpClientMode || mode == Rfc2217ClientMode;
+}
+
+bool isUdpMode(int mode)
+{
+    return mode == UdpServerMode || mode == UdpClientMode || mode == UdpGroupMode;
+}
+
+// Whether the device behind an open handle has hung up (the far end of a pty went
+// away, a USB adapter was pulled). Linux then reports endless read errors with a
+// stale text instead of a resource error.
+bool serialHandleHungUp(QSerialPort *port)
+{
+#ifdef Q_OS_UNIX
+    pollfd probe{};
+    probe.fd = port->handle();
+    probe.events = POLLIN;
+    if (probe.fd < 0 || ::poll(&probe, 1, 0) < 0)
+        return false;
+    return probe.revents & (POLLHUP | POLLERR | POLLNVAL);
+#else
+    Q_UNUSED(port);
+    return false;
+#endif
+}
+
+} // namespace
+
+ConnectionController::ConnectionController(QObject *parent)
+    : QObject(parent), serial(new QSerialPort(QStringLiteral("COM1"), this)),
+      serialSeam(std::make_unique<SerialPortSeam>(serial))
+{
+    connect(serial, &QIODevice::readyRead, this, &ConnectionController::readyRead);
+    connect(serial, &QIODevice::bytesWritten, this, &ConnectionController::bytesWritten);
+    connect(serial, &QSerialPort::errorOccurred, this, &ConnectionController::onSerialError);
+}
+
+ConnectionController::~ConnectionController() = default;
+
+void ConnectionController::setSerialSeam(std::unique_ptr<SerialPortSeam> seam)
+{
+    serialSeam = seam ? std::move(seam) : std::make_unique<SerialPortSeam>(serial);
+}
+
+// ---- serial port ----
+
+ConnectionController::SerialParams ConnectionController::paramsOf(const Settings &settings)
+{
+    SerialParams params;
+    params.baudRate = settings.baudRate;
+    params.dataBits = static_cast<QSerialPort::DataBits>(settings.dataBits);
+    params.parity = static_cast<QSerialPort::Parity>(settings.parity);
+    params.stopBits = static_cast<QSerialPort::StopBits>(settings.stopBits);
+    params.flowControl = static_cast<QSerialPort::FlowControl>(settings.flowControl);
+    return params;
+}
+
+ConnectionController::SerialParams ConnectionController::currentParams() const
+{
+    SerialParams params;
+    params.baudRate = serialSeam->baudRate();
+    params.dataBits = serialSeam->dataBits();
+    params.parity = serialSeam->parity();
+    params.stopBits = serialSeam->stopBits();
+    params.flowControl = serialSeam->flowControl();
+    return params;
+}
+
+// Sets the five parameters in the driver's order: all of them without `current`, else
+// only those that differ from it. Stops at the first one the driver refuses and
+// returns the refusal text; empty when every setting was taken.
+QString ConnectionController::writeSerialParams(const SerialParams &wanted,
+                                                const SerialParams *current)
+{
+    QString refused;
+    if ((!current || current->baudRate != wanted.baudRate) &&
+        !serialSeam->setBaudRate(wanted.baudRate))
+        refused = tr("baud rate %1").arg(wanted.baudRate);
+    else if ((!current || current->dataBits != wanted.dataBits) &&
+             !serialSeam->setDataBits(wanted.dataBits))
+        refused = tr("%1 data bits").arg(int(wanted.dataBits));
+    else if ((!current || current->parity != wanted.parity) &&
+             !serialSeam->setParity(wanted.parity))
+        refused = tr("parity");
+    else if ((!current || current->stopBits != wanted.stopBits) &&
+             !serialSeam->setStopBits(wanted.stopBits))
+        refused = tr("stop bits");
+    else if ((!current || current->flowControl != wanted.flowControl) &&
+             !serialSeam->setFlowControl(wanted.flowControl))
+        refused = tr("flow control");
+    if (refused.isEmpty())
+        return {};
+    return tr("%1 was refused by the driver: %2").arg(refused, serialSeam->errorString());
+}
+
+// Puts all five parameters back, each on its own: one the driver refuses again does not
+// keep the others from being restored.
+void ConnectionController::restoreSerialParams(const SerialParams &params)
+{
+    serialSeam->setBaudRate(params.baudRate);
+    serialSeam->setDataBits(params.dataBits);
+    serialSeam->setParity(params.parity);
+    serialSeam->setStopBits(params.stopBits);
+    serialSeam->setFlowControl(params.flowControl);
+}
+
+void ConnectionController::failSerialOpen(const QString &label, const QString &reason, bool quiet)
+{
+    const QString text = tr("Serial Port %1 OPEN FAILED! ERROR: ").arg(label) + reason;
+    qCDebug(lcTerminal) << text;
+    if (quiet)
+        return;
+    emit errorOccurred(text);
+    emit statusMessage(text, 5000);
+}
+
+bool ConnectionController::openSerial(const Settings &settings, const QString &portName,
+                                      const QString &label, bool quiet)
+{
+    serial->setPortName(portName.isNull() ? settings.name : portName);
+    qCDebug(lcTerminal) << "openSerial:" << serial->portName();
+    if (serial->isOpen())
+        return true;
+    serialLossPending = false;
+    if (!serial->open(QIODevice::ReadWrite)) {
+        failSerialOpen(label, serial->errorString(), quiet);
+        return false;
+    }
+    // A parameter the driver refuses would leave the line at a speed or framing the
+    // user did not ask for, so it fails the open instead of being ignored.
+    const QString refusal = writeSerialParams(paramsOf(settings), nullptr);
+    if (!refusal.isEmpty()) {
+        serial->close();
+        failSerialOpen(label, refusal, quiet);
+        return false;
+    }
+    breakRequested = false;
+    applySerialLine(SerialLine::Break, false, false);
+    emit statusMessage(tr("Serial Port %1 OPEN SUCCESS").arg(label), 1000);
+    applySerialLine(SerialLine::Dtr, dtrRequested, true);
+    if (settings.flowControl != QSerialPort::HardwareControl)
+        applySerialLine(SerialLine::Rts, rtsRequested, true);
+    return true;
+}
+
+bool ConnectionController::applySerialParams(const Settings &settings, QString *error)
+{
+    if (!serial->isOpen()) {
+        if (error)
+            *error = tr("the port is not open");
+        return false;
+    }
+    const SerialParams before = currentParams();
+    const SerialParams wanted = paramsOf(settings);
+    const QString refusal = writeSerialParams(wanted, &before);
+    if (!refusal.isEmpty()) {
+        if (error)
+            *error = refusal;
+        restoreSerialParams(before);
+        return false;
+    }
+    // Leaving RTS/CTS hands the RTS line back to the user's choice.
+    if (before.flowControl == QSerialPort::HardwareControl &&
+        wanted.flowControl != QSerialPort::HardwareControl)
+        applySerialLine(SerialLine::Rts, rtsRequested, true);
+    return true;
+}
+
+bool ConnectionController::applySerialLine(SerialLine line, bool on, bool report)
+{
+    bool accepted = false;
+    QString name;
+    switch (line) {
+    case SerialLine::Rts:
+        if (serialSeam->flowControl() == QSerialPort::HardwareControl) {
+            if (report)
+                emit statusMessage(tr("RTS is managed automatically by RTS/CTS flow control"),
+                                   3000);
+            return false;
+        }
+        accepted = serialSeam->setRequestToSend(on);
+        name = QStringLiteral("RTS");
+        break;
+    case SerialLine::Dtr:
+        accepted = serialSeam->setDataTerminalReady(on);
+        name = QStringLiteral("DTR");
+        break;
+    case SerialLine::Break:
+        accepted = serialSeam->setBreakEnabled(on);
+        name = tr("Break");
+        break;
+    default:
+        return false;
+    }
+    if (!accepted && report)
+        emit statusMessage(tr("Failed to set %1: %2").arg(name, serialSeam->errorString()), 3000);
+    return accepted;
+}
+
+bool ConnectionController::setSerialLine(SerialLine line, bool on)
+{
+    switch (line) {
+    case SerialLine::Dtr:
+    case SerialLine::Rts:
+        (line == SerialLine::Dtr ? dtrRequested : rtsRequested) = on;
+        return serial->isOpen() ? applySerialLine(line, on, true) : true;
+    case SerialLine::Break:
+        if (serial->isOpen()) {
+            const bool accepted = applySerialLine(line, on, true);
+            breakRequested = on && accepted;
+            return accepted;
+        }
+        breakRequested = false;
+        if (!on)
+            return true;
+        emit statusMessage(tr("Open the serial port before sending Break"), 3000);
+        return false;
+    }
+    return false;
+}
+
+bool ConnectionController::serialLineRequested(SerialLine line) const
+{
+    switch (line) {
+    case SerialLine::Dtr:
+        return dtrRequested;
+    case SerialLine::Rts:
+        return rtsRequested;
+    case SerialLine::Break:
+        return breakRequested;
+    }
+    return false;
+}
+
+bool ConnectionController::sendSerial(const QByteArray &bytes, const Settings &settings,
+                                      const QString &portName)
+{
+    if (serial->isOpen())
+        serial->setPortName(portName);
+    else if (!openSerial(settings, portName, portName, true))
+        return false;
+    if (serial->write(bytes) < 0) {
+        qCWarning(lcTerminal) << "Send message failed!" << serial->error() << serial->errorString();
+        return false;
+    }
+    return true;
+}
+
+void ConnectionController::onSerialError(QSerialPort::SerialPortError error)
+{
+    if (!serial->isOpen())
+        return;
+    qCDebug(lcTerminal) << "serial error" << error << serial->errorString();
+    const bool lost = error == QSerialPort::ResourceError ||
+                      (error == QSerialPort::ReadError && serialHandleHungUp(serial));
+    if (!lost || serialLossPending)
+        return;
+    serialLossPending = true;
+    QMetaObject::invokeMethod(this, &ConnectionController::finishSerialLoss, Qt::QueuedConnection);
+}
+
+// A device or peer that sent and went away while reading was paused leaves its last
+// bytes in the port's or socket's buffer; the reader gets them before the port is closed
+// or the socket discarded.
+void ConnectionController::readLastBytes(const QIODevice *device)
+{
+    if (!device || device->bytesAvailable() <= 0)
+        return;
+    readingLastBytes = true;
+    emit readyRead();
+    readingLastBytes = false;
+}
+
+void ConnectionController::finishSerialLoss()
+{
+    if (!serialLossPending)
+        return;
+    serialLossPending = false;
+    if (serial->isOpen())
+        readLastBytes(serial);
+    if (!serial->isOpen())
+        return;
+    const QString name = serial->portName();
+    breakRequested = false;
+    serial->close();
+    emit statusMessage(tr("Serial Port %1 DISCONNECTED").arg(name), 5000);
+    emit serialPortLost();
+}
+
+// ---- TCP client socket ----
+
+void ConnectionController::connectTcpClient(const QString &host, quint16 port)
+{
+    if (tcpClient)
+        return;
+    QTcpSocket *socket = new QTcpSocket(this);
+    tcpClient = socket;
+    // Signals of a socket already discarded (after an error) must not touch a newer one.
+    connect(socket, &QAbstractSocket::connected, this, [this, socket] {
+        if (socket == tcpClient)
+            onTcpClientConnected();
+    });
+    connect(socket, &QAbstractSocket::connected, this, [this, socket] {
+        if (socket == tcpClient)
+            emit peerArrived(QString(""));
+    });
+    connect(socket, &QIODevice::readyRead, this, [this, socket] {
+        if (socket == tcpClient)
+            emit readyRead();
+    });
+    connect(socket, &QIODevice::bytesWritten, this, &ConnectionController::bytesWritten);
+    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
+        // The disconnect that follows an error still reaches the pane, unless a new
+        // socket has taken the old one's place meanwhile.
+        if (socket == tcpClient || !tcpClient)
+            onTcpClientDisconnected();
+    });
+    connect(socket, &QAbstractSocket::errorOccurred, this,
+            [this, socket](QAbstractSocket::SocketError error) {
+                if (socket == tcpClient)
+                    onTcpClientError(error);
+            });
+    qCDebug(lcTerminal) << "start: new Tcp Socket";
+    tuneTcpSocket(socket);
+    socket->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+}
+
+bool ConnectionController::sendTcpClient(const QByteArray &bytes)
+{
+    if (!tcpClient || bytes.isEmpty())
+        return false;
+    if (tcpClient->state() != QAbstractSocket::ConnectedState) {
+        tcpClientQueue.append(bytes);
+        return true;
+    }
+    flushTcpClientQueue();
+    return tcpClient->write(bytes) >= 0;
+}
+
+bool ConnectionController::sendRemoteSerialControl(int mode, const QByteArray &bytes)
+{
+    // The live relay (mode 8) carries no link here, so its control bytes have no way out.
+    if (mode == LiveRelayMode)
+        return false;
+    return sendTcpClient(bytes);
+}
+
+void ConnectionController::tuneTcpSocket(QTcpSocket *socket) const
+{
+    applyTcpSocketOptions(socket, bridgeSocketTuning, readThrottled);
+}
+
+void ConnectionController::setBridgeSocketTuning(bool on)
+{
+    bridgeSocketTuning = on;
+    tuneTcpSocket(tcpClient);
+    if (tcpServer)
+        tcpServer->setBridgeSocketTuning(on);
+}
+
+void ConnectionController::onTcpClientConnected()
+{
+    if (!tcpClient)
+        return;
+    // Socket options given before the connection existed are not kept by the socket.
+    tuneTcpSocket(tcpClient);
+    flushTcpClientQueue();
+}
+
+// Bytes accepted before the connection leave first, in one write.
+void ConnectionController::flushTcpClientQueue()
+{
+    if (!tcpClient || tcpClientQueue.isEmpty())
+        return;
+    const QByteArray queued = std::exchange(tcpClientQueue, QByteArray());
+    tcpClient->write(queued);
+}
+
+void ConnectionController::onTcpClientDisconnected()
+{
+    readLastBytes(tcpClient);
+    if (tcpClient) {
+        qCDebug(lcTerminal) << "disconnectTcpClient :" << tcpClient->peerAddress()
+                            << tcpClient->peerPort();
+    }
+    tcpClientQueue.clear();
+    if (tcpClient) {
+        tcpClient->deleteLater();
+        tcpClient = nullptr;
+    }
+    emit tcpClientDisconnected();
+}
+
+void ConnectionController::onTcpClientError(QAbstractSocket::SocketError error)
+{
+    readLastBytes(tcpClient);
+    if (!tcpClient)
+        return; // also when the reader closed the connection meanwhile
+    const QString text = tr("TCP connect FAILED: %1").arg(tcpClient->errorString());
+    qCDebug(lcTerminal) << "tcp client error" << error << text;
+    // Discard the socket before reporting, so a handler that reconnects at once gets a
+    // fresh socket instead of being ignored.
+    tcpClientQueue.clear();
+    std::exchange(tcpClient, nullptr)->deleteLater();
+    emit errorOccurred(text);
+    emit statusMessage(text, 5000);
+}
+
+// ---- operations by mode ----
+
+bool ConnectionController::isOpen(int mode) const
+{
+    if (mode == SerialPortMode)
+        return serial->isOpen();
+    if (mode == TcpServerMode)
+        return tcpServer && tcpServer->isListening();
+    if (isTcpClientMode(mode))
+        return tcpClient && tcpClient->state() == QAbstractSocket::ConnectedState;
+    if (isUdpMode(mode))
+        return udpSocketBound();
+    return false;
+}
+
+QByteArray ConnectionController::readAvailable(int mode)
+{
+    if (readThrottled && !readingLastBytes)
+        return {};
+    if (mode == SerialPortMode)
+        return serial->isOpen() ? serial->readAll() : QByteArray();
+    if (isTcpClientMode(mode) && tcpClient)
+        return tcpClient->readAll();
+    return {};
+}
+
+qint64 ConnectionController::pendingWriteBytes(int mode) const
+{
+    if (mode == SerialPortMode)
+        return serial->bytesToWrite();
+    if (mode == TcpServerMode) {
+        qint64 largest = 0;
+        if (tcpServer) {
+            for (const QTcpSocket *client : std::as_const(tcpServer->clients))
+                largest = qMax(largest, client->bytesToWrite());
+        }
+        return largest;
+    }
+    if (isTcpClientMode(mode))
+        return (tcpClient ? tcpClient->bytesToWrite() : 0) + tcpClientQueue.size();
+    if (isUdpMode(mode))
+        return udpSocket ? udpSocket->bytesToWrite() : 0;
+    return 0;
+}
+
+void ConnectionController::closeAll(int mode, const QString &label)
+{
+    if (mode == SerialPortMode) {
+        serialLossPending = false;
+        if (serial->isOpen()) {
+            // Drop the lines on the wire; the requested levels stay for the next open.
+            applySerialLine(SerialLine::Break, false, false);
+            applySerialLine(SerialLine::Dtr, false, false);
+            if (serialSeam->flowControl() != QSerialPort::HardwareControl)
+                applySerialLine(SerialLine::Rts, false, false);
+            breakRequested = false;
+            serial->close();
+            emit statusMessage(serial->isOpen() ? tr("Serial Port %1 CLOSE FAILED").arg(label)
+                                                : tr("Serial Port %1 CLOSE SUCCESS").arg(label),
+                               3000);
+        }
+        breakRequested = false;
+    } else if (mode == TcpServerMode) {
+        if (tcpServer)
+            tcpServer->stop();
+    } else if (isTcpClientMode(mode)) {
+        if (QTcpSocket *socket = std::exchange(tcpClient, nullptr)) {
+            tcpClientQueue.clear();
+            socket->disconnect(this);
+            socket->abort();
+            socket->deleteLater();
+            emit tcpClientDisconnected();
+        }
+    } else if (isUdpMode(mode)) {
+        if (udpSocket)
+            udpSocket->abort();
+        clearUdpPeers();
+    }
+}
+
+void ConnectionController::setReadThrottled(int mode, bool on)
+{
+    if (on == readThrottled)
+        return;
+    if (mode == SerialPortMode) {
+        // Without flow control a held-back serial line loses bytes in the driver, so
+        // such a port is never throttled.
+        if (on && serialSeam->flowControl() == QSerialPort::NoFlowControl)
+            return;
+        readThrottled = on;
+        serial->setReadBufferSize(on ? kThrottledReadBufferSize : 0);
+        if (!on && serial->bytesAvailable() > 0)
+            emit readyRead();
+    } else if (mode == TcpServerMode) {
+        readThrottled = on;
+        if (tcpServer)
+            tcpServer->setReadThrottled(on);
+    } else if (isTcpClientMode(mode)) {
+        readThrottled = on;
+        tuneTcpSocket(tcpClient);
+        if (!on && tcpClient && tcpClient->bytesAvailable() > 0)
+            emit readyRead();
+    } else if (!on) {
+        readThrottled = false;
+    }
+}
+
+bool ConnectionController::modeSupportsThrottle(int mode, QSerialPort::FlowControl flowControl)
+{
+    if (mode == SerialPortMode)
+        return flowControl != QSerialPort::NoFlowControl;
+    return mode == TcpServerMode || isTcpClientMode(mode);
+}
+
+// ---- UDP socket and peer table ----
+
+void ConnectionController::bindUdp(quint16 port, int mode)
+{
+    if (udpSocket) {
+        udpSocket->abort();
+        udpSocket->deleteLater();
+        udpSocket = nullptr;
+    }
+    clearUdpPeers();
+    udpSocket = new QUdpSocket(this);
+    connect(udpSocket, &QUdpSocket::readyRead, this, &ConnectionController::udpReadyRead);
+    // Only a group endpoint shares its port with other listeners; a server or client
+    // port is its own, so no other local socket can take its datagrams.
+    const QAbstractSocket::BindMode bindMode =
+        mode == UdpGroupMode ? QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint
+                             : QAbstractSocket::DontShareAddress;
+    if (udpSocket->bind(QHostAddress::AnyIPv4, port, bindMode))
+        return;
+    const QString text =
+        tr("UDP bind to port %1 FAILED: %2").arg(port).arg(udpSocket->errorString());
+    qCWarning(lcTerminal) << text;
+    emit errorOccurred(text);
+    emit statusMessage(text, 5000);
+}
+
+bool ConnectionController::udpSocketBound() const
+{
+    return udpSocket && udpSocket->state() == QAbstractSocket::BoundState;
+}
+
+QList<ConnectionController::UdpDatagram> ConnectionController::readUdpDatagrams()
+{
+    QList<UdpDatagram> datagrams;
+    if (!udpSocket)
+        return datagrams;
+    while (udpSocket->hasPendingDatagrams()) {
+        const qint64 size = udpSocket->pendingDatagramSize();
+        qCDebug(lcTerminal) << "[readUdpSocket] packetSize:" << size;
+        QByteArray data(qMax<qint64>(size, 0), Qt::Uninitialized);
+        QHostAddress from;
+        quint16 fromPort = 0;
+        const qint64 got = udpSocket->readDatagram(data.data(), data.size(), &from, &fromPort);
+        if (got < 0)
+            break;
+        data.truncate(got);
+        upsertUdpPeer(from, fromPort);
+        datagrams.append({data, udpPeerKey(from, fromPort)});
+    }
+    return datagrams;
+}
+
+QString ConnectionController::udpPeerKey(const QHostAddress &address, quint16 port)
+{
+    return QStringLiteral("%1:%2").arg(address.toString()).arg(port);
+}
+
+void ConnectionController::upsertUdpPeer(const QHostAddress &address, quint16 port)
+{
+    const QString key = udpPeerKey(address, port);
+    ++udpHeardCount;
+    const auto known = udpPeerIndex.constFind(key);
+    if (known != udpPeerIndex.constEnd()) {
+        udpLastSender = known.value();
+        udpPeerHeard[udpLastSender] = udpHeardCount;
+        return;
+    }
+    if (udpPeers.size() >= kMaxUdpPeers)
+        dropUdpPeerHeardLongestAgo();
+    udpLastSender = int(udpPeers.size());
+    udpPeers.append({address, port});
+    udpPeerHeard.append(udpHeardCount);
+    udpPeerIndex.insert(key, udpLastSender);
+    emit udpPeersChanged();
+}
+
+// Removes the peer heard from longest ago; the rows after it move up by one and the
+// index and last sender follow them.
+void ConnectionController::dropUdpPeerHeardLongestAgo()
+{
+    const auto oldest = std::min_element(udpPeerHeard.cbegin(), udpPeerHeard.cend());
+    const int row = int(oldest - udpPeerHeard.cbegin());
+    udpPeerIndex.remove(udpPeerKey(udpPeers.at(row).address, udpPeers.at(row).port));
+    udpPeers.removeAt(row);
+    udpPeerHeard.removeAt(row);
+    for (auto it = udpPeerIndex.begin(); it != udpPeerIndex.end(); ++it) {
+        if (it.value() > row)
+            --it.value();
+    }
+    if (udpLastSender == row)
+        udpLastSender = -1;
+    else if (udpLastSender > row)
+        --udpLastSender;
+}
+
+QString ConnectionController::udpPeerKeyAt(int row) const
+{
+    if (udpPeers.isEmpty())
+        return {};
+    if (row < 0 || row >= udpPeers.size())
+        row = 0;
+    return udpPeerKey(udpPeers.at(row).address, udpPeers.at(row).port);
+}
+
+QString ConnectionController::udpLastSenderKey() const
+{
+    if (udpLastSender < 0 || udpLastSender >= udpPeers.size())
+        return {};
+    return udpPeerKeyAt(udpLastSender);
+}
+
+void ConnectionController::clearUdpPeers()
+{
+    if (udpPeers.isEmpty() && udpPeerIndex.isEmpty())
+        return;
+    udpPeers.clear();
+    udpPeerIndex.clear();
+    udpPeerHeard.clear();
+    udpLastSender = -1;
+    emit udpPeersChanged();
+}
+
+// A socket that is not bound would bind itself to a random port on the first write and
+// then report itself open; a closed UDP connection sends nothing instead.
+bool ConnectionController::writeUdpDatagram(const QByteArray &bytes, const UdpPeer &peer)
+{
+    if (!udpSocketBound())
+        return false;
+    return udpSocket->writeDatagram(bytes, peer.address, peer.port) >= 0;
+}
+
+bool ConnectionController::sendUdp(const QByteArray &bytes, const QString &host, quint16 port)
+{
+    if (!udpSocket)
+        return false;
+    qCDebug(lcTerminal) << "udpSend:" << bytes;
+    return writeUdpDatagram(bytes, {QHostAddress(host), port});
+}
+
+bool ConnectionController::sendUdpToLastSender(const QByteArray &bytes)
+{
+    if (!udpSocket || bytes.isEmpty() || udpLastSender < 0 || udpLastSender >= udpPeers.size())
+        return false;
+    return writeUdpDatagram(bytes, udpPeers.at(udpLastSender));
+}
+
+bool ConnectionController::sendUdpToPeerKey(const QString &key, const QByteArray &bytes)
+{
+    if (!udpSocket || bytes.isEmpty())
+        return false;
+    const int row = udpPeerIndex.value(key, -1);
+    if (row < 0 || row >= udpPeers.size())
+        return false;
+    return writeUdpDatagram(bytes, udpPeers.at(row));
+}
+
+bool ConnectionController::sendUdpToPeer(const QByteArray &bytes, int row)
+{
+    if (!udpSocket || bytes.isEmpty())
+        return false;
+    if (udpPeers.isEmpty()) {
+        emit statusMessage(tr("No UDP peer to reply to yet"), 3000);
+        return false;
+    }
+    if (row < 0 || row >= udpPeers.size())
+        row = 0;
+    const UdpPeer &peer = udpPeers.at(row);
+    qCDebug(lcTerminal) << "sendUdpToPeer: row =" << row << peer.address << peer.port;
+    return writeUdpDatagram(bytes, peer);
+}
+
+qint64 ConnectionController::broadcastUdp(const QByteArray &bytes)
+{
+    if (!udpSocketBound() || bytes.isEmpty() || udpPeers.isEmpty())
+        return 0;
+    qint64 largest = 0;
+    for (const UdpPeer &peer : std::as_const(udpPeers))
+        largest = qMax(largest, udpSocket->writeDatagram(bytes, peer.address, peer.port));
+    return largest;
+}
+
+// ---- TCP server ----
+
+void ConnectionController::listenTcpServer(quint16 port, const QHostAddress &address)
+{
+    if (!tcpServer) {
+        tcpServer = new MultiClientServer(this);
+        connect(tcpServer, &MultiClientServer::connectionStateChange, this,
+                &ConnectionController::serverConnectionsChanged);
+        connect(tcpServer, &MultiClientServer::newMessage, this,
+                &ConnectionController::serverMessage);
+        connect(tcpServer, &MultiClientServer::clientGone, this, &ConnectionController::peerLost);
+        connect(tcpServer, &MultiClientServer::clientArrived, this,
+                &ConnectionController::peerArrived);
+        connect(tcpServer, &MultiClientServer::bytesWritten, this,
+                &ConnectionController::bytesWritten);
+        connect(tcpServer, &MultiClientServer::connectionRefused, this,
+                [this](const QString &peer, const QString &reason) {
+                    emit statusMessage(tr("Refused %1: %2").arg(peer, reason), 5000);
+                });
+    }
+    tcpServer->stop();
+    tcpServer->setBridgeSocketTuning(bridgeSocketTuning);
+    tcpServer->setReadThrottled(readThrottled);
+    tcpServer->setFanoutMode(serverFanout);
+    tcpServer->setAllowedPeers(allowedPeers);
+    tcpServer->start(port, address);
+}
+
+qint64 ConnectionController::broadcastTcpServer(const QByteArray &bytes)
+{
+    return tcpServer ? tcpServer->broadcast(bytes) : 0;
+}
+
+bool ConnectionController::sendTcpServerTo(const QString &key, const QByteArray &bytes)
+{
+    return tcpServer && tcpServer->writeTo(key, bytes);
+}
+
+bool ConnectionController::sendTcpServer(const QByteArray &bytes, int row)
+{
+    if (!tcpServer || tcpServer->clients.isEmpty())
+        return false;
+    if (row < 0 || row >= tcpServer->clients.size())
+        row = 0;
+    qCDebug(lcTerminal) << "tcpServerSend: index =" << row;
+    return tcpServer->clients.at(row)->write(bytes) >= 0;
+}
+
+void ConnectionController::setTcpServerFanout(FanoutMode mode)
+{
+    serverFanout = mode;
+    if (tcpServer)
+        tcpServer->setFanoutMode(mode);
+}
+
+void ConnectionController::setAllowedPeers(const QStringList &peers)
+{
+    allowedPeers = peers;
+    if (tcpServer)
+        tcpServer->setAllowedPeers(peers);
+}
+
+QByteArray ConnectionController::serverMessageFor(const QString &key)
+{
+    return tcpServer ? tcpServer->takeMessage(key) : QByteArray();
+}
+
+QString ConnectionController::tcpServerAddressString() const
+{
+    if (!tcpServer)
+        return {};
+    return QStringLiteral("%1:%2")
+        .arg(tcpServer->serverAddress().toString())
+        .arg(tcpServer->serverPort());
+}
+
+QString ConnectionController::tcpServerPeerAt(int row) const
+{
+    if (!tcpServer || tcpServer->clients.isEmpty())
+        return {};
+    if (row < 0 || row >= tcpServer->clients.size())
+        row = 0;
+    return MultiClientServer::peerKeyFor(tcpServer->clients.at(row));
+}

@@ -1,0 +1,223 @@
+#pragma once
+
+#include "bridge/bridge_types.h"
+#include "port/port_settings.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class MultiClientServer;
+class QTcpSocket;
+class QUdpSocket;
+
+// The control-line calls and parameter setters of a serial port, forwarded to one
+// QSerialPort. The controller drives the port only through this seam, so a test can
+// stand in for a driver that refuses a line or a parameter, which pseudo-terminals
+// cannot show.
+class SerialPortSeam
+{
+public:
+    explicit SerialPortSeam(QSerialPort *port) : port(port) {}
+    virtual ~SerialPortSeam() = default;
+
+    virtual qint32 baudRate() const { return port->baudRate(); }
+    virtual QSerialPort::DataBits dataBits() const { return port->dataBits(); }
+    virtual QSerialPort::Parity parity() const { return port->parity(); }
+    virtual QSerialPort::StopBits stopBits() const { return port->stopBits(); }
+    virtual QSerialPort::FlowControl flowControl() const { return port->flowControl(); }
+
+    virtual bool setBaudRate(qint32 rate) { return port->setBaudRate(rate); }
+    virtual bool setDataBits(QSerialPort::DataBits bits) { return port->setDataBits(bits); }
+    virtual bool setParity(QSerialPort::Parity parity) { return port->setParity(parity); }
+    virtual bool setStopBits(QSerialPort::StopBits bits) { return port->setStopBits(bits); }
+    virtual bool setFlowControl(QSerialPort::FlowControl flow)
+    {
+        return port->setFlowControl(flow);
+    }
+
+    virtual bool setDataTerminalReady(bool on) { return port->setDataTerminalReady(on); }
+    virtual bool setRequestToSend(bool on) { return port->setRequestToSend(on); }
+    virtual bool setBreakEnabled(bool on) { return port->setBreakEnabled(on); }
+
+    virtual QString errorString() const { return port->errorString(); }
+
+protected:
+    QSerialPort *port;
+};
+
+// The transport owner of one port pane: the serial port, the TCP client socket (modes
+// 2 and 7), the TCP server (mode 1) and the UDP socket with its peer table (modes 4 to
+// 6). It opens, configures, reads, writes and closes them and reports every outcome
+// through its signals and status texts. It has no user interface, never retries on
+// its own and never reads while a reader has throttled it (only what a vanished device
+// or a closed peer left behind is handed over before the port or socket goes).
+class ConnectionController : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class SerialLine : int {
+        Dtr = 0,
+        Rts = 1,
+        Break = 2,
+    };
+
+    struct UdpPeer
+    {
+        QHostAddress address;
+        quint16 port = 0;
+    };
+
+    struct UdpDatagram
+    {
+        QByteArray data;
+        QString peer;
+    };
+
+    // The most UDP peers the table keeps; a new sender beyond it pushes out the one
+    // heard from longest ago, so a flood of spoofed senders cannot grow it for ever.
+    static constexpr int kMaxUdpPeers = 1024;
+
+    explicit ConnectionController(QObject *parent = nullptr);
+    ~ConnectionController() override;
+
+    // Serial port.
+    bool openSerial(const Settings &settings, const QString &portName, const QString &label,
+                    bool quiet);
+    bool applySerialParams(const Settings &settings, QString *error = nullptr);
+    bool setSerialLine(SerialLine line, bool on);
+    bool applySerialLine(SerialLine line, bool on, bool report);
+    bool serialLineRequested(SerialLine line) const;
+    bool sendSerial(const QByteArray &bytes, const Settings &settings, const QString &portName);
+    // Replaces the seam the line calls and parameter setters go through.
+    void setSerialSeam(std::unique_ptr<SerialPortSeam> seam);
+
+    // TCP client socket (modes 2 and 7).
+    void connectTcpClient(const QString &host, quint16 port);
+    bool sendTcpClient(const QByteArray &bytes);
+    bool sendRemoteSerialControl(int mode, const QByteArray &bytes);
+    void tuneTcpSocket(QTcpSocket *socket) const;
+    void setBridgeSocketTuning(bool on);
+
+    // Operations by connection mode.
+    bool isOpen(int mode) const;
+    QByteArray readAvailable(int mode);
+    qint64 pendingWriteBytes(int mode) const;
+    void closeAll(int mode, const QString &label);
+    void setReadThrottled(int mode, bool on);
+    static bool modeSupportsThrottle(int mode, QSerialPort::FlowControl flowControl);
+
+    // UDP socket and peer table (modes 4 to 6).
+    void bindUdp(quint16 port, int mode);
+    QList<UdpDatagram> readUdpDatagrams();
+    QString udpPeerKeyAt(int row) const;
+    QString udpLastSenderKey() const;
+    bool sendUdp(const QByteArray &bytes, const QString &host, quint16 port);
+    bool sendUdpToLastSender(const QByteArray &bytes);
+    bool sendUdpToPeerKey(const QString &key, const QByteArray &bytes);
+    bool sendUdpToPeer(const QByteArray &bytes, int row);
+    qint64 broadcastUdp(const QByteArray &bytes);
+    void clearUdpPeers();
+    static QString udpPeerKey(const QHostAddress &address, quint16 port);
+
+    // TCP server (mode 1).
+    void listenTcpServer(quint16 port, const QHostAddress &address);
+    qint64 broadcastTcpServer(const QByteArray &bytes);
+    bool sendTcpServerTo(const QString &key, const QByteArray &bytes);
+    bool sendTcpServer(const QByteArray &bytes, int row);
+    void setTcpServerFanout(FanoutMode mode);
+    void setAllowedPeers(const QStringList &peers);
+    QByteArray serverMessageFor(const QString &key);
+    QString tcpServerAddressString() const;
+    QString tcpServerPeerAt(int row) const;
+
+    QSerialPort *serial;
+
+private:
+    bool dtrRequested = true;
+    bool rtsRequested = true;
+    bool breakRequested = false;
+
+public:
+    // Written by the pane when its auto-reconnect option changes.
+    bool autoReconnect = false;
+    QTcpSocket *tcpClient = nullptr;
+
+private:
+    QUdpSocket *udpSocket = nullptr;
+    MultiClientServer *tcpServer = nullptr;
+    bool readThrottled = false;
+    bool bridgeSocketTuning = false;
+    FanoutMode serverFanout = FanoutMode::AllClientsShare;
+    QStringList allowedPeers;
+    QByteArray tcpClientQueue;
+
+public:
+    QList<UdpPeer> udpPeers;
+
+private:
+    QHash<QString, int> udpPeerIndex;
+    int udpLastSender = -1;
+
+signals:
+    void statusMessage(QString message, int timeoutMs);
+    void errorOccurred(QString message);
+    void readyRead();
+    void serialPortLost();
+    void tcpClientDisconnected();
+    void cloudRelayEnded(QString reason);
+    void serverConnectionsChanged();
+    void serverMessage(QString peer);
+    void peerLost(QString peer);
+    void peerArrived(QString peer);
+    void udpReadyRead();
+    void udpPeersChanged();
+    void bytesWritten(qint64 bytes);
+
+public slots:
+    void onSerialError(QSerialPort::SerialPortError error);
+    void onTcpClientConnected();
+    void onTcpClientDisconnected();
+    void onTcpClientError(QAbstractSocket::SocketError error);
+
+private:
+    struct SerialParams
+    {
+        qint32 baudRate = 0;
+        QSerialPort::DataBits dataBits = QSerialPort::Data8;
+        QSerialPort::Parity parity = QSerialPort::NoParity;
+        QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+        QSerialPort::FlowControl flowControl = QSerialPort::NoFlowControl;
+    };
+    static SerialParams paramsOf(const Settings &settings);
+    SerialParams currentParams() const;
+    QString writeSerialParams(const SerialParams &wanted, const SerialParams *current);
+    void restoreSerialParams(const SerialParams &params);
+    void failSerialOpen(const QString &label, const QString &reason, bool quiet);
+    void finishSerialLoss();
+    void flushTcpClientQueue();
+    void readLastBytes(const QIODevice *device);
+    void upsertUdpPeer(const QHostAddress &address, quint16 port);
+    void dropUdpPeerHeardLongestAgo();
+    bool writeUdpDatagram(const QByteArray &bytes, const UdpPeer &peer);
+    bool udpSocketBound() const;
+
+    std::unique_ptr<SerialPortSeam> serialSeam;
+    // A lost serial device is closed from the event loop, not inside the port's own
+    // error signal; this latches the loss until then so it is reported once.
+    bool serialLossPending = false;
+    // Set while a serial port or TCP client socket that is going away hands over what it
+    // still holds; readAvailable then reads even while throttled, since no later read could.
+    bool readingLastBytes = false;
+    // Order in which peers were last heard from, for choosing whom to push out.
+    QList<quint64> udpPeerHeard;
+    quint64 udpHeardCount = 0;
+};

@@ -1,0 +1,270 @@
+#include "port/log_writer.h"
+
+#include "port/utility.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringEncoder>
+
+#include <algorithm>
+
+#ifndef PELORIN_VERSION
+#define PELORIN_VERSION "0.0.0"
+#endif
+#ifndef PELORIN_BUILD_TAG
+#define PELORIN_BUILD_TAG "0000"
+#endif
+
+namespace {
+
+// A time rotation is armed again by every flush up to this long after the rotation time.
+constexpr int kArmWindowMs = 200;
+// Rotations (and the start of a file) are kept at least this far apart.
+constexpr int kRotationGuardSecs = 30;
+
+QString cleanAbsolutePath(const QString &fileName)
+{
+    return QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
+}
+
+// Within the arming window of the day's rotation time. No wrap past midnight: the
+// window ends with the day.
+bool withinArmWindow(const QTime &now, const QTime &rotateAt)
+{
+    return now.msecsSinceStartOfDay() <= rotateAt.msecsSinceStartOfDay() + kArmWindowMs;
+}
+
+// "name.yyyyMMdd-hhmmss-zzz.suffix" beside the file, with ".1", ".2"... before the
+// suffix while the name is taken.
+QString archivePath(const QString &path, const QDateTime &at)
+{
+    const QFileInfo info(path);
+    QString base = info.completeBaseName();
+    QString suffix = info.suffix();
+    if (base.isEmpty()) {
+        base = info.fileName();
+        suffix.clear();
+    }
+    const QString stem =
+        base + QLatin1Char('.') + at.toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
+    const QString dotSuffix = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+    const QDir dir = info.absoluteDir();
+    QString candidate = dir.filePath(stem + dotSuffix);
+    for (int n = 1; QFileInfo::exists(candidate); ++n)
+        candidate = dir.filePath(stem + QLatin1Char('.') + QString::number(n) + dotSuffix);
+    return candidate;
+}
+
+// Encodes and writes the text in slices through one buffer, so that a flush of megabytes
+// needs no second copy of the whole text; slices of 262144 units cost no more than one
+// write of the whole (fewer, larger writes). The encoder keeps a surrogate pair that a
+// slice boundary splits.
+bool writeUtf8(QFile &file, QStringEncoder &encoder, QStringView text)
+{
+    constexpr qsizetype kSlice = 262144;
+    QByteArray bytes(3 * std::min(kSlice, text.size()) + 4, Qt::Uninitialized);
+    for (qsizetype at = 0; at < text.size(); at += kSlice) {
+        const char *end = encoder.appendToBuffer(bytes.data(), text.mid(at, kSlice));
+        const qint64 size = end - bytes.constData();
+        if (file.write(bytes.constData(), size) != size)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+LogWriter::LogWriter(QObject *parent, Clock clock)
+    : QObject(parent),
+      m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
+{
+    lastRotation = m_clock().addSecs(-100);
+}
+
+void LogWriter::noteLoggingState(bool on)
+{
+    if (on && !loggingActive)
+        sessionFiles.clear();
+    loggingActive = on;
+}
+
+void LogWriter::appendLine(const QString &text, const FormatSetting &format)
+{
+    noteLoggingState(format.LogSaveFlag);
+    if (format.LogSaveFlag)
+        buffer += text;
+}
+
+bool LogWriter::fail(FormatSetting &format, const QString &message, QString *error)
+{
+    format.LogSaveFlag = false;
+    buffer.clear();
+    if (error)
+        *error = message;
+    qWarning().noquote() << message;
+    return false;
+}
+
+bool LogWriter::rotationSizeExceeded(const FormatSetting &format, qint64 size)
+{
+    if (!format.LogRotateAtSize)
+        return false;
+    // A size below 1 can only come from a hand-edited store; taken literally it would
+    // start a new file at every flush the 30 s guard lets through.
+    if (format.LogRotateSize < 1) {
+        if (!m_warnedRotateSize) {
+            qCWarning(lcTerminal) << "Ignoring log rotation size" << format.LogRotateSize
+                                  << "(below 1 byte); no rotation by size";
+            m_warnedRotateSize = true;
+        }
+        return false;
+    }
+    return size > format.LogRotateSize;
+}
+
+bool LogWriter::flush(FormatSetting &format, const QString &portName, const QString &headerText,
+                      QString *error)
+{
+    if (!format.LogSaveFlag) {
+        loggingActive = false;
+        buffer.clear();
+        return true;
+    }
+    noteLoggingState(true);
+    const QDateTime now = m_clock();
+    const QString badName = QStringLiteral("Please input correct log file name!");
+
+    if (!logFileNameResolved(format.LogFileName)) {
+        format.LogFileName = decode_file_name(format.LogFilePath, portName, now);
+        if (!logFileNameResolved(format.LogFileName))
+            return fail(format, badName, error);
+    }
+    if (QFileInfo(format.LogFileName).isDir())
+        return fail(
+            format,
+            QStringLiteral("Log path is a directory, not a file: %1").arg(format.LogFileName),
+            error);
+
+    QString path = cleanAbsolutePath(format.LogFileName);
+    const bool fresh = !format.LogAppend && !sessionFiles.contains(path);
+    bool writeHeader = false;
+
+    if (fresh) {
+        writeHeader = true;
+        timeRotationArmed =
+            !format.LogRotateAtTime || withinArmWindow(now.time(), format.LogRotateTime);
+        qCDebug(lcTerminal) << "Create log file as file does not exist. file:"
+                            << format.LogFileName;
+    } else {
+        const QFileInfo current(path);
+        const bool exists = current.exists();
+        bool timeDue = false;
+        if (!format.LogRotateAtTime || withinArmWindow(now.time(), format.LogRotateTime))
+            timeRotationArmed = true;
+        else if (exists)
+            timeDue = true;
+        else
+            timeRotationArmed = false;
+
+        if (!exists) {
+            writeHeader = true;
+            qCDebug(lcTerminal) << "Create log file as file does not exist. file:"
+                                << format.LogFileName;
+        } else {
+            const bool timeRotation = timeDue && timeRotationArmed;
+            const bool sizeRotation = rotationSizeExceeded(format, current.size());
+            if (sizeRotation)
+                qCDebug(lcTerminal) << "Rotate log file for file size:" << current.size();
+            else if (timeRotation)
+                qCDebug(lcTerminal) << "Rotate log file for time";
+
+            if ((sizeRotation || timeRotation) && lastRotation.addSecs(kRotationGuardSecs) >= now) {
+                qCDebug(lcTerminal) << "Keep current log file because it was rotated recently";
+            } else if (sizeRotation || timeRotation) {
+                const QString newName = decode_file_name(format.LogFilePath, portName, now);
+                if (!logFileNameResolved(newName))
+                    return fail(format, badName, error);
+                const QString newPath = cleanAbsolutePath(newName);
+                if (newPath == path && QFileInfo::exists(path)) {
+                    const QString archive = archivePath(path, now);
+                    QFile file(path);
+                    if (!file.rename(archive))
+                        return fail(format,
+                                    QStringLiteral("Could not rotate log file '%1': %2")
+                                        .arg(format.LogFileName, file.errorString()),
+                                    error);
+                    qCDebug(lcTerminal)
+                        << "Archive log file" << format.LogFileName << "to" << archive;
+                }
+                lastRotation = now;
+                format.LogFileName = newName;
+                path = newPath;
+                qCDebug(lcTerminal) << "Change log file to" << newName;
+                writeHeader = !QFileInfo::exists(path);
+                sessionFiles.insert(path);
+                // A size rotation at a due, armed time stands for the day's time rotation.
+                if (timeRotation)
+                    timeRotationArmed = false;
+            }
+        }
+    }
+
+    if (!format.NeedHourTimeStamp)
+        hourMarkArmed = false;
+
+    const QFileInfo target(path);
+    const QDir folder = target.absoluteDir();
+    if (!folder.exists() && !QDir().mkpath(folder.absolutePath()))
+        return fail(
+            format,
+            QStringLiteral("Could not create log directory '%1'").arg(folder.absolutePath()),
+            error);
+
+    QFile file(path);
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered |
+                                     (fresh ? QIODevice::Truncate : QIODevice::Append);
+    if (!file.open(mode))
+        return fail(format,
+                    QStringLiteral("Could not open log file '%1': %2")
+                        .arg(format.LogFileName, file.errorString()),
+                    error);
+    if (fresh)
+        sessionFiles.insert(path);
+
+    QString lead;
+    if (writeHeader) {
+        lastRotation = now;
+        lead = QStringLiteral("  Product: Pelorin\n") +
+               QStringLiteral("  Version: %1.%2\n")
+                   .arg(QStringLiteral(PELORIN_VERSION), QStringLiteral(PELORIN_BUILD_TAG)) +
+               QStringLiteral("File Name: ") + format.LogFileName + QLatin1Char('\n') +
+               QStringLiteral("Launch at: ") + now.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")) +
+               QLatin1Char('\n') + headerText;
+    } else if (now.time().minute() != 0) {
+        hourMarkArmed = true;
+    } else if (hourMarkArmed) {
+        lead = QStringLiteral("\nCurrent Time: ") +
+               now.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
+        hourMarkArmed = false;
+    }
+
+    // The write is checked: a full disk must not pass for a successful flush.
+    QStringEncoder encoder(QStringConverter::Utf8);
+    bool written =
+        writeUtf8(file, encoder, lead) && writeUtf8(file, encoder, buffer) && file.flush();
+    buffer.clear();
+    // close() clears the error state, so its text is taken first.
+    QString reason = file.errorString();
+    file.close();
+    if (written && file.error() != QFileDevice::NoError) {
+        written = false;
+        reason = file.errorString();
+    }
+    if (!written)
+        return fail(
+            format,
+            QStringLiteral("Could not write log file '%1': %2").arg(format.LogFileName, reason),
+            error);
+    return true;
+}

@@ -1,0 +1,240 @@
+#pragma once
+
+// The private state of a script run and the pieces of the Lua side that the
+// engine, the sandbox and the API functions share. Only the scripting folder and
+// its tests include this header.
+
+#include "scripting/script_engine.h"
+
+#include <QRegularExpression>
+
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+
+#include <vector>
+
+// The chunk name every script is compiled under, and the short source name Lua
+// puts in front of its positions ("script:12: ...").
+inline constexpr char kScriptChunkName[] = "=script";
+inline constexpr char kScriptSource[] = "script";
+
+// Thrown by the panic function to the engine's entry point (Impl::enter), which
+// fails the run; never crosses the engine.
+struct ScriptPanic
+{
+    QString text;
+};
+
+// One pass over new bytes for a list of byte patterns (Aho-Corasick): reports
+// the earliest end of any pattern and, among patterns ending there, the first in
+// the list. Memory is linear in the total pattern length.
+class ScriptPatternSet
+{
+public:
+    explicit ScriptPatternSet(const QList<QByteArray> &patterns);
+    // Searches data[from..] from the automaton's root; returns the pattern index
+    // and sets *end to one past the match, or returns -1.
+    int search(const char *data, qsizetype size, qsizetype from, qsizetype *end) const;
+    qsizetype longest() const { return m_longest; }
+
+private:
+    struct Node
+    {
+        int fail = 0;
+        int best = -1;       // first pattern in list order ending here (own or by suffix)
+        int firstChild = -1; // child list, each node keeps its byte and next sibling
+        int nextSibling = -1;
+        uchar byte = 0;
+    };
+    int child(int node, uchar byte) const;
+    int step(int state, uchar byte) const;
+
+    std::vector<Node> m_nodes;
+    int m_root[256];
+    qsizetype m_longest = 0;
+};
+
+// Everything one run holds: its Lua state and body coroutine, the wait the body
+// is parked in, the receive window and callback backlogs, and the output queue.
+// The API functions reach it through the pointer in the state's extra space.
+struct ScriptEngine::Impl
+{
+    enum class Wait {
+        None = 0,
+        Start = 1,
+        Ready = 2,
+        Slice = 3,
+        Sending = 4,
+        Sleep = 5,
+        Expect = 6,
+        Read = 7,
+        ReadLine = 8,
+        Idle = 9,
+        Fail = 10
+    };
+    enum class Callback { None = 0, OnReceive = 1, OnStop = 2, Closing = 3 };
+    struct Chunk
+    {
+        QByteArray data;
+        QString source;
+    };
+    struct Outgoing
+    {
+        QByteArray data;
+        int line = -1;
+    };
+    // Allocator record: bytes the state holds and the most it may hold.
+    struct Heap
+    {
+        size_t used = 0;
+        size_t limit = ScriptEngine::kHeapLimit;
+    };
+
+    std::function<qint64()> clock;
+    std::function<bool(const QString &, Command *, QString *)> commandLookup;
+    lua_State *lua = nullptr;
+    lua_State *body = nullptr;
+    int onReceiveRef = LUA_NOREF;
+    int onStopRef = LUA_NOREF;
+    QString name;
+    ScriptPortInfo port;
+    ScriptState state = ScriptState::Idle;
+    qint64 startedMs = 0;
+    qint64 finishedMs = 0;
+    int errorLine = -1;
+    QString finishReason;
+    Wait wait = Wait::None;
+    qint64 waitStartMs = 0;
+    qint64 waitTimeoutMs = 0;
+    bool raiseOnTimeout = true;
+    int expectMode = 0;
+    QByteArray expectBytes;
+    QRegularExpression expectRegex;
+    QList<QByteArray> expectAlternatives;
+    QString waitSubject;
+    QString waitApi;
+    qint64 readCount = 0;
+    QByteArray pendingSend;
+    bool sendInFlight = false;
+    bool sendFromBody = false;
+    int sendLine = -1;
+    QString failText;
+    int failLine = -1;
+    qint64 sliceInstructions = 0;
+    QString faultText;
+    int faultLine = -1;
+    QList<ScriptValue> resumeValues;
+    QString resumeError;
+    QByteArray rx;
+    QList<Chunk> chunks;
+    qint64 chunkBytes = 0;
+    qint64 droppedBytes = 0;
+    qint64 lastDropWarningMs = -1;
+    QList<Outgoing> outgoing;
+    qint64 outgoingBytes = 0;
+    Callback inCallback = Callback::None;
+    qint64 callbackInstructions = 0;
+    bool callbackBudgetHit = false;
+    QString callbackError;
+    int callbackErrorLine = -1;
+    int callbackLine = -1;
+    bool autoReplyWarned = false;
+    QList<ScriptOutput> output;
+    int droppedOutput = 0;
+
+    Heap heap;
+    QString panicText; // set when Lua panicked; the state is gone
+    // Incremental matching: rx[0] sits at stream position rxBase. A wait's search
+    // covers only bytes that arrived after the last search, plus the longest
+    // pattern's length minus one before them.
+    qint64 rxBase = 0;
+    qint64 searchedBase = -1; // window start and end at the last fruitless search
+    qint64 searchedEnd = -1;
+    std::unique_ptr<ScriptPatternSet> patternSet; // for expectMode 2
+
+    explicit Impl(std::function<qint64()> clockFunction) : clock(std::move(clockFunction)) {}
+    ~Impl();
+
+    qint64 now() const { return clock ? clock() : 0; }
+    qint64 elapsed() const;
+
+    // Runs engine code that calls into Lua outside a protected call. When Lua
+    // panics there, the run fails with the panic text and the state is dropped.
+    template <typename F> void enter(F &&f)
+    {
+        try {
+            f();
+        } catch (const ScriptPanic &panic) {
+            failAfterPanic(panic.text);
+        }
+    }
+    void failAfterPanic(const QString &text);
+
+    bool createState(QString *error);
+    void closeLua();
+    void emitOutput(ScriptOutput::Kind kind, const QString &text, int line);
+    void finish(ScriptState newState, const QString &reason, int line, const QString &detail);
+    void setUnpausableFault(lua_State *L, const QString &text, int line);
+    bool runCallback(int ref, Callback which, const QByteArray &data, const QString &source,
+                     QString *error, int *line);
+    bool tryMatch();
+    bool timedOut() const;
+    void resumeBody();
+    QString waitingFor() const;
+    qint64 deadline() const;
+
+    // Window edits that keep the incremental search in step.
+    void appendWindow(const QByteArray &bytes);
+    void removeWindowFront(qsizetype count);
+    void clearWindow() { removeWindowFront(rx.size()); }
+    QByteArray takeWindow();
+    // Forgets how far the current wait has searched (a new wait begins).
+    void resetSearch();
+    void setExpectAlternatives(const QList<QByteArray> &alternatives);
+};
+
+ScriptEngine::Impl *scriptImpl(lua_State *L);
+
+// Raises a Lua error with the text and the position of the calling script line.
+[[noreturn]] void raise(lua_State *L, const QString &text);
+// Raises Lua's own memory error ("not enough memory").
+[[noreturn]] void raiseMemoryError(lua_State *L);
+// Parks the body in a wait; the continuation returns resumeValues or raises
+// resumeError once the scheduler resumes it.
+int suspend(lua_State *L, ScriptEngine::Impl *impl, ScriptEngine::Impl::Wait kind);
+int resumeContinuation(lua_State *L, int status, lua_KContext context);
+
+QString scriptErrorText(lua_State *L);
+QString scriptStripPosition(const QString &text, int *line);
+int scriptInnermostLine(lua_State *L, int level);
+QList<int> scriptCallerLines(lua_State *L, int level, int max);
+void *scriptAlloc(void *ud, void *ptr, size_t osize, size_t nsize);
+void scriptHook(lua_State *L, lua_Debug *ar);
+// The regular expression with the match limit put in front.
+QRegularExpression scriptBoundedRegex(const QRegularExpression &regex);
+
+// Runs a native function's work and turns an allocation failure of ours
+// (std::bad_alloc) into Lua's memory error, so that no C++ exception of the
+// program reaches Lua. Lua's own errors and yields pass through untouched.
+template <typename F> int scriptGuarded(lua_State *L, F &&f)
+{
+    bool outOfMemory = false;
+    int results = 0;
+    try {
+        results = f();
+    } catch (const std::bad_alloc &) {
+        outOfMemory = true;
+    }
+    if (outOfMemory)
+        raiseMemoryError(L);
+    return results;
+}
+
+struct ScriptApiFunction
+{
+    const char *name;
+    lua_CFunction function;
+};
+inline constexpr int kApiCount = 34;
+extern const ScriptApiFunction kApi[kApiCount];

@@ -1,0 +1,186 @@
+#include "terminal/receive_renderer.h"
+
+#include "app/appearance.h"
+#include "port/message_codec.h"
+#include "port/utility.h"
+#include "port/wire_text_codec.h"
+#include "terminal/receive_find_bar.h"
+
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+
+ReceiveRenderer::ReceiveRenderer(QTextBrowser *view, const FormatSetting *format)
+    : m_view(view), m_format(format), m_spans(kSpanByteBudget)
+{
+    // A receive view is never edited by hand; an undo stack would only copy every insert.
+    m_view->document()->setUndoRedoEnabled(false);
+    resetDecoders();
+}
+
+ReceiveRenderer::~ReceiveRenderer() = default;
+
+void ReceiveRenderer::setFindBar(ReceiveFindBar *findBar)
+{
+    m_findBar = findBar;
+}
+
+QString ReceiveRenderer::render(const rxData &d)
+{
+    const FormatSetting &format = *m_format;
+    if (d.flag) {
+        QString text = MessageCodec::sanitizeText(m_txDecoder->decode(d.data));
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        if (!text.isEmpty()) {
+            const Range range =
+                append(text, format.FormatDisplayColor ? format.SendTextColor : QColor());
+            index(d, range, 0);
+            m_atLineStart = text.endsWith(QLatin1Char('\n'));
+        } else {
+            // The decoder held the bytes back; record them at the end all the same.
+            const int last = m_view->document()->characterCount() - 1;
+            index(d, {last, last}, 0);
+        }
+        return text;
+    }
+
+    const bool wasAtLineStart = m_atLineStart;
+    int prefixLength = 0;
+    WireTextDecoder *decoder = d.dir == RxDirection ? m_rxDecoder.get() : m_txDecoder.get();
+    QString text = MessageCodec::decodeForUi(d, format, m_atLineStart, m_hexLineStart,
+                                             m_lastPieceTime, decoder, &prefixLength);
+    if (wasAtLineStart && text == QLatin1String("\n")) {
+        qCDebug(lcTerminal) << "Skip feed for isEndWithLineFeed";
+        m_spans.breakChain(d.raw.isEmpty() ? d.data : d.raw, d.dir == TxDirection, d.peer);
+        return text;
+    }
+    QColor colour;
+    if (format.FormatDisplayColor) {
+        // A carriage return breaks the line in the view as a line feed does.
+        colour = d.dir == TxDirection ? format.SendTextColor : format.ReceiveTextColor;
+    } else if (text.contains(QLatin1Char('\r'))) {
+        text.remove(QLatin1Char('\r'));
+        // Nothing left to show leaves the line as it was.
+        m_atLineStart = text.isEmpty() ? wasAtLineStart : text.endsWith(QLatin1Char('\n'));
+    }
+    const Range range = append(text, colour);
+    index(d, range, prefixLength);
+    return text;
+}
+
+void ReceiveRenderer::appendSystemLine(const QString &text, const QColor &colour)
+{
+    append(text, colour);
+}
+
+bool ReceiveRenderer::scrolledToEnd() const
+{
+    const QScrollBar *bar = m_view->verticalScrollBar();
+    return bar->value() >= bar->maximum();
+}
+
+void ReceiveRenderer::scrollToEnd()
+{
+    QScrollBar *bar = m_view->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+ReceiveRenderer::Range ReceiveRenderer::append(const QString &text, const QColor &colour)
+{
+    const bool wasAtEnd = scrolledToEnd();
+    QTextCursor cursor(m_view->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    const int start = cursor.position();
+    QTextCharFormat charFormat;
+    if (colour.isValid()) {
+        const QPalette &palette = m_view->palette();
+        charFormat.setForeground(
+            QBrush(Appearance::readableTextColor(colour, palette.color(QPalette::Base),
+                                                 palette.color(QPalette::Text), kMinimumContrast)));
+    }
+    cursor.insertText(text, charFormat);
+    const int end = cursor.position();
+    cursor.endEditBlock();
+    if (wasAtEnd || m_pinToEnd) {
+        scrollToEnd();
+        m_pinToEnd = false;
+    }
+    return {start, end};
+}
+
+void ReceiveRenderer::index(const rxData &d, Range range, int prefixLength)
+{
+    const FormatSetting &format = *m_format;
+    DisplaySpan span;
+    span.docStart = range.start;
+    span.docLength = std::max(0, range.end - range.start);
+    span.prefixLength = prefixLength;
+    span.tx = d.dir == TxDirection;
+    span.localEcho = d.flag;
+    span.hex = !d.flag && (span.tx ? format.SendMsgFormat : format.ReceiveMsgFormat) == HexFormat;
+    const bool sentEncoding = span.tx || d.flag;
+    span.utf8 = WireTextCodecRegistry::normalizeName(sentEncoding ? format.SendEncoding
+                                                                  : format.ReceiveEncoding) ==
+                QLatin1String("UTF-8");
+    span.bytes = d.raw.isEmpty() ? d.data : d.raw;
+    span.peer = d.peer;
+    span.timeUs = d.time.toMSecsSinceEpoch() * 1000;
+    if (format.DisplayMsgTime && !span.hex && !d.flag)
+        span.stampText = d.time.toString(span.tx ? format.TxTimeFormat : format.RxTimeFormat);
+    m_spans.append(span);
+}
+
+bool ReceiveRenderer::trimToBudget()
+{
+    QTextDocument *document = m_view->document();
+    const int count = document->characterCount();
+    const int budget = m_format->DisplayBufferSize;
+    if (count <= budget)
+        return false;
+    // Dropping half the budget at once makes trims rare. Below a budget of 2 that half is
+    // 0 and the view would grow without bound: then everything over the budget goes.
+    int n = budget >= 2 ? std::min(count, budget / 2) : (budget <= 0 ? count : count - budget);
+    // The document's final paragraph separator cannot be removed.
+    n = std::min(n, count - 1);
+    if (n <= 0)
+        return false;
+    m_pinToEnd = true;
+    const bool wasAtEnd = scrolledToEnd();
+    if (m_findBar)
+        m_findBar->noteTrimmedChars(n);
+    m_spans.trimFront(n);
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.setPosition(0);
+    cursor.setPosition(n, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+    if (wasAtEnd)
+        scrollToEnd();
+    return true;
+}
+
+qint64 ReceiveRenderer::frameTimeAt(int pos) const
+{
+    if (pos < 0)
+        return -1;
+    const QList<DisplaySpan> spans = m_spans.intersecting(pos, pos + 1);
+    return spans.isEmpty() ? -1 : spans.first().timeUs;
+}
+
+void ReceiveRenderer::resetDecoders()
+{
+    m_rxDecoder = WireTextCodecRegistry::createDecoder(m_format->ReceiveEncoding);
+    m_txDecoder = WireTextCodecRegistry::createDecoder(m_format->SendEncoding);
+}
+
+void ReceiveRenderer::clear()
+{
+    m_view->clear();
+    m_spans.clear();
+    m_atLineStart = true;
+    resetDecoders();
+}

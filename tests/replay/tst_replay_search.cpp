@@ -1,0 +1,285 @@
+#include "replay/replay_search.h"
+#include "replay_fixture.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QFile>
+
+using namespace replayfixture;
+using Direction = ReplaySearch::Direction;
+
+namespace {
+ReplayQuery textQuery(const QString &text, bool caseSensitive = false)
+{
+    ReplayQuery q;
+    QString error;
+    ReplayQuery::fromInput(text, false, QStringLiteral("UTF-8"), &q, &error);
+    q.caseSensitive = caseSensitive;
+    return q;
+}
+
+std::optional<ReplayHit> run(const QByteArray &content, const ReplayQuery &query, qint64 start,
+                             Direction direction, ReplayIndexerOptions options = {},
+                             qint64 budget = 4 << 20)
+{
+    const ReplayIndex index = indexOf(content, options);
+    ReplaySearch search(buffer(content), &index, query, start, direction);
+    int steps = 0;
+    double last = 0;
+    while (!search.step(budget)) {
+        const double p = search.progress();
+        if (p < 0 || p > 1)
+            return ReplayHit{-99, -99, 0, -1, false};
+        last = p;
+        if (++steps > 1000000)
+            break;
+    }
+    Q_UNUSED(last);
+    if (search.progress() != 1.0)
+        return ReplayHit{-98, -98, 0, -1, false};
+    return search.found();
+}
+} // namespace
+
+class TestReplaySearch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void queryFromInput_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error");
+        const QString notHex = QStringLiteral("\"%1\" is not hex: use byte pairs such as 48 65.");
+        QTest::newRow("text") << " ok " << false << "UTF-8" << QByteArray(" ok ") << QString();
+        QTest::newRow("blank") << "  " << false << "UTF-8" << QByteArray()
+                               << QStringLiteral("Type what to find.");
+        QTest::newRow("blank hex")
+            << " \t" << true << "UTF-8" << QByteArray() << QStringLiteral("Type what to find.");
+        QTest::newRow("latin-1") << QStringLiteral("\u00e9") << false << "ISO-8859-1"
+                                 << QByteArray("\xe9") << QString();
+        QTest::newRow("not encodable")
+            << QStringLiteral("\u20ac") << false << "ISO-8859-1" << QByteArray()
+            << QStringLiteral("The character '\u20ac' cannot be encoded as ISO-8859-1. Change "
+                              "the encoding or edit the message.");
+        QTest::newRow("pairs") << "48 65 6C" << true << ""
+                               << QByteArray("He"
+                                             "l")
+                               << QString();
+        QTest::newRow("run") << "48656C" << true << "" << QByteArray("Hel") << QString();
+        QTest::newRow("0x and commas")
+            << "0x48,0x65" << true << "" << QByteArray("He") << QString();
+        QTest::newRow("comma blank") << "48, 65" << true << "" << QByteArray("He") << QString();
+        QTest::newRow("mixed case") << " 0x0D 0a " << true << "" << QByteArray("\r\n") << QString();
+        QTest::newRow("odd") << "0D0" << true << "" << QByteArray() << notHex.arg("0D0");
+        QTest::newRow("zz") << " zz " << true << "" << QByteArray() << notHex.arg("zz");
+        QTest::newRow("bare 0x") << "0x" << true << "" << QByteArray() << notHex.arg("0x");
+        QTest::newRow("only commas") << ",," << true << "" << QByteArray() << notHex.arg(",,");
+    }
+    void queryFromInput()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, hex);
+        QFETCH(QString, encoding);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        ReplayQuery q;
+        q.caseSensitive = true;
+        q.bytes = "old";
+        q.text = "old";
+        QString message;
+        QCOMPARE(ReplayQuery::fromInput(input, hex, encoding, &q, &message), error.isEmpty());
+        QCOMPARE(message, error);
+        QCOMPARE(q.bytes, bytes);
+        QCOMPARE(q.hex, hex);
+        QCOMPARE(q.text, (error.isEmpty() && !hex) ? input : QString());
+        QVERIFY(q.caseSensitive); // left as the caller set it
+    }
+
+    void splitMatches_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("end");
+        const QByteArray head = eventLine(1, "p1", 0, "xx");
+        QTest::newRow("one stream")
+            << head + eventLine(2, "p1", 0, "zO") + eventLine(3, "p1", 0, "Kz") << qint64(1)
+            << qint64(2);
+        QTest::newRow("rx then tx")
+            << head + eventLine(2, "p1", 0, "zO") + eventLine(3, "p1", 1, "Kz") << qint64(-1)
+            << qint64(-1);
+        QTest::newRow("two ports")
+            << head + eventLine(2, "p1", 0, "zO") + eventLine(3, "p2", 0, "Kz") << qint64(-1)
+            << qint64(-1);
+        QTest::newRow("two peers")
+            << head + eventLine(2, "p1", 0, "zO", "a:1") + eventLine(3, "p1", 0, "Kz", "b:2")
+            << qint64(-1) << qint64(-1);
+        QTest::newRow("other streams between")
+            << head + eventLine(2, "p1", 0, "zO", "a:1") + eventLine(3, "p1", 0, "Kz", "b:2") +
+                   eventLine(4, "p1", 1, "q") + eventLine(5, "p1", 0, "Kz", "a:1")
+            << qint64(1) << qint64(4);
+        QTest::newRow("over three events")
+            << head + eventLine(2, "p1", 0, "O") + eventLine(3, "p1", 2, "note") +
+                   eventLine(4, "p1", 0, "K")
+            << qint64(1) << qint64(3);
+        QTest::newRow("case folded")
+            << head + eventLine(2, "p1", 0, "zo") + eventLine(3, "p1", 0, "kz") << qint64(1)
+            << qint64(2);
+    }
+    void splitMatches()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(qint64, start);
+        QFETCH(qint64, end);
+        for (Direction d : {Direction::Forward, Direction::Backward}) {
+            const std::optional<ReplayHit> hit =
+                run(content, textQuery("ok"), d == Direction::Forward ? 0 : 100, d);
+            QCOMPARE(hit.has_value(), start >= 0);
+            if (hit) {
+                QCOMPARE(hit->startOrdinal, start);
+                QCOMPARE(hit->endOrdinal, end);
+                QCOMPARE(hit->port, 0);
+                QVERIFY(!hit->note);
+            }
+        }
+        // Budget 1: one line per step, same result.
+        const std::optional<ReplayHit> slow =
+            run(content, textQuery("ok"), 0, Direction::Forward, {}, 1);
+        QCOMPARE(slow.has_value(), start >= 0);
+    }
+
+    void caseRules()
+    {
+        const QByteArray content = eventLine(1, "p1", 0, "say OK") +
+                                   eventLine(2, "p1", 0, QStringLiteral("\u00c9t\u00e9").toUtf8()) +
+                                   eventLine(3, "p1", 2, QStringLiteral("\u00c9T\u00c9").toUtf8());
+        QCOMPARE(run(content, textQuery("ok"), 0, Direction::Forward)->endOrdinal, 0);
+        QVERIFY(!run(content, textQuery("ok", true), 0, Direction::Forward));
+        // Lower-case e acute: ASCII folding only in data, Unicode rules in notes.
+        const std::optional<ReplayHit> hit =
+            run(content, textQuery(QStringLiteral("\u00e9t\u00e9")), 0, Direction::Forward);
+        QVERIFY(hit);
+        QCOMPARE(hit->endOrdinal, 2);
+        QVERIFY(hit->note);
+        ReplayQuery q = textQuery(QStringLiteral("\u00e9t\u00e9"));
+        q.notes = false;
+        QVERIFY(!run(content, q, 0, Direction::Forward));
+        // A hex query never matches notes and is not folded.
+        ReplayQuery hex;
+        QVERIFY(ReplayQuery::fromInput("6F 6b", true, {}, &hex, nullptr));
+        QVERIFY(!run(content + eventLine(4, "p1", 2, "ok"), hex, 0, Direction::Forward));
+        QVERIFY(ReplayQuery::fromInput("4F 4B", true, {}, &hex, nullptr));
+        QCOMPARE(run(content, hex, 0, Direction::Forward)->endOrdinal, 0);
+    }
+
+    void filtersAndStart()
+    {
+        const QByteArray content = eventLine(1, "p1", 2, "ok note") + eventLine(2, "p1", 0, "ok") +
+                                   eventLine(3, "p2", 1, "ok") + eventLine(4, "p2", 0, "ok");
+        ReplayQuery q = textQuery("ok");
+        QCOMPARE(run(content, q, 0, Direction::Forward)->endOrdinal, 0); // the note comes first
+        QVERIFY(run(content, q, 0, Direction::Forward)->note);
+        q.notes = false;
+        QCOMPARE(run(content, q, 0, Direction::Forward)->endOrdinal, 1);
+        q.rx = false;
+        QCOMPARE(run(content, q, 0, Direction::Forward)->endOrdinal, 2);
+        q.rx = true;
+        q.ports = {1};
+        QCOMPARE(run(content, q, 0, Direction::Forward)->endOrdinal, 2);
+        QCOMPARE(run(content, q, 3, Direction::Forward)->endOrdinal, 3);
+        QCOMPARE(run(content, q, 4, Direction::Backward)->endOrdinal, 3);
+        QCOMPARE(run(content, q, 3, Direction::Backward)->endOrdinal, 2);
+        // Forward from past the last event, or backward from 0: done at once.
+        QVERIFY(!run(content, q, 4, Direction::Forward));
+        QVERIFY(!run(content, q, 0, Direction::Backward));
+        // A forward search finds only matches wholly from its start on.
+        const QByteArray split = eventLine(1, "p1", 0, "o") + eventLine(2, "p1", 0, "k");
+        QVERIFY(!run(split, textQuery("ok"), 1, Direction::Forward));
+    }
+
+    void backwardWidensUntilCertain()
+    {
+        // A one-byte needle 10000 events before the start.
+        QByteArray content = eventLine(0, "p1", 0, "Q");
+        for (int i = 1; i <= 10000; ++i)
+            content += eventLine(i, "p1", i % 2, "abcdefgh");
+        std::optional<ReplayHit> hit = run(content, textQuery("q"), 10001, Direction::Backward);
+        QVERIFY(hit);
+        QCOMPARE(hit->startOrdinal, 0);
+
+        // Two matches before the start: the one ending later wins, also when it began
+        // before the first pass (a stream that was not ready widens the search).
+        content = eventLine(0, "p1", 0, "x") + eventLine(1, "p1", 0, "x") +
+                  eventLine(2, "p1", 0, "x") + eventLine(3, "p2", 0, "zzA") +
+                  eventLine(4, "p1", 0, "x") + eventLine(5, "p1", 0, "ABCD") +
+                  eventLine(6, "p1", 0, "x") + eventLine(7, "p1", 0, "x") +
+                  eventLine(8, "p1", 0, "x") + eventLine(9, "p2", 0, "BCD") +
+                  eventLine(10, "p1", 0, "x") + eventLine(11, "p1", 0, "x");
+        hit = run(content, textQuery("abcd"), 12, Direction::Backward, {4, 65536, 0});
+        QVERIFY(hit);
+        QCOMPARE(hit->startOrdinal, 3);
+        QCOMPARE(hit->endOrdinal, 9);
+        QCOMPARE(hit->port, 1);
+        QCOMPARE(hit->t, 9);
+        hit = run(content, textQuery("abcd"), 9, Direction::Backward, {4, 65536, 0});
+        QCOMPARE(hit->endOrdinal, 5);
+        hit = run(content, textQuery("abcd"), 0, Direction::Forward, {4, 65536, 0});
+        QCOMPARE(hit->endOrdinal, 5);
+    }
+
+    void matchBookmarks()
+    {
+        const ReplayIndex index = indexOf(eventLine(1, "p1", 0, "a") + eventLine(2, "p2", 0, "b"));
+        const QList<ReplayBookmark> marks = {{"b1", 1, "p1", "Reset", {}},
+                                             {"b2", 2, "p2", "reset done", {}},
+                                             {"b3", 3, {}, "other", "reset in note"}};
+        ReplayQuery q = textQuery("reset");
+        QCOMPARE(ReplaySearch::matchBookmarks(marks, q, &index), QList<int>({0, 1}));
+        q.ports = {1};
+        QCOMPARE(ReplaySearch::matchBookmarks(marks, q, &index), QList<int>({1}));
+        q.caseSensitive = true;
+        q.ports.clear();
+        QCOMPARE(ReplaySearch::matchBookmarks(marks, q, &index), QList<int>({1}));
+        ReplayQuery hex;
+        QVERIFY(ReplayQuery::fromInput("72", true, {}, &hex, nullptr));
+        QVERIFY(ReplaySearch::matchBookmarks(marks, hex, &index).isEmpty());
+    }
+
+    void ownDeviceWhileAReaderPlays()
+    {
+        testsupport::TempFolder folder;
+        QByteArray content;
+        for (int i = 0; i < 5000; ++i)
+            content += eventLine(i, "p1", 0, i == 4321 ? "needle" : "hay");
+        const QString path = folder.writeFile("r.vynlog", content);
+        const ReplayIndex index = indexOf(content);
+        auto readerFile = std::make_unique<QFile>(path);
+        QVERIFY(readerFile->open(QIODevice::ReadOnly));
+        ReplayReader reader(std::move(readerFile), &index);
+        auto searchFile = std::make_unique<QFile>(path);
+        QVERIFY(searchFile->open(QIODevice::ReadOnly));
+        ReplaySearch search(std::move(searchFile), &index, textQuery("needle"), 10,
+                            Direction::Forward);
+        ReplayEvent e;
+        qint64 played = 0;
+        while (!search.step(2000)) {
+            for (int i = 0; i < 7 && reader.peek(&e); ++i) {
+                QCOMPARE(e.ordinal, played++);
+                reader.pop();
+            }
+        }
+        QVERIFY(search.found());
+        QCOMPARE(search.found()->endOrdinal, 4321);
+        while (reader.peek(&e)) {
+            QCOMPARE(e.ordinal, played++);
+            reader.pop();
+        }
+        QCOMPARE(played, 5000);
+    }
+};
+
+PELORIN_TEST_MAIN(TestReplaySearch)
+#include "tst_replay_search.moc"

@@ -1,0 +1,428 @@
+#include "scripting/script_runner.h"
+
+#include "support/test_support.h"
+
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QtTest/QtTest>
+
+namespace {
+
+// Records the runner's signals in order.
+struct Recorder
+{
+    QStringList events;
+    QStringList prints;
+
+    void attach(ScriptRunner &runner)
+    {
+        QObject::connect(&runner, &ScriptRunner::started, &runner,
+                         [this] { events.append(QStringLiteral("started")); });
+        QObject::connect(&runner, &ScriptRunner::stateChanged, &runner,
+                         [this] { events.append(QStringLiteral("stateChanged")); });
+        QObject::connect(&runner, &ScriptRunner::output, &runner, [this](const ScriptOutput &line) {
+            events.append(QStringLiteral("output"));
+            prints.append(line.text);
+        });
+        QObject::connect(&runner, &ScriptRunner::finished, &runner, [this](ScriptState state) {
+            events.append(QStringLiteral("finished %1").arg(int(state)));
+        });
+    }
+};
+
+Script script(const QString &source)
+{
+    return {QStringLiteral("test"), source};
+}
+
+bool startRun(ScriptRunner &runner, const QString &source)
+{
+    QString error;
+    int line = 0;
+    const bool ok = runner.start(script(source), ScriptPortInfo(), &error, &line);
+    if (!ok)
+        qWarning() << "start failed:" << error << line;
+    return ok;
+}
+
+bool waitFinished(ScriptRunner &runner, int ms = 5000)
+{
+    return testsupport::waitUntil([&] { return !runner.isRunning(); }, ms);
+}
+
+const QString kFinishedPassed = QStringLiteral("finished %1").arg(int(ScriptState::Passed));
+const QString kFinishedFailed = QStringLiteral("finished %1").arg(int(ScriptState::Failed));
+const QString kFinishedStopped = QStringLiteral("finished %1").arg(int(ScriptState::Stopped));
+
+} // namespace
+
+class TestScriptRunner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void signalOrder();
+    void alreadyRunning();
+    void failedLoadKeepsEngine();
+    void sendCallbacks_data();
+    void sendCallbacks();
+    void synchronousEcho();
+    void stopReportsBeforeReturning();
+    void listenersMayStopOrStart();
+    void backPressureHoldsOnlyWriting();
+    void stopDropsHeldSend();
+    void ingestWithoutRun();
+    void modemOverPty();
+    void stalledPeerOverPty();
+};
+
+void TestScriptRunner::signalOrder()
+{
+    ScriptRunner runner;
+    Recorder recorder;
+    recorder.attach(runner);
+    QVERIFY(startRun(runner, QStringLiteral("print('a')\nprint('b')\nprint('c')")));
+    QVERIFY(waitFinished(runner));
+    QCOMPARE(recorder.events, (QStringList{QStringLiteral("started"),
+                                           QStringLiteral("stateChanged"), QStringLiteral("output"),
+                                           QStringLiteral("output"), QStringLiteral("output"),
+                                           kFinishedPassed, QStringLiteral("stateChanged")}));
+    QCOMPARE(recorder.prints,
+             (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    // A finished run's stop emits nothing.
+    runner.stop(QStringLiteral("late"));
+    QCOMPARE(recorder.events.size(), 7);
+}
+
+void TestScriptRunner::alreadyRunning()
+{
+    ScriptRunner runner;
+    QVERIFY(startRun(runner, QStringLiteral("idle()")));
+    QString error;
+    int line = 0;
+    QVERIFY(!runner.start(script(QStringLiteral("return")), ScriptPortInfo(), &error, &line));
+    QCOMPARE(error, QStringLiteral("A script is already running on this port."));
+    QCOMPARE(line, -1);
+    QVERIFY(runner.isRunning());
+    runner.stop(QStringLiteral("stopped by the user"));
+    QCOMPARE(runner.engine()->state(), ScriptState::Stopped);
+}
+
+void TestScriptRunner::failedLoadKeepsEngine()
+{
+    ScriptRunner runner;
+    QVERIFY(startRun(runner, QStringLiteral("print('first')")));
+    QVERIFY(waitFinished(runner));
+    ScriptEngine *first = runner.engine();
+    QString error;
+    int line = 0;
+    QVERIFY(!runner.start(script(QStringLiteral("\n\nx = = 1")), ScriptPortInfo(), &error, &line));
+    QCOMPARE(line, 3);
+    QCOMPARE(error, QStringLiteral("unexpected symbol near '='"));
+    QCOMPARE(runner.engine(), first);
+    QCOMPARE(runner.engine()->state(), ScriptState::Passed);
+    QCOMPARE(runner.engine()->name(), QStringLiteral("test"));
+}
+
+void TestScriptRunner::sendCallbacks_data()
+{
+    QTest::addColumn<int>("fake"); // 0 none, 1 success, 2 not open, 3 refused
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("no callback") << 0 << "send failed: the port did not accept the data";
+    QTest::newRow("success") << 1 << "ok";
+    QTest::newRow("not open") << 2 << "send failed: The connection is not open.";
+    QTest::newRow("refused") << 3 << "send failed: The connection did not accept the data.";
+}
+
+void TestScriptRunner::sendCallbacks()
+{
+    QFETCH(int, fake);
+    QFETCH(QString, printed);
+    ScriptRunner runner;
+    Recorder recorder;
+    recorder.attach(runner);
+    QList<QByteArray> written;
+    if (fake > 0) {
+        runner.sendBytes = [&written, fake](const QByteArray &bytes, QString *error) {
+            if (fake == 1) {
+                written.append(bytes);
+                return true;
+            }
+            *error = fake == 2 ? QStringLiteral("The connection is not open.")
+                               : QStringLiteral("The connection did not accept the data.");
+            return false;
+        };
+    }
+    QVERIFY(startRun(runner, QStringLiteral("local ok, e = pcall(function() send('x') end)\n"
+                                            "print(ok and 'ok' or e:gsub('^script:%d+: ', ''))")));
+    QVERIFY(waitFinished(runner));
+    QCOMPARE(recorder.prints, QStringList{printed});
+    QCOMPARE(written, fake == 1 ? QList<QByteArray>{"x"} : QList<QByteArray>());
+}
+
+void TestScriptRunner::synchronousEcho()
+{
+    // The write hands the bytes straight back; the runner feeds them without
+    // polling inside its own poll.
+    ScriptRunner runner;
+    Recorder recorder;
+    recorder.attach(runner);
+    int depth = 0;
+    int deepest = 0;
+    runner.sendBytes = [&](const QByteArray &bytes, QString *) {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        runner.ingest(bytes, QStringLiteral("loop"));
+        --depth;
+        return true;
+    };
+    QVERIFY(startRun(runner, QStringLiteral("for i = 1, 20 do\n"
+                                            "  send('ping' .. i .. '\\n', {keepRx = true})\n"
+                                            "  local line = readLine()\n"
+                                            "  if line ~= 'ping' .. i then fail(line) end\n"
+                                            "end\n"
+                                            "print('done')")));
+    QVERIFY(waitFinished(runner));
+    QCOMPARE(runner.engine()->state(), ScriptState::Passed);
+    QCOMPARE(recorder.prints, QStringList{QStringLiteral("done")});
+    QCOMPARE(deepest, 1);
+}
+
+void TestScriptRunner::stopReportsBeforeReturning()
+{
+    ScriptRunner runner;
+    Recorder recorder;
+    recorder.attach(runner);
+    QVERIFY(startRun(runner, QStringLiteral("onStop(function(w, r) print(w, r) end)\nidle()")));
+    QVERIFY(testsupport::waitUntil([&] { return runner.engine()->waitingFor() == "idle"; }));
+    recorder.events.clear();
+    runner.stop(QStringLiteral("the connection was closed"));
+    QCOMPARE(recorder.events, (QStringList{QStringLiteral("output"), kFinishedStopped,
+                                           QStringLiteral("stateChanged")}));
+    QCOMPARE(recorder.prints, QStringList{QStringLiteral("stopped\tthe connection was closed")});
+    QCOMPARE(runner.engine()->finishReason(), QStringLiteral("the connection was closed"));
+}
+
+void TestScriptRunner::listenersMayStopOrStart()
+{
+    ScriptRunner runner;
+    Recorder recorder;
+    recorder.attach(runner);
+    int runs = 0;
+    // The first line of output stops the run; its end starts the next run.
+    QObject::connect(&runner, &ScriptRunner::output, &runner, [&](const ScriptOutput &line) {
+        if (line.text == QLatin1String("stop me"))
+            runner.stop(QStringLiteral("from a listener"));
+    });
+    QObject::connect(&runner, &ScriptRunner::finished, &runner, [&](ScriptState) {
+        if (++runs == 1)
+            QVERIFY(startRun(runner, QStringLiteral("print('second')")));
+    });
+    QVERIFY(startRun(runner, QStringLiteral("print('stop me')\nprint('more')\nidle()")));
+    QVERIFY(testsupport::waitUntil([&] { return runs == 2; }));
+    QCOMPARE(runner.engine()->state(), ScriptState::Passed);
+    QVERIFY(recorder.prints.contains(QStringLiteral("second")));
+    QCOMPARE(recorder.events.count(kFinishedStopped), 1);
+    QCOMPARE(recorder.events.count(kFinishedPassed), 1);
+    // Every line of the first run came before its end.
+    const qsizetype end = recorder.events.indexOf(kFinishedStopped);
+    QCOMPARE(recorder.events.mid(0, end).count(QStringLiteral("output")), 2);
+}
+
+void TestScriptRunner::backPressureHoldsOnlyWriting()
+{
+    ScriptRunner runner;
+    Recorder recorder;
+    recorder.attach(runner);
+    qint64 unwritten = 5000;
+    QList<QByteArray> written;
+    runner.pendingWriteBytes = [&unwritten] { return unwritten; };
+    runner.sendBytes = [&](const QByteArray &bytes, QString *) {
+        written.append(bytes);
+        return true;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(startRun(runner, QStringLiteral("sleep(50)\nprint('slept')\nprint(tryExpect('OK', "
+                                            "60))\nsend('x')\nprint('sent')")));
+    // The sleep and the time-out end on time although 5000 bytes wait.
+    QVERIFY(testsupport::waitUntil([&] { return recorder.prints.size() == 2; }, 3000));
+    QCOMPARE(recorder.prints, (QStringList{QStringLiteral("slept"), QStringLiteral("nil")}));
+    QVERIFY(timer.elapsed() >= 110);
+    // The send waits while more than 4096 bytes are unwritten.
+    QTest::qWait(100);
+    QVERIFY(written.isEmpty());
+    unwritten = 4096;
+    QVERIFY(waitFinished(runner));
+    QCOMPARE(written, QList<QByteArray>{"x"});
+    QCOMPARE(recorder.prints.last(), QStringLiteral("sent"));
+}
+
+void TestScriptRunner::stopDropsHeldSend()
+{
+    ScriptRunner runner;
+    qint64 unwritten = 5000;
+    QList<QByteArray> written;
+    runner.pendingWriteBytes = [&unwritten] { return unwritten; };
+    runner.sendBytes = [&](const QByteArray &bytes, QString *) {
+        written.append(bytes);
+        return true;
+    };
+    QVERIFY(startRun(runner, QStringLiteral("send('held')")));
+    QVERIFY(testsupport::waitUntil([&] { return runner.engine()->waitingFor() == "sending"; }));
+    QTest::qWait(30);
+    runner.stop(QStringLiteral("stopped by the user"));
+    unwritten = 0;
+    QTest::qWait(50);
+    QVERIFY(written.isEmpty());
+    // The next run writes as usual.
+    QVERIFY(startRun(runner, QStringLiteral("send('next')")));
+    QVERIFY(waitFinished(runner));
+    QCOMPARE(written, QList<QByteArray>{"next"});
+}
+
+void TestScriptRunner::ingestWithoutRun()
+{
+    ScriptRunner runner;
+    runner.ingest("data", QString());
+    QVERIFY(!runner.engine());
+}
+
+namespace {
+
+// Debian's python3 with pyserial plays a modem on the far end of a pty pair.
+const char kModem[] = R"(
+import sys, time, serial
+port = serial.Serial(sys.argv[1], 115200, timeout=0.05)
+print('ready', flush=True)
+buf = b''
+while True:
+    chunk = port.read(4096)
+    if not chunk:
+        continue
+    buf += chunk
+    while b'\r' in buf:
+        line, _, buf = buf.partition(b'\r')
+        line = line.strip(b'\n').strip()
+        if line == b'AT':
+            port.write(b'\r\nOK\r\n')
+        elif line == b'AT+CSQ':
+            port.write(b'\r\n+CSQ: 17,0\r\n\r\nOK\r\n')
+        elif line == b'HOLD':
+            # Stop reading for a while, so the link backs up.
+            time.sleep(1.5)
+            while port.read(65536):
+                pass
+            buf = b''
+            port.write(b'\r\nRESUMED\r\n')
+        elif line == b'QUIT':
+            sys.exit(0)
+)";
+
+struct PtyModem
+{
+    testsupport::TempFolder folder;
+    testsupport::PtyPair pty;
+    std::unique_ptr<QProcess> python;
+    QSerialPort port;
+
+    // Starts the modem and wires the runner to the near end of the pair.
+    bool start(ScriptRunner &runner)
+    {
+        QString error;
+        if (!pty.start(&error)) {
+            qWarning() << error;
+            return false;
+        }
+        const QString script = folder.writeFile(QStringLiteral("modem.py"), kModem);
+        python = testsupport::startSystemPython({script, pty.portB()});
+        if (!python || !python->waitForReadyRead(10000)) {
+            qWarning() << "the modem did not start"
+                       << (python ? python->readAllStandardError() : "");
+            return false;
+        }
+        port.setPortName(pty.portA());
+        port.setBaudRate(115200);
+        if (!port.open(QIODevice::ReadWrite))
+            return false;
+        runner.sendBytes = [this](const QByteArray &bytes, QString *error) {
+            if (port.write(bytes) != bytes.size()) {
+                *error = QStringLiteral("The connection did not accept the data.");
+                return false;
+            }
+            return true;
+        };
+        runner.pendingWriteBytes = [this] { return port.bytesToWrite(); };
+        QObject::connect(&port, &QSerialPort::readyRead, &runner,
+                         [this, &runner] { runner.ingest(port.readAll(), QString()); });
+        return true;
+    }
+    ~PtyModem()
+    {
+        port.close();
+        if (python) {
+            python->kill();
+            python->waitForFinished(2000);
+        }
+    }
+};
+
+} // namespace
+
+void TestScriptRunner::modemOverPty()
+{
+    ScriptRunner runner;
+    Recorder recorder;
+    recorder.attach(runner);
+    PtyModem modem;
+    QVERIFY(modem.start(runner));
+    QVERIFY(startRun(
+        runner,
+        QStringLiteral("sendLine('AT', '\\r')\n"
+                       "expect('OK', 5000)\n"
+                       "sendLine('AT+CSQ', '\\r')\n"
+                       "local m, rssi, ber = tryExpectRegex('\\\\+CSQ: (\\\\d+),(\\\\d+)', 5000)\n"
+                       "print(m, rssi, ber)\n"
+                       "print(tryExpectAny({'ERROR', 'OK'}, 5000))\n"
+                       "sendLine('QUIT', '\\r')")));
+    QVERIFY(waitFinished(runner, 15000));
+    QCOMPARE(runner.engine()->finishReason(), QString());
+    QCOMPARE(runner.engine()->state(), ScriptState::Passed);
+    QCOMPARE(recorder.prints.value(0), QStringLiteral("+CSQ: 17,0\t17\t0"));
+    QVERIFY(recorder.prints.value(1).startsWith(QStringLiteral("OK\t2\t")));
+}
+
+void TestScriptRunner::stalledPeerOverPty()
+{
+    ScriptRunner runner;
+    Recorder recorder;
+    recorder.attach(runner);
+    PtyModem modem;
+    QVERIFY(modem.start(runner));
+    qint64 unwrittenAtLastSend = -1;
+    const auto write = runner.sendBytes;
+    runner.sendBytes = [&](const QByteArray &bytes, QString *error) {
+        unwrittenAtLastSend = modem.port.bytesToWrite();
+        return write(bytes, error);
+    };
+    // The peer stops reading; a big send backs the link up, an expect still
+    // times out on time, and the next send leaves once the peer reads again.
+    QVERIFY(startRun(runner, QStringLiteral("sendLine('HOLD', '\\r')\n"
+                                            "send(string.rep('x', 400000))\n"
+                                            "local t = now()\n"
+                                            "print(tryExpect('never', 200))\n"
+                                            "print(now() - t < 1000)\n"
+                                            "send('after', {keepRx = true})\n"
+                                            "print(expect('RESUMED', 10000))")));
+    QVERIFY(testsupport::waitUntil([&] { return recorder.prints.size() >= 2; }, 5000));
+    QCOMPARE(recorder.prints.mid(0, 2),
+             (QStringList{QStringLiteral("nil"), QStringLiteral("true")}));
+    QVERIFY(modem.port.bytesToWrite() > 4096);
+    QVERIFY(waitFinished(runner, 20000));
+    QCOMPARE(runner.engine()->finishReason(), QString());
+    QVERIFY(unwrittenAtLastSend >= 0 && unwrittenAtLastSend <= 4096);
+    QVERIFY(recorder.prints.last().startsWith(QStringLiteral("RESUMED")));
+}
+
+PELORIN_TEST_MAIN(TestScriptRunner)
+#include "tst_script_runner.moc"
