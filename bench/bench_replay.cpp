@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -157,11 +158,17 @@ int recordingRun()
 
     qint64 bytes = 0;
     countLines(path, &bytes); // warm the page cache
-    timer.restart();
-    const qint64 lines = countLines(path, &bytes);
-    const double baseline = seconds(timer);
-    std::printf("read loop (256 KiB reads, counting \\n): %lld lines, %lld bytes, %.3f s\n", lines,
-                bytes, baseline);
+    // The best of three, so that one run disturbed by other work does not set the bars.
+    double baseline = 0;
+    qint64 lines = 0;
+    for (int run = 0; run < 3; ++run) {
+        timer.restart();
+        lines = countLines(path, &bytes);
+        baseline = run == 0 ? seconds(timer) : std::min(baseline, seconds(timer));
+    }
+    std::printf(
+        "read loop (256 KiB reads, counting \\n; best of 3): %lld lines, %lld bytes, %.3f s\n",
+        lines, bytes, baseline);
     QProcess wc;
     timer.restart();
     wc.start(QStringLiteral("wc"), {QStringLiteral("-l"), path});

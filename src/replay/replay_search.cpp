@@ -197,11 +197,13 @@ bool ReplaySearch::step(qint64 budget)
             Vynlog::parseLineInto(line.bytes, decode, &m_parsed);
             Vynlog::ParsedLine &parsed = m_parsed;
             if (parsed.kind == Vynlog::ParsedLine::Kind::Data) {
-                ReplayEvent event;
+                // Swapped, not moved: the data buffers of the two records keep their
+                // room from line to line.
+                ReplayEvent &event = m_event;
                 event.port = m_index->portIndex(parsed.port);
                 event.ordinal = m_ordinal;
                 event.t = std::max(m_clock, parsed.event.tUs);
-                event.event = std::move(parsed.event);
+                std::swap(event.event, parsed.event);
                 ++m_ordinal;
                 m_clock = event.t;
                 take(event);
@@ -299,10 +301,12 @@ void ReplaySearch::take(const ReplayEvent &event)
         return;
     }
     const qsizetype fromTail = std::min<qsizetype>(tail.bytes.size(), keep - data.size());
-    tail.bytes = tail.bytes.right(fromTail) + data;
-    tail.ordinals = tail.ordinals.mid(tail.ordinals.size() - fromTail);
-    for (qsizetype i = 0; i < data.size(); ++i)
-        tail.ordinals.append(event.ordinal);
+    const qsizetype dropped = tail.bytes.size() - fromTail;
+    tail.bytes.remove(0, dropped);
+    tail.bytes.append(data);
+    tail.ordinals.remove(0, dropped);
+    tail.ordinals.resize(fromTail + data.size());
+    std::fill(tail.ordinals.begin() + fromTail, tail.ordinals.end(), event.ordinal);
 }
 
 double ReplaySearch::progress() const

@@ -110,6 +110,7 @@ private:
     Direction m_direction = Direction::Forward;
     Vynlog::LineReader m_lines;
     Vynlog::ParsedLine m_parsed; // reused from line to line
+    ReplayEvent m_event;         // the event being taken, reused likewise
     QHash<StreamKey, Tail> m_tails;
     qint64 m_ordinal = 0;
     qint64 m_clock = -1;

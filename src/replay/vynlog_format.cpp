@@ -1153,7 +1153,8 @@ void parseLineInto(QByteArrayView line, bool withData, ParsedLine *out, bool fas
         out->event.tUs = 0;
         out->event.kind = 0;
         out->event.peer.clear();
-        out->event.data.clear();
+        if (!out->event.data.isEmpty())
+            out->event.data.resize(0); // keeps its room for the next line's bytes
         out->event.text.clear();
         out->bytes = 0;
     }

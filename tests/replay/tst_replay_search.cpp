@@ -151,6 +151,35 @@ private slots:
         QCOMPARE(slow.has_value(), start >= 0);
     }
 
+    void matchOverManySmallEvents()
+    {
+        // "hello" arrives one byte at a time between other streams' traffic; a false start
+        // ("hel" then "x") comes first. Every byte keeps the ordinal of its event.
+        QByteArray content;
+        int n = 0;
+        auto add = [&](const char *port, quint8 kind, const QByteArray &bytes) {
+            content += eventLine(++n, port, kind, bytes);
+        };
+        for (const char *piece : {"h", "e", "l", "x", "h", "e", "l", "l", "o"}) {
+            add("p1", 0, piece);
+            add("p1", 1, "hello"); // whole in another stream, but later in the file
+            add("p2", 0, "l");
+        }
+        ReplayQuery q = textQuery("hello");
+        q.tx = false;
+        for (Direction d : {Direction::Forward, Direction::Backward}) {
+            const std::optional<ReplayHit> hit =
+                run(content, q, d == Direction::Forward ? 0 : n, d, {2, 65536, 0});
+            QVERIFY(hit);
+            QCOMPARE(hit->startOrdinal, 12);
+            QCOMPARE(hit->endOrdinal, 24);
+            QCOMPARE(hit->port, 0);
+        }
+        q.tx = true;
+        QCOMPARE(run(content, q, 0, Direction::Forward)->endOrdinal, 1);
+        QCOMPARE(run(content, q, n, Direction::Backward)->endOrdinal, 25);
+    }
+
     void caseRules()
     {
         const QByteArray content = eventLine(1, "p1", 0, "say OK") +

@@ -146,6 +146,10 @@ private slots:
     void callbackBudget_data();
     void callbackBudget();
     void memoryBomb();
+    void memoryBounds_data();
+    void memoryBounds();
+    void callbackFaults_data();
+    void callbackFaults();
     void allocatorLimit();
     void deepRecursion_data();
     void deepRecursion();
@@ -454,6 +458,104 @@ void TestScriptEngine::memoryBomb()
     QVERIFY(huge.start(QStringLiteral("local s = string.rep('x', 40000000)")));
     huge.pump();
     QCOMPARE(huge.engine.finishReason(), QStringLiteral("not enough memory"));
+}
+
+// Every way a script builds large strings or tables goes through the heap
+// limit; the memory error is Lua's own, so pcall sees it and the run goes on.
+void TestScriptEngine::memoryBounds_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("result"); // print output, or "!" and the failure reason
+    QTest::newRow("concatenation") << "local s = 'x'\nwhile true do s = s .. s end"
+                                   << "!not enough memory";
+    QTest::newRow("rep huge count") << "local s = string.rep('x', 1 << 30)"
+                                    << "!not enough memory";
+    QTest::newRow("rep with separator") << "local s = ('ab'):rep(20000000, ',')"
+                                        << "!not enough memory";
+    QTest::newRow("rep max integer") << "local s = string.rep('xy', math.maxinteger)"
+                                     << "!resulting string too large";
+    QTest::newRow("table.concat") << "local t = {}\nlocal s = string.rep('x', 4000000)\n"
+                                     "for i = 1, 10 do t[i] = s end\nlocal all = table.concat(t)"
+                                  << "!not enough memory";
+    QTest::newRow("format") << "local s = string.rep('x', 12000000)\n"
+                               "local f = string.format('%s%s%s', s, s, s)"
+                            << "!not enough memory";
+    QTest::newRow("table growth") << "local t = {}\nfor i = 1, 1e9 do t[i] = i end"
+                                  << "!not enough memory";
+    QTest::newRow("caught by pcall")
+        << "local ok, e = pcall(string.rep, 'x', 40000000)\nprint(ok, e, #string.rep('y', 1000))"
+        << "false\tnot enough memory\t1000";
+    QTest::newRow("unpack bounded") << "local t = table.unpack({}, 1, 1e8)"
+                                    << "!too many results to unpack";
+}
+
+void TestScriptEngine::memoryBounds()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, result);
+    Run run;
+    QVERIFY(run.start(source));
+    run.pump(100000);
+    if (result.startsWith(QLatin1Char('!'))) {
+        QCOMPARE(run.engine.state(), ScriptState::Failed);
+        QCOMPARE(run.engine.finishReason(), result.mid(1));
+    } else {
+        QCOMPARE(run.engine.state(), ScriptState::Passed);
+        QCOMPARE(run.prints(), QStringList{result});
+    }
+    QVERIFY(!run.engine.impl()->lua);
+}
+
+// Errors raised inside onReceive end the run with their own text; none of them
+// reaches the program, and the next run on the engine works.
+void TestScriptEngine::callbackFaults_data()
+{
+    QTest::addColumn<QString>("callback");
+    QTest::addColumn<QString>("reason"); // empty: the heap or the stack limit, either is clean
+    QTest::addColumn<int>("line");       // -2: not checked
+    QTest::newRow("error") << "error('broken')"
+                           << "broken" << 2;
+    QTest::newRow("table error") << "error({})"
+                                 << "(error object is a table value)" << 2;
+    QTest::newRow("endless __tostring")
+        << "error(setmetatable({}, {__tostring = function() while true do end end}))"
+        << "(error object is a table value)" << 2;
+    QTest::newRow("memory bomb") << "local t = {}\n  while true do t[#t + 1] = string.rep('x', "
+                                    "1000) .. #t end"
+                                 << "not enough memory" << -2;
+    QTest::newRow("concat bomb") << "local s = data\n  while true do s = s .. s end"
+                                 << "not enough memory" << -2;
+    QTest::newRow("caught memory error")
+        << "local ok = pcall(string.rep, 'x', 40000000)\n  error(tostring(ok))"
+        << "false" << 3;
+    QTest::newRow("stack overflow") << "local function f() return 1 + f() end\n  f()"
+                                    << "" << -2;
+}
+
+void TestScriptEngine::callbackFaults()
+{
+    QFETCH(QString, callback);
+    QFETCH(QString, reason);
+    QFETCH(int, line);
+    Run run;
+    QVERIFY(run.start(
+        QStringLiteral("onReceive(function(data)\n  %1\nend)\ntReadLine(0)").arg(callback)));
+    QCOMPARE(run.pump(), Action::Idle);
+    run.engine.feed("x", QString());
+    run.pump(10);
+    QCOMPARE(run.engine.state(), ScriptState::Failed);
+    const QString got = run.engine.finishReason();
+    if (reason.isEmpty())
+        QVERIFY2(got == QLatin1String("not enough memory") || got.contains("stack overflow"),
+                 qPrintable(got));
+    else
+        QVERIFY2(got.contains(reason), qPrintable(got));
+    if (line != -2)
+        QCOMPARE(run.engine.errorLine(), line);
+    QVERIFY(!run.engine.impl()->lua);
+    QVERIFY(run.start(QStringLiteral("print(#string.rep('y', 10000000))")));
+    run.pump();
+    QCOMPARE(run.engine.state(), ScriptState::Passed);
 }
 
 void TestScriptEngine::allocatorLimit()
