@@ -176,7 +176,9 @@ qint64 XmodemCodec::arm(qint64 now, qint32 ms)
 void XmodemCodec::armOrDefer(XferStep &step, qint64 now, qint32 ms)
 {
     if (!step.bytes.isEmpty()) {
+        // The new wait replaces the old one and starts once the bytes are written.
         m_deferredMs = ms;
+        m_deadline = -1;
         step.timeoutMs = -1;
     } else {
         arm(now, ms);
