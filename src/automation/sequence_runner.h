@@ -42,6 +42,8 @@ public:
     // A run has been started at least once; the sequence bar stays hidden until then.
     bool hasRun() const { return m_hasRun; }
     const SequenceEngine &engine() const { return m_engine; }
+    // The interval the timer is armed with, -1 while it is stopped.
+    int timerIntervalMs() const { return m_timer.isActive() ? m_timer.interval() : -1; }
 
 public slots:
     // Bytes from every peer go to the one run.

@@ -66,6 +66,10 @@ void ReplayBookmarks::reset(const QList<ReplayBookmark> &list)
 ReplayBookmark ReplayBookmarks::add(qint64 t, const QString &port, const QString &name,
                                     const QString &note)
 {
+    // Ids above the largest number have none, so a list read back from a file may already
+    // hold the id that nextId names: skip it rather than hand out a duplicate.
+    while (indexOf(QStringLiteral("b%1").arg(m_nextId)) >= 0)
+        ++m_nextId;
     ReplayBookmark b{QStringLiteral("b%1").arg(m_nextId++), t, port, name, note};
     const auto at = std::upper_bound(m_list.begin(), m_list.end(), b, lessThan);
     m_list.insert(at, b);

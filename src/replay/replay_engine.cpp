@@ -102,7 +102,13 @@ qint64 ReplayEngine::dueAt(qint64 t) const
         span = m_idleCapUs;
     const double q = double(span) / m_speed;
     // Half away from zero.
-    return m_anchorNowUs + qint64(q + (q < 0 ? -0.5 : 0.5));
+    const double rounded = std::trunc(q + (q < 0 ? -0.5 : 0.5));
+    // A tiny speed puts the due time beyond any clock reading: saturate there instead of
+    // overflowing the conversion, which would make the event due at once.
+    constexpr qint64 kNever = qint64(1) << 62;
+    if (!(rounded < double(kNever - m_anchorNowUs)))
+        return kNever;
+    return m_anchorNowUs + qint64(rounded);
 }
 
 qint64 ReplayEngine::playheadUs(qint64 now) const

@@ -659,6 +659,10 @@ QStringList SessionRecording::existingParts(const QString &basePath)
     if (base.isFile())
         found.append(basePath);
     const QString name = base.fileName();
+    // A folder path names no recording: its "-partN" files belong to nobody, and the
+    // caller deletes what this returns.
+    if (name.isEmpty())
+        return found;
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot < 0 ? name : name.left(dot);
     QString pattern = QRegularExpression::escape(stem) + QLatin1String("-part[0-9]+");

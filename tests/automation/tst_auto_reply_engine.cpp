@@ -533,6 +533,12 @@ void TestAutoReplyEngine::windows()
     QCOMPARE(e.feed("HEL", QStringLiteral("a"), 1000).size(), 0);
     QCOMPARE(e.feed("LO", QStringLiteral("a"), 2500).size(), 0); // more than 1000 ms apart
     QCOMPARE(e.windowBytes(QStringLiteral("a")), QByteArray("LO"));
+    // Only more than 1000 ms of silence restarts a window.
+    AutoReplyEngine edge = engineWith({rule(Text, QStringLiteral("HELLO"))});
+    edge.feed("HEL", QStringLiteral("a"), 0);
+    QCOMPARE(edge.feed("LO", QStringLiteral("a"), 1000).size(), 1);
+    edge.feed("HEL", QStringLiteral("a"), 2000);
+    QCOMPARE(edge.feed("LO", QStringLiteral("a"), 3001).size(), 0);
 
     // Interleaved senders never combine.
     QCOMPARE(e.feed("HEL", QStringLiteral("x"), 3000).size(), 0);

@@ -6,6 +6,8 @@
 #include <QSerialPort>
 #include <QSignalSpy>
 
+#include <limits>
+
 namespace {
 
 SequenceStep sendStep(const QString &text)
@@ -110,6 +112,7 @@ private slots:
     void nestedPumpIsDropped();
     void backlogHoldsPolling();
     void pastDeadlineFiresAtOnce();
+    void waitIntervalIsClamped();
     void stopWhileExpecting();
     void bytesBeforeTheRunAreIgnored();
     void endlessLoopLeavesTheLoopFree();
@@ -253,6 +256,31 @@ void TestSequenceRunner::pastDeadlineFiresAtOnce()
                          port(), nullptr));
     QVERIFY(finished.wait(1000));
     QCOMPARE(runner.engine().state(), SequenceState::Passed);
+}
+
+void TestSequenceRunner::waitIntervalIsClamped()
+{
+    SequenceRunner runner;
+    qint64 t = 0;
+    runner.setClock([&] { return t; });
+    runner.send = [](const QByteArray &) { return true; };
+    QSignalSpy finished(&runner, &SequenceRunner::finished);
+    QVERIFY(runner.start({QStringLiteral("s"), {waitStep(1000), sendStep(QStringLiteral("x"))}},
+                         port(), nullptr));
+    QCOMPARE(runner.timerIntervalMs(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(runner.timerIntervalMs(), 1000, 2000);
+    // A deadline further off than a timer can hold arms it for the longest interval, never
+    // for a wrapped one.
+    t = -5000000000LL;
+    runner.ingest("z", QString());
+    QCOMPARE(runner.timerIntervalMs(), std::numeric_limits<int>::max());
+    t = 400;
+    runner.ingest("z", QString());
+    QCOMPARE(runner.timerIntervalMs(), 600);
+    t = 1000;
+    QVERIFY(finished.wait(2000));
+    QCOMPARE(runner.engine().state(), SequenceState::Passed);
+    QCOMPARE(runner.timerIntervalMs(), -1);
 }
 
 void TestSequenceRunner::stopWhileExpecting()

@@ -75,6 +75,14 @@ private slots:
         QCOMPARE(same.add(100, {}, QStringLiteral("two"), {}).id, QStringLiteral("b2"));
         same.add(50, {}, {}, {});
         QCOMPARE(ids(same.list()), (QStringList{"b3@50", "b1@100", "b2@100", "a@100"}));
+
+        // Past the largest id number, an added id has no number of its own, so the next
+        // reset counts from below it again: an id already in the list is never handed out.
+        ReplayBookmarks high;
+        high.reset({bm("b999999999", 1), bm("b1000000000", 2)});
+        const QString added = high.add(3, {}, {}, {}).id;
+        QCOMPARE(added, QStringLiteral("b1000000001"));
+        QCOMPARE(high.list().size(), 3);
     }
 
     void stepping()

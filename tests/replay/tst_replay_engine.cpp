@@ -65,6 +65,8 @@ private slots:
         QTest::newRow("capped span")
             << 2.0 << qint64(60000000) << qint64(2000000) << qint64(1001000);
         QTest::newRow("speed 0") << 0.0 << qint64(99) << qint64(0) << qint64(1000);
+        QTest::newRow("tiny speed: due beyond any clock, not at once")
+            << 1e-15 << qint64(1000000) << qint64(0) << (qint64(1) << 62);
     }
     void dueAtRoundsHalfAwayFromZero()
     {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QRandomGenerator>
 
 using namespace replayfixture;
 using Direction = ReplaySearch::Direction;
@@ -275,6 +276,136 @@ private slots:
         ReplayQuery hex;
         QVERIFY(ReplayQuery::fromInput("72", true, {}, &hex, nullptr));
         QVERIFY(ReplaySearch::matchBookmarks(marks, hex, &index).isEmpty());
+    }
+
+    void damagedFilesAgreeWithALineByLineReading()
+    {
+        // Damaged files (cut lines, random bytes, over-long lines, reversed times, records
+        // between events): the reader yields exactly the data lines a line-by-line parse
+        // finds, a seek lands on the same event, and the searches find the first and the
+        // last match that each (port, direction, peer) stream's joined bytes hold.
+        QRandomGenerator rng(4711);
+        const ReplayIndexerOptions options{3, 40, 100};
+        int roundsWithMatches = 0;
+        int roundsWithDamage = 0;
+        for (int round = 0; round < 60; ++round) {
+            QByteArray content = header({port("p1")});
+            for (int i = 0; i < 80; ++i) {
+                const QString portId = QStringLiteral("p%1").arg(1 + rng.bounded(3));
+                QByteArray data(1 + int(rng.bounded(i % 17 == 0 ? 80 : 4)), 'a');
+                for (char &c : data)
+                    c = "aB"[rng.bounded(2)];
+                const QString peer = rng.bounded(4) == 0 ? QStringLiteral("h:1") : QString();
+                QByteArray line =
+                    eventLine(qint64(rng.bounded(100)), portId, quint8(rng.bounded(3)), data, peer);
+                switch (rng.bounded(8)) {
+                case 0: // cut inside the line
+                    line = line.left(int(rng.bounded(line.size()))) + '\n';
+                    break;
+                case 1: // random bytes
+                    line.resize(int(rng.bounded(40)));
+                    for (char &c : line) {
+                        c = char(rng.bounded(256));
+                        if (c == '\n')
+                            c = '{';
+                    }
+                    line += '\n';
+                    break;
+                case 2:
+                    line += Vynlog::bookmarkLine({"b1", 3, {}, "x", {}}).toUtf8() + '\n';
+                    break;
+                default:
+                    break;
+                }
+                content += line;
+            }
+
+            // The reference: every line of at most the limit that parses as an event.
+            struct Seen
+            {
+                SessionEvent event;
+                QString port;
+            };
+            QList<Seen> expected;
+            const QList<QByteArray> lines = content.chopped(1).split('\n');
+            for (const QByteArray &line : lines) {
+                if (line.size() > options.lineLimit)
+                    continue;
+                const Vynlog::ParsedLine parsed = Vynlog::parseLine(line, true);
+                if (parsed.kind == Vynlog::ParsedLine::Kind::Data)
+                    expected.append({parsed.event, parsed.port});
+            }
+
+            const ReplayIndex index = indexOf(content, options);
+            QCOMPARE(index.eventCount, expected.size());
+            ReplayReader reader(buffer(content), &index);
+            QList<ReplayEvent> events;
+            ReplayEvent e;
+            while (reader.peek(&e)) {
+                events.append(e);
+                reader.pop();
+            }
+            QCOMPARE(events.size(), expected.size());
+            qint64 clock = -1;
+            for (int i = 0; i < events.size(); ++i) {
+                const ReplayEvent &got = events.at(i);
+                QCOMPARE(got.ordinal, i);
+                QCOMPARE(got.event.tUs, expected.at(i).event.tUs);
+                QCOMPARE(got.event.data, expected.at(i).event.data);
+                QCOMPARE(got.event.text, expected.at(i).event.text);
+                QCOMPARE(index.ports.value(got.port).id, expected.at(i).port);
+                clock = std::max(clock, got.event.tUs);
+                QCOMPARE(got.t, clock);
+            }
+            for (int k = 0; k < 5 && !events.isEmpty(); ++k) {
+                const qint64 o = rng.bounded(qint64(events.size()));
+                QVERIFY(reader.seekOrdinal(o));
+                QVERIFY(reader.peek(&e));
+                QCOMPARE(e.ordinal, o);
+                QCOMPARE(e.event.data, events.at(o).event.data);
+                QCOMPARE(e.t, events.at(o).t);
+            }
+
+            // Each stream's bytes joined, with the ordinal of every byte.
+            QHash<QString, QPair<QByteArray, QList<qint64>>> streams;
+            for (const ReplayEvent &ev : events) {
+                if (ev.event.kind == 2)
+                    continue;
+                auto &s =
+                    streams[QString::number(ev.port) + QLatin1Char('/') +
+                            QString::number(ev.event.kind) + QLatin1Char('/') + ev.event.peer];
+                s.first += ev.event.data;
+                for (qsizetype b = 0; b < ev.event.data.size(); ++b)
+                    s.second.append(ev.ordinal);
+            }
+            QByteArray needle(2 + int(rng.bounded(3)), 'a');
+            for (char &c : needle)
+                c = "aB"[rng.bounded(2)];
+            qint64 first = -1;
+            qint64 last = -1;
+            for (const auto &s : std::as_const(streams)) {
+                const qsizetype at = s.first.indexOf(needle);
+                if (at >= 0) {
+                    const qint64 end = s.second.at(at + needle.size() - 1);
+                    first = first < 0 ? end : std::min(first, end);
+                }
+                const qsizetype lastAt = s.first.lastIndexOf(needle);
+                if (lastAt >= 0)
+                    last = std::max(last, s.second.at(lastAt + needle.size() - 1));
+            }
+            ReplayQuery q = textQuery(QString::fromLatin1(needle), true);
+            q.notes = false;
+            const std::optional<ReplayHit> forward =
+                run(content, q, 0, Direction::Forward, options, 1 + rng.bounded(300));
+            QCOMPARE(forward ? forward->endOrdinal : qint64(-1), first);
+            const std::optional<ReplayHit> backward = run(
+                content, q, index.eventCount, Direction::Backward, options, 1 + rng.bounded(300));
+            QCOMPARE(backward ? backward->endOrdinal : qint64(-1), last);
+            roundsWithMatches += first >= 0 && first != last;
+            roundsWithDamage += index.unreadableLines > 0;
+        }
+        QVERIFY(roundsWithMatches > 30);
+        QVERIFY(roundsWithDamage > 30);
     }
 
     void ownDeviceWhileAReaderPlays()

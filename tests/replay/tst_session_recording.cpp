@@ -940,7 +940,8 @@ void TestSessionRecording::existingParts()
                                ".h.vynlog",
                                "bare",
                                "bare-part3",
-                               "bare-part3.vynlog"};
+                               "bare-part3.vynlog",
+                               "-part2"};
     for (const QString &name : names)
         QVERIFY(!folder.writeFile(name, "x").isEmpty());
     QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("run-part9.vynlog"))); // a folder
@@ -965,6 +966,8 @@ void TestSessionRecording::existingParts()
     // The base itself need not exist.
     QCOMPARE(found(QStringLiteral("run-part8.x")).second, QStringList());
     QCOMPARE(found(QStringLiteral("none.vynlog")).second, QStringList());
+    // A folder path has no name to match: nothing in it is a part.
+    QCOMPARE(SessionRecording::existingParts(folder.path() + QLatin1Char('/')), QStringList());
 }
 
 void TestSessionRecording::rotation_data()
