@@ -891,8 +891,8 @@
     <message>
         <location filename="../../src/decode/modbus_decoder.cpp" line="691"/>
         <location filename="../../src/decode/modbus_decoder.cpp" line="738"/>
-        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="651"/>
-        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="687"/>
+        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="652"/>
+        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="688"/>
         <source>Data</source>
         <translation>数据</translation>
     </message>
@@ -934,78 +934,78 @@
         <translation>写入值</translation>
     </message>
     <message>
-        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="517"/>
+        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="518"/>
         <source>1 unrecognized byte</source>
         <translation>1 个无法识别的字节</translation>
     </message>
     <message>
-        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="518"/>
+        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="519"/>
         <source>%1 unrecognized bytes</source>
         <translation>%1 个无法识别的字节</translation>
     </message>
     <message>
-        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="543"/>
+        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="544"/>
         <source>Incomplete frame</source>
         <translation>不完整的帧</translation>
     </message>
     <message>
-        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="544"/>
+        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="545"/>
         <source>Malformed frame</source>
         <translation>格式错误的帧</translation>
     </message>
     <message>
-        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="659"/>
+        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="660"/>
         <source>0x%1 OK</source>
         <translation>0x%1 正确</translation>
     </message>
     <message>
-        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="660"/>
+        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="661"/>
         <source>0x%1 (expected 0x%2)</source>
         <translation>0x%1（应为 0x%2）</translation>
     </message>
     <message>
-        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="667"/>
-        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="692"/>
+        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="668"/>
+        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="693"/>
         <source>Slave</source>
         <translation>从站</translation>
     </message>
     <message>
-        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="674"/>
+        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="675"/>
         <source>CRC</source>
         <translation>CRC</translation>
     </message>
     <message>
-        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="681"/>
+        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="682"/>
         <source>Note</source>
         <translation>备注</translation>
     </message>
     <message>
-        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="682"/>
+        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="683"/>
         <source>ASCII frame; offsets count the decoded bytes</source>
         <translation>ASCII 帧；偏移量按解码后的字节计算</translation>
     </message>
     <message>
-        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="696"/>
+        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="697"/>
         <source>LRC</source>
         <translation>LRC</translation>
     </message>
     <message>
-        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="705"/>
+        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="706"/>
         <source>Transaction</source>
         <translation>事务</translation>
     </message>
     <message>
-        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="706"/>
+        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="707"/>
         <source>Protocol</source>
         <translation>协议</translation>
     </message>
     <message>
-        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="707"/>
+        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="708"/>
         <source>Length</source>
         <translation>长度</translation>
     </message>
     <message>
-        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="709"/>
+        <location filename="../../src/decode/modbus_stream_decoder.cpp" line="710"/>
         <source>Unit</source>
         <translation>单元</translation>
     </message>
@@ -1613,28 +1613,28 @@
 <context>
     <name>SessionRecording</name>
     <message>
-        <location filename="../../src/replay/session_recording.cpp" line="273"/>
+        <location filename="../../src/replay/session_recording.cpp" line="275"/>
         <source>A recording is already running.</source>
         <translation>已有录制正在进行。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/session_recording.cpp" line="328"/>
+        <location filename="../../src/replay/session_recording.cpp" line="330"/>
         <source>Could not create the folder %1.</source>
         <translation>无法创建文件夹 %1。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/session_recording.cpp" line="338"/>
+        <location filename="../../src/replay/session_recording.cpp" line="340"/>
         <source>Could not start the next part: %1 already exists.</source>
         <translation>无法开始下一段：%1 已存在。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/session_recording.cpp" line="341"/>
-        <location filename="../../src/replay/session_recording.cpp" line="391"/>
+        <location filename="../../src/replay/session_recording.cpp" line="343"/>
+        <location filename="../../src/replay/session_recording.cpp" line="393"/>
         <source>Could not write %1: %2</source>
         <translation>无法写入 %1：%2</translation>
     </message>
     <message>
-        <location filename="../../src/replay/session_recording.cpp" line="417"/>
+        <location filename="../../src/replay/session_recording.cpp" line="419"/>
         <source>%1 is gone: it was deleted or moved while it was being recorded.</source>
         <translation>%1 不见了：它在录制过程中被删除或移动了。</translation>
     </message>
@@ -1665,12 +1665,12 @@
 <context>
     <name>WireTextCodecRegistry</name>
     <message>
-        <location filename="../../src/port/wire_text_codec.cpp" line="386"/>
+        <location filename="../../src/port/wire_text_codec.cpp" line="468"/>
         <source>The character &apos;%1&apos; cannot be encoded as %2. Change the encoding or edit the message.</source>
         <translation>字符“%1”无法按 %2 编码。请更改编码或修改消息。</translation>
     </message>
     <message>
-        <location filename="../../src/port/wire_text_codec.cpp" line="396"/>
+        <location filename="../../src/port/wire_text_codec.cpp" line="478"/>
         <source>This message cannot be encoded as %1. Change the encoding or edit the message.</source>
         <translation>此消息无法按 %1 编码。请更改编码或修改消息。</translation>
     </message>
@@ -1694,7 +1694,7 @@
         <translation>无法创建 %1：%2</translation>
     </message>
     <message>
-        <location filename="../../src/transfer/xfer_file_io.cpp" line="224"/>
+        <location filename="../../src/transfer/xfer_file_io.cpp" line="226"/>
         <source>The file was received but could not be renamed to %1.</source>
         <translation>文件已接收，但无法重命名为 %1。</translation>
     </message>
@@ -1830,32 +1830,32 @@
     </message>
     <message>
         <location filename="../../src/export/zip_writer.cpp" line="146"/>
-        <location filename="../../src/export/zip_writer.cpp" line="216"/>
+        <location filename="../../src/export/zip_writer.cpp" line="219"/>
         <source>The archive is already finished.</source>
         <translation>压缩包已完成。</translation>
     </message>
     <message>
-        <location filename="../../src/export/zip_writer.cpp" line="150"/>
+        <location filename="../../src/export/zip_writer.cpp" line="153"/>
         <source>Invalid entry name: %1</source>
         <translation>无效的条目名：%1</translation>
     </message>
     <message>
-        <location filename="../../src/export/zip_writer.cpp" line="152"/>
+        <location filename="../../src/export/zip_writer.cpp" line="155"/>
         <source>Duplicate entry name: %1</source>
         <translation>重复的条目名：%1</translation>
     </message>
     <message>
-        <location filename="../../src/export/zip_writer.cpp" line="154"/>
+        <location filename="../../src/export/zip_writer.cpp" line="157"/>
         <source>The entry %1 is too large.</source>
         <translation>条目 %1 过大。</translation>
     </message>
     <message>
-        <location filename="../../src/export/zip_writer.cpp" line="156"/>
+        <location filename="../../src/export/zip_writer.cpp" line="159"/>
         <source>The archive has too many entries.</source>
         <translation>压缩包中的条目过多。</translation>
     </message>
     <message>
-        <location filename="../../src/export/zip_writer.cpp" line="187"/>
+        <location filename="../../src/export/zip_writer.cpp" line="190"/>
         <source>The archive would be too large.</source>
         <translation>压缩包将会过大。</translation>
     </message>
