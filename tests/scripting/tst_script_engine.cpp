@@ -673,6 +673,20 @@ void TestScriptEngine::sandboxGlobals_data()
                                << "table\ttable\ttable\ttable";
     QTest::newRow("gc refused") << "setmetatable({}, {__gc = function() end})"
                                 << "!__gc is not available in scripts";
+    QTest::newRow("setmetatable bad table") << "setmetatable(1, {})"
+                                            << "!bad argument #1 to 'setmetatable' (table "
+                                               "expected, got number)";
+    QTest::newRow("setmetatable no metatable") << "setmetatable({})"
+                                               << "!bad argument #2 to 'setmetatable' (nil or "
+                                                  "table expected, got no value)";
+    QTest::newRow("protected metatable")
+        << "local t = setmetatable({}, {__metatable = 'locked'})\nsetmetatable(t, {})"
+        << "!cannot change a protected metatable";
+    QTest::newRow("setmetatable result") << "local t = {}\nprint(setmetatable(t, nil) == t)"
+                                         << "true";
+    QTest::newRow("gc added later") << "local mt = {}\nlocal t = setmetatable({}, mt)\n"
+                                       "mt.__gc = function() print('gc') end\nt = nil\nprint('end')"
+                                    << "end";
     QTest::newRow("index allowed")
         << "local t = setmetatable({}, {__index = function() return 5 end})\nprint(t.a)"
         << "5";
