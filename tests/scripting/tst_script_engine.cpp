@@ -150,6 +150,8 @@ private slots:
     void memoryBounds();
     void callbackFaults_data();
     void callbackFaults();
+    void onStopFaults_data();
+    void onStopFaults();
     void allocatorLimit();
     void deepRecursion_data();
     void deepRecursion();
@@ -552,6 +554,52 @@ void TestScriptEngine::callbackFaults()
         QVERIFY2(got.contains(reason), qPrintable(got));
     if (line != -2)
         QCOMPARE(run.engine.errorLine(), line);
+    QVERIFY(!run.engine.impl()->lua);
+    QVERIFY(run.start(QStringLiteral("print(#string.rep('y', 10000000))")));
+    run.pump();
+    QCOMPARE(run.engine.state(), ScriptState::Passed);
+}
+
+// A failing onStop only adds a warning: the result of the run stands, the state
+// is closed and the next run works.
+void TestScriptEngine::onStopFaults_data()
+{
+    QTest::addColumn<QString>("callback");
+    QTest::addColumn<QString>("warning"); // empty: the heap or the stack limit
+    QTest::newRow("endless loop")
+        << "while true do end"
+        << "onStop: onStop ran for more than 10,000,000 instructions without returning";
+    QTest::newRow("endless inside pcall")
+        << "while true do pcall(function() while true do end end) end"
+        << "onStop: onStop ran for more than 10,000,000 instructions without returning";
+    QTest::newRow("memory bomb") << "local s = 'x'\n  while true do s = s .. s end"
+                                 << "onStop: not enough memory";
+    QTest::newRow("stack overflow") << "local function f() return 1 + f() end\n  f()"
+                                    << "";
+    QTest::newRow("table error") << "error({})"
+                                 << "onStop: (error object is a table value)";
+}
+
+void TestScriptEngine::onStopFaults()
+{
+    QFETCH(QString, callback);
+    QFETCH(QString, warning);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Run run;
+    QVERIFY(run.start(
+        QStringLiteral("onStop(function(word)\n  %1\nend)\nprint('body')").arg(callback)));
+    run.pump(10);
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(run.engine.state(), ScriptState::Passed);
+    QCOMPARE(run.prints(), QStringList{QStringLiteral("body")});
+    const QStringList warnings = run.warnings();
+    QCOMPARE(warnings.size(), 1);
+    if (warning.isEmpty())
+        QVERIFY2(warnings.first() == QLatin1String("onStop: not enough memory") ||
+                     warnings.first().contains(QLatin1String("stack overflow")),
+                 qPrintable(warnings.first()));
+    else
+        QCOMPARE(warnings.first(), warning);
     QVERIFY(!run.engine.impl()->lua);
     QVERIFY(run.start(QStringLiteral("print(#string.rep('y', 10000000))")));
     run.pump();
