@@ -976,6 +976,21 @@ void TestScriptEngine::windowAndBacklog()
     backlog.pump(10, false);
     QCOMPARE(backlog.texts(ScriptOutput::Kind::Warning).last(),
              QStringLiteral("onReceive fell behind; bytes dropped: 524288"));
+
+    // The oldest pending bytes go: a whole chunk, then the front of the next one.
+    Run oldest;
+    QVERIFY(oldest.start(
+        QStringLiteral("onReceive(function(d) print(d:sub(1, 1), #d) end)\ntReadLine(0)")));
+    oldest.pump();
+    oldest.engine.feed(QByteArray(100000, 'z'), QString());
+    oldest.engine.feed(QByteArray(600000, 'a'), QString());
+    oldest.engine.feed(QByteArray(500000, 'b'), QString());
+    QCOMPARE(oldest.engine.impl()->chunkBytes, 1048576);
+    oldest.pump(10, false);
+    QCOMPARE(oldest.prints(),
+             (QStringList{QStringLiteral("a\t548576"), QStringLiteral("b\t500000")}));
+    QCOMPARE(oldest.warnings(),
+             QStringList{QStringLiteral("onReceive fell behind; bytes dropped: 151424")});
 }
 
 void TestScriptEngine::matchingIsStreamIndependent_data()
