@@ -165,6 +165,9 @@ void TestScriptApi::functions_data()
     row("regex over bytes", "print(#regex('\\xff+', 'a\\xff\\xffb'))", {}, {}, {}, {"2"});
     row("regex empty match", "regex('a?', 'x')", {}, {}, {}, {}, "The pattern matches empty input.",
         1);
+    // Only a pattern that matches the empty text is refused: a lookaround alone
+    // passes and matches zero bytes.
+    row("regex lookahead only", "print('[' .. regex('(?=b)', 'ab') .. ']')", {}, {}, {}, {"[]"});
     row("regex empty", "regex('', 'x')", {}, {}, {}, {}, "The pattern is empty.", 1);
     row("regex invalid", "regex('(', 'x')", {}, {}, {}, {}, "!Invalid regular expression: ", 1);
     row("regex backtracking bounded", "print(regex('(a|a)+x', string.rep('a', 40) .. 'y'))", {}, {},
@@ -215,6 +218,8 @@ void TestScriptApi::functions_data()
         {"v=42\t42\tnil\ta v=42"});
     row("expectRegex empty match", "expectRegex('a?')", {}, {}, {}, {},
         "The pattern matches empty input.", 1);
+    row("expectRegex lookahead only", "print(expectRegex('(?=OK)'))\nprint(readAll())", "xxOK", {},
+        {}, {"\txx", "OK"});
     row("expectRegex timeout", "expectRegex('x+', 20)", {}, {}, {}, {},
         "timeout waiting for /x+/ (20 ms)", 1);
     row("tryExpectRegex timeout", "print(tryExpectRegex('x+', 20))", {}, {}, {}, {"nil"});
