@@ -188,6 +188,8 @@ void TestScriptApi::functions_data()
         {"nil", "abc"});
     row("expect long text", "expect(string.rep('a', 50) .. '\\n', 10)", {}, {}, {}, {},
         "timeout waiting for \"" + QString(39, QLatin1Char('a')) + QChar(0x2026) + "\" (10 ms)", 1);
+    row("expect 40 characters", "expect(string.rep('a', 40), 10)", {}, {}, {}, {},
+        "timeout waiting for \"" + QString(40, QLatin1Char('a')) + "\" (10 ms)", 1);
     row("expect escapes", "expect('a\\nb\\tc', 10)", {}, {}, {}, {},
         "timeout waiting for \"a\\nb\\tc\" (10 ms)", 1);
     row("expect inside pcall", "print(pcall(expect, 'OK', 10))", {}, {}, {},
