@@ -382,6 +382,13 @@ void TestScriptEngine::unpausableFault_data()
                                         "end)\n"
                                         "print('went on')\n"
                                      << 3;
+    QTest::newRow("caught by xpcall") << "local t = {3, 1, 2}\n"
+                                         "local ok = xpcall(table.sort, function(m) print(m) "
+                                         "return m end, t, function(a, b)\n"
+                                         "  while true do end\n"
+                                         "end)\n"
+                                         "print('went on')\n"
+                                      << 3;
     QTest::newRow("caught in comparator") << "local t = {3, 1, 2}\n"
                                              "table.sort(t, function(a, b)\n"
                                              "  while true do pcall(function() while true do end "
