@@ -699,6 +699,23 @@ void TestScriptEngine::panicOutsideProtectedCall()
     QVERIFY(run.start(QStringLiteral("print('again')")));
     run.pump();
     QCOMPARE(run.engine.state(), ScriptState::Passed);
+
+    // Closing the state after a panic runs no script code: neither a pending
+    // to-be-closed variable nor a finalizer that a metatable got after the fact.
+    Run pending;
+    QVERIFY(pending.start(QStringLiteral(
+        "local mt = {}\nkeep = setmetatable({}, mt)\nmt.__gc = function() print('gc') end\n"
+        "local x <close> = setmetatable({}, {__close = function() print('closed') end})\n"
+        "tReadLine(0)")));
+    QCOMPARE(pending.pump(), Action::Idle);
+    lua_State *P = pending.engine.impl()->lua;
+    pending.engine.impl()->enter([P] {
+        lua_pushliteral(P, "late");
+        lua_error(P);
+    });
+    pending.collect();
+    QCOMPARE(pending.engine.finishReason(), QStringLiteral("Lua panic: late"));
+    QVERIFY(pending.prints().isEmpty());
 }
 
 void TestScriptEngine::sandboxGlobals_data()
