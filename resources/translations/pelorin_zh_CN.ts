@@ -218,37 +218,37 @@
         <translation>请先打开串口再发送 Break 信号</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="288"/>
+        <location filename="../../src/port/connection_controller.cpp" line="302"/>
         <source>Serial Port %1 DISCONNECTED</source>
         <translation>串口 %1 已断开</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="399"/>
+        <location filename="../../src/port/connection_controller.cpp" line="415"/>
         <source>TCP connect FAILED: %1</source>
         <translation>TCP 连接失败：%1</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="466"/>
+        <location filename="../../src/port/connection_controller.cpp" line="482"/>
         <source>Serial Port %1 CLOSE FAILED</source>
         <translation>串口 %1 关闭失败</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="467"/>
+        <location filename="../../src/port/connection_controller.cpp" line="483"/>
         <source>Serial Port %1 CLOSE SUCCESS</source>
         <translation>串口 %1 关闭成功</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="543"/>
+        <location filename="../../src/port/connection_controller.cpp" line="559"/>
         <source>UDP bind to port %1 FAILED: %2</source>
         <translation>UDP 绑定端口 %1 失败：%2</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="684"/>
+        <location filename="../../src/port/connection_controller.cpp" line="700"/>
         <source>No UDP peer to reply to yet</source>
         <translation>尚无可回复的 UDP 对端</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="721"/>
+        <location filename="../../src/port/connection_controller.cpp" line="737"/>
         <source>Refused %1: %2</source>
         <translation>已拒绝 %1：%2</translation>
     </message>
@@ -522,24 +522,24 @@
         <translation>字段“%1”可显示 0 到 15 位小数。</translation>
     </message>
     <message>
-        <location filename="../../src/decode/frame_template.cpp" line="492"/>
-        <location filename="../../src/decode/frame_template.cpp" line="498"/>
+        <location filename="../../src/decode/frame_template.cpp" line="493"/>
+        <location filename="../../src/decode/frame_template.cpp" line="499"/>
         <source>Checksum</source>
         <translation>校验和</translation>
     </message>
     <message>
-        <location filename="../../src/decode/frame_template.cpp" line="497"/>
-        <location filename="../../src/decode/frame_template.cpp" line="507"/>
+        <location filename="../../src/decode/frame_template.cpp" line="498"/>
+        <location filename="../../src/decode/frame_template.cpp" line="508"/>
         <source>%1 (expected %2)</source>
         <translation>%1（应为 %2）</translation>
     </message>
     <message>
-        <location filename="../../src/decode/frame_template.cpp" line="509"/>
+        <location filename="../../src/decode/frame_template.cpp" line="510"/>
         <source>Delimiter</source>
         <translation>分隔符</translation>
     </message>
     <message>
-        <location filename="../../src/decode/frame_template.cpp" line="509"/>
+        <location filename="../../src/decode/frame_template.cpp" line="510"/>
         <source>Trailer</source>
         <translation>帧尾</translation>
     </message>
@@ -1049,12 +1049,12 @@
 <context>
     <name>ReplaySearch</name>
     <message>
-        <location filename="../../src/replay/replay_search.cpp" line="68"/>
+        <location filename="../../src/replay/replay_search.cpp" line="69"/>
         <source>Type what to find.</source>
         <translation>请输入要查找的内容。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_search.cpp" line="89"/>
+        <location filename="../../src/replay/replay_search.cpp" line="90"/>
         <source>&quot;%1&quot; is not hex: use byte pairs such as 48 65.</source>
         <translation>“%1”不是十六进制：请使用成对的数字表示字节，如 48 65。</translation>
     </message>
@@ -1095,293 +1095,293 @@
 <context>
     <name>ScriptEngine</name>
     <message>
-        <location filename="../../src/scripting/script_api.cpp" line="77"/>
+        <location filename="../../src/scripting/script_api.cpp" line="67"/>
         <source>timeout must be 0 (no limit) to 86400000 ms</source>
         <translation>超时必须为 0（不限）到 86400000 毫秒</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_api.cpp" line="100"/>
+        <location filename="../../src/scripting/script_api.cpp" line="90"/>
         <source>cannot send inside onStop: the run is over</source>
         <translation>不能在 onStop 中发送：运行已结束</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_api.cpp" line="109"/>
+        <location filename="../../src/scripting/script_api.cpp" line="99"/>
         <source>cannot send here: it was called from code that Lua runs for a C function</source>
         <translation>不能在此处发送：它是从 Lua 为 C 函数运行的代码中调用的</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_api.cpp" line="119"/>
+        <location filename="../../src/scripting/script_api.cpp" line="109"/>
         <source>onReceive queued more than %1 KB to send at once</source>
         <translation>onReceive 一次排队待发送的数据超过 %1 KB</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_api.cpp" line="163"/>
+        <location filename="../../src/scripting/script_api.cpp" line="150"/>
         <source>cannot wait inside %1</source>
         <translation>不能在 %1 中等待</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_api.cpp" line="165"/>
+        <location filename="../../src/scripting/script_api.cpp" line="152"/>
         <source>%1 cannot wait here: it was called from code that Lua runs for a C function, such as a table.sort comparator</source>
         <translation>%1 不能在此处等待：它是从 Lua 为 C 函数运行的代码（如 table.sort 的比较函数）中调用的</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_api.cpp" line="213"/>
+        <location filename="../../src/scripting/script_api.cpp" line="197"/>
         <source>the text to expect is empty</source>
         <translation>要等待的文本为空</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_api.cpp" line="279"/>
+        <location filename="../../src/scripting/script_api.cpp" line="257"/>
         <source>the list of texts is empty</source>
         <translation>文本列表为空</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_api.cpp" line="292"/>
+        <location filename="../../src/scripting/script_api.cpp" line="270"/>
         <source>%1: item %2 of the list is not a non-empty string</source>
         <translation>%1：列表第 %2 项不是非空字符串</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_api.cpp" line="314"/>
+        <location filename="../../src/scripting/script_api.cpp" line="292"/>
         <source>any of %1</source>
         <translation>%1 中任意一个</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_api.cpp" line="378"/>
+        <location filename="../../src/scripting/script_api.cpp" line="350"/>
         <source>line ending string or options table expected</source>
         <translation>应为行尾字符串或选项表</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_api.cpp" line="394"/>
+        <location filename="../../src/scripting/script_api.cpp" line="365"/>
         <source>there is no command library here</source>
         <translation>此处没有命令库</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_api.cpp" line="401"/>
+        <location filename="../../src/scripting/script_api.cpp" line="372"/>
         <source>command &quot;%1&quot;: %2</source>
         <translation>命令“%1”：%2</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_api.cpp" line="430"/>
+        <location filename="../../src/scripting/script_api.cpp" line="399"/>
         <source>fail() was called</source>
         <translation>调用了 fail()</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_api.cpp" line="596"/>
+        <location filename="../../src/scripting/script_api.cpp" line="554"/>
         <source>must be 1 to 65536 bytes</source>
         <translation>必须为 1 到 65536 字节</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_api.cpp" line="636"/>
+        <location filename="../../src/scripting/script_api.cpp" line="594"/>
         <source>must be 0 to 86400000 ms</source>
         <translation>必须为 0 到 86400000 毫秒</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_api.cpp" line="676"/>
+        <location filename="../../src/scripting/script_api.cpp" line="634"/>
         <source>This port also has Auto Reply rules switched on: the device may get two answers to one request.</source>
         <translation>此端口还开启了自动应答规则：设备的一个请求可能会收到两个应答。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_api.cpp" line="872"/>
+        <location filename="../../src/scripting/script_api.cpp" line="830"/>
         <source>unknown checksum &quot;%1&quot;; did you mean %2? (the full list of names is in the documentation)</source>
         <translation>未知的校验和“%1”；您是指 %2 吗？（完整的名称列表见文档）</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_api.cpp" line="875"/>
+        <location filename="../../src/scripting/script_api.cpp" line="833"/>
         <source>unknown checksum &quot;%1&quot; (the full list of names is in the documentation)</source>
         <translation>未知的校验和“%1”（完整的名称列表见文档）</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_api.cpp" line="891"/>
+        <location filename="../../src/scripting/script_api.cpp" line="849"/>
         <source>byte order must be &quot;le&quot; or &quot;be&quot;</source>
         <translation>字节序必须为 &quot;le&quot; 或 &quot;be&quot;</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="82"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="89"/>
         <source>port is read-only</source>
         <translation>port 是只读的</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="110"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="117"/>
         <source>__gc is not available in scripts</source>
         <translation>脚本中不能使用 __gc</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="247"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="254"/>
         <source>ran too long where it cannot pause (inside a function called by table.sort, string.gsub or a metamethod)</source>
         <translation>在无法暂停的位置运行时间过长（在 table.sort、string.gsub 或元方法调用的函数中）</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="345"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="352"/>
         <source>(error object is a %1 value)</source>
         <translation>（错误对象是 %1 值）</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="661"/>
-        <location filename="../../src/scripting/script_engine.cpp" line="1475"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="668"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1482"/>
         <source>not enough memory</source>
         <translation>内存不足</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="758"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="765"/>
         <source>onStop: %1</source>
         <translation>onStop：%1</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="798"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="805"/>
         <source>%1 ran for more than %L2 instructions without returning</source>
         <translation>%1 运行超过 %L2 条指令仍未返回</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="990"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="997"/>
         <source>called from line %1</source>
         <translation>调用自第 %1 行</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1020"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1027"/>
         <source>(no time limit)</source>
         <translation>（无时间限制）</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1021"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1028"/>
         <source>(%1 ms)</source>
         <translation>（%1 毫秒）</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1024"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1031"/>
         <source>sending</source>
         <translation>正在发送</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1026"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1033"/>
         <source>sleep %1 ms</source>
         <translation>休眠 %1 毫秒</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1034"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1041"/>
         <source>idle</source>
         <translation>空闲</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1035"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1042"/>
         <source>idle, answering with onReceive</source>
         <translation>空闲，由 onReceive 应答</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1067"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1074"/>
         <source>A script is already running.</source>
         <translation>已有脚本正在运行。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1142"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1149"/>
         <source>onReceive fell behind; bytes dropped: %1</source>
         <translation>onReceive 处理不及；丢弃字节数：%1</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1188"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1195"/>
         <source>timeout waiting for %1 (%2 ms)</source>
         <translation>等待 %1 超时（%2 毫秒）</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1261"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1268"/>
         <source>send failed: %1</source>
         <translation>发送失败：%1</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1261"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1268"/>
         <source>the port did not accept the data</source>
         <translation>端口未接受数据</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1284"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1291"/>
         <source>Too much output; lines left out: %1</source>
         <translation>输出过多；省略行数：%1</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1374"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1381"/>
         <source>Names are case-sensitive: did you mean %1?</source>
         <translation>名称区分大小写：您是指 %1 吗？</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1375"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1382"/>
         <source>Perhaps a typo: did you mean %1?</source>
         <translation>可能是拼写错误：您是指 %1 吗？</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1449"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1456"/>
         <source>This line has the full-width character &quot;%1&quot;, typed with a Chinese input method. Switch to the English input method and type it again.</source>
         <translation>此行含有用中文输入法输入的全角字符“%1”。请切换到英文输入法后重新输入。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1453"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1460"/>
         <source>This line has a full-width character (a Chinese comma, quote, bracket or space). Switch to the English input method and type it again.</source>
         <translation>此行含有全角字符（中文逗号、引号、括号或空格）。请切换到英文输入法后重新输入。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1647"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1654"/>
         <source>Lua writes elif as elseif.</source>
         <translation>Lua 中 elif 要写作 elseif。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1650"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1657"/>
         <source>Lua has no +=, -= or ++: write x = x + 1.</source>
         <translation>Lua 没有 +=、-= 或 ++：请写 x = x + 1。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1658"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1665"/>
         <source>Lua&apos;s booleans are lower case, true and false, and &apos;no value&apos; is nil.</source>
         <translation>Lua 的布尔值为小写的 true 和 false，“无值”为 nil。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1662"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1669"/>
         <source>It has no value yet. Check the spelling (names are case-sensitive), or declare it at the top of the script with %1 = nil, or use local.</source>
         <translation>它还没有值。请检查拼写（名称区分大小写），或在脚本开头用 %1 = nil 声明它，或使用 local。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1671"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1678"/>
         <source>A function is called that does not exist: check the spelling of its name, and that it is defined above this line.</source>
         <translation>调用了不存在的函数：请检查函数名的拼写，以及它是否在此行之前定义。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1675"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1682"/>
         <source>sleep() and timeouts take whole milliseconds: write 1500, not 1.5.</source>
         <translation>sleep() 和超时以整毫秒计：请写 1500，而不是 1.5。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1677"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1684"/>
         <source>Text is joined with .., not +: &quot;a&quot; .. &quot;b&quot;.</source>
         <translation>文本用 .. 连接，而不是 +：&quot;a&quot; .. &quot;b&quot;。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1680"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1687"/>
         <source>A value is nil. The usual causes are a tryExpect or read that timed out, or a misspelt variable name.</source>
         <translation>某个值为 nil。常见原因是 tryExpect 或 read 超时，或变量名拼写错误。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1683"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1690"/>
         <source>A backslash in a string must start an escape such as \r, \n or \x0D. Write regular expressions as long strings, [[like this]], so their backslashes are left alone.</source>
         <translation>字符串中的反斜杠必须开始一个转义序列，如 \r、\n 或 \x0D。正则表达式请写成长字符串，[[像这样]]，这样其中的反斜杠会保持原样。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1687"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1694"/>
         <source>Lua comments start with --, not #.</source>
         <translation>Lua 的注释以 -- 开头，而不是 #。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1689"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1696"/>
         <source>Lua writes &quot;not equal&quot; as ~=, not !=.</source>
         <translation>Lua 中“不等于”写作 ~=，而不是 !=。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1691"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1698"/>
         <source>The items of a table are separated by commas: {1, 2, 3}.</source>
         <translation>表的各项之间用英文逗号分隔：{1, 2, 3}。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1693"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1700"/>
         <source>An if, for, while or function is missing its end.</source>
         <translation>某个 if、for、while 或 function 缺少对应的 end。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1695"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1702"/>
         <source>Lua read a name where it expected a statement: check the spelling, and that a function call has its parentheses.</source>
         <translation>Lua 在应为语句的位置读到了一个名称：请检查拼写，以及函数调用是否带有括号。</translation>
     </message>
@@ -1418,6 +1418,14 @@
         <location filename="../../src/scripting/script_library_codec.cpp" line="166"/>
         <source>Cannot write %1: %2</source>
         <translation>无法写入 %1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>ScriptRunner</name>
+    <message>
+        <location filename="../../src/scripting/script_runner.cpp" line="35"/>
+        <source>A script is already running on this port.</source>
+        <translation>此端口上已有脚本正在运行。</translation>
     </message>
 </context>
 <context>
@@ -1605,28 +1613,28 @@
 <context>
     <name>SessionRecording</name>
     <message>
-        <location filename="../../src/replay/session_recording.cpp" line="256"/>
+        <location filename="../../src/replay/session_recording.cpp" line="273"/>
         <source>A recording is already running.</source>
         <translation>已有录制正在进行。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/session_recording.cpp" line="311"/>
+        <location filename="../../src/replay/session_recording.cpp" line="328"/>
         <source>Could not create the folder %1.</source>
         <translation>无法创建文件夹 %1。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/session_recording.cpp" line="321"/>
+        <location filename="../../src/replay/session_recording.cpp" line="338"/>
         <source>Could not start the next part: %1 already exists.</source>
         <translation>无法开始下一段：%1 已存在。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/session_recording.cpp" line="324"/>
-        <location filename="../../src/replay/session_recording.cpp" line="374"/>
+        <location filename="../../src/replay/session_recording.cpp" line="341"/>
+        <location filename="../../src/replay/session_recording.cpp" line="391"/>
         <source>Could not write %1: %2</source>
         <translation>无法写入 %1：%2</translation>
     </message>
     <message>
-        <location filename="../../src/replay/session_recording.cpp" line="398"/>
+        <location filename="../../src/replay/session_recording.cpp" line="417"/>
         <source>%1 is gone: it was deleted or moved while it was being recorded.</source>
         <translation>%1 不见了：它在录制过程中被删除或移动了。</translation>
     </message>

@@ -71,8 +71,15 @@ void AutoReplyRunner::schedule()
 void AutoReplyRunner::fire()
 {
     const qint64 t = now();
-    while (!m_pending.isEmpty() && m_pending.first().dueMs <= t) {
-        const Pending p = m_pending.takeFirst();
+    // The replies due now are taken off before any goes out: a send that hands bytes back
+    // at once (an echoing link) queues new replies, and those wait for the next shot, so a
+    // reply that matches its own rule cannot keep this loop from returning.
+    qsizetype due = 0;
+    while (due < m_pending.size() && m_pending.at(due).dueMs <= t)
+        ++due;
+    const QList<Pending> batch = m_pending.mid(0, due);
+    m_pending.remove(0, due);
+    for (const Pending &p : batch) {
         // A reply the connection does not take is dropped without a word.
         if (sendBytes && sendBytes(p.bytes, p.peer)) {
             ++m_repliesSent;

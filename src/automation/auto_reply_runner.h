@@ -42,6 +42,8 @@ public:
     const AutoReplyEngine &engine() const { return m_engine; }
     int repliesSent() const { return m_repliesSent; }
     int pendingCount() const { return int(m_pending.size()); }
+    // The interval the timer is armed with, -1 while it is stopped.
+    int timerIntervalMs() const { return m_timer.isActive() ? m_timer.interval() : -1; }
 
 public slots:
     void ingest(const QByteArray &bytes, const QString &peer);

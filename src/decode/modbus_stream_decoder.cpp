@@ -286,7 +286,8 @@ ModbusStreamDecoder::Step ModbusStreamDecoder::stepRtu(Stream &stream, FrameDire
             return {Step::Frame, found, FrameStatus::ChecksumError};
         return {Step::Garbage, found, FrameStatus::Unrecognized};
     }
-    if (n < m_options.resyncScan + kGarbageRun)
+    // 64-bit: resyncScan has no upper bound, and the sum must not overflow.
+    if (n < qint64(m_options.resyncScan) + kGarbageRun)
         return {};
     return {Step::Garbage, last + 1, FrameStatus::Unrecognized};
 }

@@ -146,7 +146,10 @@ bool ZipWriter::addFile(const QString &name, const QByteArray &data, const QDate
         return fail(tr("The archive is already finished."));
     const QByteArray nameBytes = name.toUtf8();
     // The headers hold the name length in 16 bits: a longer name would corrupt the archive.
-    if (!isValidPath(name) || nameBytes.size() > kMaxNameBytes)
+    // A name that UTF-8 cannot carry (an unpaired surrogate) would be stored as another
+    // name, so two different names could end up as one in the archive.
+    if (!isValidPath(name) || nameBytes.size() > kMaxNameBytes ||
+        QString::fromUtf8(nameBytes) != name)
         return fail(tr("Invalid entry name: %1").arg(name));
     if (m_names.contains(name))
         return fail(tr("Duplicate entry name: %1").arg(name));

@@ -4,6 +4,7 @@
 #include "port/wire_text_codec.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHash>
 #include <QSettings>
 #include <QWidget>
@@ -129,9 +130,16 @@ void resetDisplayFontCaches()
     monospaceFamilyCache().reset();
 }
 
+// The font database needs a GUI application; without one (a headless tool building a
+// default SessionState) no family counts as installed and nothing is cached.
+static bool fontDatabaseUsable()
+{
+    return installedFontLister() || qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+}
+
 bool fontFamilyAvailable(const QString &family)
 {
-    if (family.trimmed().isEmpty())
+    if (family.trimmed().isEmpty() || !fontDatabaseUsable())
         return false;
     QHash<QString, bool> &cache = familyCache();
     const QString key = family.toCaseFolded();
@@ -150,6 +158,8 @@ QString defaultMonospaceFamily()
     std::optional<QString> &family = monospaceFamilyCache();
     if (family)
         return *family;
+    if (!fontDatabaseUsable())
+        return QStringLiteral("monospace");
     const QStringList candidates = {
         QStringLiteral("Consolas"),         QStringLiteral("Menlo"),
         QStringLiteral("SF Mono"),          QStringLiteral("Monaco"),

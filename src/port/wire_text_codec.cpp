@@ -162,16 +162,58 @@ bool encodeRow(int row, QTextCodec *codec, QStringView text, QByteArray *out)
     return e.legacy ? encodeLegacy(codec, text, out) : encodeBuiltIn(e.converter, text, out);
 }
 
-// A built-in Qt converter; its state carries partial sequences and counts invalid input.
+// Where an incomplete but still valid UTF-8 sequence begins at the end of `d`; d.size()
+// when the bytes end on a character boundary or with bytes no later byte can complete.
+qsizetype openUtf8Tail(QByteArrayView d)
+{
+    const qsizetype n = d.size();
+    for (qsizetype back = 1; back <= 3 && back <= n; ++back) {
+        const uchar lead = uchar(d.at(n - back));
+        if ((lead & 0xC0) == 0x80)
+            continue; // a continuation byte: its lead lies further back
+        const int need = lead >= 0xC2 && lead <= 0xDF   ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
+        if (need <= back)
+            return n;
+        if (back >= 2) {
+            // The second byte's range depends on the lead (no overlong forms, no
+            // surrogates, nothing above U+10FFFF).
+            const uchar second = uchar(d.at(n - back + 1));
+            const uchar low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+            const uchar high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+            if (second < low || second > high)
+                return n;
+        }
+        return n - back;
+    }
+    return n;
+}
+
+// A built-in Qt converter. For UTF-8 (and the system encoding where that is UTF-8) the
+// decoder holds an incomplete last character itself and hands Qt only whole pieces:
+// Qt 6.4's stateful UTF-8 decoder drops the byte that breaks a sequence begun in an
+// earlier call ("C3" then "A" gives U+FFFD without the "A").
 class ConverterDecoder final : public WireTextDecoder
 {
 public:
-    explicit ConverterDecoder(QStringConverter::Encoding encoding) : m_decoder(encoding) {}
+    explicit ConverterDecoder(QStringConverter::Encoding encoding)
+        : m_decoder(encoding), m_utf8(encoding == QStringConverter::Utf8
+#ifndef Q_OS_WIN
+                                      || encoding == QStringConverter::System
+#endif
+                               )
+    {}
 
     QString decode(QByteArrayView bytes) override
     {
+        if (bytes.isEmpty())
+            return {};
+        if (m_utf8)
+            return decodeUtf8(bytes);
         if (bytes.size() <= Registry::kChunkSize)
-            return bytes.isEmpty() ? QString() : QString(m_decoder.decode(bytes));
+            return QString(m_decoder.decode(bytes));
         QString out;
         out.reserve(bytes.size());
         for (qsizetype pos = 0; pos < bytes.size(); pos += Registry::kChunkSize)
@@ -180,8 +222,17 @@ public:
         return out;
     }
 
-    void reset() override { m_decoder.resetState(); }
-    qint64 invalidSequenceCount() const override { return m_decoder.invalidCount(); }
+    void reset() override
+    {
+        m_decoder.resetState();
+        m_pending.clear();
+        m_invalid = 0;
+    }
+
+    qint64 invalidSequenceCount() const override
+    {
+        return m_utf8 ? m_invalid : m_decoder.invalidCount();
+    }
 
 private:
     class CountingDecoder : public QStringDecoder
@@ -190,7 +241,38 @@ private:
         using QStringDecoder::QStringDecoder;
         qint64 invalidCount() const { return state.invalidChars; }
     };
+
+    // Whole pieces only, each through a stateless decoder: nothing is carried inside Qt.
+    QString decodeUtf8(QByteArrayView bytes)
+    {
+        QByteArray joined;
+        QByteArrayView data = bytes;
+        if (!m_pending.isEmpty()) {
+            joined = m_pending + bytes.toByteArray();
+            data = joined;
+        }
+        const qsizetype ready = openUtf8Tail(data);
+        QString out;
+        if (ready > Registry::kChunkSize)
+            out.reserve(ready);
+        qsizetype pos = 0;
+        while (pos < ready) {
+            qsizetype end = qMin(ready, pos + Registry::kChunkSize);
+            if (end < ready)
+                end = pos + openUtf8Tail(data.sliced(pos, end - pos));
+            CountingDecoder piece(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+            out += piece.decode(data.sliced(pos, end - pos));
+            m_invalid += piece.invalidCount();
+            pos = end;
+        }
+        m_pending = data.sliced(ready).toByteArray();
+        return out;
+    }
+
     CountingDecoder m_decoder;
+    bool m_utf8;
+    QByteArray m_pending;
+    qint64 m_invalid = 0;
 };
 
 // A legacy codec behind a framing scan: only runs of complete characters reach the codec,

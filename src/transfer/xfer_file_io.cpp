@@ -180,8 +180,10 @@ bool XferFileSink::write(const QByteArray &bytes)
 {
     if (!m_file.isOpen())
         return false;
-    if (m_file.write(bytes) != bytes.size())
+    if (m_file.write(bytes) != bytes.size()) {
+        m_errorText = m_file.errorString();
         return false;
+    }
     m_bytesWritten += bytes.size();
     return true;
 }

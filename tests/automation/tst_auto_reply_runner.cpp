@@ -5,8 +5,10 @@
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QUdpSocket>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -60,6 +62,8 @@ private slots:
     void equalTimesKeepHitOrderAndNeverSendInsideIngest();
     void fullQueueDrops();
     void earlyShotOnlyRearms();
+    void timerIsCapped();
+    void echoedReplyWaitsForTheNextShot();
     void refusedSendIsDroppedQuietly();
     void setConfigForgetsEverything();
     void cancelAndReset();
@@ -122,6 +126,54 @@ void TestAutoReplyRunner::earlyShotOnlyRearms()
     QCOMPARE(rig.runner.pendingCount(), 1);
     t = 60;
     QTRY_COMPARE_WITH_TIMEOUT(rig.sent.size(), 1, 2000);
+}
+
+void TestAutoReplyRunner::timerIsCapped()
+{
+    // Replies due further ahead than 600000 ms arm the timer for at most that long; the
+    // interval always follows the earliest entry.
+    Rig rig({replyRule(QStringLiteral("A"), QStringLiteral("x"), 700000),
+             replyRule(QStringLiteral("B"), QStringLiteral("y"), std::numeric_limits<int>::max())});
+    qint64 t = 0;
+    rig.runner.setClock([&] { return t; });
+    QCOMPARE(rig.runner.timerIntervalMs(), -1);
+    rig.runner.ingest("B", QString());
+    QCOMPARE(rig.runner.timerIntervalMs(), 600000);
+    t = 650000;
+    rig.runner.ingest("A", QString());
+    QCOMPARE(rig.runner.timerIntervalMs(), 600000);
+    t = 1300000;
+    rig.runner.ingest("B", QString());
+    QCOMPARE(rig.runner.timerIntervalMs(), 50000); // A, due at 1350000, is first
+    rig.runner.cancelPending();
+    QCOMPARE(rig.runner.timerIntervalMs(), -1);
+    QVERIFY(rig.sent.isEmpty());
+}
+
+void TestAutoReplyRunner::echoedReplyWaitsForTheNextShot()
+{
+    // A link that hands every sent byte straight back: the reply matches its own rule. Each
+    // timer shot sends only what was due when it began, so the loop keeps turning.
+    AutoReplyRunner runner;
+    runner.setConfig(config({replyRule(QStringLiteral("x"), QStringLiteral("x"), 0)}));
+    runner.setClock([] { return qint64(0); });
+    int turns = 0;
+    QTimer probe;
+    probe.setInterval(0);
+    connect(&probe, &QTimer::timeout, &probe, [&] { ++turns; });
+    QList<int> turnsAtSend;
+    runner.sendBytes = [&](const QByteArray &bytes, const QString &peer) {
+        turnsAtSend.append(turns);
+        if (turnsAtSend.size() < 20)
+            runner.ingest(bytes, peer);
+        return true;
+    };
+    probe.start();
+    runner.ingest("x", QString());
+    QTRY_COMPARE_WITH_TIMEOUT(turnsAtSend.size(), 20, 5000);
+    QCOMPARE(runner.repliesSent(), 20);
+    QCOMPARE(runner.pendingCount(), 0);
+    QVERIFY2(turnsAtSend.last() >= 10, qPrintable(QString::number(turnsAtSend.last())));
 }
 
 void TestAutoReplyRunner::refusedSendIsDroppedQuietly()

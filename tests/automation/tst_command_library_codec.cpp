@@ -378,6 +378,10 @@ void TestCommandLibraryCodec::readShareFile_data()
                              << QStringLiteral("The file does not exist.");
     QTest::newRow("folder") << QStringLiteral(".") << QByteArray()
                             << QStringLiteral("The file does not exist.");
+    // An unclosed section header is a format error of the INI reader.
+    QTest::newRow("unreadable store")
+        << QStringLiteral("broken.vyncmd") << QByteArray("[VynCmd\nFormat=1\n")
+        << QStringLiteral("The file could not be read.");
     QTest::newRow("library without marker")
         << QStringLiteral("plain.vyncmd")
         << QByteArray("[Commands]\nCount=1\n0\\Name=G\n0\\Count=0\n")

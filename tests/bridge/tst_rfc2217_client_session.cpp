@@ -684,6 +684,9 @@ private slots:
         QCOMPARE(f.session.pushedBaudRate, 57600);
         QCOMPARE(f.session.pushedDtr, false);
         QCOMPARE(f.session.pushedParity, 0);
+        // Committing takes over the pushed values only; nothing is confirmed yet.
+        QCOMPARE(f.session.remoteBaudRate, 0);
+        QVERIFY(!f.session.remoteDtrKnown);
         // The pane takes the bridged values: nothing to push back.
         QVERIFY(f.session.settingsUpdate(lineSettings(57600, 8, 0, 1, 0, false, true)).isEmpty());
         // A committed entry stays outstanding until answered; a withdrawn one goes.

@@ -180,6 +180,16 @@ private slots:
         QCOMPARE(f.frames.size(), 1);
         f.runner.setChoice(choice(DecoderKind::None, true));
         QCOMPARE(f.runner.hold(), DecodeRunner::Hold::NoDecoder);
+        // The first rule that applies wins: no decoder over a hidden panel, a hidden panel over
+        // a missing or an invalid template.
+        f.runner.setChoice(choice(DecoderKind::None, false));
+        QCOMPARE(f.runner.hold(), DecodeRunner::Hold::NoDecoder);
+        f.runner.setChoice(choice(DecoderKind::Template, false, QStringLiteral("Nowhere")));
+        QCOMPARE(f.runner.hold(), DecodeRunner::Hold::PanelHidden);
+        f.runner.setTemplates({bad}, {});
+        f.runner.setChoice(choice(DecoderKind::Template, false, QStringLiteral("Lines")));
+        QCOMPARE(f.runner.hold(), DecodeRunner::Hold::PanelHidden);
+        QVERIFY(f.runner.holdText().isEmpty());
     }
 
     void hidingThePanel()

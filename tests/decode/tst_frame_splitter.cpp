@@ -116,6 +116,11 @@ private slots:
         QTest::newRow("damaged head waits for a later candidate")
             << headerLength(ChecksumKind::Sum16) << QStringList{"i AA5505AA550900000000 @0", "f"}
             << QStringList{"", "ChecksumError:AA5505AA550900000000@0"};
+        FrameTemplate withTrailer = headerLength(ChecksumKind::Sum16);
+        withTrailer.trailer = hex(QStringLiteral("0D"));
+        QTest::newRow("waiting head with a wrong trailer ends malformed")
+            << withTrailer << QStringList{"i AA5505AA55090000000000 @0", "f"}
+            << QStringList{"", "Malformed:AA5505AA55090000000000@0"};
         QTest::newRow("wide checksum: later frame wins at once")
             << headerLength(ChecksumKind::Sum16) << QStringList{"i AA5510AA5500FF00 @0"}
             << QStringList{"Unrecognized:AA5510@0 Ok:AA5500FF00@0"};
@@ -269,6 +274,23 @@ private slots:
         TemplateStreamDecoder gap(idleGap());
         gap.ingest(FrameDirection::Rx, QString(), hex(QStringLiteral("01")), 10, QDateTime(), &out);
         QCOMPARE(gap.nextTimeoutMs(10), 20);
+    }
+
+    // The decoder's deadline is the earliest over the streams that hold bytes, whichever
+    // stream comes first in order.
+    void decoderDeadlineIsTheEarliest()
+    {
+        TemplateStreamDecoder decoder(headerFixed());
+        DecodeOutput out;
+        decoder.ingest(FrameDirection::Tx, QString(), hex(QStringLiteral("AA55")), 0, QDateTime(),
+                       &out);
+        decoder.ingest(FrameDirection::Rx, QString(), hex(QStringLiteral("AA55")), 30, QDateTime(),
+                       &out);
+        QCOMPARE(decoder.nextTimeoutMs(40), 60);
+        decoder.tick(100, &out);
+        QCOMPARE(out.frames.size(), 1);
+        QCOMPARE(out.frames.first().direction, FrameDirection::Tx);
+        QCOMPARE(decoder.nextTimeoutMs(100), 30);
     }
 
     // Frames pymodbus builds decode with a template describing Modbus RTU, fed with gaps.

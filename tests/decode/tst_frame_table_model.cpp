@@ -83,6 +83,12 @@ private slots:
         model.setHighlightedSeq(7);
         QCOMPARE(cell(2, Qt::BackgroundRole).value<QBrush>().color(), QColor(66, 133, 244, 64));
         QCOMPARE(cell(2, Qt::BackgroundRole).value<QBrush>().color().alpha(), 64);
+
+        // The tool tip cuts too, at 256 bytes.
+        model.append({frame(8, FrameStatus::Ok, QByteArray(300, char(0xCD)))});
+        QCOMPARE(model.data(model.index(1, 5), Qt::ToolTipRole).toString(),
+                 QStringList(256, QStringLiteral("CD")).join(' ') + QChar(0x2026));
+        QVERIFY(!model.data(model.index(1, 5), Qt::BackgroundRole).isValid());
     }
 
     void statusTexts()

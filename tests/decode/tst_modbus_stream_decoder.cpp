@@ -236,6 +236,20 @@ private slots:
         QCOMPARE(defaults.options().resyncScan, 256);
     }
 
+    // No upper bound applies to the options: the largest values must not overflow anything.
+    void largestOptions()
+    {
+        const int top = std::numeric_limits<int>::max();
+        ModbusStreamDecoder decoder(Variant::Rtu, {top, top, top, top, top});
+        DecodeOutput out;
+        const QByteArray bad = hexBytes("0103000000010000"); // a request with a wrong CRC
+        decoder.ingest(Tx, QString(), bad, 0, stamp(0), &out);
+        QVERIFY(out.frames.isEmpty()); // it may still be followed by its real end
+        QCOMPARE(decoder.nextTimeoutMs(0), top);
+        decoder.flush(&out);
+        QCOMPARE(frameLines(out.frames), QStringList{"ChecksumError:0103000000010000"});
+    }
+
     // Whole, byte by byte and split in two at every position: the same frames, and each frame
     // stamped by the piece that brought its first byte.
     void cutting_data()
@@ -399,6 +413,23 @@ private slots:
         }
         // Rx before Tx, peers by code unit ("B" before "a").
         QCOMPARE(order, (QStringList{"Rx/", "Rx/B", "Rx/a", "Tx/"}));
+    }
+
+    // 01 01 01 00 51 88 is a good Read Coils response and, with its own CRC 00 00 after it, the
+    // eight bytes are a good Read Coils request too: what is sent is cut by the request rule
+    // first, what is received by the response rule.
+    void directionPicksTheRuleFirst()
+    {
+        const QByteArray both = hexBytes("0101010051880000");
+        ModbusStreamDecoder decoder(Variant::Rtu);
+        DecodeOutput out;
+        decoder.ingest(Tx, QString(), both, 0, stamp(0), &out);
+        decoder.flush(&out);
+        QCOMPARE(frameLines(out.frames), QStringList{"Ok:0101010051880000"});
+        out = {};
+        decoder.ingest(Rx, QString(), both, 0, stamp(0), &out);
+        decoder.flush(&out);
+        QCOMPARE(frameLines(out.frames), (QStringList{"Ok:010101005188", "Unrecognized:0000"}));
     }
 
     void silenceEndsPartialFrame()

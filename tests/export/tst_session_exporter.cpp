@@ -70,6 +70,17 @@ private:
     qint64 m_limit;
 };
 
+// Takes one byte less than it is given, like a device that stops short.
+class ShortDevice : public QIODevice
+{
+public:
+    ShortDevice() { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 len) override { return len > 0 ? len - 1 : 0; }
+};
+
 const qint64 kT0 = 1717000000123456; // 2024-05-29 16:26:40.123456 UTC
 
 } // namespace
@@ -365,6 +376,33 @@ private slots:
         QVERIFY(rows.at(3).endsWith(QStringLiteral(",\u4e2d")));
         o.textColumn = 0;
         QVERIFY(QString::fromUtf8(toCsv({s}, o)).contains(QStringLiteral(",caf\\xC3\r\n")));
+
+        // Each source decodes with its own encoding: "中" in GBK after "é" in UTF-8.
+        PortInfo gbk = port(QStringLiteral("p2"), QStringLiteral("COM4"));
+        gbk.rxEncoding = QStringLiteral("GBK");
+        Source utf8Source{info, {ev(1, 1, 0, "\xc3\xa9")}, 0, 0};
+        Source gbkSource{gbk, {ev(1, 2, 0, "\xd6\xd0")}, 0, 0};
+        o.textColumn = 1;
+        const QStringList two =
+            QString::fromUtf8(toCsv({utf8Source, gbkSource}, o)).split(QStringLiteral("\r\n"));
+        QCOMPARE(two.size(), 4);
+        QVERIFY(two.at(1).endsWith(QStringLiteral(",\u00e9")));
+        QVERIFY(two.at(2).endsWith(QStringLiteral(",\u4e2d")));
+    }
+
+    // Equal times keep the sources in list order, and one source's events in sequence
+    // order even where the list holds them otherwise.
+    void mergeOrder()
+    {
+        Source a{port(QStringLiteral("p1"), QStringLiteral("A")), {}, 0, 0};
+        a.events = {ev(9, 100, 0, "9"), ev(8, 100, 0, "8"), ev(7, 50, 0, "7")};
+        Source b{port(QStringLiteral("p2"), QStringLiteral("B")), {}, 0, 0};
+        b.events = {ev(1, 100, 0, "1"), ev(2, 50, 0, "2")};
+        const QList<QByteArray> lines = toJsonl({a, b}, Options{}).split('\n');
+        QStringList order;
+        for (const QByteArray &line : lines.mid(1, 5))
+            order << QJsonDocument::fromJson(line).object().value(QStringLiteral("hex")).toString();
+        QCOMPARE(order, (QStringList{"37", "32", "38", "39", "31"}));
     }
 
     void writersStopAtTheFirstFailure()
@@ -382,6 +420,8 @@ private slots:
             QCOMPARE(device.writes, 2);
             QVERIFY(device.taken.size() >= 65536);
             QVERIFY(!write(nullptr, {s}, Options{}));
+            ShortDevice shortDevice;
+            QVERIFY(!write(&shortDevice, {s}, Options{}));
             QFile full(QStringLiteral("/dev/full"));
             QVERIFY(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
             QVERIFY(!write(&full, {s}, Options{}));

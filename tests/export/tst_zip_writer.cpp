@@ -212,11 +212,24 @@ private slots:
         QVERIFY(!zip.addFile(QString(65536, QLatin1Char('n')), "2", kWhen, ZipWriter::Stored));
         QVERIFY(zip.errorString().startsWith(QStringLiteral("Invalid entry name: nnn")));
         QVERIFY(zip.addFile(QString(65535, QLatin1Char('n')), "2", kWhen, ZipWriter::Stored));
+        // Names UTF-8 cannot carry would be written as something else, possibly as one name.
+        for (const char16_t unit : {u'\xd800', u'\xdc00'}) {
+            const QString broken = QStringLiteral("a") + QChar(unit);
+            QVERIFY(!zip.addFile(broken, "2", kWhen, ZipWriter::Stored));
+            QCOMPARE(zip.errorString(), QStringLiteral("Invalid entry name: %1").arg(broken));
+        }
+        QVERIFY(zip.addFile(QStringLiteral("a\U0001F600"), "2", kWhen, ZipWriter::Stored));
         const qint64 afterLong = buffer.data().size();
         QVERIFY(afterLong > before);
         QByteArray big(ZipWriter::kMaxEntrySize + 1, 'z');
         QVERIFY(!zip.addFile(QStringLiteral("big"), big, kWhen, ZipWriter::Stored));
         QCOMPARE(zip.errorString(), QStringLiteral("The entry big is too large."));
+        // The checks run in order: the name, then duplicates, then the size.
+        QVERIFY(!zip.addFile(QStringLiteral("../big"), big, kWhen, ZipWriter::Stored));
+        QCOMPARE(zip.errorString(), QStringLiteral("Invalid entry name: ../big"));
+        QVERIFY(!zip.addFile(QStringLiteral("x"), big, kWhen, ZipWriter::Stored));
+        QCOMPARE(zip.errorString(), QStringLiteral("Duplicate entry name: x"));
+        QCOMPARE(buffer.data().size(), afterLong);
         big.chop(1);
         QVERIFY(zip.addFile(QStringLiteral("big"), big, kWhen, ZipWriter::Stored));
         QVERIFY(zip.finish());

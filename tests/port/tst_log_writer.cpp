@@ -144,6 +144,23 @@ private slots:
         QCOMPARE(read(QStringLiteral("u.log")), text.toUtf8());
     }
 
+    // A large flush is written in pieces; a character whose surrogate pair straddles a
+    // piece edge, at any of a few offsets, is written whole.
+    void largeTextKeepsPairsAcrossPieces()
+    {
+        const QString pair = QString::fromUtf8("\xf0\x9f\x98\x80");
+        for (int shift = -2; shift <= 1; ++shift) {
+            auto writer = makeWriter();
+            const QString text = QString(262143 + shift, QLatin1Char('a')) + pair +
+                                 QString(300000, QChar(0x4E2D)) + pair + QLatin1Char('\n');
+            const QString name = QStringLiteral("big%1.log").arg(shift + 2);
+            m_format.LogFileName = path(name);
+            m_folder->writeFile(name, QByteArray());
+            QVERIFY(flush(*writer, text));
+            QVERIFY2(read(name) == text.toUtf8(), qPrintable(QString::number(shift)));
+        }
+    }
+
     // Every flush with logging on opens the file: switching logging on creates it.
     void emptyFlushCreatesTheFileWithHeader()
     {

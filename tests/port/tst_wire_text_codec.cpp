@@ -2,6 +2,7 @@
 
 #include "support/test_support.h"
 
+#include <QRandomGenerator>
 #include <QtCore5Compat/QTextCodec>
 
 #include <set>
@@ -238,6 +239,38 @@ private slots:
         }
     }
 
+    // Random bytes (fixed seed), whole, byte by byte and cut at every offset: the same
+    // text and the same invalid count, whatever the codec makes of the garbage.
+    void garbageStreamsAlike_data() { streamingMatchesOracle_data(); }
+
+    void garbageStreamsAlike()
+    {
+        QFETCH(QString, encoding);
+        QRandomGenerator rng(4711);
+        for (int round = 0; round < 20; ++round) {
+            QByteArray bytes(int(rng.bounded(1, 120)), Qt::Uninitialized);
+            for (char &c : bytes)
+                c = char(rng.bounded(256));
+            auto d = Registry::createDecoder(encoding);
+            const QString whole = d->decode(bytes);
+            const qint64 invalid = d->invalidSequenceCount();
+            d->reset();
+            QString byByte;
+            for (char b : bytes)
+                byByte += d->decode(QByteArrayView(&b, 1));
+            QCOMPARE(byByte, whole);
+            QCOMPARE(d->invalidSequenceCount(), invalid);
+            for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+                d->reset();
+                const QString first = d->decode(bytes.first(cut));
+                QVERIFY2(first + d->decode(bytes.sliced(cut)) == whole,
+                         qPrintable(
+                             QStringLiteral("%1 cut %2").arg(QString(bytes.toHex(' '))).arg(cut)));
+                QCOMPARE(d->invalidSequenceCount(), invalid);
+            }
+        }
+    }
+
     // Known answers of the framing scan: text and invalid count, whole and at every cut.
     void framedDecoding_data()
     {
@@ -264,6 +297,11 @@ private slots:
         QTest::newRow("EUC-KR") << "EUC-KR" << hex("C7D1B1DB") << QString::fromUtf8("한글") << 0;
         QTest::newRow("UTF-8 invalid")
             << "UTF-8" << hex("41FF42") << (QString("A") + QChar(0xFFFD) + "B") << 1;
+        // The byte that breaks a sequence begun in an earlier piece is kept.
+        QTest::newRow("UTF-8 broken sequence")
+            << "UTF-8" << hex("C341") << (QString(QChar(0xFFFD)) + "A") << 1;
+        QTest::newRow("System broken sequence")
+            << "System" << hex("F09F41") << (QString(QChar(0xFFFD)) + QChar(0xFFFD) + "A") << 2;
         // Qt's legacy codecs count nothing on decode: a byte the framing passes but the
         // codec rejects becomes U+FFFD uncounted.
         QTest::newRow("GBK codec-invalid byte uncounted")

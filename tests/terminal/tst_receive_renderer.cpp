@@ -280,6 +280,9 @@ private slots:
         QVERIFY(shown().startsWith("[Rx]"));
         m_renderer->clear();
         QCOMPARE(shown(), QString());
+        // The view's clear must not bring back the undo stack, which would keep every
+        // inserted and trimmed text.
+        QVERIFY(!m_view->document()->isUndoRedoEnabled());
         QVERIFY(m_renderer->spanIndex().entries().empty());
         m_renderer->render(piece(RxDirection, "B", 5));
         QCOMPARE(shown(), QStringLiteral("42 "));

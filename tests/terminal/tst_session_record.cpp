@@ -136,6 +136,16 @@ private slots:
         QCOMPARE(int(many.events().size()), 200000);
         QCOMPARE(many.stats().droppedEvents, qint64(1));
 
+        // Bytes merged into an rx event cost only themselves: 142 + 141 fit in 283.
+        SessionRecorder merged(283);
+        merged.recordRx("a", {}, 0);
+        merged.recordRx("b", {}, 10);
+        merged.recordTx("c", {}, 20);
+        QCOMPARE(int(merged.events().size()), 2);
+        merged.setCapacity(282);
+        QCOMPARE(int(merged.events().size()), 1);
+        QCOMPARE(merged.stats().droppedBytes, qint64(2));
+
         SessionRecorder shrink(1 << 20);
         for (int i = 0; i < 100; ++i)
             shrink.recordTx(QByteArray(100, 'x'), {}, i);
@@ -193,6 +203,13 @@ private slots:
         QCOMPARE(r.events()[256].peer, QStringLiteral("10.0.0.1:256"));
         const QString again = QStringLiteral("10.0.0.1:5");
         QCOMPARE(r.internPeer(again), again);
+        // An equal text gives the stored copy, shared with the events that carry it;
+        // past 256 texts the argument itself comes back.
+        QVERIFY(&r.internPeer(again) != &again);
+        QCOMPARE(r.internPeer(again).constData(), r.events()[5].peer.constData());
+        QVERIFY(r.internPeer(again).constData() != again.constData());
+        const QString past = QStringLiteral("10.0.0.1:299");
+        QCOMPARE(&r.internPeer(past), &past);
     }
 
     // An event gives its spare capacity back once it can no longer grow: at 4096 merged

@@ -1,0 +1,191 @@
+#pragma once
+
+// Drives one FileTransferSession on a QSerialPort the way a port pane does: received
+// bytes go to the session alone, each step's bytes are queued and written, one
+// single-shot timer follows the step's time-out, and the session hears when the port
+// has written everything. Used by the real-peer tests and the benchmark.
+
+#include "transfer/xfer_session.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSerialPort>
+#include <QTimer>
+
+#include <memory>
+
+class XferPortDriver : public QObject
+{
+public:
+    explicit XferPortDriver(const QString &portPath)
+    {
+        m_port.setPortName(portPath);
+        m_clock.start();
+        m_xferTimer.setSingleShot(true);
+        m_xferTimer.setTimerType(Qt::PreciseTimer);
+        m_cancelTimer.setSingleShot(true);
+        QObject::connect(&m_port, &QSerialPort::readyRead, this, [this] { onReadyRead(); });
+        QObject::connect(&m_port, &QSerialPort::bytesWritten, this, [this] { onWritten(); });
+        QObject::connect(&m_xferTimer, &QTimer::timeout, this, [this] {
+            if (m_session)
+                drive(m_session->tick(now()));
+        });
+        QObject::connect(&m_cancelTimer, &QTimer::timeout, this, [this] { finish(); });
+    }
+
+    bool open(QString *error)
+    {
+        m_port.setBaudRate(115200);
+        if (!m_port.open(QIODevice::ReadWrite)) {
+            *error = m_port.errorString();
+            return false;
+        }
+        return true;
+    }
+    void close() { m_port.close(); }
+
+    bool startSend(const XferConfig &config, const QString &path, QString *error)
+    {
+        m_session = std::make_unique<FileTransferSession>(config, QString());
+        auto source = std::make_unique<XferFileSource>();
+        if (!source->open(path, error)) {
+            m_session.reset();
+            return false;
+        }
+        m_session->setMeta(source->meta());
+        m_session->setSource(std::move(source));
+        begin();
+        return true;
+    }
+
+    void startReceive(const XferConfig &config, const QString &folder, const QString &saveAs)
+    {
+        m_session = std::make_unique<FileTransferSession>(config, QString());
+        m_session->setSink(
+            std::make_unique<XferFileSink>(folder, saveAs, QDateTime::currentSecsSinceEpoch()));
+        XferFileMeta meta;
+        meta.name = saveAs;
+        m_session->setMeta(meta);
+        begin();
+    }
+
+    void cancel()
+    {
+        if (!m_session || m_session->state() == FileTransferSession::Cancelling)
+            return;
+        m_out.clear();
+        m_xferTimer.stop();
+        const XferStep step = m_session->beginCancel(FileTransferSession::CancelCause::User, now());
+        m_cancelTimer.start(m_session->cancelBudgetMs());
+        if (step.bytes.isEmpty()) {
+            finish();
+            return;
+        }
+        m_pending = true;
+        m_port.write(step.bytes);
+    }
+
+    bool finished() const { return m_finished; }
+    const XferEnd &result() const { return m_end; }
+    QString summary() const { return m_summary; }
+    QStringList notices() const { return m_notices; }
+    XferProgress lastProgress() const { return m_progress; }
+    QByteArray strayInput() const { return m_stray; }
+    QString sinkError() const { return m_sinkError; }
+
+private:
+    qint64 now() const { return m_clock.elapsed(); }
+
+    void begin()
+    {
+        m_finished = false;
+        m_started = m_session->startedText();
+        drive(m_session->start(now()));
+    }
+
+    void drive(const XferStep &step)
+    {
+        if (!m_session)
+            return;
+        if (!step.bytes.isEmpty()) {
+            m_out += step.bytes;
+            m_pending = true;
+        }
+        if (step.timeoutMs >= 0)
+            m_xferTimer.start(step.timeoutMs);
+        else
+            m_xferTimer.stop();
+        if (!m_out.isEmpty()) {
+            m_port.write(m_out);
+            m_out.clear();
+        }
+        if (m_session->state() == FileTransferSession::Cancelling) {
+            m_xferTimer.stop();
+            if (!m_cancelTimer.isActive())
+                m_cancelTimer.start(m_session->cancelBudgetMs());
+            if (!m_pending)
+                finish();
+        } else if (m_session->state() == FileTransferSession::Completed) {
+            finish();
+        } else {
+            m_progress = m_session->progress();
+        }
+    }
+
+    void onReadyRead()
+    {
+        const QByteArray data = m_port.readAll();
+        if (m_session)
+            drive(m_session->ingest(data, now()));
+        else
+            m_stray += data;
+    }
+
+    void onWritten()
+    {
+        if (m_port.bytesToWrite() > 0 || !m_out.isEmpty() || !m_pending)
+            return;
+        m_pending = false;
+        if (!m_session)
+            return;
+        if (m_session->state() == FileTransferSession::Cancelling)
+            finish();
+        else
+            drive(m_session->egressDrained(now()));
+    }
+
+    void finish()
+    {
+        if (!m_session)
+            return;
+        m_xferTimer.stop();
+        m_cancelTimer.stop();
+        m_out.clear();
+        m_session->finishCancel();
+        if (m_session->sink())
+            m_sinkError = m_session->sink()->errorText();
+        m_summary = m_session->summaryText(now());
+        m_end = m_session->end(now());
+        m_notices = m_session->takeNotices();
+        m_progress = m_session->progress();
+        m_session.reset();
+        m_finished = true;
+    }
+
+    QSerialPort m_port;
+    QElapsedTimer m_clock;
+    QTimer m_xferTimer;
+    QTimer m_cancelTimer;
+    std::unique_ptr<FileTransferSession> m_session;
+    QByteArray m_out;
+    bool m_pending = false;
+    bool m_finished = false;
+    QString m_started;
+    QString m_summary;
+    XferEnd m_end;
+    QStringList m_notices;
+    XferProgress m_progress;
+    QByteArray m_stray;
+    QString m_sinkError;
+};
