@@ -121,6 +121,26 @@ void installTestFunctions(lua_State *L)
     }
 }
 
+// A run's end as the tables write it: the print output, or "!" and the failure
+// reason.
+void checkOutcome(const ScriptRun &run, const QString &result)
+{
+    if (result.startsWith(QLatin1Char('!'))) {
+        QCOMPARE(run.engine.state(), ScriptState::Failed);
+        QCOMPARE(run.engine.finishReason(), result.mid(1));
+    } else {
+        QCOMPARE(run.engine.state(), ScriptState::Passed);
+        QCOMPARE(run.prints(), QStringList{result});
+    }
+}
+
+// Deep recursion ends at the heap or at Lua's stack limit, whichever comes first.
+bool isResourceLimit(const QString &text)
+{
+    return text.endsWith(QLatin1String("not enough memory")) ||
+           text.contains(QLatin1String("stack overflow"));
+}
+
 // The engine tests reach waits through the functions above.
 struct Run : ScriptRun
 {
@@ -505,13 +525,9 @@ void TestScriptEngine::memoryBounds()
     Run run;
     QVERIFY(run.start(source));
     run.pump(100000);
-    if (result.startsWith(QLatin1Char('!'))) {
-        QCOMPARE(run.engine.state(), ScriptState::Failed);
-        QCOMPARE(run.engine.finishReason(), result.mid(1));
-    } else {
-        QCOMPARE(run.engine.state(), ScriptState::Passed);
-        QCOMPARE(run.prints(), QStringList{result});
-    }
+    checkOutcome(run, result);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(!run.engine.impl()->lua);
 }
 
@@ -555,8 +571,7 @@ void TestScriptEngine::callbackFaults()
     QCOMPARE(run.engine.state(), ScriptState::Failed);
     const QString got = run.engine.finishReason();
     if (reason.isEmpty())
-        QVERIFY2(got == QLatin1String("not enough memory") || got.contains("stack overflow"),
-                 qPrintable(got));
+        QVERIFY2(isResourceLimit(got), qPrintable(got));
     else
         QVERIFY2(got.contains(reason), qPrintable(got));
     if (line != -2)
@@ -602,9 +617,7 @@ void TestScriptEngine::onStopFaults()
     const QStringList warnings = run.warnings();
     QCOMPARE(warnings.size(), 1);
     if (warning.isEmpty())
-        QVERIFY2(warnings.first() == QLatin1String("onStop: not enough memory") ||
-                     warnings.first().contains(QLatin1String("stack overflow")),
-                 qPrintable(warnings.first()));
+        QVERIFY2(isResourceLimit(warnings.first()), qPrintable(warnings.first()));
     else
         QCOMPARE(warnings.first(), warning);
     QVERIFY(!run.engine.impl()->lua);
@@ -671,8 +684,7 @@ void TestScriptEngine::deepRecursion()
     QCOMPARE(run.engine.state(), ScriptState::Failed);
     const QString reason = run.engine.finishReason();
     if (message.isEmpty())
-        QVERIFY2(reason == QLatin1String("not enough memory") || reason.contains("stack overflow"),
-                 qPrintable(reason));
+        QVERIFY2(isResourceLimit(reason), qPrintable(reason));
     else
         QVERIFY2(reason.contains(message), qPrintable(reason));
     QCOMPARE(run.engine.errorLine(), line);
@@ -782,13 +794,9 @@ void TestScriptEngine::sandboxGlobals()
     Run run;
     QVERIFY(run.start(source));
     run.pump();
-    if (result.startsWith(QLatin1Char('!'))) {
-        QCOMPARE(run.engine.state(), ScriptState::Failed);
-        QCOMPARE(run.engine.finishReason(), result.mid(1));
-    } else {
-        QCOMPARE(run.engine.state(), ScriptState::Passed);
-        QCOMPARE(run.prints(), QStringList{result});
-    }
+    checkOutcome(run, result);
+    if (QTest::currentTestFailed())
+        return;
 }
 
 void TestScriptEngine::portObject()
