@@ -106,9 +106,15 @@ int l_portToString(lua_State *L)
     return 1;
 }
 
+// The arguments are checked here, before the standard function runs: errors it
+// raised itself would name no function ("bad argument #1 to '?'"), as it is
+// called from this wrapper and no longer found among the globals.
 int l_setmetatable(lua_State *L)
 {
-    if (lua_type(L, 2) == LUA_TTABLE) {
+    const int type = lua_type(L, 2);
+    luaL_checktype(L, 1, LUA_TTABLE);
+    luaL_argexpected(L, type == LUA_TNIL || type == LUA_TTABLE, 2, "nil or table");
+    if (type == LUA_TTABLE) {
         lua_pushliteral(L, "__gc");
         const bool hasGc = lua_rawget(L, 2) != LUA_TNIL;
         lua_pop(L, 1);
@@ -117,9 +123,10 @@ int l_setmetatable(lua_State *L)
                 raise(L, ScriptEngine::tr("__gc is not available in scripts"));
             });
     }
+    lua_settop(L, 2);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, 1);
+    lua_call(L, 2, 1);
     return 1;
 }
 

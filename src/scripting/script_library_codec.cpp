@@ -131,7 +131,8 @@ bool ScriptLibraryCodec::readScriptFile(const QString &path, Script *script, QSt
             *error = largerThanText(fileName);
         return false;
     }
-    QByteArray bytes = file.readAll();
+    // Bounded: a device or pipe reports size 0 and may never end.
+    QByteArray bytes = file.read(kMaxSourceBytes + 4);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     if (bytes.size() > kMaxSourceBytes) {

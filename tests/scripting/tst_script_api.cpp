@@ -165,6 +165,9 @@ void TestScriptApi::functions_data()
     row("regex over bytes", "print(#regex('\\xff+', 'a\\xff\\xffb'))", {}, {}, {}, {"2"});
     row("regex empty match", "regex('a?', 'x')", {}, {}, {}, {}, "The pattern matches empty input.",
         1);
+    // Only a pattern that matches the empty text is refused: a lookaround alone
+    // passes and matches zero bytes.
+    row("regex lookahead only", "print('[' .. regex('(?=b)', 'ab') .. ']')", {}, {}, {}, {"[]"});
     row("regex empty", "regex('', 'x')", {}, {}, {}, {}, "The pattern is empty.", 1);
     row("regex invalid", "regex('(', 'x')", {}, {}, {}, {}, "!Invalid regular expression: ", 1);
     row("regex backtracking bounded", "print(regex('(a|a)+x', string.rep('a', 40) .. 'y'))", {}, {},
@@ -185,6 +188,8 @@ void TestScriptApi::functions_data()
         {"nil", "abc"});
     row("expect long text", "expect(string.rep('a', 50) .. '\\n', 10)", {}, {}, {}, {},
         "timeout waiting for \"" + QString(39, QLatin1Char('a')) + QChar(0x2026) + "\" (10 ms)", 1);
+    row("expect 40 characters", "expect(string.rep('a', 40), 10)", {}, {}, {}, {},
+        "timeout waiting for \"" + QString(40, QLatin1Char('a')) + "\" (10 ms)", 1);
     row("expect escapes", "expect('a\\nb\\tc', 10)", {}, {}, {}, {},
         "timeout waiting for \"a\\nb\\tc\" (10 ms)", 1);
     row("expect inside pcall", "print(pcall(expect, 'OK', 10))", {}, {}, {},
@@ -215,6 +220,8 @@ void TestScriptApi::functions_data()
         {"v=42\t42\tnil\ta v=42"});
     row("expectRegex empty match", "expectRegex('a?')", {}, {}, {}, {},
         "The pattern matches empty input.", 1);
+    row("expectRegex lookahead only", "print(expectRegex('(?=OK)'))\nprint(readAll())", "xxOK", {},
+        {}, {"\txx", "OK"});
     row("expectRegex timeout", "expectRegex('x+', 20)", {}, {}, {}, {},
         "timeout waiting for /x+/ (20 ms)", 1);
     row("tryExpectRegex timeout", "print(tryExpectRegex('x+', 20))", {}, {}, {}, {"nil"});

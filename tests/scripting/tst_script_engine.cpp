@@ -121,6 +121,26 @@ void installTestFunctions(lua_State *L)
     }
 }
 
+// A run's end as the tables write it: the print output, or "!" and the failure
+// reason.
+void checkOutcome(const ScriptRun &run, const QString &result)
+{
+    if (result.startsWith(QLatin1Char('!'))) {
+        QCOMPARE(run.engine.state(), ScriptState::Failed);
+        QCOMPARE(run.engine.finishReason(), result.mid(1));
+    } else {
+        QCOMPARE(run.engine.state(), ScriptState::Passed);
+        QCOMPARE(run.prints(), QStringList{result});
+    }
+}
+
+// Deep recursion ends at the heap or at Lua's stack limit, whichever comes first.
+bool isResourceLimit(const QString &text)
+{
+    return text.endsWith(QLatin1String("not enough memory")) ||
+           text.contains(QLatin1String("stack overflow"));
+}
+
 // The engine tests reach waits through the functions above.
 struct Run : ScriptRun
 {
@@ -150,6 +170,8 @@ private slots:
     void memoryBounds();
     void callbackFaults_data();
     void callbackFaults();
+    void onStopFaults_data();
+    void onStopFaults();
     void allocatorLimit();
     void deepRecursion_data();
     void deepRecursion();
@@ -380,6 +402,13 @@ void TestScriptEngine::unpausableFault_data()
                                         "end)\n"
                                         "print('went on')\n"
                                      << 3;
+    QTest::newRow("caught by xpcall") << "local t = {3, 1, 2}\n"
+                                         "local ok = xpcall(table.sort, function(m) print(m) "
+                                         "return m end, t, function(a, b)\n"
+                                         "  while true do end\n"
+                                         "end)\n"
+                                         "print('went on')\n"
+                                      << 3;
     QTest::newRow("caught in comparator") << "local t = {3, 1, 2}\n"
                                              "table.sort(t, function(a, b)\n"
                                              "  while true do pcall(function() while true do end "
@@ -496,13 +525,9 @@ void TestScriptEngine::memoryBounds()
     Run run;
     QVERIFY(run.start(source));
     run.pump(100000);
-    if (result.startsWith(QLatin1Char('!'))) {
-        QCOMPARE(run.engine.state(), ScriptState::Failed);
-        QCOMPARE(run.engine.finishReason(), result.mid(1));
-    } else {
-        QCOMPARE(run.engine.state(), ScriptState::Passed);
-        QCOMPARE(run.prints(), QStringList{result});
-    }
+    checkOutcome(run, result);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(!run.engine.impl()->lua);
 }
 
@@ -546,12 +571,55 @@ void TestScriptEngine::callbackFaults()
     QCOMPARE(run.engine.state(), ScriptState::Failed);
     const QString got = run.engine.finishReason();
     if (reason.isEmpty())
-        QVERIFY2(got == QLatin1String("not enough memory") || got.contains("stack overflow"),
-                 qPrintable(got));
+        QVERIFY2(isResourceLimit(got), qPrintable(got));
     else
         QVERIFY2(got.contains(reason), qPrintable(got));
     if (line != -2)
         QCOMPARE(run.engine.errorLine(), line);
+    QVERIFY(!run.engine.impl()->lua);
+    QVERIFY(run.start(QStringLiteral("print(#string.rep('y', 10000000))")));
+    run.pump();
+    QCOMPARE(run.engine.state(), ScriptState::Passed);
+}
+
+// A failing onStop only adds a warning: the result of the run stands, the state
+// is closed and the next run works.
+void TestScriptEngine::onStopFaults_data()
+{
+    QTest::addColumn<QString>("callback");
+    QTest::addColumn<QString>("warning"); // empty: the heap or the stack limit
+    QTest::newRow("endless loop")
+        << "while true do end"
+        << "onStop: onStop ran for more than 10,000,000 instructions without returning";
+    QTest::newRow("endless inside pcall")
+        << "while true do pcall(function() while true do end end) end"
+        << "onStop: onStop ran for more than 10,000,000 instructions without returning";
+    QTest::newRow("memory bomb") << "local s = 'x'\n  while true do s = s .. s end"
+                                 << "onStop: not enough memory";
+    QTest::newRow("stack overflow") << "local function f() return 1 + f() end\n  f()"
+                                    << "";
+    QTest::newRow("table error") << "error({})"
+                                 << "onStop: (error object is a table value)";
+}
+
+void TestScriptEngine::onStopFaults()
+{
+    QFETCH(QString, callback);
+    QFETCH(QString, warning);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Run run;
+    QVERIFY(run.start(
+        QStringLiteral("onStop(function(word)\n  %1\nend)\nprint('body')").arg(callback)));
+    run.pump(10);
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(run.engine.state(), ScriptState::Passed);
+    QCOMPARE(run.prints(), QStringList{QStringLiteral("body")});
+    const QStringList warnings = run.warnings();
+    QCOMPARE(warnings.size(), 1);
+    if (warning.isEmpty())
+        QVERIFY2(isResourceLimit(warnings.first()), qPrintable(warnings.first()));
+    else
+        QCOMPARE(warnings.first(), warning);
     QVERIFY(!run.engine.impl()->lua);
     QVERIFY(run.start(QStringLiteral("print(#string.rep('y', 10000000))")));
     run.pump();
@@ -616,8 +684,7 @@ void TestScriptEngine::deepRecursion()
     QCOMPARE(run.engine.state(), ScriptState::Failed);
     const QString reason = run.engine.finishReason();
     if (message.isEmpty())
-        QVERIFY2(reason == QLatin1String("not enough memory") || reason.contains("stack overflow"),
-                 qPrintable(reason));
+        QVERIFY2(isResourceLimit(reason), qPrintable(reason));
     else
         QVERIFY2(reason.contains(message), qPrintable(reason));
     QCOMPARE(run.engine.errorLine(), line);
@@ -644,6 +711,23 @@ void TestScriptEngine::panicOutsideProtectedCall()
     QVERIFY(run.start(QStringLiteral("print('again')")));
     run.pump();
     QCOMPARE(run.engine.state(), ScriptState::Passed);
+
+    // Closing the state after a panic runs no script code: neither a pending
+    // to-be-closed variable nor a finalizer that a metatable got after the fact.
+    Run pending;
+    QVERIFY(pending.start(QStringLiteral(
+        "local mt = {}\nkeep = setmetatable({}, mt)\nmt.__gc = function() print('gc') end\n"
+        "local x <close> = setmetatable({}, {__close = function() print('closed') end})\n"
+        "tReadLine(0)")));
+    QCOMPARE(pending.pump(), Action::Idle);
+    lua_State *P = pending.engine.impl()->lua;
+    pending.engine.impl()->enter([P] {
+        lua_pushliteral(P, "late");
+        lua_error(P);
+    });
+    pending.collect();
+    QCOMPARE(pending.engine.finishReason(), QStringLiteral("Lua panic: late"));
+    QVERIFY(pending.prints().isEmpty());
 }
 
 void TestScriptEngine::sandboxGlobals_data()
@@ -673,6 +757,20 @@ void TestScriptEngine::sandboxGlobals_data()
                                << "table\ttable\ttable\ttable";
     QTest::newRow("gc refused") << "setmetatable({}, {__gc = function() end})"
                                 << "!__gc is not available in scripts";
+    QTest::newRow("setmetatable bad table") << "setmetatable(1, {})"
+                                            << "!bad argument #1 to 'setmetatable' (table "
+                                               "expected, got number)";
+    QTest::newRow("setmetatable no metatable") << "setmetatable({})"
+                                               << "!bad argument #2 to 'setmetatable' (nil or "
+                                                  "table expected, got no value)";
+    QTest::newRow("protected metatable")
+        << "local t = setmetatable({}, {__metatable = 'locked'})\nsetmetatable(t, {})"
+        << "!cannot change a protected metatable";
+    QTest::newRow("setmetatable result") << "local t = {}\nprint(setmetatable(t, nil) == t)"
+                                         << "true";
+    QTest::newRow("gc added later") << "local mt = {}\nlocal t = setmetatable({}, mt)\n"
+                                       "mt.__gc = function() print('gc') end\nt = nil\nprint('end')"
+                                    << "end";
     QTest::newRow("index allowed")
         << "local t = setmetatable({}, {__index = function() return 5 end})\nprint(t.a)"
         << "5";
@@ -696,13 +794,9 @@ void TestScriptEngine::sandboxGlobals()
     Run run;
     QVERIFY(run.start(source));
     run.pump();
-    if (result.startsWith(QLatin1Char('!'))) {
-        QCOMPARE(run.engine.state(), ScriptState::Failed);
-        QCOMPARE(run.engine.finishReason(), result.mid(1));
-    } else {
-        QCOMPARE(run.engine.state(), ScriptState::Passed);
-        QCOMPARE(run.prints(), QStringList{result});
-    }
+    checkOutcome(run, result);
+    if (QTest::currentTestFailed())
+        return;
 }
 
 void TestScriptEngine::portObject()
@@ -914,6 +1008,21 @@ void TestScriptEngine::windowAndBacklog()
     backlog.pump(10, false);
     QCOMPARE(backlog.texts(ScriptOutput::Kind::Warning).last(),
              QStringLiteral("onReceive fell behind; bytes dropped: 524288"));
+
+    // The oldest pending bytes go: a whole chunk, then the front of the next one.
+    Run oldest;
+    QVERIFY(oldest.start(
+        QStringLiteral("onReceive(function(d) print(d:sub(1, 1), #d) end)\ntReadLine(0)")));
+    oldest.pump();
+    oldest.engine.feed(QByteArray(100000, 'z'), QString());
+    oldest.engine.feed(QByteArray(600000, 'a'), QString());
+    oldest.engine.feed(QByteArray(500000, 'b'), QString());
+    QCOMPARE(oldest.engine.impl()->chunkBytes, 1048576);
+    oldest.pump(10, false);
+    QCOMPARE(oldest.prints(),
+             (QStringList{QStringLiteral("a\t548576"), QStringLiteral("b\t500000")}));
+    QCOMPARE(oldest.warnings(),
+             QStringList{QStringLiteral("onReceive fell behind; bytes dropped: 151424")});
 }
 
 void TestScriptEngine::matchingIsStreamIndependent_data()

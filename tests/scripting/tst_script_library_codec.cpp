@@ -233,6 +233,12 @@ void TestScriptLibraryCodec::fileErrors()
     QVERIFY2(error.startsWith(QStringLiteral("Cannot write a.lua: ")), qPrintable(error));
     QCOMPARE(testsupport::TempFolder::readFile(blocker), QByteArray("x"));
 
+    // A device has no size to check first and never ends: the read stops at the limit.
+    Script device{QStringLiteral("keep"), QString()};
+    QVERIFY(!ScriptLibraryCodec::readScriptFile(QStringLiteral("/dev/zero"), &device, &error));
+    QCOMPARE(error, QStringLiteral("zero is larger than 256 KB, the most a script can be."));
+    QCOMPARE(device.name, QStringLiteral("keep"));
+
     Script script{QStringLiteral("keep"), QString()};
     QVERIFY(!ScriptLibraryCodec::readScriptFile(folder.filePath(QStringLiteral("missing.lua")),
                                                 &script, &error));
