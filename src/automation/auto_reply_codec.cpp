@@ -1,5 +1,7 @@
 #include "automation/auto_reply_codec.h"
 
+#include "port/utility.h"
+
 #include <QSettings>
 
 #include <limits>
@@ -16,19 +18,9 @@ QString ruleKey(const QString &prefix, qsizetype index, const char *name)
     return QStringLiteral("%1/%2/%3").arg(prefix, QString::number(index), QLatin1String(name));
 }
 
-qint64 readInteger(QSettings &settings, const QString &k, qint64 fallback)
-{
-    const QVariant v = settings.value(k);
-    if (!v.isValid())
-        return fallback;
-    bool ok = false;
-    const qint64 n = v.toLongLong(&ok);
-    return ok ? n : fallback;
-}
-
 int readClamped(QSettings &settings, const QString &k, int fallback, int low, int high)
 {
-    return int(qBound(qint64(low), readInteger(settings, k, fallback), qint64(high)));
+    return int(qBound(qint64(low), readIntegerSetting(settings, k, fallback), qint64(high)));
 }
 
 bool readBool(QSettings &settings, const QString &k, bool fallback)
@@ -43,7 +35,7 @@ void AutoReplyCodec::save(QSettings &settings, const QString &prefix, const Auto
     // Groups beyond 256 are never read, so an absurd stored count cannot make this loop
     // run longer than that.
     const qint64 oldCount =
-        qBound(qint64(0), readInteger(settings, key(prefix, "Count"), 0), qint64(kMaxRules));
+        qBound(qint64(0), readIntegerSetting(settings, key(prefix, "Count"), 0), qint64(kMaxRules));
     settings.setValue(key(prefix, "PlayDead"), config.playDead);
     settings.setValue(key(prefix, "ShowNotes"), config.showNotes);
     settings.setValue(key(prefix, "Count"), QVariant::fromValue<qint64>(config.rules.size()));
@@ -75,10 +67,10 @@ AutoReplyConfig AutoReplyCodec::load(QSettings &settings, const QString &prefix)
         AutoReplyRule r;
         r.enabled = readBool(settings, ruleKey(prefix, i, "Enabled"), true);
         r.name = settings.value(ruleKey(prefix, i, "Name")).toString();
-        const qint64 match = readInteger(settings, ruleKey(prefix, i, "Match"), 0);
+        const qint64 match = readIntegerSetting(settings, ruleKey(prefix, i, "Match"), 0);
         r.match = match >= 1 && match <= 3 ? AutoReplyMatch(match) : AutoReplyMatch::Text;
         r.pattern = settings.value(ruleKey(prefix, i, "Pattern")).toString();
-        r.replyFormat = readInteger(settings, ruleKey(prefix, i, "ReplyFormat"), 0) == 1 ? 1 : 0;
+        r.replyFormat = readIntegerSetting(settings, ruleKey(prefix, i, "ReplyFormat"), 0) == 1 ? 1 : 0;
         r.reply = settings.value(ruleKey(prefix, i, "Reply")).toString();
         r.delayMs = readClamped(settings, ruleKey(prefix, i, "DelayMs"), 0, 0, 600000);
         r.checksum = readClamped(settings, ruleKey(prefix, i, "Checksum"), 0, 0, 5);

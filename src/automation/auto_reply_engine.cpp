@@ -1,5 +1,6 @@
 #include "automation/auto_reply_engine.h"
 
+#include "port/utility.h"
 #include "port/message_codec.h"
 #include "port/port_settings.h"
 #include "port/wire_text_codec.h"
@@ -61,18 +62,6 @@ bool isHexSeparator(QChar c)
     default:
         return false;
     }
-}
-
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
 }
 
 // A regular expression typed as text, turned into an expression over the received
@@ -243,8 +232,8 @@ bool AutoReplyEngine::parseHex(const QString &text, bool allowAny, QList<int> *v
                 out.append(-1);
                 continue;
             }
-            const int high = hexDigit(pair[0]);
-            const int low = hexDigit(pair[1]);
+            const int high = hexDigitValue(pair[0]);
+            const int low = hexDigitValue(pair[1]);
             if (high < 0 || low < 0) {
                 if (error)
                     *error = tr("\"%1\" is not a hex byte.").arg(pair.toString());

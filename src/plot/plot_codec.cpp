@@ -1,5 +1,7 @@
 #include "plot/plot_codec.h"
 
+#include "port/utility.h"
+
 #include <QSettings>
 #include <QVariant>
 
@@ -34,16 +36,6 @@ bool readBool(QSettings &settings, const QString &k, bool fallback)
     if (s == QLatin1String("false") || s == QLatin1String("0"))
         return false;
     return fallback;
-}
-
-qint64 readInteger(QSettings &settings, const QString &k, qint64 fallback)
-{
-    const QVariant v = settings.value(k);
-    if (!v.isValid())
-        return fallback;
-    bool ok = false;
-    const qint64 n = v.toLongLong(&ok);
-    return ok ? n : fallback;
 }
 
 // A missing key counts as read, with the fallback as its value.
@@ -93,7 +85,7 @@ PlotConfig PlotCodec::load(QSettings &settings, const QString &prefix)
     PlotConfig c;
     c.visible = readBool(settings, key(prefix, "Visible"), c.visible);
 
-    switch (readInteger(settings, key(prefix, "Format"), 0)) {
+    switch (readIntegerSetting(settings, key(prefix, "Format"), 0)) {
     case 1:
         c.format = PlotFormat::JustFloat;
         break;
@@ -107,8 +99,8 @@ PlotConfig PlotCodec::load(QSettings &settings, const QString &prefix)
 
     c.regex = settings.value(key(prefix, "Regex")).toString();
     c.xAxis =
-        readInteger(settings, key(prefix, "XAxis"), 0) == 1 ? PlotXAxis::Time : PlotXAxis::Samples;
-    const qint64 window = readInteger(settings, key(prefix, "Window"), c.window);
+        readIntegerSetting(settings, key(prefix, "XAxis"), 0) == 1 ? PlotXAxis::Time : PlotXAxis::Samples;
+    const qint64 window = readIntegerSetting(settings, key(prefix, "Window"), c.window);
     c.window = int(qBound(qint64(0), window, qint64(kMaxWindow)));
     c.autoScale = readBool(settings, key(prefix, "AutoScale"), c.autoScale);
 

@@ -37,18 +37,6 @@ int escapeByte(QChar c)
     return index >= 0 && index < int(kEscapeBytes.size()) ? kEscapeBytes[size_t(index)] : -1;
 }
 
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 void appendLittleEndian(QByteArray &bytes, quint64 value, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -88,8 +76,8 @@ bool encodeWithEscapes(const QString &text, const QString &encoding, QByteArray 
         int byte = -1;
         qsizetype length = 2;
         if (next == QLatin1Char('x')) {
-            const int high = i + 2 < text.size() ? hexDigit(text.at(i + 2)) : -1;
-            const int low = i + 3 < text.size() ? hexDigit(text.at(i + 3)) : -1;
+            const int high = i + 2 < text.size() ? hexDigitValue(text.at(i + 2)) : -1;
+            const int low = i + 3 < text.size() ? hexDigitValue(text.at(i + 3)) : -1;
             if (high < 0 || low < 0) {
                 *error = QCoreApplication::translate(
                     "MessageCodec", "\\x must be followed by two hex digits, as in \\x1B.");

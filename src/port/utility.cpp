@@ -1,5 +1,7 @@
 #include "port/utility.h"
 
+#include <QSettings>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -321,4 +323,26 @@ QString QuotaText::formatBytes(qint64 bytes)
         return QCoreApplication::translate("QuotaText", "%1 KB").arg((bytes + 512) / 1024);
     return QCoreApplication::translate("QuotaText", "%1 MB")
         .arg(QLocale().toString(double(bytes) / 1048576.0, 'f', 1));
+}
+
+int hexDigitValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return int(u - '0');
+    if (u >= 'a' && u <= 'f')
+        return int(u - 'a' + 10);
+    if (u >= 'A' && u <= 'F')
+        return int(u - 'A' + 10);
+    return -1;
+}
+
+qint64 readIntegerSetting(QSettings &settings, const QString &key, qint64 fallback)
+{
+    const QVariant v = settings.value(key);
+    if (!v.isValid())
+        return fallback;
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    return ok ? n : fallback;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+class QSettings;
+
 #include "port/port_settings.h"
 
 #include <QByteArray>
@@ -29,6 +31,11 @@ const QLoggingCategory &lcCloud();
 QByteArray GetHexValue(const QString &text);
 // Value 0..15 of one hex digit; 0 for any other character.
 char ConvertHexChar(char c);
+// Value 0 to 15 of one hex digit, -1 for any other character (the strict form that
+// pattern and escape parsers need to tell a digit from garbage).
+int hexDigitValue(QChar c);
+// An integer setting; the fallback when the key is absent or its value is not a number.
+qint64 readIntegerSetting(QSettings &settings, const QString &key, qint64 fallback);
 
 // The mode for v when 0 <= v <= 8, else SerialPortMode.
 connectionMode connectionModeFromInt(int v);

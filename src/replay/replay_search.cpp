@@ -1,5 +1,6 @@
 #include "replay/replay_search.h"
 
+#include "port/utility.h"
 #include "port/wire_text_codec.h"
 
 #include <QCoreApplication>
@@ -22,18 +23,6 @@ QByteArray foldAscii(const QByteArray &bytes)
     return out;
 }
 
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return int(u - '0');
-    if (u >= 'a' && u <= 'f')
-        return int(u - 'a' + 10);
-    if (u >= 'A' && u <= 'F')
-        return int(u - 'A' + 10);
-    return -1;
-}
-
 // One typed hex group ("48", "4865", "0x48"): an even, non-zero number of digits.
 bool hexPart(QStringView part, QByteArray *out)
 {
@@ -42,8 +31,8 @@ bool hexPart(QStringView part, QByteArray *out)
     if (part.isEmpty() || part.size() % 2 != 0)
         return false;
     for (qsizetype i = 0; i < part.size(); i += 2) {
-        const int high = hexDigit(part[i]);
-        const int low = hexDigit(part[i + 1]);
+        const int high = hexDigitValue(part[i]);
+        const int low = hexDigitValue(part[i + 1]);
         if (high < 0 || low < 0)
             return false;
         out->append(char((high << 4) | low));
