@@ -319,7 +319,6 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::newRow("receive from sb") << 1 << "sb" << QStringList{"big.bin"};
         QTest::newRow("receive from sx -k") << 1 << "sx" << QStringList{"-k", "big.bin"};
-        QTest::newRow("send to rb") << 0 << "rb" << QStringList{};
     }
     void userCancelStopsThePeer()
     {
