@@ -4,37 +4,37 @@
 <context>
     <name>AutoReplyEngine</name>
     <message>
-        <location filename="../../src/automation/auto_reply_engine.cpp" line="111"/>
+        <location filename="../../src/automation/auto_reply_engine.cpp" line="100"/>
         <source>The character &apos;%1&apos; takes several bytes in %2, so it cannot stand inside [ ].</source>
         <translation>字符“%1”在 %2 中占多个字节，不能放在 [ ] 中。</translation>
     </message>
     <message>
-        <location filename="../../src/automation/auto_reply_engine.cpp" line="231"/>
+        <location filename="../../src/automation/auto_reply_engine.cpp" line="220"/>
         <source>&quot;%1&quot; is not whole bytes: use two hex digits per byte.</source>
         <translation>“%1”不是完整的字节：每个字节请用两位十六进制数字。</translation>
     </message>
     <message>
-        <location filename="../../src/automation/auto_reply_engine.cpp" line="240"/>
+        <location filename="../../src/automation/auto_reply_engine.cpp" line="229"/>
         <source>?? (any byte) is only allowed in a pattern, not in a reply.</source>
         <translation>??（任意字节）只能用在匹配模式中，不能用在应答中。</translation>
     </message>
     <message>
-        <location filename="../../src/automation/auto_reply_engine.cpp" line="250"/>
+        <location filename="../../src/automation/auto_reply_engine.cpp" line="239"/>
         <source>&quot;%1&quot; is not a hex byte.</source>
         <translation>“%1”不是十六进制字节。</translation>
     </message>
     <message>
-        <location filename="../../src/automation/auto_reply_engine.cpp" line="270"/>
+        <location filename="../../src/automation/auto_reply_engine.cpp" line="259"/>
         <source>The pattern is empty.</source>
         <translation>匹配模式为空。</translation>
     </message>
     <message>
-        <location filename="../../src/automation/auto_reply_engine.cpp" line="338"/>
+        <location filename="../../src/automation/auto_reply_engine.cpp" line="327"/>
         <source>Invalid regular expression: %1</source>
         <translation>无效的正则表达式：%1</translation>
     </message>
     <message>
-        <location filename="../../src/automation/auto_reply_engine.cpp" line="340"/>
+        <location filename="../../src/automation/auto_reply_engine.cpp" line="329"/>
         <source>The pattern matches empty input.</source>
         <translation>匹配模式会匹配空输入。</translation>
     </message>
@@ -565,17 +565,17 @@
 <context>
     <name>MessageCodec</name>
     <message>
-        <location filename="../../src/port/message_codec.cpp" line="83"/>
+        <location filename="../../src/port/message_codec.cpp" line="71"/>
         <source>The message ends with a lone backslash. Write \\ to send one.</source>
         <translation>消息以单个反斜杠结尾。要发送反斜杠请写 \\。</translation>
     </message>
     <message>
-        <location filename="../../src/port/message_codec.cpp" line="94"/>
+        <location filename="../../src/port/message_codec.cpp" line="82"/>
         <source>\x must be followed by two hex digits, as in \x1B.</source>
         <translation>\x 后面必须跟两位十六进制数字，如 \x1B。</translation>
     </message>
     <message>
-        <location filename="../../src/port/message_codec.cpp" line="105"/>
+        <location filename="../../src/port/message_codec.cpp" line="93"/>
         <source>Unknown escape sequence \%1. Write \\ to send a backslash.</source>
         <translation>未知的转义序列 \%1。要发送反斜杠请写 \\。</translation>
     </message>
@@ -1026,22 +1026,22 @@
 <context>
     <name>QuotaText</name>
     <message>
-        <location filename="../../src/port/utility.cpp" line="317"/>
+        <location filename="../../src/port/utility.cpp" line="319"/>
         <source>1 byte</source>
         <translation>1 字节</translation>
     </message>
     <message>
-        <location filename="../../src/port/utility.cpp" line="318"/>
+        <location filename="../../src/port/utility.cpp" line="320"/>
         <source>%1 bytes</source>
         <translation>%1 字节</translation>
     </message>
     <message>
-        <location filename="../../src/port/utility.cpp" line="321"/>
+        <location filename="../../src/port/utility.cpp" line="323"/>
         <source>%1 KB</source>
         <translation>%1 KB</translation>
     </message>
     <message>
-        <location filename="../../src/port/utility.cpp" line="322"/>
+        <location filename="../../src/port/utility.cpp" line="324"/>
         <source>%1 MB</source>
         <translation>%1 MB</translation>
     </message>
@@ -1049,12 +1049,12 @@
 <context>
     <name>ReplaySearch</name>
     <message>
-        <location filename="../../src/replay/replay_search.cpp" line="69"/>
+        <location filename="../../src/replay/replay_search.cpp" line="58"/>
         <source>Type what to find.</source>
         <translation>请输入要查找的内容。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_search.cpp" line="90"/>
+        <location filename="../../src/replay/replay_search.cpp" line="79"/>
         <source>&quot;%1&quot; is not hex: use byte pairs such as 48 65.</source>
         <translation>“%1”不是十六进制：请使用成对的数字表示字节，如 48 65。</translation>
     </message>
@@ -1200,188 +1200,188 @@
         <translation>port 是只读的</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="117"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="123"/>
         <source>__gc is not available in scripts</source>
         <translation>脚本中不能使用 __gc</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="254"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="261"/>
         <source>ran too long where it cannot pause (inside a function called by table.sort, string.gsub or a metamethod)</source>
         <translation>在无法暂停的位置运行时间过长（在 table.sort、string.gsub 或元方法调用的函数中）</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="352"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="359"/>
         <source>(error object is a %1 value)</source>
         <translation>（错误对象是 %1 值）</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="668"/>
-        <location filename="../../src/scripting/script_engine.cpp" line="1482"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="675"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1489"/>
         <source>not enough memory</source>
         <translation>内存不足</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="765"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="772"/>
         <source>onStop: %1</source>
         <translation>onStop：%1</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="805"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="812"/>
         <source>%1 ran for more than %L2 instructions without returning</source>
         <translation>%1 运行超过 %L2 条指令仍未返回</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="997"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1004"/>
         <source>called from line %1</source>
         <translation>调用自第 %1 行</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1027"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1034"/>
         <source>(no time limit)</source>
         <translation>（无时间限制）</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1028"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1035"/>
         <source>(%1 ms)</source>
         <translation>（%1 毫秒）</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1031"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1038"/>
         <source>sending</source>
         <translation>正在发送</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1033"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1040"/>
         <source>sleep %1 ms</source>
         <translation>休眠 %1 毫秒</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1041"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1048"/>
         <source>idle</source>
         <translation>空闲</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1042"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1049"/>
         <source>idle, answering with onReceive</source>
         <translation>空闲，由 onReceive 应答</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1074"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1081"/>
         <source>A script is already running.</source>
         <translation>已有脚本正在运行。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1149"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1156"/>
         <source>onReceive fell behind; bytes dropped: %1</source>
         <translation>onReceive 处理不及；丢弃字节数：%1</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1195"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1202"/>
         <source>timeout waiting for %1 (%2 ms)</source>
         <translation>等待 %1 超时（%2 毫秒）</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1268"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1275"/>
         <source>send failed: %1</source>
         <translation>发送失败：%1</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1268"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1275"/>
         <source>the port did not accept the data</source>
         <translation>端口未接受数据</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1291"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1298"/>
         <source>Too much output; lines left out: %1</source>
         <translation>输出过多；省略行数：%1</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1381"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1388"/>
         <source>Names are case-sensitive: did you mean %1?</source>
         <translation>名称区分大小写：您是指 %1 吗？</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1382"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1389"/>
         <source>Perhaps a typo: did you mean %1?</source>
         <translation>可能是拼写错误：您是指 %1 吗？</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1456"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1463"/>
         <source>This line has the full-width character &quot;%1&quot;, typed with a Chinese input method. Switch to the English input method and type it again.</source>
         <translation>此行含有用中文输入法输入的全角字符“%1”。请切换到英文输入法后重新输入。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1460"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1467"/>
         <source>This line has a full-width character (a Chinese comma, quote, bracket or space). Switch to the English input method and type it again.</source>
         <translation>此行含有全角字符（中文逗号、引号、括号或空格）。请切换到英文输入法后重新输入。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1654"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1661"/>
         <source>Lua writes elif as elseif.</source>
         <translation>Lua 中 elif 要写作 elseif。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1657"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1664"/>
         <source>Lua has no +=, -= or ++: write x = x + 1.</source>
         <translation>Lua 没有 +=、-= 或 ++：请写 x = x + 1。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1665"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1672"/>
         <source>Lua&apos;s booleans are lower case, true and false, and &apos;no value&apos; is nil.</source>
         <translation>Lua 的布尔值为小写的 true 和 false，“无值”为 nil。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1669"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1676"/>
         <source>It has no value yet. Check the spelling (names are case-sensitive), or declare it at the top of the script with %1 = nil, or use local.</source>
         <translation>它还没有值。请检查拼写（名称区分大小写），或在脚本开头用 %1 = nil 声明它，或使用 local。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1678"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1685"/>
         <source>A function is called that does not exist: check the spelling of its name, and that it is defined above this line.</source>
         <translation>调用了不存在的函数：请检查函数名的拼写，以及它是否在此行之前定义。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1682"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1689"/>
         <source>sleep() and timeouts take whole milliseconds: write 1500, not 1.5.</source>
         <translation>sleep() 和超时以整毫秒计：请写 1500，而不是 1.5。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1684"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1691"/>
         <source>Text is joined with .., not +: &quot;a&quot; .. &quot;b&quot;.</source>
         <translation>文本用 .. 连接，而不是 +：&quot;a&quot; .. &quot;b&quot;。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1687"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1694"/>
         <source>A value is nil. The usual causes are a tryExpect or read that timed out, or a misspelt variable name.</source>
         <translation>某个值为 nil。常见原因是 tryExpect 或 read 超时，或变量名拼写错误。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1690"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1697"/>
         <source>A backslash in a string must start an escape such as \r, \n or \x0D. Write regular expressions as long strings, [[like this]], so their backslashes are left alone.</source>
         <translation>字符串中的反斜杠必须开始一个转义序列，如 \r、\n 或 \x0D。正则表达式请写成长字符串，[[像这样]]，这样其中的反斜杠会保持原样。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1694"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1701"/>
         <source>Lua comments start with --, not #.</source>
         <translation>Lua 的注释以 -- 开头，而不是 #。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1696"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1703"/>
         <source>Lua writes &quot;not equal&quot; as ~=, not !=.</source>
         <translation>Lua 中“不等于”写作 ~=，而不是 !=。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1698"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1705"/>
         <source>The items of a table are separated by commas: {1, 2, 3}.</source>
         <translation>表的各项之间用英文逗号分隔：{1, 2, 3}。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1700"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1707"/>
         <source>An if, for, while or function is missing its end.</source>
         <translation>某个 if、for、while 或 function 缺少对应的 end。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1702"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1709"/>
         <source>Lua read a name where it expected a statement: check the spelling, and that a function call has its parentheses.</source>
         <translation>Lua 在应为语句的位置读到了一个名称：请检查拼写，以及函数调用是否带有括号。</translation>
     </message>
@@ -1409,13 +1409,13 @@
         <translation>无法打开 %1：%2</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_library_codec.cpp" line="145"/>
+        <location filename="../../src/scripting/script_library_codec.cpp" line="146"/>
         <source>Imported</source>
         <translation>已导入</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_library_codec.cpp" line="159"/>
-        <location filename="../../src/scripting/script_library_codec.cpp" line="166"/>
+        <location filename="../../src/scripting/script_library_codec.cpp" line="160"/>
+        <location filename="../../src/scripting/script_library_codec.cpp" line="167"/>
         <source>Cannot write %1: %2</source>
         <translation>无法写入 %1：%2</translation>
     </message>
@@ -1710,108 +1710,108 @@
 <context>
     <name>XmodemCodec</name>
     <message>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="317"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="319"/>
         <source>Cancelled.</source>
         <translation>已取消。</translation>
     </message>
     <message>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="347"/>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="514"/>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="581"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="349"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="516"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="583"/>
         <source>Gave up after %1 retries.</source>
         <translation>重试 %1 次后放弃。</translation>
     </message>
     <message>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="367"/>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="603"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="369"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="605"/>
         <source>The device cancelled the transfer.</source>
         <translation>设备取消了传输。</translation>
     </message>
     <message>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="408"/>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="431"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="410"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="433"/>
         <source>The device reported an error. YMODEM-G cannot resend a block, so the transfer has been abandoned.</source>
         <translation>设备报告了错误。YMODEM-G 无法重发数据块，因此已放弃传输。</translation>
     </message>
     <message>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="468"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="470"/>
         <source>The file changed while it was being sent.</source>
         <translation>文件在发送过程中发生了变化。</translation>
     </message>
     <message>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="482"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="484"/>
         <source>Could not read the file being sent.</source>
         <translation>无法读取正在发送的文件。</translation>
     </message>
     <message>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="500"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="502"/>
         <source>The device did not request the transfer. Check that it is waiting to receive and that the baud rate matches.</source>
         <translation>设备未请求传输。请检查设备是否在等待接收，以及波特率是否一致。</translation>
     </message>
     <message>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="506"/>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="524"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="508"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="526"/>
         <source>The device stopped responding. YMODEM-G has no retransmission, so the transfer has failed.</source>
         <translation>设备停止了响应。YMODEM-G 没有重传机制，因此传输失败。</translation>
     </message>
     <message>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="540"/>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="684"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="542"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="686"/>
         <source>Could not create the destination file.</source>
         <translation>无法创建目标文件。</translation>
     </message>
     <message>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="559"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="561"/>
         <source>The device did not start sending. Check that it is ready to send and that the baud rate matches.</source>
         <translation>设备未开始发送。请检查设备是否已准备好发送，以及波特率是否一致。</translation>
     </message>
     <message>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="577"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="579"/>
         <source>The device stopped sending. YMODEM-G cannot recover, so the transfer has failed.</source>
         <translation>设备停止了发送。YMODEM-G 无法恢复，因此传输失败。</translation>
     </message>
     <message>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="628"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="630"/>
         <source>A block failed its checksum. YMODEM-G cannot ask for it again, so the transfer has failed.</source>
         <translation>一个数据块校验失败。YMODEM-G 无法要求重发，因此传输失败。</translation>
     </message>
     <message>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="633"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="635"/>
         <source>Data kept failing its checksum. This is usually a baud rate mismatch or line noise.</source>
         <translation>数据反复校验失败。通常是波特率不一致或线路噪声所致。</translation>
     </message>
     <message>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="671"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="673"/>
         <source>The device sent a malformed file header.</source>
         <translation>设备发送的文件头格式错误。</translation>
     </message>
     <message>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="678"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="680"/>
         <source>The device offered a %1 byte file, which is over the receive limit.</source>
         <translation>设备要发送 %1 字节的文件，超过了接收上限。</translation>
     </message>
     <message>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="707"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="709"/>
         <source>Writing to disk failed.</source>
         <translation>写入磁盘失败。</translation>
     </message>
     <message>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="712"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="714"/>
         <source>Received %1 bytes without an end of transfer. XMODEM has no length field, so there is no way to tell when it should stop.</source>
         <translation>已接收 %1 字节，仍未收到传输结束。XMODEM 没有长度字段，无法判断何时应当停止。</translation>
     </message>
     <message>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="722"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="724"/>
         <source>Block %1 arrived when block %2 was expected; the transfer is out of step.</source>
         <translation>应收到第 %2 块，却收到了第 %1 块；传输已失步。</translation>
     </message>
     <message>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="745"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="747"/>
         <source>The device ended the file after %1 of %2 bytes.</source>
         <translation>设备在 %2 字节中只发送了 %1 字节后就结束了文件。</translation>
     </message>
     <message>
-        <location filename="../../src/transfer/xfer_xmodem.cpp" line="756"/>
+        <location filename="../../src/transfer/xfer_xmodem.cpp" line="758"/>
         <source>The data was received but could not be saved.</source>
         <translation>数据已接收，但无法保存。</translation>
     </message>
