@@ -43,12 +43,14 @@ bool isScriptFrame(const lua_Debug &ar)
 
 // Also called from the count hook, outside any API function's guard: an
 // allocation failure here becomes Lua's memory error too.
-[[noreturn]] void raisePlain(lua_State *L, const QString &text)
+// Raises prefix + text as the error message; an allocation failure while building the
+// message becomes Lua's memory error (raised outside the handler).
+[[noreturn]] void raiseMessage(lua_State *L, const QByteArray &prefix, const QString &text)
 {
     bool outOfMemory = false;
     try {
-        const QByteArray utf8 = text.toUtf8();
-        lua_pushlstring(L, utf8.constData(), size_t(utf8.size()));
+        const QByteArray message = prefix + text.toUtf8();
+        lua_pushlstring(L, message.constData(), size_t(message.size()));
     } catch (const std::bad_alloc &) {
         outOfMemory = true;
     }
@@ -56,6 +58,11 @@ bool isScriptFrame(const lua_Debug &ar)
         raiseMemoryError(L);
     lua_error(L);
     std::abort();
+}
+
+[[noreturn]] void raisePlain(lua_State *L, const QString &text)
+{
+    raiseMessage(L, QByteArray(), text);
 }
 
 int l_globalIndex(lua_State *L)
@@ -272,20 +279,17 @@ ScriptEngine::Impl *scriptImpl(lua_State *L)
 void raise(lua_State *L, const QString &text)
 {
     bool outOfMemory = false;
+    QByteArray where;
     try {
-        QByteArray message;
         lua_Debug ar;
         if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "Sl", &ar) && isScriptFrame(ar))
-            message = QByteArray(kScriptSource) + ':' + QByteArray::number(ar.currentline) + ": ";
-        message += text.toUtf8();
-        lua_pushlstring(L, message.constData(), size_t(message.size()));
+            where = QByteArray(kScriptSource) + ':' + QByteArray::number(ar.currentline) + ": ";
     } catch (const std::bad_alloc &) {
         outOfMemory = true;
     }
     if (outOfMemory)
         raiseMemoryError(L);
-    lua_error(L);
-    std::abort();
+    raiseMessage(L, where, text);
 }
 
 void raiseMemoryError(lua_State *L)
