@@ -76,16 +76,9 @@ struct Fixture
 std::unique_ptr<QProcess> startLrzsz(QStringList args, const QString &tty, const QString &dir,
                                      const QString &name)
 {
-    auto p = std::make_unique<QProcess>();
-    p->setWorkingDirectory(dir);
-    p->setStandardInputFile(tty);
-    p->setStandardOutputFile(tty, QIODevice::Append);
-    p->setStandardErrorFile(QProcess::nullDevice());
     const QString program = args.takeFirst();
     args.replaceInStrings("FILE", name);
-    p->start(program, args);
-    p->waitForStarted(5000);
-    return p;
+    return testsupport::startOnPty(program, args, tty, dir);
 }
 
 bool waitFor(const std::function<bool()> &done)

@@ -123,6 +123,21 @@ bool PtyPair::isRunning() const
     return m_socat && m_socat->state() == QProcess::Running;
 }
 
+std::unique_ptr<QProcess> startOnPty(const QString &program, const QStringList &arguments,
+                                     const QString &tty, const QString &folder)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setWorkingDirectory(folder);
+    process->setStandardInputFile(tty);
+    process->setStandardOutputFile(tty, QIODevice::Append);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PELORIN_PTY_FLUSH_SHIM));
+    process->setProcessEnvironment(env);
+    process->start(program, arguments);
+    process->waitForStarted(5000);
+    return process;
+}
+
 quint16 freeLoopbackTcpPort()
 {
     QTcpServer server;

@@ -58,6 +58,13 @@ private:
     std::unique_ptr<QProcess> m_socat;
 };
 
+// Starts a terminal program in `folder` with its standard input and output on `tty`
+// (an end of a PtyPair), the way it would run on a serial line. Output flushes are
+// kept from deleting bytes the pty has not passed on yet (a serial port would have
+// sent them; see pty_flush_shim.cpp). Waits until it has started.
+std::unique_ptr<QProcess> startOnPty(const QString &program, const QStringList &arguments,
+                                     const QString &tty, const QString &folder);
+
 // A loopback TCP port that was free a moment ago (bound on 127.0.0.1, then released).
 quint16 freeLoopbackTcpPort();
 // A loopback UDP port that was free a moment ago.

@@ -1,6 +1,7 @@
 #include "transfer/xfer_session.h"
 
 #include "support/test_support.h"
+#include "xfer_peer_util.h"
 #include "xfer_port_driver.h"
 #include "xfer_test_util.h"
 
@@ -15,62 +16,6 @@ namespace {
 
 constexpr int kSub = 0x1A;
 
-// An lrzsz program with its standard input and output on one end of the pty pair.
-std::unique_ptr<QProcess> startLrzsz(const QString &program, const QStringList &args,
-                                     const QString &tty, const QString &folder)
-{
-    auto process = std::make_unique<QProcess>();
-    process->setWorkingDirectory(folder);
-    process->setStandardInputFile(tty);
-    process->setStandardOutputFile(tty, QIODevice::Append);
-    process->start(program, args);
-    process->waitForStarted(5000);
-    return process;
-}
-
-bool waitForBoth(XferPortDriver &driver, QProcess &process, int timeoutMs)
-{
-    return testsupport::waitUntil(
-        [&] { return driver.finished() && process.state() == QProcess::NotRunning; }, timeoutMs);
-}
-
-// XMODEM has no length: the copy is the original followed only by SUB padding up to
-// the block boundary.
-bool paddedCopy(const QByteArray &original, const QByteArray &copy, QString *why)
-{
-    if (!copy.startsWith(original)) {
-        *why = QStringLiteral("copy differs within the original's %1 bytes (copy has %2)")
-                   .arg(original.size())
-                   .arg(copy.size());
-        return false;
-    }
-    const QByteArray tail = copy.mid(original.size());
-    if (tail.count(char(kSub)) != tail.size() || tail.size() >= 1024 ||
-        (!tail.isEmpty() && copy.size() % 128 != 0)) {
-        *why = QStringLiteral("tail of %1 bytes is not block padding").arg(tail.size());
-        return false;
-    }
-    return true;
-}
-
-// A fresh folder with the peer's working folder and ours.
-struct Folders
-{
-    testsupport::TempFolder folder;
-    QString peerDir = folder.filePath("peer");
-    QString ourDir = folder.filePath("ours");
-    bool ok = QDir().mkpath(peerDir) && QDir().mkpath(ourDir);
-};
-
-XferConfig config(int protocol, XferDirection direction, int blockSize)
-{
-    XferConfig c;
-    c.protocol = XferProtocol(protocol);
-    c.direction = direction;
-    c.blockSize = blockSize;
-    return c;
-}
-
 } // namespace
 
 class TestXferSessionPeers : public QObject
@@ -78,35 +23,31 @@ class TestXferSessionPeers : public QObject
     Q_OBJECT
 
 private:
-    void addSizes(const char *mode, int direction, int protocol, int blockSize,
-                  const QString &program, const QStringList &args)
+    void addSizes(const char *mode, int protocol, int blockSize, const QString &program,
+                  const QStringList &args)
     {
-        for (int size : {0, 1, 127, 128, 129, 1023, 1024, 1025, 4 * 1048576})
+        for (int size : peerFileSizes())
             QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(mode).arg(size)))
-                << direction << protocol << blockSize << program << args << size;
+                << protocol << blockSize << program << args << size;
     }
 
 private slots:
-    void lrzsz_data()
+    // Our receiver against lrzsz's senders.
+    void receiveFromLrzsz_data()
     {
-        QTest::addColumn<int>("direction");
         QTest::addColumn<int>("protocol");
         QTest::addColumn<int>("blockSize");
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("args"); // FILE stands for the file's name
         QTest::addColumn<int>("size");
-        addSizes("receive xmodem from sx", 1, 0, 128, "sx", {"FILE"});
-        addSizes("receive xmodem-crc from sx", 1, 1, 128, "sx", {"FILE"});
-        addSizes("receive xmodem-1k from sx -k", 1, 2, 1024, "sx", {"-k", "FILE"});
-        addSizes("receive ymodem from sb", 1, 3, 1024, "sb", {"FILE"});
-        addSizes("receive ymodem-g from sb", 1, 4, 1024, "sb", {"FILE"});
-        // The lrzsz receivers (rx, rb) are left out of this table: here they intermittently
-        // stop answering after our EOT (no ACK, also not to the resent EOTs). Our senders
-        // meet our own receiver and a scripted one below instead.
+        addSizes("xmodem from sx", 0, 128, "sx", {"FILE"});
+        addSizes("xmodem-crc from sx", 1, 128, "sx", {"FILE"});
+        addSizes("xmodem-1k from sx -k", 2, 1024, "sx", {"-k", "FILE"});
+        addSizes("ymodem from sb", 3, 1024, "sb", {"FILE"});
+        addSizes("ymodem-g from sb", 4, 1024, "sb", {"FILE"});
     }
-    void lrzsz()
+    void receiveFromLrzsz()
     {
-        QFETCH(int, direction);
         QFETCH(int, protocol);
         QFETCH(int, blockSize);
         QFETCH(QString, program);
@@ -114,72 +55,41 @@ private slots:
         QFETCH(int, size);
         const Folders dirs;
         QVERIFY(dirs.ok);
-        const testsupport::TempFolder &folder = dirs.folder;
-        const QString &peerDir = dirs.peerDir;
-        const QString &ourDir = dirs.ourDir;
         const QString name = QStringLiteral("file%1.bin").arg(size);
         const QByteArray original = randomBytes(size, quint32(size + protocol));
         args.replaceInStrings("FILE", name);
+        const QString sent = QDir(dirs.peerDir).filePath(name);
+        {
+            QFile f(sent);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(original);
+        }
 
         testsupport::PtyPair pair;
         QString error;
         QVERIFY2(pair.start(&error), qPrintable(error));
         XferPortDriver driver(pair.portA());
         QVERIFY2(driver.open(&error), qPrintable(error));
-        const int timeoutMs = size > 65536 ? 300000 : 60000;
-
-        if (direction == 1) {
-            const QString sent = QDir(peerDir).filePath(name);
-            {
-                QFile f(sent);
-                QVERIFY(f.open(QIODevice::WriteOnly));
-                f.write(original);
-            }
-            auto peer = startLrzsz(program, args, pair.portB(), peerDir);
-            QTest::qWait(50);
-            driver.startReceive(config(protocol, XferDirection::Receive, blockSize), ourDir,
-                                "saved.bin");
-            QVERIFY2(waitForBoth(driver, *peer, timeoutMs),
-                     qPrintable("transfer did not end in time: " + driver.summary() + " / " +
-                                QString::fromLocal8Bit(peer->readAllStandardError()).right(300)));
-            QVERIFY2(driver.result().ok,
-                     qPrintable(driver.summary() + " / " + driver.sinkError() + " / " +
-                                QString::fromLocal8Bit(peer->readAllStandardError())));
-            QCOMPARE(peer->exitCode(), 0);
-            if (protocol >= 3) {
-                const QString got = QDir(ourDir).filePath(name);
-                QCOMPARE(testsupport::TempFolder::readFile(got), original);
-                QCOMPARE(driver.result().name, name);
-                QCOMPARE(driver.result().declaredSize, qint64(size));
-                QCOMPARE(QFileInfo(got).lastModified().toSecsSinceEpoch(),
-                         QFileInfo(sent).lastModified().toSecsSinceEpoch());
-            } else {
-                const QByteArray got =
-                    testsupport::TempFolder::readFile(QDir(ourDir).filePath("saved.bin"));
-                QString why;
-                QVERIFY2(paddedCopy(original, got, &why), qPrintable(why));
-            }
+        auto peer = startLrzsz(program, args, pair.portB(), dirs.peerDir);
+        QTest::qWait(50);
+        driver.startReceive(config(protocol, XferDirection::Receive, blockSize), dirs.ourDir,
+                            "saved.bin");
+        QVERIFY2(waitForBoth(driver, *peer, size > 65536 ? 300000 : 60000),
+                 qPrintable("transfer did not end in time: " + peerFailure(driver, *peer)));
+        QVERIFY2(driver.result().ok, qPrintable(peerFailure(driver, *peer)));
+        QCOMPARE(peer->exitCode(), 0);
+        if (protocol >= 3) {
+            const QString got = QDir(dirs.ourDir).filePath(name);
+            QCOMPARE(testsupport::TempFolder::readFile(got), original);
+            QCOMPARE(driver.result().name, name);
+            QCOMPARE(driver.result().declaredSize, qint64(size));
+            QCOMPARE(QFileInfo(got).lastModified().toSecsSinceEpoch(),
+                     QFileInfo(sent).lastModified().toSecsSinceEpoch());
         } else {
-            // The sender starts first: the receiver's first request must find it waiting.
-            const QString path = folder.writeFile(name, original);
-            QVERIFY(
-                driver.startSend(config(protocol, XferDirection::Send, blockSize), path, &error));
-            auto peer = startLrzsz(program, args, pair.portB(), peerDir);
-            QVERIFY2(waitForBoth(driver, *peer, timeoutMs),
-                     qPrintable("transfer did not end in time: " + driver.summary() + " / " +
-                                QString::fromLocal8Bit(peer->readAllStandardError()).right(300)));
-            QVERIFY2(driver.result().ok,
-                     qPrintable(driver.summary() + " / " + driver.sinkError() + " / " +
-                                QString::fromLocal8Bit(peer->readAllStandardError())));
-            QCOMPARE(peer->exitCode(), 0);
-            QCOMPARE(driver.result().bytes, qint64(size));
-            const QByteArray got = testsupport::TempFolder::readFile(QDir(peerDir).filePath(name));
-            if (protocol >= 3) {
-                QCOMPARE(got, original);
-            } else {
-                QString why;
-                QVERIFY2(paddedCopy(original, got, &why), qPrintable(why));
-            }
+            const QByteArray got =
+                testsupport::TempFolder::readFile(QDir(dirs.ourDir).filePath("saved.bin"));
+            QString why;
+            QVERIFY2(paddedCopy(original, got, &why), qPrintable(why));
         }
     }
 
@@ -311,44 +221,30 @@ private slots:
             QCOMPARE(receiver.result().keptPath, QDir(in).filePath(savedAs));
     }
 
-    // A user cancel mid-file stops lrzsz too, and deletes what arrived.
+    // A user cancel mid-file stops lrzsz's sender too, and deletes what arrived.
     void userCancelStopsThePeer_data()
     {
-        QTest::addColumn<int>("direction");
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("args");
-        QTest::newRow("receive from sb") << 1 << "sb" << QStringList{"big.bin"};
-        QTest::newRow("receive from sx -k") << 1 << "sx" << QStringList{"-k", "big.bin"};
+        QTest::newRow("receive from sb") << "sb" << QStringList{"big.bin"};
+        QTest::newRow("receive from sx -k") << "sx" << QStringList{"-k", "big.bin"};
     }
     void userCancelStopsThePeer()
     {
-        QFETCH(int, direction);
         QFETCH(QString, program);
         QFETCH(QStringList, args);
         const Folders dirs;
         QVERIFY(dirs.ok);
-        const testsupport::TempFolder &folder = dirs.folder;
-        const QString &peerDir = dirs.peerDir;
-        const QString &ourDir = dirs.ourDir;
-        const QByteArray original = randomBytes(8 * 1048576, 34);
-        const QString path =
-            folder.writeFile(direction == 1 ? "peer/big.bin" : "big.bin", original);
+        dirs.folder.writeFile("peer/big.bin", randomBytes(8 * 1048576, 34));
         testsupport::PtyPair pair;
         QString error;
         QVERIFY2(pair.start(&error), qPrintable(error));
         XferPortDriver driver(pair.portA());
         QVERIFY(driver.open(&error));
-        std::unique_ptr<QProcess> peer;
-        if (direction == 1) {
-            peer = startLrzsz(program, args, pair.portB(), peerDir);
-            QTest::qWait(50);
-            driver.startReceive(config(program == "sb" ? 3 : 2, XferDirection::Receive, 1024),
-                                ourDir, "saved.bin");
-        } else {
-            QVERIFY(driver.startSend(config(program == "rb" ? 3 : 2, XferDirection::Send, 1024),
-                                     path, &error));
-            peer = startLrzsz(program, args, pair.portB(), peerDir);
-        }
+        auto peer = startLrzsz(program, args, pair.portB(), dirs.peerDir);
+        QTest::qWait(50);
+        driver.startReceive(config(program == "sb" ? 3 : 2, XferDirection::Receive, 1024),
+                            dirs.ourDir, "saved.bin");
         QVERIFY(
             testsupport::waitUntil([&] { return driver.lastProgress().bytesDone > 65536; }, 30000));
         driver.cancel();
@@ -357,8 +253,7 @@ private slots:
         QVERIFY(
             testsupport::waitUntil([&] { return peer->state() == QProcess::NotRunning; }, 15000));
         QVERIFY(peer->exitCode() != 0);
-        if (direction == 1)
-            QCOMPARE(QDir(ourDir).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(dirs.ourDir).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
 private:

@@ -1,0 +1,119 @@
+// Our sender against lrzsz's receivers (rx, rx -c, rb) over a socat pty pair.
+#include "transfer/xfer_session.h"
+
+#include "support/test_support.h"
+#include "xfer_peer_util.h"
+#include "xfer_port_driver.h"
+#include "xfer_test_util.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QtTest/QtTest>
+
+using namespace xfertest;
+
+class TestXferLrzszReceivers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sendToLrzsz_data()
+    {
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<int>("blockSize");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args"); // FILE stands for the file's name
+        QTest::addColumn<int>("size");
+        struct Mode
+        {
+            const char *label;
+            int protocol;
+            int blockSize;
+            const char *program;
+            QStringList args;
+        };
+        const Mode modes[] = {
+            {"xmodem to rx", 0, 128, "rx", {"FILE"}},
+            {"xmodem-crc to rx -c", 1, 128, "rx", {"-c", "FILE"}},
+            {"xmodem-1k to rx -c", 2, 1024, "rx", {"-c", "FILE"}},
+            {"ymodem to rb", 3, 1024, "rb", {}},
+        };
+        for (const Mode &m : modes)
+            for (int size : peerFileSizes())
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(m.label).arg(size)))
+                    << m.protocol << m.blockSize << m.program << m.args << size;
+    }
+    void sendToLrzsz()
+    {
+        QFETCH(int, protocol);
+        QFETCH(int, blockSize);
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        QFETCH(int, size);
+        const Folders dirs;
+        QVERIFY(dirs.ok);
+        const QString name = QStringLiteral("file%1.bin").arg(size);
+        const QByteArray original = randomBytes(size, quint32(size + protocol));
+        args.replaceInStrings("FILE", name);
+        const QString path = dirs.folder.writeFile(name, original);
+
+        testsupport::PtyPair pair;
+        QString error;
+        QVERIFY2(pair.start(&error), qPrintable(error));
+        XferPortDriver driver(pair.portA());
+        QVERIFY2(driver.open(&error), qPrintable(error));
+        // The sender starts first: the receiver's first request must find it waiting.
+        QVERIFY(driver.startSend(config(protocol, XferDirection::Send, blockSize), path, &error));
+        auto peer = startLrzsz(program, args, pair.portB(), dirs.peerDir);
+        QVERIFY2(waitForBoth(driver, *peer, size > 65536 ? 300000 : 60000),
+                 qPrintable("transfer did not end in time: " + peerFailure(driver, *peer)));
+        QVERIFY2(driver.result().ok, qPrintable(peerFailure(driver, *peer)));
+        QCOMPARE(peer->exitCode(), 0);
+        QCOMPARE(driver.result().bytes, qint64(size));
+        const QByteArray got =
+            testsupport::TempFolder::readFile(QDir(dirs.peerDir).filePath(name));
+        if (protocol >= 3) {
+            QCOMPARE(got, original);
+        } else {
+            QString why;
+            QVERIFY2(paddedCopy(original, got, &why), qPrintable(why));
+        }
+    }
+
+    // A user cancel mid-file stops lrzsz's receiver too.
+    void userCancelStopsTheReceiver_data()
+    {
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("send to rb") << 3 << "rb" << QStringList{};
+        QTest::newRow("send to rx -c") << 2 << "rx" << QStringList{"-c", "big.bin"};
+    }
+    void userCancelStopsTheReceiver()
+    {
+        QFETCH(int, protocol);
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        const Folders dirs;
+        QVERIFY(dirs.ok);
+        const QString path = dirs.folder.writeFile("big.bin", randomBytes(8 * 1048576, 34));
+        testsupport::PtyPair pair;
+        QString error;
+        QVERIFY2(pair.start(&error), qPrintable(error));
+        XferPortDriver driver(pair.portA());
+        QVERIFY(driver.open(&error));
+        QVERIFY(driver.startSend(config(protocol, XferDirection::Send, 1024), path, &error));
+        auto peer = startLrzsz(program, args, pair.portB(), dirs.peerDir);
+        QVERIFY(
+            testsupport::waitUntil([&] { return driver.lastProgress().bytesDone > 65536; }, 30000));
+        driver.cancel();
+        QVERIFY(testsupport::waitUntil([&] { return driver.finished(); }, 3000));
+        QCOMPARE(driver.result().error, XferError::UserCancelled);
+        QVERIFY(
+            testsupport::waitUntil([&] { return peer->state() == QProcess::NotRunning; }, 15000));
+        QVERIFY(peer->exitCode() != 0);
+    }
+};
+
+PELORIN_TEST_MAIN(TestXferLrzszReceivers)
+#include "tst_xfer_lrzsz_receivers.moc"

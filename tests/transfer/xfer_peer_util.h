@@ -1,0 +1,79 @@
+#pragma once
+
+// Shared pieces of the transfer tests against real peers on a socat pty pair.
+
+#include "support/test_support.h"
+#include "transfer/xfer_session.h"
+#include "xfer_port_driver.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QString>
+
+namespace xfertest {
+
+// An lrzsz program with its standard input and output on one end of the pty pair.
+inline std::unique_ptr<QProcess> startLrzsz(const QString &program, const QStringList &args,
+                                            const QString &tty, const QString &folder)
+{
+    return testsupport::startOnPty(program, args, tty, folder);
+}
+
+inline bool waitForBoth(XferPortDriver &driver, QProcess &process, int timeoutMs)
+{
+    return testsupport::waitUntil(
+        [&] { return driver.finished() && process.state() == QProcess::NotRunning; }, timeoutMs);
+}
+
+// XMODEM has no length: the copy is the original followed only by SUB padding up to
+// the block boundary.
+inline bool paddedCopy(const QByteArray &original, const QByteArray &copy, QString *why)
+{
+    if (!copy.startsWith(original)) {
+        *why = QStringLiteral("copy differs within the original's %1 bytes (copy has %2)")
+                   .arg(original.size())
+                   .arg(copy.size());
+        return false;
+    }
+    const QByteArray tail = copy.mid(original.size());
+    if (tail.count(char(0x1A)) != tail.size() || tail.size() >= 1024 ||
+        (!tail.isEmpty() && copy.size() % 128 != 0)) {
+        *why = QStringLiteral("tail of %1 bytes is not block padding").arg(tail.size());
+        return false;
+    }
+    return true;
+}
+
+// A fresh folder with the peer's working folder and ours.
+struct Folders
+{
+    testsupport::TempFolder folder;
+    QString peerDir = folder.filePath("peer");
+    QString ourDir = folder.filePath("ours");
+    bool ok = QDir().mkpath(peerDir) && QDir().mkpath(ourDir);
+};
+
+inline XferConfig config(int protocol, XferDirection direction, int blockSize)
+{
+    XferConfig c;
+    c.protocol = XferProtocol(protocol);
+    c.direction = direction;
+    c.blockSize = blockSize;
+    return c;
+}
+
+// The sizes every lrzsz mode is run with: empty, one byte, both sides of both block
+// sizes, and 4 MiB.
+inline QList<int> peerFileSizes()
+{
+    return {0, 1, 127, 128, 129, 1023, 1024, 1025, 4 * 1048576};
+}
+
+// Text for a failed wait: our side's summary and the end of the peer's messages.
+inline QString peerFailure(XferPortDriver &driver, QProcess &peer)
+{
+    return driver.summary() + " / " + driver.sinkError() + " / " +
+           QString::fromLocal8Bit(peer.readAllStandardError()).right(300);
+}
+
+} // namespace xfertest
