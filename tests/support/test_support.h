@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -94,16 +95,20 @@ ProcessResult runProgram(const QString &program, const QStringList &arguments,
                          int timeoutMs = 30000, const QByteArray &stdinBytes = {},
                          const QString &workingDir = {});
 
-// Spins the event loop until pred() is true or timeoutMs passes; returns pred().
+// Runs the event loop until pred() is true or timeoutMs passes; returns pred().
+// The loop sleeps in the event dispatcher, so an event is handled as soon as it comes
+// (as in the program's own loop); a 5 ms timer wakes it to check predicates that no
+// event announces (a file appearing).
 template <typename Pred>
 bool waitUntil(Pred pred, int timeoutMs = 5000)
 {
     QDeadlineTimer deadline(timeoutMs);
+    QTimer wake;
+    wake.start(5);
     while (!pred()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qSleep(1);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

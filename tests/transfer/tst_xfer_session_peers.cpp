@@ -256,6 +256,46 @@ private slots:
         QCOMPARE(QDir(dirs.ourDir).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
+    // A user cancel while sending stops the receiver at the other end: it sees the
+    // cancel sequence and keeps what arrived.
+    void userCancelWhileSending_data()
+    {
+        QTest::addColumn<int>("protocol");
+        QTest::newRow("xmodem-1k") << 2;
+        QTest::newRow("ymodem") << 3;
+        QTest::newRow("ymodem-g") << 4;
+    }
+    void userCancelWhileSending()
+    {
+        QFETCH(int, protocol);
+        const Folders dirs;
+        QVERIFY(dirs.ok);
+        const QByteArray original = randomBytes(8 * 1048576, 35);
+        const QString path = dirs.folder.writeFile("big.bin", original);
+        testsupport::PtyPair pair;
+        QString error;
+        QVERIFY2(pair.start(&error), qPrintable(error));
+        XferPortDriver sender(pair.portA());
+        XferPortDriver receiver(pair.portB());
+        QVERIFY(sender.open(&error));
+        QVERIFY(receiver.open(&error));
+        QVERIFY(sender.startSend(config(protocol, XferDirection::Send, 1024), path, &error));
+        receiver.startReceive(config(protocol, XferDirection::Receive, 1024), dirs.ourDir,
+                              "big.bin");
+        QVERIFY(
+            testsupport::waitUntil([&] { return sender.lastProgress().bytesDone > 65536; }, 30000));
+        sender.cancel();
+        QVERIFY(testsupport::waitUntil([&] { return sender.finished(); }, 3000));
+        QCOMPARE(sender.result().error, XferError::UserCancelled);
+        QVERIFY(testsupport::waitUntil([&] { return receiver.finished(); }, 15000));
+        QCOMPARE(receiver.result().error, XferError::DeviceCancelled);
+        const QString kept = receiver.result().keptPath;
+        QVERIFY2(kept.endsWith(".partial"), qPrintable(kept));
+        const QByteArray got = testsupport::TempFolder::readFile(kept);
+        QVERIFY(got.size() >= 65536);
+        QCOMPARE(got, original.left(got.size()));
+    }
+
 private:
     static QString scriptPath()
     {
