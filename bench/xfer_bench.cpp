@@ -16,11 +16,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 constexpr int kFileSize = 4 * 1048576;
+constexpr int kRuns = 5;
 
 struct Mode
 {
@@ -43,10 +45,21 @@ const QList<Mode> &modes()
     return list;
 }
 
-QMap<QString, double> &results()
+// Every run's seconds per key; the table compares medians, as single runs of the
+// 128-byte modes over a pty vary by 20% and more from one run to the next.
+QMap<QString, QList<double>> &results()
 {
-    static QMap<QString, double> map;
+    static QMap<QString, QList<double>> map;
     return map;
+}
+
+double median(const QString &key)
+{
+    QList<double> runs = results().value(key);
+    if (runs.isEmpty())
+        return -1;
+    std::sort(runs.begin(), runs.end());
+    return runs.at(runs.size() / 2);
 }
 
 struct Fixture
@@ -93,7 +106,7 @@ void record(benchmark::State &state, const QString &key, double seconds, bool ok
     if (!ok)
         state.SkipWithError("transfer failed");
     else
-        results()[key] = seconds;
+        results()[key].append(seconds);
 }
 
 XferConfig config(const Mode &m, XferDirection direction)
@@ -181,22 +194,22 @@ void oursToOurs(benchmark::State &state, const Mode &mode)
 
 void printBar()
 {
-    std::printf("\n%-12s %10s %13s %6s %13s %6s\n", "protocol", "lrzsz s", "ours->lrzsz s", "bar",
+    std::printf("\nMedian seconds of %d runs each\n", kRuns);
+    std::printf("%-12s %10s %13s %6s %13s %6s\n", "protocol", "lrzsz s", "ours->lrzsz s", "bar",
                 "lrzsz->ours s", "bar");
     for (const Mode &m : modes()) {
         const QString label = QString::fromLatin1(m.label);
         if (m.rxArgs.isEmpty())
             continue;
-        const double ref = results().value("lrzsz/" + label, -1);
-        const double out = results().value("ours->lrzsz/" + label, -1);
-        const double in = results().value("lrzsz->ours/" + label, -1);
+        const double ref = median("lrzsz/" + label);
+        const double out = median("ours->lrzsz/" + label);
+        const double in = median("lrzsz->ours/" + label);
         auto bar = [ref](double t) { return ref > 0 && t > 0 && t <= ref * 1.10 ? "ok" : "MISS"; };
         std::printf("%-12s %10.2f %13.2f %6s %13.2f %6s\n", m.label, ref, out, bar(out), in,
                     bar(in));
     }
     std::printf("YMODEM-G ours->ours %.2f s, sb->ours %.2f s (no bar)\n",
-                results().value("ours->ours/YMODEM-G", -1),
-                results().value("lrzsz->ours/YMODEM-G", -1));
+                median("ours->ours/YMODEM-G"), median("lrzsz->ours/YMODEM-G"));
 }
 
 } // namespace
@@ -204,31 +217,25 @@ void printBar()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    for (const Mode &m : modes()) {
-        if (!m.rxArgs.isEmpty()) {
-            benchmark::RegisterBenchmark((std::string("lrzsz_to_lrzsz/") + m.label).c_str(),
-                                         lrzszToLrzsz, m)
-                ->Iterations(1)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark((std::string("ours_to_lrzsz/") + m.label).c_str(),
-                                         oursToLrzsz, m)
-                ->Iterations(1)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
-        } else {
-            benchmark::RegisterBenchmark((std::string("ours_to_ours/") + m.label).c_str(),
-                                         oursToOurs, m)
-                ->Iterations(1)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
-        }
-        benchmark::RegisterBenchmark((std::string("lrzsz_to_ours/") + m.label).c_str(), lrzszToOurs,
-                                     m)
+    using Run = void (*)(benchmark::State &, const Mode &);
+    auto add = [](const char *direction, Run run, const Mode &m) {
+        benchmark::RegisterBenchmark((std::string(direction) + "/" + m.label).c_str(), run, m)
             ->Iterations(1)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
-    }
+    };
+    // Rounds of every run rather than repetitions in a row, so that a slow spell of the
+    // machine falls on lrzsz's runs and ours alike.
+    for (int round = 0; round < kRuns; ++round)
+        for (const Mode &m : modes()) {
+            if (!m.rxArgs.isEmpty()) {
+                add("lrzsz_to_lrzsz", lrzszToLrzsz, m);
+                add("ours_to_lrzsz", oursToLrzsz, m);
+            } else {
+                add("ours_to_ours", oursToOurs, m);
+            }
+            add("lrzsz_to_ours", lrzszToOurs, m);
+        }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -27,8 +27,10 @@ private slots:
         testsupport::PtyPair pair;
         QString error;
         QVERIFY2(pair.start(&error), qPrintable(error));
-        const int a = ::open(QFile::encodeName(pair.portA()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        const int b = ::open(QFile::encodeName(pair.portB()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const int a =
+            ::open(QFile::encodeName(pair.portA()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const int b =
+            ::open(QFile::encodeName(pair.portB()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         QVERIFY(a >= 0 && b >= 0);
         const QByteArray ping("ping\x00\xff", 6);
         for (const auto &[from, to] : {std::pair{a, b}, std::pair{b, a}}) {
@@ -47,6 +49,67 @@ private slots:
         ::close(b);
         pair.stop();
         QVERIFY(!pair.isRunning());
+    }
+
+    // A program on a pty loses nothing to its own flushes: what its peer wrote before an
+    // input flush is still read, what it wrote before an output flush still arrives.
+    void programsOnAPtyKeepEveryByte_data()
+    {
+        QTest::addColumn<QString>("flush");
+        QTest::addColumn<QByteArray>("expected"); // at port A, after the ready mark "R"
+        QTest::newRow("input flush by tcflush")
+            << "termios.tcflush(0, termios.TCIFLUSH)" << QByteArray("pending|done");
+        QTest::newRow("input flush by ioctl")
+            << "fcntl.ioctl(0, termios.TCFLSH, termios.TCIFLUSH)" << QByteArray("pending|done");
+        QTest::newRow("both queues, after draining")
+            << "termios.tcdrain(1); termios.tcflush(0, termios.TCIOFLUSH)"
+            << QByteArray("pending|done");
+    }
+    void programsOnAPtyKeepEveryByte()
+    {
+        QFETCH(QString, flush);
+        QFETCH(QByteArray, expected);
+        testsupport::PtyPair pair;
+        QString error;
+        QVERIFY2(pair.start(&error), qPrintable(error));
+        const int a =
+            ::open(QFile::encodeName(pair.portA()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(a >= 0);
+        // The peer says it is ready, gets "pending" in its input queue, flushes, reads what
+        // is there, writes it back with "|done" and flushes again before it exits.
+        const QString script =
+            QStringLiteral("import fcntl, os, select, sys, termios, time\n"
+                           "os.write(1, b'R')\n"
+                           "time.sleep(0.5)\n"
+                           "%1\n"
+                           "got = os.read(0, 64) if select.select([0], [], [], 2)[0] else b''\n"
+                           "os.write(1, got + b'|done')\n"
+                           "%1\n")
+                .arg(flush);
+        testsupport::TempFolder folder;
+        auto peer = testsupport::startOnPty(testsupport::systemPython(), {"-c", script},
+                                            pair.portB(), folder.path());
+        QByteArray got;
+        auto readA = [&] {
+            char buf[64];
+            const ssize_t n = ::read(a, buf, sizeof buf);
+            if (n > 0)
+                got.append(buf, n);
+        };
+        QVERIFY(testsupport::waitUntil([&] {
+            readA();
+            return got.startsWith('R');
+        }));
+        QCOMPARE(::write(a, "pending", 7), ssize_t(7));
+        QVERIFY(testsupport::waitUntil([&] {
+            readA();
+            return peer->state() == QProcess::NotRunning;
+        }));
+        QTest::qWait(50);
+        readA();
+        QVERIFY2(peer->exitCode() == 0, peer->readAllStandardError().constData());
+        QCOMPARE(got.mid(1), expected);
+        ::close(a);
     }
 
     void freePortsAreBindable()

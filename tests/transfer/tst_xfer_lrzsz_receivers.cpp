@@ -75,8 +75,7 @@ private slots:
         QVERIFY2(driver.result().ok, qPrintable(peerFailure(driver, *peer)));
         QCOMPARE(peer->exitCode(), 0);
         QCOMPARE(driver.result().bytes, qint64(size));
-        const QByteArray got =
-            testsupport::TempFolder::readFile(QDir(dirs.peerDir).filePath(name));
+        const QByteArray got = testsupport::TempFolder::readFile(QDir(dirs.peerDir).filePath(name));
         if (protocol >= 3) {
             QCOMPARE(got, original);
         } else {
