@@ -24,43 +24,18 @@ class TestXferLrzszReceivers : public QObject
 private slots:
     void sendToLrzsz_data()
     {
-        QTest::addColumn<int>("protocol");
-        QTest::addColumn<int>("blockSize");
-        QTest::addColumn<QString>("program");
-        QTest::addColumn<QStringList>("args"); // FILE stands for the file's name
-        QTest::addColumn<int>("size");
-        struct Mode
-        {
-            const char *label;
-            int protocol;
-            int blockSize;
-            const char *program;
-            QStringList args;
-        };
-        const Mode modes[] = {
-            {"xmodem to rx", 0, 128, "rx", {"FILE"}},
-            {"xmodem-crc to rx -c", 1, 128, "rx", {"-c", "FILE"}},
-            {"xmodem-1k to rx -c", 2, 1024, "rx", {"-c", "FILE"}},
-            {"ymodem to rb", 3, 1024, "rb", {}},
-        };
-        for (const Mode &m : modes)
-            for (int size : peerFileSizes())
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(m.label).arg(size)))
-                    << m.protocol << m.blockSize << m.program << m.args << size;
+        LrzszRow::addColumns();
+        LrzszRow::addSizes("xmodem to rx", 0, 128, "rx", {"FILE"});
+        LrzszRow::addSizes("xmodem-crc to rx -c", 1, 128, "rx", {"-c", "FILE"});
+        LrzszRow::addSizes("xmodem-1k to rx -c", 2, 1024, "rx", {"-c", "FILE"});
+        LrzszRow::addSizes("ymodem to rb", 3, 1024, "rb", {});
     }
     void sendToLrzsz()
     {
-        QFETCH(int, protocol);
-        QFETCH(int, blockSize);
-        QFETCH(QString, program);
-        QFETCH(QStringList, args);
-        QFETCH(int, size);
+        const LrzszRow row = LrzszRow::fetch();
         const Folders dirs;
         QVERIFY(dirs.ok);
-        const QString name = QStringLiteral("file%1.bin").arg(size);
-        const QByteArray original = randomBytes(size, quint32(size + protocol));
-        args.replaceInStrings("FILE", name);
-        const QString path = dirs.folder.writeFile(name, original);
+        const QString path = dirs.folder.writeFile(row.name, row.original);
 
         testsupport::PtyPair pair;
         QString error;
@@ -68,19 +43,21 @@ private slots:
         XferPortDriver driver(pair.portA());
         QVERIFY2(driver.open(&error), qPrintable(error));
         // The sender starts first: the receiver's first request must find it waiting.
-        QVERIFY(driver.startSend(config(protocol, XferDirection::Send, blockSize), path, &error));
-        auto peer = startLrzsz(program, args, pair.portB(), dirs.peerDir);
-        QVERIFY2(waitForBoth(driver, *peer, size > 65536 ? 300000 : 60000),
+        QVERIFY(driver.startSend(config(row.protocol, XferDirection::Send, row.blockSize), path,
+                                 &error));
+        auto peer = startLrzsz(row.program, row.args, pair.portB(), dirs.peerDir);
+        QVERIFY2(waitForBoth(driver, *peer, row.size > 65536 ? 300000 : 60000),
                  qPrintable("transfer did not end in time: " + peerFailure(driver, *peer)));
         QVERIFY2(driver.result().ok, qPrintable(peerFailure(driver, *peer)));
         QCOMPARE(peer->exitCode(), 0);
-        QCOMPARE(driver.result().bytes, qint64(size));
-        const QByteArray got = testsupport::TempFolder::readFile(QDir(dirs.peerDir).filePath(name));
-        if (protocol >= 3) {
-            QCOMPARE(got, original);
+        QCOMPARE(driver.result().bytes, qint64(row.size));
+        const QByteArray got =
+            testsupport::TempFolder::readFile(QDir(dirs.peerDir).filePath(row.name));
+        if (row.protocol >= 3) {
+            QCOMPARE(got, row.original);
         } else {
             QString why;
-            QVERIFY2(paddedCopy(original, got, &why), qPrintable(why));
+            QVERIFY2(paddedCopy(row.original, got, &why), qPrintable(why));
         }
     }
 };

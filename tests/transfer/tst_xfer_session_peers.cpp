@@ -22,74 +22,50 @@ class TestXferSessionPeers : public QObject
 {
     Q_OBJECT
 
-private:
-    void addSizes(const char *mode, int protocol, int blockSize, const QString &program,
-                  const QStringList &args)
-    {
-        for (int size : peerFileSizes())
-            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(mode).arg(size)))
-                << protocol << blockSize << program << args << size;
-    }
-
 private slots:
     // Our receiver against lrzsz's senders.
     void receiveFromLrzsz_data()
     {
-        QTest::addColumn<int>("protocol");
-        QTest::addColumn<int>("blockSize");
-        QTest::addColumn<QString>("program");
-        QTest::addColumn<QStringList>("args"); // FILE stands for the file's name
-        QTest::addColumn<int>("size");
-        addSizes("xmodem from sx", 0, 128, "sx", {"FILE"});
-        addSizes("xmodem-crc from sx", 1, 128, "sx", {"FILE"});
-        addSizes("xmodem-1k from sx -k", 2, 1024, "sx", {"-k", "FILE"});
-        addSizes("ymodem from sb", 3, 1024, "sb", {"FILE"});
-        addSizes("ymodem-g from sb", 4, 1024, "sb", {"FILE"});
+        LrzszRow::addColumns();
+        LrzszRow::addSizes("xmodem from sx", 0, 128, "sx", {"FILE"});
+        LrzszRow::addSizes("xmodem-crc from sx", 1, 128, "sx", {"FILE"});
+        LrzszRow::addSizes("xmodem-1k from sx -k", 2, 1024, "sx", {"-k", "FILE"});
+        LrzszRow::addSizes("ymodem from sb", 3, 1024, "sb", {"FILE"});
+        LrzszRow::addSizes("ymodem-g from sb", 4, 1024, "sb", {"FILE"});
     }
     void receiveFromLrzsz()
     {
-        QFETCH(int, protocol);
-        QFETCH(int, blockSize);
-        QFETCH(QString, program);
-        QFETCH(QStringList, args);
-        QFETCH(int, size);
+        const LrzszRow row = LrzszRow::fetch();
         const Folders dirs;
         QVERIFY(dirs.ok);
-        const QString name = QStringLiteral("file%1.bin").arg(size);
-        const QByteArray original = randomBytes(size, quint32(size + protocol));
-        args.replaceInStrings("FILE", name);
-        const QString sent = QDir(dirs.peerDir).filePath(name);
-        {
-            QFile f(sent);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(original);
-        }
+        const QString sent = dirs.folder.writeFile("peer/" + row.name, row.original);
+        QVERIFY(!sent.isEmpty());
 
         testsupport::PtyPair pair;
         QString error;
         QVERIFY2(pair.start(&error), qPrintable(error));
         XferPortDriver driver(pair.portA());
         QVERIFY2(driver.open(&error), qPrintable(error));
-        auto peer = startLrzsz(program, args, pair.portB(), dirs.peerDir);
+        auto peer = startLrzsz(row.program, row.args, pair.portB(), dirs.peerDir);
         QTest::qWait(50);
-        driver.startReceive(config(protocol, XferDirection::Receive, blockSize), dirs.ourDir,
-                            "saved.bin");
-        QVERIFY2(waitForBoth(driver, *peer, size > 65536 ? 300000 : 60000),
+        driver.startReceive(config(row.protocol, XferDirection::Receive, row.blockSize),
+                            dirs.ourDir, "saved.bin");
+        QVERIFY2(waitForBoth(driver, *peer, row.size > 65536 ? 300000 : 60000),
                  qPrintable("transfer did not end in time: " + peerFailure(driver, *peer)));
         QVERIFY2(driver.result().ok, qPrintable(peerFailure(driver, *peer)));
         QCOMPARE(peer->exitCode(), 0);
-        if (protocol >= 3) {
-            const QString got = QDir(dirs.ourDir).filePath(name);
-            QCOMPARE(testsupport::TempFolder::readFile(got), original);
-            QCOMPARE(driver.result().name, name);
-            QCOMPARE(driver.result().declaredSize, qint64(size));
+        if (row.protocol >= 3) {
+            const QString got = QDir(dirs.ourDir).filePath(row.name);
+            QCOMPARE(testsupport::TempFolder::readFile(got), row.original);
+            QCOMPARE(driver.result().name, row.name);
+            QCOMPARE(driver.result().declaredSize, qint64(row.size));
             QCOMPARE(QFileInfo(got).lastModified().toSecsSinceEpoch(),
                      QFileInfo(sent).lastModified().toSecsSinceEpoch());
         } else {
             const QByteArray got =
                 testsupport::TempFolder::readFile(QDir(dirs.ourDir).filePath("saved.bin"));
             QString why;
-            QVERIFY2(paddedCopy(original, got, &why), qPrintable(why));
+            QVERIFY2(paddedCopy(row.original, got, &why), qPrintable(why));
         }
     }
 

@@ -5,10 +5,12 @@
 #include "support/test_support.h"
 #include "transfer/xfer_session.h"
 #include "xfer_port_driver.h"
+#include "xfer_test_util.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QString>
+#include <QtTest/QtTest>
 
 namespace xfertest {
 
@@ -62,12 +64,55 @@ inline XferConfig config(int protocol, XferDirection direction, int blockSize)
     return c;
 }
 
-// The sizes every lrzsz mode is run with: empty, one byte, both sides of both block
-// sizes, and 4 MiB.
-inline QList<int> peerFileSizes()
+// One row of a table of runs against an lrzsz program: the mode, the program's
+// arguments (FILE replaced by the file's name) and the file.
+struct LrzszRow
 {
-    return {0, 1, 127, 128, 129, 1023, 1024, 1025, 4 * 1048576};
-}
+    int protocol = 0;
+    int blockSize = 0;
+    QString program;
+    QStringList args;
+    int size = 0;
+    QString name;
+    QByteArray original;
+
+    static void addColumns()
+    {
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<int>("blockSize");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args"); // FILE stands for the file's name
+        QTest::addColumn<int>("size");
+    }
+
+    // A row per size: empty, one byte, both sides of both block sizes, and 4 MiB.
+    static void addSizes(const char *label, int protocol, int blockSize, const QString &program,
+                         const QStringList &args)
+    {
+        for (int size : {0, 1, 127, 128, 129, 1023, 1024, 1025, 4 * 1048576})
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(label).arg(size)))
+                << protocol << blockSize << program << args << size;
+    }
+
+    // The current row, with its file's name and random content.
+    static LrzszRow fetch()
+    {
+        QFETCH(int, protocol);
+        QFETCH(int, blockSize);
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        QFETCH(int, size);
+        const QString name = QStringLiteral("file%1.bin").arg(size);
+        args.replaceInStrings("FILE", name);
+        return {protocol,
+                blockSize,
+                program,
+                args,
+                size,
+                name,
+                randomBytes(size, quint32(size + protocol))};
+    }
+};
 
 // Text for a failed wait: our side's summary and the end of the peer's messages.
 inline QString peerFailure(XferPortDriver &driver, QProcess &peer)
