@@ -60,9 +60,9 @@ private:
 };
 
 // Starts a terminal program in `folder` with its standard input and output on `tty`
-// (an end of a PtyPair), the way it would run on a serial line. Output flushes are
-// kept from deleting bytes the pty has not passed on yet (a serial port would have
-// sent them; see pty_flush_shim.cpp). Waits until it has started.
+// (an end of a PtyPair), the way it would run on a serial line: its flushes are kept
+// from deleting bytes that a serial line would have delivered (see pty_flush_shim.cpp).
+// Waits until it has started.
 std::unique_ptr<QProcess> startOnPty(const QString &program, const QStringList &arguments,
                                      const QString &tty, const QString &folder);
 
