@@ -111,8 +111,9 @@ QString xferSafeFileName(const QString &input, qint64 nowSecs)
         QString base = name.section(QLatin1Char('.'), 0, 0);
         while (base.endsWith(QLatin1Char(' ')) || base.endsWith(QLatin1Char('.')))
             base.chop(1);
+        // The mark goes in front, so the name is cut again to stay within the limit.
         if (reservedNames().contains(base.toUpper()))
-            name.prepend(QLatin1Char('_'));
+            name = chopTrailingDots(cutUtf8(QLatin1Char('_') + name, kXferSafeNameMaxBytes), true);
     }
     if (name.isEmpty()) {
         const QDateTime when = QDateTime::fromSecsSinceEpoch(nowSecs, QTimeZone::utc());

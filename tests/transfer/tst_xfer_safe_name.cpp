@@ -1,6 +1,7 @@
 #include "transfer/xfer_safe_name.h"
 
 #include "support/test_support.h"
+#include "xfer_fuzz_checks.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,6 +74,11 @@ private slots:
                                             << "_nul..txt";
         QTest::newRow("reserved two suffixes") << "AUX.tar.gz"
                                                << "_AUX.tar.gz";
+        // The mark must not take the name past the limit (it did by one byte).
+        QTest::newRow("reserved at the length limit")
+            << "CON." + QString(250, 'a') << "_CON." + QString(195, 'a');
+        QTest::newRow("reserved at the limit, cut after a dot") << "CON." + QString(194, 'a') + ".b"
+                                                                << "_CON." + QString(194, 'a');
         QTest::newRow("not reserved") << "console.txt"
                                       << "console.txt";
         QTest::newRow("not reserved COM10") << "COM10"
@@ -124,18 +130,8 @@ private slots:
                 else
                     name.append(QString::fromUcs4(&c, 1));
             }
-            const QString safe = xferSafeFileName(name, 0);
-            QVERIFY(!safe.isEmpty());
-            QVERIFY(safe != "." && safe != "..");
-            QVERIFY(!safe.contains('/') && !safe.contains('\\') && !safe.contains(':'));
-            QVERIFY(safe.toUtf8().size() <= 201);
-            QVERIFY(!safe.endsWith('.') && !safe.endsWith(' '));
-            for (char32_t c : safe.toUcs4()) {
-                QVERIFY(c >= 0x20 && !(c >= 0x7f && c <= 0x9f));
-                QVERIFY(QChar::category(c) != QChar::Other_Format);
-                QVERIFY(!(c >= 0xd800 && c <= 0xdfff));
-            }
-            QCOMPARE(xferSafeFileName(safe, 0), safe);
+            const QString broken = xfertest::safeNameViolation(name);
+            QVERIFY2(broken.isEmpty(), qPrintable(broken));
         }
     }
 

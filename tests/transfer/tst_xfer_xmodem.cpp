@@ -1,6 +1,7 @@
 #include "transfer/xfer_xmodem.h"
 
 #include "support/test_support.h"
+#include "xfer_fuzz_checks.h"
 #include "xfer_test_util.h"
 
 #include <QtTest/QtTest>
@@ -8,45 +9,6 @@
 using namespace xfertest;
 
 namespace {
-
-// Plays the port for a codec: what a step carries is "written" at once and reported
-// drained, until a step carries nothing or ends the transfer.
-struct Wire
-{
-    explicit Wire(XmodemCodec &c) : codec(c) {}
-
-    XferStep feed(XferStep step)
-    {
-        for (;;) {
-            sent += step.bytes;
-            last = step;
-            ++steps;
-            if (step.bytes.isEmpty() || step.done || step.failed)
-                return step;
-            step = codec.onEgressDrained(now);
-        }
-    }
-    XferStep begin(const XferFileMeta &meta = {}) { return feed(codec.begin(meta, now)); }
-    XferStep in(const QByteArray &bytes) { return feed(codec.receive(bytes, now)); }
-    XferStep in(char b) { return in(QByteArray(1, b)); }
-    XferStep at(qint64 t)
-    {
-        now = t;
-        return feed(codec.tick(now));
-    }
-    QByteArray take()
-    {
-        QByteArray s = sent;
-        sent.clear();
-        return s;
-    }
-
-    XmodemCodec &codec;
-    qint64 now = 0;
-    QByteArray sent;
-    XferStep last;
-    int steps = 0;
-};
 
 XferFileMeta named(const QString &name, qint64 size = -1, qint64 mtime = 0)
 {
@@ -280,11 +242,8 @@ private slots:
             QByteArray data = randomBytes(int(gen.bounded(200)), gen.generate());
             if (!data.isEmpty() && gen.bounded(2))
                 data[int(gen.bounded(qMax<qsizetype>(1, data.size())))] = '\0';
-            XferFileMeta meta;
-            if (XmodemCodec::parseHeaderBlock(data, &meta)) {
-                QVERIFY(meta.size >= -1);
-                QVERIFY(meta.mtime >= 0);
-            }
+            const QString broken = headerViolation(data);
+            QVERIFY2(broken.isEmpty(), qPrintable(broken + ": " + data.toHex()));
         }
     }
 
@@ -1096,25 +1055,47 @@ private slots:
     {
         QRandomGenerator gen(99);
         for (int round = 0; round < 300; ++round) {
-            const auto protocol = XferProtocol(gen.bounded(5));
-            XmodemCodec codec(XmodemCodec::Role::Receiver, protocol, 1024);
-            MemorySink sink;
-            codec.setSink(&sink);
-            Wire wire(codec);
-            wire.begin(named("f"));
-            // Random bytes with real frame starts sprinkled in.
-            for (int i = 0; i < 40 && !codec.isEnded(); ++i) {
+            QByteArray script(1, char(gen.bounded(5)));
+            // Random bytes with real frame starts sprinkled in, in pieces, with time passing.
+            for (int i = 0; i < 40; ++i) {
                 QByteArray piece = randomBytes(int(gen.bounded(300)), gen.generate());
                 if (gen.bounded(3) == 0)
                     piece.prepend(
                         block(quint8(gen.bounded(3)), randomBytes(int(gen.bounded(129)), i)));
-                const XferStep step = wire.in(piece);
-                if (step.failed)
-                    QVERIFY(!step.message.isEmpty());
+                while (!piece.isEmpty()) {
+                    const QByteArray part = piece.left(1 + int(gen.bounded(240)));
+                    piece.remove(0, part.size());
+                    script.append(char(part.size() - 1)).append(part);
+                }
                 if (gen.bounded(4) == 0)
-                    wire.at(wire.now + 10000);
+                    script.append(char(0xF0 + gen.bounded(16)));
             }
-            QVERIFY(sink.data.size() <= 40 * 1024);
+            const QString broken = receiverViolation(script);
+            QVERIFY2(broken.isEmpty(), qPrintable(broken));
+        }
+    }
+
+    // The fuzzers' seed inputs hold the same rules in every run of the suite.
+    void fuzzSeeds_data()
+    {
+        QTest::addColumn<QString>("corpus");
+        QTest::newRow("header") << "xfer_header";
+        QTest::newRow("receiver") << "xfer_receiver";
+        QTest::newRow("safe name") << "xfer_safe_name";
+    }
+    void fuzzSeeds()
+    {
+        QFETCH(QString, corpus);
+        const QDir dir(qEnvironmentVariable("PELORIN_SOURCE_DIR") + "/tests/fuzz/corpus/" + corpus);
+        const QStringList files = dir.entryList(QDir::Files);
+        QVERIFY2(!files.isEmpty(), qPrintable(dir.path()));
+        for (const QString &file : files) {
+            const QByteArray data = testsupport::TempFolder::readFile(dir.filePath(file));
+            const QString broken = corpus == "xfer_header" ? headerViolation(data)
+                                   : corpus == "xfer_receiver"
+                                       ? receiverViolation(data)
+                                       : safeNameViolation(QString::fromUtf8(data));
+            QVERIFY2(broken.isEmpty(), qPrintable(file + ": " + broken));
         }
     }
 };

@@ -139,4 +139,43 @@ public:
     int commits = 0;
 };
 
+// Plays the port for a codec: what a step carries is "written" at once and reported
+// drained, until a step carries nothing or ends the transfer.
+struct Wire
+{
+    explicit Wire(XmodemCodec &c) : codec(c) {}
+
+    XferStep feed(XferStep step)
+    {
+        for (;;) {
+            sent += step.bytes;
+            last = step;
+            ++steps;
+            if (step.bytes.isEmpty() || step.done || step.failed)
+                return step;
+            step = codec.onEgressDrained(now);
+        }
+    }
+    XferStep begin(const XferFileMeta &meta = {}) { return feed(codec.begin(meta, now)); }
+    XferStep in(const QByteArray &bytes) { return feed(codec.receive(bytes, now)); }
+    XferStep in(char b) { return in(QByteArray(1, b)); }
+    XferStep at(qint64 t)
+    {
+        now = t;
+        return feed(codec.tick(now));
+    }
+    QByteArray take()
+    {
+        QByteArray s = sent;
+        sent.clear();
+        return s;
+    }
+
+    XmodemCodec &codec;
+    qint64 now = 0;
+    QByteArray sent;
+    XferStep last;
+    int steps = 0;
+};
+
 } // namespace xfertest

@@ -1,0 +1,17 @@
+// libFuzzer harness for the YMODEM header parser: no input crashes it or breaks the rules in
+// tests/transfer/xfer_fuzz_checks.h.
+#include "transfer/xfer_fuzz_checks.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QString broken = xfertest::headerViolation(input);
+    if (!broken.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(broken));
+        std::abort();
+    }
+    return 0;
+}
