@@ -45,7 +45,7 @@ private slots:
         // The sender starts first: the receiver's first request must find it waiting.
         QVERIFY(driver.startSend(config(row.protocol, XferDirection::Send, row.blockSize), path,
                                  &error));
-        auto peer = startLrzsz(row.program, row.args, pair.portB(), dirs.peerDir);
+        auto peer = testsupport::startOnPty(row.program, row.args, pair.portB(), dirs.peerDir);
         QVERIFY2(waitForBoth(driver, *peer, row.size > 65536 ? 300000 : 60000),
                  qPrintable("transfer did not end in time: " + peerFailure(driver, *peer)));
         QVERIFY2(driver.result().ok, qPrintable(peerFailure(driver, *peer)));

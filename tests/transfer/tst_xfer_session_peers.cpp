@@ -46,7 +46,7 @@ private slots:
         QVERIFY2(pair.start(&error), qPrintable(error));
         XferPortDriver driver(pair.portA());
         QVERIFY2(driver.open(&error), qPrintable(error));
-        auto peer = startLrzsz(row.program, row.args, pair.portB(), dirs.peerDir);
+        auto peer = testsupport::startOnPty(row.program, row.args, pair.portB(), dirs.peerDir);
         QTest::qWait(50);
         driver.startReceive(config(row.protocol, XferDirection::Receive, row.blockSize),
                             dirs.ourDir, "saved.bin");
@@ -217,7 +217,7 @@ private slots:
         QVERIFY2(pair.start(&error), qPrintable(error));
         XferPortDriver driver(pair.portA());
         QVERIFY(driver.open(&error));
-        auto peer = startLrzsz(program, args, pair.portB(), dirs.peerDir);
+        auto peer = testsupport::startOnPty(program, args, pair.portB(), dirs.peerDir);
         QTest::qWait(50);
         driver.startReceive(config(program == "sb" ? 3 : 2, XferDirection::Receive, 1024),
                             dirs.ourDir, "saved.bin");

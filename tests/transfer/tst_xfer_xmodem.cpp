@@ -1091,10 +1091,9 @@ private slots:
         QVERIFY2(!files.isEmpty(), qPrintable(dir.path()));
         for (const QString &file : files) {
             const QByteArray data = testsupport::TempFolder::readFile(dir.filePath(file));
-            const QString broken = corpus == "xfer_header" ? headerViolation(data)
-                                   : corpus == "xfer_receiver"
-                                       ? receiverViolation(data)
-                                       : safeNameViolation(QString::fromUtf8(data));
+            const QString broken = corpus == "xfer_header"     ? headerViolation(data)
+                                   : corpus == "xfer_receiver" ? receiverViolation(data)
+                                                               : utf8SafeNameViolation(data);
             QVERIFY2(broken.isEmpty(), qPrintable(file + ": " + broken));
         }
     }

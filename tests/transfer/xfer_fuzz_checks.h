@@ -56,6 +56,12 @@ inline QString safeNameViolation(const QString &name)
     return {};
 }
 
+// The same for a name as bytes, read as UTF-8 (the fuzzer's and the seeds' form).
+inline QString utf8SafeNameViolation(const QByteArray &utf8)
+{
+    return safeNameViolation(QString::fromUtf8(utf8));
+}
+
 // Plays a receiver from a script: the first byte picks the protocol, then each command
 // byte c below 0xF0 feeds the next c + 1 bytes, and 0xF0 to 0xFF lets (c - 0xEF) * 3 s
 // pass. Every failure has a message, nothing follows the end, and no more is written

@@ -14,13 +14,6 @@
 
 namespace xfertest {
 
-// An lrzsz program with its standard input and output on one end of the pty pair.
-inline std::unique_ptr<QProcess> startLrzsz(const QString &program, const QStringList &args,
-                                            const QString &tty, const QString &folder)
-{
-    return testsupport::startOnPty(program, args, tty, folder);
-}
-
 inline bool waitForBoth(XferPortDriver &driver, QProcess &process, int timeoutMs)
 {
     return testsupport::waitUntil(
