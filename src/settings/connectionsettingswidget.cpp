@@ -414,8 +414,12 @@ void ConnectionSettingsWidget::reserveControlBleedRoom()
     combo.rect = QRect(QPoint(0, 0), ui->baudRateBox->sizeHint());
     const QRect comboItem =
         style()->subElementRect(QStyle::SE_ComboBoxLayoutItem, &combo, ui->baudRateBox);
-    const int bleed = std::max(check.rect.bottom() - checkItem.bottom(),
-                               combo.rect.bottom() - comboItem.bottom());
+    // A style without layout-item rectangles answers with an empty one: no room to keep
+    // (taken literally, its bottom edge of -1 would add a whole control height).
+    auto bleedOf = [](const QRect &control, const QRect &item) {
+        return item.isValid() ? control.bottom() - item.bottom() : 0;
+    };
+    const int bleed = std::max(bleedOf(check.rect, checkItem), bleedOf(combo.rect, comboItem));
     if (bleed <= 0)
         return;
     for (int i = 0; i < ui->connParamsStack->count(); ++i) {

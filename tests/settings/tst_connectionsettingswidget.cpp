@@ -9,6 +9,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStackedWidget>
 
@@ -813,6 +814,46 @@ private slots:
         QCOMPARE(w.settings().stopBitsText, QString("2"));
         QCOMPARE(w.settings().flowControlText, QString("RTS/CTS"));
         QVERIFY(!w.settings().useRemoteSerialConfig);
+    }
+
+    // Room kept below the controls: a style that paints a control below its layout rectangle
+    // gets that much margin under every page; a style without layout rectangles gets none.
+    void controlBleedRoom_data()
+    {
+        QTest::addColumn<int>("bleed"); // -1: the style has no layout-item rectangles
+        QTest::addColumn<int>("margin");
+        QTest::newRow("no layout rectangles") << -1 << 0;
+        QTest::newRow("three pixels") << 3 << 3;
+    }
+
+    void controlBleedRoom()
+    {
+        QFETCH(int, bleed);
+        QFETCH(int, margin);
+        class BleedStyle : public QProxyStyle
+        {
+        public:
+            explicit BleedStyle(int bleed) : QProxyStyle("Fusion"), m_bleed(bleed) {}
+            QRect subElementRect(SubElement element, const QStyleOption *option,
+                                 const QWidget *widget) const override
+            {
+                if (element == SE_CheckBoxLayoutItem || element == SE_ComboBoxLayoutItem)
+                    return m_bleed < 0 ? QRect() : option->rect.adjusted(0, 0, 0, -m_bleed);
+                return QProxyStyle::subElementRect(element, option, widget);
+            }
+
+        private:
+            int m_bleed;
+        };
+        const QString before = QApplication::style()->name();
+        QApplication::setStyle(new BleedStyle(bleed));
+        {
+            ConnectionSettingsWidget w;
+            auto *stack = child<QStackedWidget>(w, "connParamsStack");
+            for (int i = 0; i < stack->count(); ++i)
+                QCOMPARE(stack->widget(i)->layout()->contentsMargins(), QMargins(0, 0, 0, margin));
+        }
+        QApplication::setStyle(before);
     }
 
     void browse_data()
