@@ -427,20 +427,19 @@ void TestAutoReplyEngine::matching_data()
     QTest::newRow("wildcard takes the shortest run")
         << QList<AutoReplyRule>{rule(Wildcard, QStringLiteral("<*>"))}
         << QList<QByteArray>{"<a><b", "c>"} << QList<int>{0, 0} << QByteArray();
+    // Patterns that look at the byte before the match, or whose first match can be empty,
+    // are searched again once another rule's hit took bytes from the front.
+    const AutoReplyRule x = rule(Text, QStringLiteral("x"));
     QTest::newRow("word start sees the start of what is left")
-        << QList<AutoReplyRule>{rule(Regex, QStringLiteral("[[:<:]]OK")),
-                                rule(Text, QStringLiteral("x"))}
+        << QList<AutoReplyRule>{rule(Regex, QStringLiteral("[[:<:]]OK")), x}
         << QList<QByteArray>{"xOK"} << QList<int>{1, 0} << QByteArray();
     QTest::newRow("word end does not see consumed bytes")
-        << QList<AutoReplyRule>{rule(Regex, QStringLiteral("[[:>:]] OK")),
-                                rule(Text, QStringLiteral("x"))}
+        << QList<AutoReplyRule>{rule(Regex, QStringLiteral("[[:>:]] OK")), x}
         << QList<QByteArray>{"x OK"} << QList<int>{1} << QByteArray(" OK");
     QTest::newRow("an empty match is searched again after a hit")
-        << QList<AutoReplyRule>{rule(Regex, QStringLiteral("(?=x)|OK")),
-                                rule(Text, QStringLiteral("x"))}
+        << QList<AutoReplyRule>{rule(Regex, QStringLiteral("(?=x)|OK")), x}
         << QList<QByteArray>{"xOK"} << QList<int>{1, 0} << QByteArray();
-    const QList<AutoReplyRule> catastrophic{rule(Regex, QStringLiteral("(a|aa)*b")),
-                                            rule(Text, QStringLiteral("x"))};
+    const QList<AutoReplyRule> catastrophic{rule(Regex, QStringLiteral("(a|aa)*b")), x};
     {
         // A search that would take forever: the expression library gives up, the rule
         // counts as not matching for the rest of that chunk, and the other rules go on.
@@ -464,7 +463,7 @@ void TestAutoReplyEngine::matching_data()
         // A pattern cannot raise the limit with its own leading option.
         QTest::newRow("catastrophic expression with its own match limit")
             << QList<AutoReplyRule>{rule(Regex, QStringLiteral("(*LIMIT_MATCH=99999999)(a|aa)*b")),
-                                    rule(Text, QStringLiteral("x"))}
+                                    x}
             << QList<QByteArray>{flood} << QList<int>(132, 1) << QByteArray("aaab");
     }
 }
