@@ -93,10 +93,52 @@ void setAllVisible(std::initializer_list<QWidget *> widgets, bool visible)
         widget->setVisible(visible);
 }
 
-// Selects the entry carrying `value`, or shows no selection.
-void selectOrClear(QComboBox *box, int value)
+// The rows of a remote page: the framing rows while the remote port's own configuration
+// is not kept, the "Remote now" row while it is and the remote port said what it runs.
+void showRemoteRows(bool keepOwn, const QString &summary,
+                    std::initializer_list<QWidget *> framingRows,
+                    std::initializer_list<QWidget *> nowRow)
 {
-    box->setCurrentIndex(box->findData(value));
+    setAllVisible(framingRows, !keepOwn);
+    setAllVisible(nowRow, keepOwn && !summary.isEmpty());
+}
+
+// The rate box and the four framing boxes of one page.
+struct FramingBoxes
+{
+    QComboBox *baudRate;
+    QComboBox *dataBits;
+    QComboBox *parity;
+    QComboBox *stopBits;
+    QComboBox *flowControl;
+};
+
+// The rate from the rate box's text (number rule), the framing values with their texts;
+// a box without a selection gives 0 and an empty text.
+void readFraming(const FramingBoxes &boxes, Settings *settings)
+{
+    settings->baudRate = readNumber(boxes.baudRate->currentText());
+    settings->dataBits = boxes.dataBits->currentData().toInt();
+    settings->dataBitsText = boxes.dataBits->currentText();
+    settings->parity = boxes.parity->currentData().toInt();
+    settings->parityText = boxes.parity->currentText();
+    settings->stopBits = boxes.stopBits->currentData().toInt();
+    settings->stopBitsText = boxes.stopBits->currentText();
+    settings->flowControl = boxes.flowControl->currentData().toInt();
+    settings->flowControlText = boxes.flowControl->currentText();
+}
+
+// A remote page: the rate as text, each framing box on the entry carrying the value, or
+// on no entry when none carries it. The boxes' signals are blocked meanwhile.
+void showRemoteFraming(const FramingBoxes &boxes, const Settings &settings)
+{
+    const QSignalBlocker b1(boxes.baudRate), b2(boxes.dataBits), b3(boxes.parity),
+        b4(boxes.stopBits), b5(boxes.flowControl);
+    boxes.baudRate->setEditText(QString::number(settings.baudRate));
+    boxes.dataBits->setCurrentIndex(boxes.dataBits->findData(settings.dataBits));
+    boxes.parity->setCurrentIndex(boxes.parity->findData(settings.parity));
+    boxes.stopBits->setCurrentIndex(boxes.stopBits->findData(settings.stopBits));
+    boxes.flowControl->setCurrentIndex(boxes.flowControl->findData(settings.flowControl));
 }
 
 } // namespace
@@ -591,46 +633,44 @@ void ConnectionSettingsWidget::applyUdpServerParams()
 
 void ConnectionSettingsWidget::applyRfc2217Params()
 {
-    const QSignalBlocker b1(ui->rfc2217HostBox), b2(ui->rfc2217PortBox),
-        b3(ui->rfc2217UseRemoteBox), b4(ui->rfc2217BaudRateBox), b5(ui->rfc2217DataBitsBox),
-        b6(ui->rfc2217ParityBox), b7(ui->rfc2217StopBitsBox), b8(ui->rfc2217FlowControlBox);
-    ui->rfc2217HostBox->clear();
-    ui->rfc2217HostBox->addItems(m_settings.targetHosts);
-    ui->rfc2217HostBox->setEditText(m_settings.targetHost);
-    ui->rfc2217PortBox->setText(QString::number(m_settings.targetPort));
-    ui->rfc2217UseRemoteBox->setChecked(m_settings.useRemoteSerialConfig);
-    ui->rfc2217BaudRateBox->setEditText(QString::number(m_settings.baudRate));
-    selectOrClear(ui->rfc2217DataBitsBox, m_settings.dataBits);
-    selectOrClear(ui->rfc2217ParityBox, m_settings.parity);
-    selectOrClear(ui->rfc2217StopBitsBox, m_settings.stopBits);
-    selectOrClear(ui->rfc2217FlowControlBox, m_settings.flowControl);
+    {
+        const QSignalBlocker b1(ui->rfc2217HostBox), b2(ui->rfc2217PortBox),
+            b3(ui->rfc2217UseRemoteBox);
+        ui->rfc2217HostBox->clear();
+        ui->rfc2217HostBox->addItems(m_settings.targetHosts);
+        ui->rfc2217HostBox->setEditText(m_settings.targetHost);
+        ui->rfc2217PortBox->setText(QString::number(m_settings.targetPort));
+        ui->rfc2217UseRemoteBox->setChecked(m_settings.useRemoteSerialConfig);
+    }
+    showRemoteFraming({ui->rfc2217BaudRateBox, ui->rfc2217DataBitsBox, ui->rfc2217ParityBox,
+                       ui->rfc2217StopBitsBox, ui->rfc2217FlowControlBox},
+                      m_settings);
     updateRfc2217ParamsVisibility();
 }
 
 void ConnectionSettingsWidget::applyCloudRelayParams()
 {
-    const QSignalBlocker b1(ui->relayDeviceBox), b2(ui->relayPortBox), b3(ui->relayUseRemoteBox),
-        b4(ui->relayBaudRateBox), b5(ui->relayDataBitsBox), b6(ui->relayParityBox),
-        b7(ui->relayStopBitsBox), b8(ui->relayFlowControlBox);
-    const bool invite = !m_settings.relayInviteCode.isEmpty();
-    if (!m_remoteDeviceText.isEmpty())
-        ui->relayDeviceBox->setText(m_remoteDeviceText);
-    else if (invite)
-        ui->relayDeviceBox->setText(tr("Invite code"));
-    else
-        ui->relayDeviceBox->setText(m_settings.relayCid);
-    if (!m_settings.relayPortName.isEmpty())
-        ui->relayPortBox->setText(m_settings.relayPortName);
-    else if (invite)
-        ui->relayPortBox->setText(m_settings.relayShareLabel);
-    else
-        ui->relayPortBox->clear();
-    ui->relayUseRemoteBox->setChecked(m_settings.useRemoteSerialConfig);
-    ui->relayBaudRateBox->setEditText(QString::number(m_settings.baudRate));
-    selectOrClear(ui->relayDataBitsBox, m_settings.dataBits);
-    selectOrClear(ui->relayParityBox, m_settings.parity);
-    selectOrClear(ui->relayStopBitsBox, m_settings.stopBits);
-    selectOrClear(ui->relayFlowControlBox, m_settings.flowControl);
+    {
+        const QSignalBlocker b1(ui->relayDeviceBox), b2(ui->relayPortBox),
+            b3(ui->relayUseRemoteBox);
+        const bool invite = !m_settings.relayInviteCode.isEmpty();
+        if (!m_remoteDeviceText.isEmpty())
+            ui->relayDeviceBox->setText(m_remoteDeviceText);
+        else if (invite)
+            ui->relayDeviceBox->setText(tr("Invite code"));
+        else
+            ui->relayDeviceBox->setText(m_settings.relayCid);
+        if (!m_settings.relayPortName.isEmpty())
+            ui->relayPortBox->setText(m_settings.relayPortName);
+        else if (invite)
+            ui->relayPortBox->setText(m_settings.relayShareLabel);
+        else
+            ui->relayPortBox->clear();
+        ui->relayUseRemoteBox->setChecked(m_settings.useRemoteSerialConfig);
+    }
+    showRemoteFraming({ui->relayBaudRateBox, ui->relayDataBitsBox, ui->relayParityBox,
+                       ui->relayStopBitsBox, ui->relayFlowControlBox},
+                      m_settings);
     updateCloudRelayParamsVisibility();
 }
 
@@ -668,15 +708,9 @@ void ConnectionSettingsWidget::commit()
 void ConnectionSettingsWidget::readSerialParams()
 {
     m_settings.mode = SerialPortMode;
-    m_settings.baudRate = readNumber(ui->baudRateBox->currentText());
-    m_settings.dataBits = ui->dataBitsBox->currentData().toInt();
-    m_settings.dataBitsText = ui->dataBitsBox->currentText();
-    m_settings.parity = ui->parityBox->currentData().toInt();
-    m_settings.parityText = ui->parityBox->currentText();
-    m_settings.stopBits = ui->stopBitsBox->currentData().toInt();
-    m_settings.stopBitsText = ui->stopBitsBox->currentText();
-    m_settings.flowControl = ui->flowControlBox->currentData().toInt();
-    m_settings.flowControlText = ui->flowControlBox->currentText();
+    readFraming(
+        {ui->baudRateBox, ui->dataBitsBox, ui->parityBox, ui->stopBitsBox, ui->flowControlBox},
+        &m_settings);
 }
 
 void ConnectionSettingsWidget::readTcpClientParams()
@@ -716,32 +750,20 @@ void ConnectionSettingsWidget::readRfc2217Params()
     rememberHost(m_settings, m_settings.targetHost);
     m_settings.targetPort = readNumber(ui->rfc2217PortBox->text());
     m_settings.useRemoteSerialConfig = ui->rfc2217UseRemoteBox->isChecked();
-    m_settings.baudRate = readNumber(ui->rfc2217BaudRateBox->currentText());
-    m_settings.dataBits = ui->rfc2217DataBitsBox->currentData().toInt();
-    m_settings.dataBitsText = ui->rfc2217DataBitsBox->currentText();
-    m_settings.parity = ui->rfc2217ParityBox->currentData().toInt();
-    m_settings.parityText = ui->rfc2217ParityBox->currentText();
-    m_settings.stopBits = ui->rfc2217StopBitsBox->currentData().toInt();
-    m_settings.stopBitsText = ui->rfc2217StopBitsBox->currentText();
-    m_settings.flowControl = ui->rfc2217FlowControlBox->currentData().toInt();
-    m_settings.flowControlText = ui->rfc2217FlowControlBox->currentText();
+    readFraming({ui->rfc2217BaudRateBox, ui->rfc2217DataBitsBox, ui->rfc2217ParityBox,
+                 ui->rfc2217StopBitsBox, ui->rfc2217FlowControlBox},
+                &m_settings);
 }
 
 void ConnectionSettingsWidget::readCloudRelayParams()
 {
     m_settings.mode = LiveRelayMode;
     m_settings.useRemoteSerialConfig = ui->relayUseRemoteBox->isChecked();
-    m_settings.baudRate = readNumber(ui->relayBaudRateBox->currentText());
     // The framing texts are kept too, as the other pages keep them, so a description of
     // the connection never shows a value without its text.
-    m_settings.dataBits = ui->relayDataBitsBox->currentData().toInt();
-    m_settings.dataBitsText = ui->relayDataBitsBox->currentText();
-    m_settings.parity = ui->relayParityBox->currentData().toInt();
-    m_settings.parityText = ui->relayParityBox->currentText();
-    m_settings.stopBits = ui->relayStopBitsBox->currentData().toInt();
-    m_settings.stopBitsText = ui->relayStopBitsBox->currentText();
-    m_settings.flowControl = ui->relayFlowControlBox->currentData().toInt();
-    m_settings.flowControlText = ui->relayFlowControlBox->currentText();
+    readFraming({ui->relayBaudRateBox, ui->relayDataBitsBox, ui->relayParityBox,
+                 ui->relayStopBitsBox, ui->relayFlowControlBox},
+                &m_settings);
 }
 
 // ---- remote pages ----
@@ -760,26 +782,22 @@ void ConnectionSettingsWidget::setRemoteSerialSummary(const QString &text)
 
 void ConnectionSettingsWidget::updateRfc2217ParamsVisibility()
 {
-    const bool own = ui->rfc2217UseRemoteBox->isChecked();
-    setAllVisible({ui->rfc2217BaudRateLb, ui->rfc2217BaudRateBox, ui->rfc2217DataBitsLb,
-                   ui->rfc2217DataBitsBox, ui->rfc2217FlowTypeLb, ui->rfc2217FlowControlBox,
-                   ui->rfc2217StopBitsLb, ui->rfc2217StopBitsBox, ui->rfc2217ParityLb,
-                   ui->rfc2217ParityBox},
-                  !own);
-    setAllVisible({ui->rfc2217RemoteNowLb, ui->rfc2217RemoteNowValue},
-                  own && !m_remoteSummary.isEmpty());
+    showRemoteRows(ui->rfc2217UseRemoteBox->isChecked(), m_remoteSummary,
+                   {ui->rfc2217BaudRateLb, ui->rfc2217BaudRateBox, ui->rfc2217DataBitsLb,
+                    ui->rfc2217DataBitsBox, ui->rfc2217FlowTypeLb, ui->rfc2217FlowControlBox,
+                    ui->rfc2217StopBitsLb, ui->rfc2217StopBitsBox, ui->rfc2217ParityLb,
+                    ui->rfc2217ParityBox},
+                   {ui->rfc2217RemoteNowLb, ui->rfc2217RemoteNowValue});
 }
 
 void ConnectionSettingsWidget::updateCloudRelayParamsVisibility()
 {
-    const bool own = ui->relayUseRemoteBox->isChecked();
-    setAllVisible({ui->relayBaudRateLb, ui->relayBaudRateBox, ui->relayDataBitsLb,
-                   ui->relayDataBitsBox, ui->relayFlowTypeLb, ui->relayFlowControlBox,
-                   ui->relayStopBitsLb, ui->relayStopBitsBox, ui->relayParityLb,
-                   ui->relayParityBox},
-                  !own);
-    setAllVisible({ui->relayRemoteNowLb, ui->relayRemoteNowValue},
-                  own && !m_remoteSummary.isEmpty());
+    showRemoteRows(ui->relayUseRemoteBox->isChecked(), m_remoteSummary,
+                   {ui->relayBaudRateLb, ui->relayBaudRateBox, ui->relayDataBitsLb,
+                    ui->relayDataBitsBox, ui->relayFlowTypeLb, ui->relayFlowControlBox,
+                    ui->relayStopBitsLb, ui->relayStopBitsBox, ui->relayParityLb,
+                    ui->relayParityBox},
+                   {ui->relayRemoteNowLb, ui->relayRemoteNowValue});
 }
 
 void ConnectionSettingsWidget::browseRelayTargets()

@@ -304,10 +304,9 @@ void SerialPortWidget::endTransferOnLoss()
 
 void SerialPortWidget::endTransferOnPeerLoss(const QString &peer)
 {
-    if (!transferActive() || !m_transfer->ownsPeer(peer))
-        return;
-    abortTransfer(FileTransferSession::CancelCause::ConnectionLost);
-    finishTransfer();
+    // Only the loss of the transfer's own peer (or of any, when it is bound to none).
+    if (m_transfer && m_transfer->ownsPeer(peer))
+        endTransferOnLoss();
 }
 
 void SerialPortWidget::stopRunnersOnLoss()
