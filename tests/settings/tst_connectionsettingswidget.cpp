@@ -622,7 +622,8 @@ private slots:
         QCOMPARE(w.settings().name, QString("TCP/UDP"));
     }
 
-    // The bind box is stored: a server listens where the user chose.
+    // The bind box is stored: a server listens where the user chose. (A stored number that
+    // names no special address goes through tcpServerBindFromInt, tested with the helpers.)
     void tcpServerBind_data()
     {
         QTest::addColumn<int>("stored");
@@ -633,7 +634,7 @@ private slots:
         QTest::newRow("LocalHostIPv6") << 3 << "LocalHostIPv6";
         QTest::newRow("Null shows Any") << 0 << "Any";
         QTest::newRow("AnyIPv6 shows Any") << 5 << "Any";
-        QTest::newRow("99 shows Any") << 99 << "Any";
+        QTest::newRow("Broadcast shows Any") << 1 << "Any";
     }
 
     void tcpServerBind()
