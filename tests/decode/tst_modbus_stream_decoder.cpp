@@ -1022,11 +1022,14 @@ private slots:
 
         std::unique_ptr<QProcess> server =
             testsupport::startSystemPython({script, QStringLiteral("server"), name, serverWhere});
-        QVERIFY(server->waitForReadyRead(10000));
         auto stopServer = qScopeGuard([&] {
             server->kill();
             server->waitForFinished(3000);
         });
+        QString why;
+        const std::optional<QByteArray> ready = testsupport::waitForPeerLine(server.get(), &why);
+        QVERIFY2(ready, qPrintable(why));
+        QCOMPARE(*ready, QByteArray("ready"));
         if (variant == Variant::Tcp) {
             // The server listens a moment after it says so.
             QVERIFY(testsupport::waitUntil(
@@ -1059,14 +1062,19 @@ private slots:
 
         std::unique_ptr<QProcess> client =
             testsupport::startSystemPython({script, QStringLiteral("client"), name, clientWhere});
+        // A server that went away ends the wait too: the client would only time out.
         QVERIFY(testsupport::waitUntil(
             [&] {
                 decoder.tick(clock.elapsed(), &out);
-                return client->state() == QProcess::NotRunning;
+                return client->state() == QProcess::NotRunning ||
+                       server->state() == QProcess::NotRunning;
             },
             30000));
+        QVERIFY2(server->state() == QProcess::Running,
+                 qPrintable(testsupport::peerFailure(server.get())));
         const QList<QByteArray> steps = client->readAllStandardOutput().trimmed().split('\n');
-        QCOMPARE(steps, (QList<QByteArray>{"ok", "ok", "ok", "ok", "ok", "ok", "error"}));
+        QVERIFY2(steps == (QList<QByteArray>{"ok", "ok", "ok", "ok", "ok", "ok", "error"}),
+                 qPrintable(steps.join(' ') + '\n' + testsupport::peerFailure(client.get())));
         decoder.flush(&out);
 
         // A request learns of its answer through the pair update.
