@@ -69,6 +69,85 @@ private slots:
         }
     }
 
+    // sb cuts a name of 128 bytes or more to the 128-byte header block, leaving no NUL and
+    // no size: the file is taken under the bytes that came, padding and all.
+    void receiveLongNameFromSb_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("savedAs");
+        QTest::addColumn<qint64>("declaredSize");
+        const QString e(QChar(0x00E9));
+        QTest::newRow("127 bytes")
+            << QString(123, 'n') + ".bin" << QString(123, 'n') + ".bin" << qint64(-1);
+        QTest::newRow("128 bytes")
+            << QString(124, 'n') + ".bin" << QString(124, 'n') + ".bin" << qint64(-1);
+        QTest::newRow("150 bytes") << QString(146, 'n') + ".bin" << QString(128, 'n') << qint64(-1);
+        // "a" and 63 two-byte characters fill 127 bytes; the 128th is half a character.
+        QTest::newRow("cut inside a character")
+            << "a" + e.repeated(80) << "a" + e.repeated(63) << qint64(-1);
+    }
+    void receiveLongNameFromSb()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, savedAs);
+        QFETCH(qint64, declaredSize);
+        const Folders dirs;
+        QVERIFY(dirs.ok);
+        const QByteArray original = randomBytes(3000, 36);
+        QVERIFY(!dirs.folder.writeFile("peer/" + name, original).isEmpty());
+        testsupport::PtyPair pair;
+        QString error;
+        QVERIFY2(pair.start(&error), qPrintable(error));
+        XferPortDriver driver(pair.portA());
+        QVERIFY(driver.open(&error));
+        auto peer = testsupport::startOnPty("sb", {name}, pair.portB(), dirs.peerDir);
+        QTest::qWait(50);
+        driver.startReceive(config(3, XferDirection::Receive, 1024), dirs.ourDir, "saved.bin");
+        QVERIFY2(waitForBoth(driver, *peer, 30000),
+                 qPrintable("transfer did not end in time: " + peerFailure(driver, *peer)));
+        QVERIFY2(driver.result().ok, qPrintable(peerFailure(driver, *peer)));
+        QCOMPARE(peer->exitCode(), 0);
+        QCOMPARE(QDir(dirs.ourDir).entryList(QDir::Files | QDir::Hidden), QStringList{savedAs});
+        QCOMPARE(driver.result().declaredSize, declaredSize);
+        const QByteArray got =
+            testsupport::TempFolder::readFile(QDir(dirs.ourDir).filePath(savedAs));
+        QString why;
+        QVERIFY2(paddedCopy(original, got, &why), qPrintable(why));
+    }
+
+    // A batch of three from sb: the first file is received, the second header gets the
+    // cancel sequence (sb stops at once) and the user is told that more was offered.
+    void receiveBatchFromSb()
+    {
+        const Folders dirs;
+        QVERIFY(dirs.ok);
+        const QByteArray first = randomBytes(3000, 37);
+        dirs.folder.writeFile("peer/a.bin", first);
+        dirs.folder.writeFile("peer/b.bin", randomBytes(2000, 38));
+        dirs.folder.writeFile("peer/c.bin", randomBytes(1000, 39));
+        testsupport::PtyPair pair;
+        QString error;
+        QVERIFY2(pair.start(&error), qPrintable(error));
+        XferPortDriver driver(pair.portA());
+        QVERIFY(driver.open(&error));
+        auto peer = testsupport::startOnPty("sb", {"-k", "a.bin", "b.bin", "c.bin"}, pair.portB(),
+                                            dirs.peerDir);
+        QTest::qWait(50);
+        driver.startReceive(config(3, XferDirection::Receive, 1024), dirs.ourDir, "saved.bin");
+        QVERIFY2(waitForBoth(driver, *peer, 15000),
+                 qPrintable("transfer did not end in time: " + peerFailure(driver, *peer)));
+        QVERIFY2(driver.result().ok, qPrintable(driver.summary()));
+        QVERIFY(peer->exitCode() != 0);
+        QCOMPARE(QDir(dirs.ourDir).entryList(QDir::Files | QDir::Hidden), QStringList{"a.bin"});
+        QCOMPARE(testsupport::TempFolder::readFile(QDir(dirs.ourDir).filePath("a.bin")), first);
+        QCOMPARE(driver.notices(),
+                 QStringList{"The device sent a batch of several files; only the first, "
+                             "\"a.bin\", was received. Send the others one at a time."});
+        // After that only sb's own cancel sequence arrives, no block of the other files.
+        const QByteArray stray = driver.strayInput();
+        QVERIFY2(stray.count(CAN) + stray.count(BS) == stray.size(), stray.toHex(' ').constData());
+    }
+
     // Our sender against our receiver over the pair, in every mode. YMODEM-G needs a
     // receiver that asks with 'G'; rb never does.
     void oursToOurs_data()
@@ -156,6 +235,8 @@ private slots:
             << QStringList{"--skip-block", "2"} << false << 17 << "s.bin.partial" << 1024;
         QTest::newRow("second batch file")
             << QStringList{"--second-file"} << true << 0 << "s.bin" << 5000;
+        QTest::newRow("EOT in the header's read")
+            << QStringList{"--eot-before-header"} << true << 0 << "s.bin" << 5000;
         // Declared 6000, sent 5000 padded to 5120: nothing is trimmed, all of it is kept.
         QTest::newRow("short file") << QStringList{"--declare", "6000", "--expect-cancel"} << false
                                     << 17 << "s.bin.partial" << 5120;
@@ -261,7 +342,8 @@ private slots:
         QVERIFY(
             testsupport::waitUntil([&] { return sender.lastProgress().bytesDone > 65536; }, 30000));
         sender.cancel();
-        QVERIFY(testsupport::waitUntil([&] { return sender.finished(); }, 3000));
+        // Within the cancel time of 2 s, which the sender waits out for an answer.
+        QVERIFY(testsupport::waitUntil([&] { return sender.finished(); }, 5000));
         QCOMPARE(sender.result().error, XferError::UserCancelled);
         QVERIFY(testsupport::waitUntil([&] { return receiver.finished(); }, 15000));
         QCOMPARE(receiver.result().error, XferError::DeviceCancelled);
