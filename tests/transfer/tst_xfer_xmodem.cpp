@@ -1189,7 +1189,7 @@ private slots:
     {
         QFETCH(int, chunk);
         const QByteArray file = randomBytes(300, 21);
-        QByteArray stream = QByteArray("\x00\x7f noise\x04") +
+        QByteArray stream = QByteArrayLiteral("\x00\x7f noise\x04") +
                             header(QByteArray("s.bin\0"
                                               "300\0",
                                               10)) +
