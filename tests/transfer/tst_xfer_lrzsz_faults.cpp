@@ -44,13 +44,11 @@ private slots:
         const QByteArray original = randomBytes(2000, 43);
         const QString path = dirs.folder.writeFile(name, original);
         QVERIFY(!path.isEmpty());
-        testsupport::PtyPair pair;
-        QString error;
-        QVERIFY2(pair.start(&error), qPrintable(error));
-        XferPortDriver driver(pair.portA());
-        QVERIFY2(driver.open(&error), qPrintable(error));
-        QVERIFY(driver.startSend(config(3, XferDirection::Send, 1024), path, &error));
-        auto peer = testsupport::startOnPty("rb", {}, pair.portB(), dirs.peerDir);
+        DriverOnPair rig;
+        QVERIFY2(rig.start(), qPrintable(rig.error));
+        XferPortDriver &driver = *rig.driver;
+        QVERIFY(driver.startSend(config(3, XferDirection::Send, 1024), path, &rig.error));
+        auto peer = testsupport::startOnPty("rb", {}, rig.pair.portB(), dirs.peerDir);
         QVERIFY2(waitForBoth(driver, *peer, 30000),
                  qPrintable("transfer did not end in time: " + peerFailure(driver, *peer)));
         QVERIFY2(driver.result().ok, qPrintable(peerFailure(driver, *peer)));
@@ -83,14 +81,13 @@ private slots:
         const Folders dirs;
         QVERIFY(dirs.ok);
         const QString path = dirs.folder.writeFile("c.bin", randomBytes(262144, 42));
-        testsupport::PtyPair pair;
-        QString error;
-        QVERIFY2(pair.start(&error), qPrintable(error));
-        XferPortDriver driver(pair.portA());
-        QVERIFY2(driver.open(&error), qPrintable(error));
-        QVERIFY(driver.startSend(config(protocol, XferDirection::Send, blockSize), path, &error));
+        DriverOnPair rig;
+        QVERIFY2(rig.start(), qPrintable(rig.error));
+        XferPortDriver &driver = *rig.driver;
+        QVERIFY(
+            driver.startSend(config(protocol, XferDirection::Send, blockSize), path, &rig.error));
         driver.cancelBehindBlock(16384);
-        auto peer = testsupport::startOnPty(program, args, pair.portB(), dirs.peerDir);
+        auto peer = testsupport::startOnPty(program, args, rig.pair.portB(), dirs.peerDir);
         QVERIFY(testsupport::waitUntil([&] { return driver.finished(); }, 5000));
         QCOMPARE(driver.result().error, XferError::UserCancelled);
         QVERIFY(driver.result().bytes >= 16384);

@@ -32,15 +32,13 @@ private slots:
         QVERIFY(dirs.ok);
         const QString path = dirs.folder.writeFile(row.name, row.original);
 
-        testsupport::PtyPair pair;
-        QString error;
-        QVERIFY2(pair.start(&error), qPrintable(error));
-        XferPortDriver driver(pair.portA());
-        QVERIFY2(driver.open(&error), qPrintable(error));
+        DriverOnPair rig;
+        QVERIFY2(rig.start(), qPrintable(rig.error));
+        XferPortDriver &driver = *rig.driver;
         // The sender starts first: the receiver's first request must find it waiting.
         QVERIFY(driver.startSend(config(row.protocol, XferDirection::Send, row.blockSize), path,
-                                 &error));
-        auto peer = testsupport::startOnPty(row.program, row.args, pair.portB(), dirs.peerDir);
+                                 &rig.error));
+        auto peer = testsupport::startOnPty(row.program, row.args, rig.pair.portB(), dirs.peerDir);
         QVERIFY2(waitForBoth(driver, *peer, row.size > 65536 ? 300000 : 60000),
                  qPrintable("transfer did not end in time: " + peerFailure(driver, *peer)));
         QVERIFY2(driver.result().ok, qPrintable(peerFailure(driver, *peer)));

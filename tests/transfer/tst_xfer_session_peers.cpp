@@ -41,12 +41,10 @@ private slots:
         const QString sent = dirs.folder.writeFile("peer/" + row.name, row.original);
         QVERIFY(!sent.isEmpty());
 
-        testsupport::PtyPair pair;
-        QString error;
-        QVERIFY2(pair.start(&error), qPrintable(error));
-        XferPortDriver driver(pair.portA());
-        QVERIFY2(driver.open(&error), qPrintable(error));
-        auto peer = testsupport::startOnPty(row.program, row.args, pair.portB(), dirs.peerDir);
+        DriverOnPair rig;
+        QVERIFY2(rig.start(), qPrintable(rig.error));
+        XferPortDriver &driver = *rig.driver;
+        auto peer = testsupport::startOnPty(row.program, row.args, rig.pair.portB(), dirs.peerDir);
         QTest::qWait(50);
         driver.startReceive(config(row.protocol, XferDirection::Receive, row.blockSize),
                             dirs.ourDir, "saved.bin");
@@ -95,12 +93,10 @@ private slots:
         QVERIFY(dirs.ok);
         const QByteArray original = randomBytes(3000, 36);
         QVERIFY(!dirs.folder.writeFile("peer/" + name, original).isEmpty());
-        testsupport::PtyPair pair;
-        QString error;
-        QVERIFY2(pair.start(&error), qPrintable(error));
-        XferPortDriver driver(pair.portA());
-        QVERIFY(driver.open(&error));
-        auto peer = testsupport::startOnPty("sb", {name}, pair.portB(), dirs.peerDir);
+        DriverOnPair rig;
+        QVERIFY2(rig.start(), qPrintable(rig.error));
+        XferPortDriver &driver = *rig.driver;
+        auto peer = testsupport::startOnPty("sb", {name}, rig.pair.portB(), dirs.peerDir);
         QTest::qWait(50);
         driver.startReceive(config(3, XferDirection::Receive, 1024), dirs.ourDir, "saved.bin");
         QVERIFY2(waitForBoth(driver, *peer, 30000),
@@ -125,13 +121,11 @@ private slots:
         dirs.folder.writeFile("peer/a.bin", first);
         dirs.folder.writeFile("peer/b.bin", randomBytes(2000, 38));
         dirs.folder.writeFile("peer/c.bin", randomBytes(1000, 39));
-        testsupport::PtyPair pair;
-        QString error;
-        QVERIFY2(pair.start(&error), qPrintable(error));
-        XferPortDriver driver(pair.portA());
-        QVERIFY(driver.open(&error));
-        auto peer = testsupport::startOnPty("sb", {"-k", "a.bin", "b.bin", "c.bin"}, pair.portB(),
-                                            dirs.peerDir);
+        DriverOnPair rig;
+        QVERIFY2(rig.start(), qPrintable(rig.error));
+        XferPortDriver &driver = *rig.driver;
+        auto peer = testsupport::startOnPty("sb", {"-k", "a.bin", "b.bin", "c.bin"},
+                                            rig.pair.portB(), dirs.peerDir);
         QTest::qWait(50);
         driver.startReceive(config(3, XferDirection::Receive, 1024), dirs.ourDir, "saved.bin");
         QVERIFY2(waitForBoth(driver, *peer, 15000),
@@ -201,14 +195,12 @@ private slots:
         const QByteArray original = randomBytes(300000, 32);
         const QString path = folder.writeFile("gs.bin", original);
         QVERIFY(QDir().mkpath(folder.filePath("out")));
-        testsupport::PtyPair pair;
-        QString error;
-        QVERIFY2(pair.start(&error), qPrintable(error));
-        XferPortDriver sender(pair.portA());
-        QVERIFY(sender.open(&error));
-        QVERIFY(sender.startSend(config(4, XferDirection::Send, 1024), path, &error));
+        DriverOnPair rig;
+        QVERIFY2(rig.start(), qPrintable(rig.error));
+        XferPortDriver &sender = *rig.driver;
+        QVERIFY(sender.startSend(config(4, XferDirection::Send, 1024), path, &rig.error));
         auto peer = testsupport::startSystemPython(
-            {scriptPath(), pair.portB(), "g-receive", folder.filePath("out")});
+            {scriptPath(), rig.pair.portB(), "g-receive", folder.filePath("out")});
         QVERIFY(testsupport::waitUntil(
             [&] { return sender.finished() && peer->state() == QProcess::NotRunning; }, 60000));
         QVERIFY2(peer->exitCode() == 0, peer->readAllStandardError().constData());
@@ -255,13 +247,11 @@ private slots:
         const QByteArray original = randomBytes(5000, 33);
         const QString path = folder.writeFile("s.bin", original);
         const QString in = folder.filePath("in");
-        testsupport::PtyPair pair;
-        QString why;
-        QVERIFY2(pair.start(&why), qPrintable(why));
-        XferPortDriver receiver(pair.portA());
-        QVERIFY(receiver.open(&why));
+        DriverOnPair rig;
+        QVERIFY2(rig.start(), qPrintable(rig.error));
+        XferPortDriver &receiver = *rig.driver;
         auto peer = testsupport::startSystemPython(
-            QStringList{scriptPath(), pair.portB(), "send", path} + options);
+            QStringList{scriptPath(), rig.pair.portB(), "send", path} + options);
         QTest::qWait(300); // pyserial flushes its input when it opens the port
         receiver.startReceive(config(3, XferDirection::Receive, 1024), in, "x.bin");
         QVERIFY(testsupport::waitUntil(
@@ -293,12 +283,10 @@ private slots:
         const Folders dirs;
         QVERIFY(dirs.ok);
         dirs.folder.writeFile("peer/big.bin", randomBytes(8 * 1048576, 34));
-        testsupport::PtyPair pair;
-        QString error;
-        QVERIFY2(pair.start(&error), qPrintable(error));
-        XferPortDriver driver(pair.portA());
-        QVERIFY(driver.open(&error));
-        auto peer = testsupport::startOnPty(program, args, pair.portB(), dirs.peerDir);
+        DriverOnPair rig;
+        QVERIFY2(rig.start(), qPrintable(rig.error));
+        XferPortDriver &driver = *rig.driver;
+        auto peer = testsupport::startOnPty(program, args, rig.pair.portB(), dirs.peerDir);
         QTest::qWait(50);
         driver.startReceive(config(program == "sb" ? 3 : 2, XferDirection::Receive, 1024),
                             dirs.ourDir, "saved.bin");

@@ -27,6 +27,34 @@ QByteArray bytes(std::initializer_list<int> list)
     return b;
 }
 
+// A YMODEM sender of a file of random bytes that the receiver asked to start: the header
+// is out, its ACK not yet in.
+struct YmodemSend
+{
+    YmodemSend(const QString &name, int size, quint32 seed)
+        : file(randomBytes(size, seed)), source(file),
+          codec(XmodemCodec::Role::Sender, XferProtocol::Ymodem, 1024), wire(codec)
+    {
+        codec.setSource(&source);
+        wire.begin(named(name, size, 0));
+        wire.in('C');
+        head = wire.take();
+    }
+    // The header and the data acknowledged, EOT out.
+    void sendAll()
+    {
+        wire.in(bytes({ACK, 'C'}));
+        while (!wire.take().endsWith(EOT))
+            wire.in(ACK);
+    }
+
+    QByteArray file;
+    MemorySource source;
+    XmodemCodec codec;
+    Wire wire;
+    QByteArray head;
+};
+
 } // namespace
 
 class TestXferXmodem : public QObject
@@ -538,14 +566,11 @@ private slots:
 
     void senderYmodemBatch()
     {
-        const QByteArray file = randomBytes(2000, 11);
-        XmodemCodec codec(XmodemCodec::Role::Sender, XferProtocol::Ymodem, 1024);
-        MemorySource source(file);
-        codec.setSource(&source);
-        Wire wire(codec);
-        wire.begin(named("data.bin", 2000, 0));
-        wire.in('C');
-        const QByteArray head = wire.take();
+        YmodemSend send("data.bin", 2000, 11);
+        const QByteArray &file = send.file;
+        const QByteArray &head = send.head;
+        XmodemCodec &codec = send.codec;
+        Wire &wire = send.wire;
         QCOMPARE(head, header(QByteArray("data.bin\0"
                                          "2000\0",
                                          14)));
@@ -569,15 +594,9 @@ private slots:
 
     void senderYmodemEndsWithoutBatchRequest()
     {
-        XmodemCodec codec(XmodemCodec::Role::Sender, XferProtocol::Ymodem, 1024);
-        MemorySource source("abc");
-        codec.setSource(&source);
-        Wire wire(codec);
-        wire.begin(named("a", 3));
-        wire.in('C');
-        wire.in(bytes({ACK, 'C'}));
-        wire.in(ACK);
-        QCOMPARE(wire.take().right(1), QByteArray(1, EOT));
+        YmodemSend send("a", 3, 14);
+        Wire &wire = send.wire;
+        send.sendAll();
         QCOMPARE(wire.in(ACK).timeoutMs, 10000);
         QVERIFY(!wire.at(9999).done);
         QVERIFY(wire.at(10000).done);
@@ -591,32 +610,24 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("inputs");
         QTest::addColumn<QList<QByteArray>>("replies"); // "end": the end-of-batch block
         QTest::addColumn<int>("retries");
-        const QByteArray silence;
-        QTest::newRow("never asked for")
-            << QList<QByteArray>{silence} << QList<QByteArray>{""} << 0;
-        QTest::newRow("acknowledged")
-            << QList<QByteArray>{"C", "\x06"} << QList<QByteArray>{"end", ""} << 0;
-        QTest::newRow("unanswered")
-            << QList<QByteArray>{"C", silence} << QList<QByteArray>{"end", ""} << 0;
-        QTest::newRow("asked for again")
-            << QList<QByteArray>{"C", "C", "\x06"} << QList<QByteArray>{"end", "end", ""} << 1;
+        const QByteArray silence, ack(1, ACK), nak(1, NAK);
+        using L = QList<QByteArray>;
+        QTest::newRow("never asked for") << L{silence} << L{""} << 0;
+        QTest::newRow("acknowledged") << L{"C", ack} << L{"end", ""} << 0;
+        QTest::newRow("unanswered") << L{"C", silence} << L{"end", ""} << 0;
+        QTest::newRow("asked for again") << L{"C", "C", ack} << L{"end", "end", ""} << 1;
         QTest::newRow("refused, then unanswered")
-            << QList<QByteArray>{"C", "\x15", silence} << QList<QByteArray>{"end", "end", ""} << 1;
+            << L{"C", nak, silence} << L{"end", "end", ""} << 1;
     }
     void senderYmodemBatchEnd()
     {
         QFETCH(QList<QByteArray>, inputs);
         QFETCH(QList<QByteArray>, replies);
         QFETCH(int, retries);
-        XmodemCodec codec(XmodemCodec::Role::Sender, XferProtocol::Ymodem, 1024);
-        MemorySource source("abc");
-        codec.setSource(&source);
-        Wire wire(codec);
-        wire.begin(named("a", 3));
-        wire.in('C');
-        wire.in(bytes({ACK, 'C'}));
-        wire.in(ACK);
-        QCOMPARE(wire.take().right(1), QByteArray(1, EOT));
+        YmodemSend send("a", 3, 15);
+        XmodemCodec &codec = send.codec;
+        Wire &wire = send.wire;
+        send.sendAll();
         wire.in(ACK);
         const QByteArray end = block(0, QByteArray(128, '\0'));
         for (int i = 0; i < inputs.size(); ++i) {
@@ -643,34 +654,27 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("inputs");
         QTest::addColumn<QList<QByteArray>>("replies"); // "head", "block 1" or the bytes
         QTest::addColumn<int>("retries");
-        QTest::newRow("ACK and request")
-            << QList<QByteArray>{"\x06", "C"} << QList<QByteArray>{"", "block 1"} << 0;
+        const QByteArray ack(1, ACK), nak(1, NAK), ackRequest = bytes({ACK, 'C'});
+        using L = QList<QByteArray>;
+        QTest::newRow("ACK and request") << L{ack, "C"} << L{"", "block 1"} << 0;
         QTest::newRow("ACK lost, duplicate acknowledged, then NAK")
-            << QList<QByteArray>{"C", "\x06", "\x15"} << QList<QByteArray>{"head", "", "block 1"}
-            << 1;
+            << L{"C", ack, nak} << L{"head", "", "block 1"} << 1;
         QTest::newRow("header damaged, asked for again")
-            << QList<QByteArray>{"C", "\x06"
-                                      "C"}
-            << QList<QByteArray>{"head", "block 1"} << 1;
-        QTest::newRow("NAK asks for data")
-            << QList<QByteArray>{"\x06", "\x15"} << QList<QByteArray>{"", "block 1"} << 0;
-        QTest::newRow("NAK asks for the header again") << QList<QByteArray>{"\x15", "\x06"
-                                                                                    "C"}
-                                                       << QList<QByteArray>{"head", "block 1"} << 1;
+            << L{"C", ackRequest} << L{"head", "block 1"} << 1;
+        QTest::newRow("NAK asks for data") << L{ack, nak} << L{"", "block 1"} << 0;
+        QTest::newRow("NAK asks for the header again")
+            << L{nak, ackRequest} << L{"head", "block 1"} << 1;
     }
     void senderYmodemHeaderAnswers()
     {
         QFETCH(QList<QByteArray>, inputs);
         QFETCH(QList<QByteArray>, replies);
         QFETCH(int, retries);
-        const QByteArray file = randomBytes(2000, 13);
-        XmodemCodec codec(XmodemCodec::Role::Sender, XferProtocol::Ymodem, 1024);
-        MemorySource source(file);
-        codec.setSource(&source);
-        Wire wire(codec);
-        wire.begin(named("h.bin", 2000, 0));
-        wire.in('C');
-        const QByteArray head = wire.take();
+        YmodemSend send("h.bin", 2000, 13);
+        const QByteArray &file = send.file;
+        const QByteArray &head = send.head;
+        XmodemCodec &codec = send.codec;
+        Wire &wire = send.wire;
         QCOMPARE(head, header(QByteArray("h.bin\0"
                                          "2000\0",
                                          11)));
