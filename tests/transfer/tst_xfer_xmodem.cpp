@@ -671,25 +671,21 @@ private slots:
         QFETCH(QList<QByteArray>, replies);
         QFETCH(int, retries);
         YmodemSend send("h.bin", 2000, 13);
-        const QByteArray &file = send.file;
-        const QByteArray &head = send.head;
-        XmodemCodec &codec = send.codec;
-        Wire &wire = send.wire;
-        QCOMPARE(head, header(QByteArray("h.bin\0"
-                                         "2000\0",
-                                         11)));
+        QCOMPARE(send.head, header(QByteArray("h.bin\0"
+                                              "2000\0",
+                                              11)));
         for (int i = 0; i < inputs.size(); ++i) {
-            wire.in(inputs[i]);
-            const QByteArray expected = replies[i] == "head"      ? head
-                                        : replies[i] == "block 1" ? block(1, file.left(1024))
+            send.wire.in(inputs[i]);
+            const QByteArray expected = replies[i] == "head"      ? send.head
+                                        : replies[i] == "block 1" ? block(1, send.file.left(1024))
                                                                   : replies[i];
-            QCOMPARE(wire.take(), expected);
+            QCOMPARE(send.wire.take(), expected);
         }
-        QVERIFY(!codec.streaming());
-        QVERIFY(codec.crcMode());
-        QCOMPARE(codec.progress().retries, retries);
-        wire.in(ACK);
-        QCOMPARE(wire.take(), block(2, file.mid(1024)));
+        QVERIFY(!send.codec.streaming());
+        QVERIFY(send.codec.crcMode());
+        QCOMPARE(send.codec.progress().retries, retries);
+        send.wire.in(ACK);
+        QCOMPARE(send.wire.take(), block(2, send.file.mid(1024)));
     }
 
     void senderYmodemGStreams()
