@@ -170,6 +170,7 @@ void MainWindow::onFocusEnteredWindow()
 {
     // The transfer actions and the command panel follow the focused pane from here once
     // they exist.
+    ++m_focusHookRuns;
 }
 
 void MainWindow::showEvent(QShowEvent *event)

@@ -146,5 +146,6 @@ private:
     QDateTime m_startTime;
     bool m_shownOnce = false;
     int m_firstShowRuns = 0;
+    int m_focusHookRuns = 0;
     bool m_rememberGeometry = true;
 };
