@@ -8,6 +8,7 @@
 #include "settings/setconfigfilepathdialog.h"
 
 #include <QApplication>
+#include <QWindow>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
@@ -23,7 +24,8 @@ QSettings openAppSettings()
 
 // The remembered size always; the remembered position of the frame only when it lies
 // strictly inside the primary screen's available area, else the platform places it.
-void restoreGeometry(MainWindow &window)
+// Returns the position to keep once the window is shown, or a null point.
+QPoint restoreGeometry(MainWindow &window)
 {
     QSettings settings = openAppSettings();
     const QSize size =
@@ -41,7 +43,9 @@ void restoreGeometry(MainWindow &window)
         window.move(position);
         qCDebug(lcApp) << "### set geometry:" << position.x() << position.y() << size.width()
                        << size.height();
+        return position;
     }
+    return QPoint();
 }
 
 // A screenshot option shows the window at a fixed place and size and acts 1500 ms later.
@@ -111,7 +115,7 @@ int startUp(int argc, char *argv[])
     }
 
     MainWindow window;
-    restoreGeometry(window);
+    QPoint framePosition = restoreGeometry(window);
     window.show();
 
     const CommandLineAction action =
@@ -121,6 +125,7 @@ int startUp(int argc, char *argv[])
     case CommandLineAction::Kind::Dialog:
     case CommandLineAction::Kind::Screenshot:
         scheduleScreenshot(window, action);
+        framePosition = QPoint(80, 80);
         break;
     case CommandLineAction::Kind::PortName:
         // A failure to open is the pane's to show; the window reports nothing.
@@ -128,6 +133,17 @@ int startUp(int argc, char *argv[])
         break;
     case CommandLineAction::Kind::None:
         break;
+    }
+
+    // Showing lets the layout raise the window to the form's least height, and a resize
+    // before the native window exists makes Qt take the position as the client area's (the
+    // window would creep up a title bar once). Placing the frame again from the event loop
+    // goes through the native window, which keeps the frame where it was meant to be.
+    if (!framePosition.isNull()) {
+        QTimer::singleShot(0, &window, [&window, framePosition] {
+            if (QWindow *handle = window.windowHandle())
+                handle->setFramePosition(framePosition);
+        });
     }
 
     return QApplication::exec();

@@ -86,7 +86,10 @@ class TestStartup : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { setSerialPortLister([] { return QList<SerialPortListing>(); }); }
+    void init()
+    {
+        setSerialPortLister([] { return QList<SerialPortListing>(); });
+    }
     void cleanup() { setSerialPortLister({}); }
 
     // Cancelling the first-run question ends start-up at once with 0: no window, and the
@@ -264,16 +267,16 @@ private slots:
         QCOMPARE(got, code);
         QCOMPARE(shownSize, QSize(1280, 800));
         QCOMPARE(shownPosition, QPoint(80, 80));
-        QCOMPARE(log.texts(QtInfoMsg),
-                 QStringList{QStringLiteral("screenshot \"%1\" %2")
-                                 .arg(path, code == 0 ? "saved" : "FAILED")});
+        QCOMPARE(
+            log.texts(QtInfoMsg),
+            QStringList{
+                QStringLiteral("screenshot \"%1\" %2").arg(path, code == 0 ? "saved" : "FAILED")});
         if (code == 0)
             QCOMPARE(QImage(path).size(), QSize(1280, 800));
         else
             QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(store().value(QStringLiteral("LAST_WINDOW_SIZE")).toSize(), QSize(1000, 900));
-        QCOMPARE(store().value(QStringLiteral("LAST_WINDOW_POSITION")).toPoint(),
-                 QPoint(150, 120));
+        QCOMPARE(store().value(QStringLiteral("LAST_WINDOW_POSITION")).toPoint(), QPoint(150, 120));
     }
 
     void unknownSceneOrDialog_data()
