@@ -54,7 +54,7 @@ DesktopSession::~DesktopSession()
     }
 }
 
-bool DesktopSession::start(int width, int height, QString *error)
+bool DesktopSession::start(int width, int height, QString *error, bool windowManager)
 {
     const auto fail = [error](const QString &why) {
         if (error)
@@ -91,6 +91,8 @@ bool DesktopSession::start(int width, int height, QString *error)
     }
     if (!m_server)
         return fail(QStringLiteral("no free X display for Xvfb"));
+    if (!windowManager)
+        return true;
 
     m_windowManager = std::make_unique<QProcess>();
     m_windowManager->setProcessEnvironment(environment());

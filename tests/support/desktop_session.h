@@ -23,9 +23,9 @@ public:
     DesktopSession(const DesktopSession &) = delete;
     DesktopSession &operator=(const DesktopSession &) = delete;
 
-    // Starts Xvfb with one screen of the given size and openbox, and waits until the
-    // window manager runs.
-    bool start(int width, int height, QString *error = nullptr);
+    // Starts Xvfb with one screen of the given size and, unless told not to, openbox, and
+    // waits until the window manager runs.
+    bool start(int width, int height, QString *error = nullptr, bool windowManager = true);
     // ":N".
     QString display() const { return m_display; }
     // The system environment with DISPLAY set to this display and the Qt platform xcb.
