@@ -1011,9 +1011,12 @@ void ScriptEngine::Impl::resumeBody()
 
 qint64 ScriptEngine::Impl::deadline() const
 {
-    if (state != ScriptState::Running || sendInFlight)
+    if (state != ScriptState::Running)
         return -1;
-    if (!outgoing.isEmpty() || !chunks.isEmpty())
+    // A send waits only for the one in flight; received data never waits.
+    if (!sendInFlight && (!outgoing.isEmpty() || wait == Wait::Sending))
+        return 0;
+    if (!chunks.isEmpty())
         return 0;
     switch (wait) {
     case Wait::Start:
@@ -1136,15 +1139,15 @@ ScriptEngine::PollResult ScriptEngine::poll()
         Impl &r = *d;
         if (r.state != ScriptState::Running)
             return;
-        if (r.sendInFlight) {
-            result.action = Action::Idle;
-            return;
-        }
         r.sliceInstructions = 0;
         int stepsLeft = kStepsPerPoll;
         int callbacksRun = 0;
         qint64 callbackInstructions = 0;
-        for (;;) {
+        // One send at a time: while the runner has not reported the last one,
+        // the next waits, but callbacks, waits and time-outs go on.
+        const auto handOutSend = [&]() -> bool {
+            if (r.sendInFlight)
+                return false;
             if (!r.outgoing.isEmpty()) {
                 Impl::Outgoing next = r.outgoing.takeFirst();
                 r.outgoingBytes -= next.data.size();
@@ -1152,8 +1155,20 @@ ScriptEngine::PollResult ScriptEngine::poll()
                 r.sendFromBody = false;
                 r.sendLine = next.line;
                 result = {Action::Send, next.data};
-                return;
+                return true;
             }
+            if (r.wait == Wait::Sending) {
+                r.sendInFlight = true;
+                r.sendFromBody = true;
+                result = {Action::Send, r.pendingSend};
+                r.pendingSend.clear();
+                return true;
+            }
+            return false;
+        };
+        for (;;) {
+            if (handOutSend())
+                return;
             if (r.droppedBytes > 0 && (r.lastDropWarningMs < 0 ||
                                        r.now() - r.lastDropWarningMs >= kDropWarningIntervalMs)) {
                 r.emitOutput(ScriptOutput::Kind::Warning,
@@ -1221,13 +1236,8 @@ ScriptEngine::PollResult ScriptEngine::poll()
             r.resumeBody();
             if (r.state != ScriptState::Running)
                 return;
-            if (r.wait == Wait::Sending) {
-                r.sendInFlight = true;
-                r.sendFromBody = true;
-                result = {Action::Send, r.pendingSend};
-                r.pendingSend.clear();
+            if (handOutSend())
                 return;
-            }
             if ((r.wait == Wait::Sleep && r.waitTimeoutMs == 0) || r.wait == Wait::Slice) {
                 result.action = Action::Again;
                 return;

@@ -181,6 +181,7 @@ private slots:
     void portObject();
     void outputLimits();
     void sendsAndSendFinished();
+    void sendInFlightHoldsOnlySends();
     void onReceiveSendQueue();
     void waits_data();
     void waits();
@@ -867,6 +868,48 @@ void TestScriptEngine::sendsAndSendFinished()
     // A report without a send in flight is ignored.
     run.engine.sendFinished(true, QString());
     QCOMPARE(run.engine.state(), ScriptState::Failed);
+}
+
+void TestScriptEngine::sendInFlightHoldsOnlySends()
+{
+    // An onReceive send is out and not yet reported: the body's time-out still
+    // ends, onReceive still runs, and the next sends wait their turn in order.
+    Run run;
+    QVERIFY(run.start(QStringLiteral("onReceive(function(d) print('got', d) tQueueSend('<' .. d "
+                                     ".. '>') end)\n"
+                                     "print(tExpect('never', 100, true))\n"
+                                     "tSend('body')\n"
+                                     "print('sent')")));
+    QCOMPARE(run.pump(100, false), Action::Idle);
+    run.engine.feed("a", QString());
+    ScriptEngine::PollResult result = run.engine.poll();
+    QCOMPARE(result.action, Action::Send);
+    QCOMPARE(result.bytes, QByteArray("<a>"));
+    run.engine.feed("b", QString());
+    QCOMPARE(run.engine.deadline(), 0);
+    QCOMPARE(run.engine.poll().action, Action::Idle);
+    run.collect();
+    QCOMPARE(run.prints(), (QStringList{QStringLiteral("got\ta"), QStringLiteral("got\tb")}));
+    // The expect's limit is the next deadline, not the send's report.
+    QCOMPARE(run.engine.deadline(), 1100);
+    run.now = 1100;
+    QCOMPARE(run.engine.poll().action, Action::Idle);
+    run.collect();
+    QCOMPARE(run.prints().value(2), QStringLiteral("nil"));
+    QCOMPARE(run.engine.waitingFor(), QStringLiteral("sending"));
+    QCOMPARE(run.engine.deadline(), -1);
+    // Reported: the queued reply goes first, then the body's send.
+    run.engine.sendFinished(true, QString());
+    QCOMPARE(run.engine.deadline(), 0);
+    result = run.engine.poll();
+    QCOMPARE(result.bytes, QByteArray("<b>"));
+    run.engine.sendFinished(true, QString());
+    result = run.engine.poll();
+    QCOMPARE(result.bytes, QByteArray("body"));
+    run.engine.sendFinished(true, QString());
+    run.pump();
+    QCOMPARE(run.engine.state(), ScriptState::Passed);
+    QCOMPARE(run.prints().last(), QStringLiteral("sent"));
 }
 
 void TestScriptEngine::onReceiveSendQueue()

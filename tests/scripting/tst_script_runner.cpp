@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QtTest/QtTest>
 
+#include <limits>
+
 namespace {
 
 // Records the runner's signals in order.
@@ -70,6 +72,10 @@ private slots:
     void stopReportsBeforeReturning();
     void listenersMayStopOrStart();
     void backPressureHoldsOnlyWriting();
+    void heldSendKeepsWaitsAndCallbacks_data();
+    void heldSendKeepsWaitsAndCallbacks();
+    void pollDelays_data();
+    void pollDelays();
     void stopDropsHeldSend();
     void ingestWithoutRun();
     void modemOverPty();
@@ -256,6 +262,115 @@ void TestScriptRunner::backPressureHoldsOnlyWriting()
     QVERIFY(waitFinished(runner));
     QCOMPARE(written, QList<QByteArray>{"x"});
     QCOMPARE(recorder.prints.last(), QStringLiteral("sent"));
+}
+
+void TestScriptRunner::heldSendKeepsWaitsAndCallbacks_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("prints");        // in order; "<N" is a number below N
+    QTest::addColumn<QList<QByteArray>>("written"); // once the link has drained
+    // An onReceive send is held while the body waits: its time-out still ends on time.
+    QTest::newRow("time-out past a held onReceive send")
+        << QStringLiteral("onReceive(function(d) send('echo') end)\n"
+                          "local t = now()\n"
+                          "print(tryExpect('never', 100))\n"
+                          "print(now() - t)\n"
+                          "idle()")
+        << QStringList{QStringLiteral("nil"), QStringLiteral("<500")} << QList<QByteArray>{"echo"};
+    // The body's own send is held: received data still reaches onReceive at once.
+    QTest::newRow("onReceive past a held body send")
+        << QStringLiteral("onReceive(function(d) print('got ' .. d, now()) end)\n"
+                          "send('x')\n"
+                          "idle()")
+        << QStringList{QStringLiteral("got ping\t<500")} << QList<QByteArray>{"x"};
+}
+
+void TestScriptRunner::heldSendKeepsWaitsAndCallbacks()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, prints);
+    QFETCH(QList<QByteArray>, written);
+    ScriptRunner runner;
+    Recorder recorder;
+    recorder.attach(runner);
+    // 5000 bytes wait to be written for the first second.
+    QElapsedTimer link;
+    link.start();
+    QList<QByteArray> writes;
+    runner.pendingWriteBytes = [&link] { return link.elapsed() < 1000 ? qint64(5000) : 0; };
+    runner.sendBytes = [&](const QByteArray &bytes, QString *) {
+        writes.append(bytes);
+        return true;
+    };
+    QVERIFY(startRun(runner, source));
+    QTest::qWait(20);
+    runner.ingest("ping", QString());
+    QVERIFY(testsupport::waitUntil([&] { return recorder.prints.size() >= prints.size(); }, 5000));
+    // Nothing went out while the link was full.
+    QVERIFY(link.elapsed() < 1000);
+    QVERIFY(writes.isEmpty());
+    QCOMPARE(recorder.prints.size(), prints.size());
+    for (int i = 0; i < prints.size(); ++i) {
+        const QString &expected = prints.at(i);
+        const qsizetype at = expected.indexOf(QLatin1Char('<'));
+        if (at < 0) {
+            QCOMPARE(recorder.prints.at(i), expected);
+            continue;
+        }
+        const QString got = recorder.prints.at(i);
+        QVERIFY2(got.startsWith(expected.left(at)), qPrintable(got));
+        bool ok = false;
+        const qint64 value = got.mid(at).toLongLong(&ok);
+        QVERIFY2(ok && value < expected.mid(at + 1).toLongLong(), qPrintable(got));
+    }
+    // The held bytes leave once the link drains.
+    QVERIFY(testsupport::waitUntil([&] { return writes == written; }, 5000));
+    runner.stop(QStringLiteral("stopped by the user"));
+}
+
+void TestScriptRunner::pollDelays_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<qint64>("jumpMs");  // the clock moves by this much after the wait began
+    QTest::addColumn<qint64>("pending"); // unwritten bytes
+    QTest::addColumn<int>("delay");      // the armed delay once the runner looks again
+    QTest::newRow("sleep") << QStringLiteral("sleep(200)") << qint64(50) << qint64(0) << 150;
+    QTest::newRow("longest sleep")
+        << QStringLiteral("sleep(86400000)") << qint64(0) << qint64(0) << 86400000;
+    // A clock that moved back puts the deadline beyond what a timer takes.
+    QTest::newRow("capped at the 32-bit limit")
+        << QStringLiteral("sleep(86400000)") << qint64(-3000000000) << qint64(0)
+        << std::numeric_limits<int>::max();
+    QTest::newRow("expect limit") << QStringLiteral("expect('OK', 30000)") << qint64(10000)
+                                  << qint64(0) << 20000;
+    // A held send rechecks the link every 10 ms, and a nearer deadline still counts.
+    QTest::newRow("held send") << QStringLiteral("onReceive(function() send('a') end)\nsleep(5000)")
+                               << qint64(0) << qint64(5000) << 10;
+    QTest::newRow("held send, sleep ends first")
+        << QStringLiteral("onReceive(function() send('a') end)\nsleep(5003)") << qint64(5000)
+        << qint64(5000) << 3;
+}
+
+void TestScriptRunner::pollDelays()
+{
+    QFETCH(QString, source);
+    QFETCH(qint64, jumpMs);
+    QFETCH(qint64, pending);
+    QFETCH(int, delay);
+    ScriptRunner runner;
+    qint64 now = 1000;
+    runner.clock = [&now] { return now; };
+    runner.pendingWriteBytes = [&pending] { return pending; };
+    runner.sendBytes = [](const QByteArray &, QString *) { return true; };
+    QVERIFY(startRun(runner, source));
+    QVERIFY(testsupport::waitUntil([&] { return !runner.engine()->waitingFor().isEmpty(); }));
+    QVERIFY(runner.engine()->waitingFor() != QLatin1String("sending"));
+    now += jumpMs;
+    // Received data makes the runner poll and arm its timer again.
+    runner.ingest("x", QString());
+    QCOMPARE(runner.pollDelayMs(), delay);
+    runner.stop(QStringLiteral("stopped by the user"));
+    QCOMPARE(runner.pollDelayMs(), -1);
 }
 
 void TestScriptRunner::stopDropsHeldSend()
