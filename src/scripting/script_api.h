@@ -84,11 +84,14 @@ struct ScriptEngine::Impl
         QByteArray data;
         int line = -1;
     };
-    // Allocator record: bytes the state holds and the most it may hold.
+    // Allocator record: bytes the state holds and the most it may hold. With an
+    // owner, large allocations make the count hook look at the clock early.
     struct Heap
     {
         size_t used = 0;
         size_t limit = ScriptEngine::kHeapLimit;
+        Impl *owner = nullptr;
+        size_t sinceCheck = 0; // bytes allocated since the last early check
     };
 
     std::function<qint64()> clock;
@@ -122,6 +125,10 @@ struct ScriptEngine::Impl
     QString failText;
     int failLine = -1;
     qint64 sliceInstructions = 0;
+    qint64 sliceStartMs = 0;      // clock when the current poll() began
+    qint64 callbackStartMs = 0;   // clock when the running callback began
+    lua_State *running = nullptr; // the thread now running script code, if any
+    qint64 unaccounted = 0;       // bytes handled since the hook last looked at the clock
     QString faultText;
     int faultLine = -1;
     QList<ScriptValue> resumeValues;
@@ -178,6 +185,9 @@ struct ScriptEngine::Impl
     void setUnpausableFault(lua_State *L, const QString &text, int line);
     bool runCallback(int ref, Callback which, const QByteArray &data, const QString &source,
                      QString *error, int *line);
+    // Makes the count hook run after the next instruction of L (it then looks
+    // at the clock), unless it already runs after every instruction.
+    static void requestCheck(lua_State *L);
     bool tryMatch();
     bool timedOut() const;
     void resumeBody();
@@ -213,6 +223,21 @@ void *scriptAlloc(void *ud, void *ptr, size_t osize, size_t nsize);
 void scriptHook(lua_State *L, lua_Debug *ar);
 // The regular expression with the match limit put in front.
 QRegularExpression scriptBoundedRegex(const QRegularExpression &regex);
+
+// Work that native code does between two instructions, which the count hook
+// cannot see. scriptAccount records work already done (bytes read or made): the
+// hook looks at the clock at the next instruction once enough has piled up.
+// scriptCharge is for loops inside one native call: it counts units like
+// instructions and raises the run's fault (or a callback's budget error) as soon
+// as the call has run too long where it cannot pause.
+void scriptAccount(lua_State *L, qint64 bytes);
+void scriptCharge(lua_State *L, qint64 units);
+// Raises the memory error without asking the allocator (so without the
+// emergency collection a refused allocation costs).
+[[noreturn]] void raiseOutOfMemory(lua_State *L);
+// Puts the bounded versions of the library functions in place (string, table,
+// utf8 and the base library's conversions); called while the sandbox is built.
+void scriptInstallBoundedLibrary(lua_State *L);
 
 // Runs a native function's work and turns an allocation failure of ours
 // (std::bad_alloc) into Lua's memory error, so that no C++ exception of the

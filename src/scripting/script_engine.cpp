@@ -18,6 +18,12 @@ namespace {
 
 constexpr char kBodyKey[] = "vyn.body";
 constexpr char kInstructionBudgetText[] = "instruction budget exceeded";
+// After this much allocated, or this much handled by native code, the hook
+// looks at the clock at the next instruction instead of after a whole round.
+constexpr size_t kAllocationCheckBytes = 1 << 20;
+constexpr qint64 kAccountCheckBytes = 1 << 16;
+// Bytes handled by native code that count as one instruction.
+constexpr qint64 kBytesPerUnit = 16;
 
 // Lua calls this for an error outside every protected call. Returning would end
 // the process, so the text goes to the log and a C++ exception carries it to the
@@ -202,6 +208,7 @@ int setupSandbox(lua_State *L)
         lua_pushnil(L);
         lua_setfield(L, -2, "dump");
         lua_pop(L, 1);
+        scriptInstallBoundedLibrary(L);
 
         lua_getglobal(L, "setmetatable");
         lua_pushcclosure(L, l_setmetatable, 1);
@@ -440,7 +447,17 @@ void *scriptAlloc(void *ud, void *ptr, size_t osize, size_t nsize)
         return shrunk ? shrunk : ptr;
     }
     const size_t growth = nsize - oldSize;
-    if (growth > heap->limit - heap->used)
+    // Large allocations stand for work between instructions (a long concatenation,
+    // a big result), and a refused one costs a full emergency collection: either
+    // way the hook should look at the clock soon.
+    heap->sinceCheck += growth;
+    const bool refused = growth > heap->limit - heap->used;
+    if (heap->owner && heap->owner->running &&
+        (refused || heap->sinceCheck >= kAllocationCheckBytes)) {
+        heap->sinceCheck = 0;
+        ScriptEngine::Impl::requestCheck(heap->owner->running);
+    }
+    if (refused)
         return nullptr;
     void *grown = std::realloc(ptr, nsize);
     if (!grown)
@@ -449,10 +466,113 @@ void *scriptAlloc(void *ud, void *ptr, size_t osize, size_t nsize)
     return grown;
 }
 
+void ScriptEngine::Impl::requestCheck(lua_State *L)
+{
+    if (lua_gethookcount(L) > 1)
+        lua_sethook(L, scriptHook, LUA_MASKCOUNT, 1);
+}
+
+namespace {
+
+// Ends the running callback for its budget: from now on every instruction of it
+// raises again, so that a pcall inside cannot let it go on.
+[[noreturn]] void raiseCallbackBudget(lua_State *L, ScriptEngine::Impl *impl)
+{
+    impl->callbackBudgetHit = true;
+    lua_sethook(L, scriptHook, LUA_MASKCOUNT, 1);
+    raisePlain(L, kInstructionBudgetText);
+}
+
+// Records the body's unpausable fault (an earlier one stays) and raises it.
+[[noreturn]] void raiseTooLong(lua_State *L, ScriptEngine::Impl *impl)
+{
+    bool outOfMemory = false;
+    try {
+        impl->setUnpausableFault(L, tooLongText(), scriptInnermostLine(L, 0));
+    } catch (const std::bad_alloc &) {
+        outOfMemory = true;
+    }
+    if (outOfMemory)
+        raiseMemoryError(L);
+    raisePlain(L, impl->faultText);
+}
+
+bool callbackOverBudget(const ScriptEngine::Impl *impl)
+{
+    return impl->callbackInstructions > ScriptEngine::kCallbackInstructions - 1 ||
+           impl->now() - impl->callbackStartMs >= ScriptEngine::kUnpausableMs;
+}
+
+} // namespace
+
+void scriptAccount(lua_State *L, qint64 bytes)
+{
+    ScriptEngine::Impl *impl = scriptImpl(L);
+    if (bytes <= 0 || impl->inCallback == ScriptEngine::Impl::Callback::Closing)
+        return;
+    // Counted like instructions too, so that slices end even on a clock that
+    // stands still.
+    const qint64 units = bytes / kBytesPerUnit;
+    if (impl->inCallback == ScriptEngine::Impl::Callback::None)
+        impl->sliceInstructions += units;
+    else
+        impl->callbackInstructions += units;
+    impl->unaccounted += bytes;
+    if (impl->unaccounted >= kAccountCheckBytes) {
+        impl->unaccounted = 0;
+        ScriptEngine::Impl::requestCheck(L);
+    }
+}
+
+void scriptCharge(lua_State *L, qint64 units)
+{
+    ScriptEngine::Impl *impl = scriptImpl(L);
+    switch (impl->inCallback) {
+    case ScriptEngine::Impl::Callback::Closing:
+        return;
+    case ScriptEngine::Impl::Callback::None: {
+        if (!impl->faultText.isEmpty())
+            raisePlain(L, impl->faultText);
+        impl->sliceInstructions += units;
+        const qint64 spent = impl->now() - impl->sliceStartMs;
+        if (impl->sliceInstructions > ScriptEngine::kUnpausableInstructions - 1 ||
+            spent >= ScriptEngine::kUnpausableMs)
+            raiseTooLong(L, impl);
+        // Past the slice: the hook yields right after this call where it can.
+        if (impl->sliceInstructions > ScriptEngine::kSliceInstructions - 1 ||
+            spent >= ScriptEngine::kSliceMs)
+            ScriptEngine::Impl::requestCheck(L);
+        return;
+    }
+    default:
+        if (impl->callbackBudgetHit)
+            raisePlain(L, kInstructionBudgetText);
+        impl->callbackInstructions += units;
+        if (callbackOverBudget(impl))
+            raiseCallbackBudget(L, impl);
+        return;
+    }
+}
+
+[[noreturn]] void raiseOutOfMemory(lua_State *L)
+{
+    // The same text as the interpreter's own memory error.
+    lua_pushliteral(L, "not enough memory");
+    lua_error(L);
+    std::abort();
+}
+
 void scriptHook(lua_State *L, lua_Debug *)
 {
     ScriptEngine::Impl *impl = scriptImpl(L);
-    if (impl->inCallback != ScriptEngine::Impl::Callback::None) {
+    const bool callback = impl->inCallback != ScriptEngine::Impl::Callback::None;
+    // An early check (asked for after a large piece of work) counts as a whole
+    // round of instructions; the hook goes back to its usual count unless a
+    // budget or a fault needs it after every instruction.
+    if (lua_gethookcount(L) == 1 && !(callback && impl->callbackBudgetHit) &&
+        impl->faultText.isEmpty())
+        lua_sethook(L, scriptHook, LUA_MASKCOUNT, ScriptEngine::kHookCount);
+    if (callback) {
         if (impl->callbackBudgetHit) {
             impl->callbackInstructions += 1;
             if (impl->callbackInstructions > ScriptEngine::kCallbackInstructions - 1)
@@ -460,11 +580,9 @@ void scriptHook(lua_State *L, lua_Debug *)
             return;
         }
         impl->callbackInstructions += ScriptEngine::kHookCount;
-        if (impl->callbackInstructions <= ScriptEngine::kCallbackInstructions - 1)
+        if (!callbackOverBudget(impl))
             return;
-        impl->callbackBudgetHit = true;
-        lua_sethook(L, scriptHook, LUA_MASKCOUNT, 1);
-        raisePlain(L, kInstructionBudgetText);
+        raiseCallbackBudget(L, impl);
     }
     if (!impl->faultText.isEmpty()) {
         if (lua_isyieldable(L)) {
@@ -477,7 +595,9 @@ void scriptHook(lua_State *L, lua_Debug *)
         raisePlain(L, impl->faultText);
     }
     impl->sliceInstructions += ScriptEngine::kHookCount;
-    if (impl->sliceInstructions <= ScriptEngine::kSliceInstructions - 1)
+    const qint64 spent = impl->now() - impl->sliceStartMs;
+    if (impl->sliceInstructions <= ScriptEngine::kSliceInstructions - 1 &&
+        spent < ScriptEngine::kSliceMs)
         return;
     if (lua_isyieldable(L)) {
         impl->sliceInstructions = 0;
@@ -485,17 +605,10 @@ void scriptHook(lua_State *L, lua_Debug *)
         lua_yield(L, 0);
         return;
     }
-    if (impl->sliceInstructions <= ScriptEngine::kUnpausableInstructions - 1)
+    if (impl->sliceInstructions <= ScriptEngine::kUnpausableInstructions - 1 &&
+        spent < ScriptEngine::kUnpausableMs)
         return;
-    bool outOfMemory = false;
-    try {
-        impl->setUnpausableFault(L, tooLongText(), scriptInnermostLine(L, 0));
-    } catch (const std::bad_alloc &) {
-        outOfMemory = true;
-    }
-    if (outOfMemory)
-        raiseMemoryError(L);
-    raisePlain(L, impl->faultText);
+    raiseTooLong(L, impl);
 }
 
 QRegularExpression scriptBoundedRegex(const QRegularExpression &regex)
@@ -673,6 +786,7 @@ qint64 ScriptEngine::Impl::elapsed() const
 bool ScriptEngine::Impl::createState(QString *error)
 {
     heap = Heap();
+    heap.owner = this;
     lua_State *L = lua_newstate(scriptAlloc, &heap);
     if (!L) {
         if (error)
@@ -703,6 +817,7 @@ void ScriptEngine::Impl::closeLua()
     inCallback = Callback::Closing;
     callbackInstructions = 0;
     callbackBudgetHit = false;
+    running = nullptr; // closing runs no script code
     lua_close(lua);
     inCallback = Callback::None;
     lua = nullptr;
@@ -795,6 +910,7 @@ bool ScriptEngine::Impl::runCallback(int ref, Callback which, const QByteArray &
         return true;
     inCallback = which;
     callbackInstructions = 0;
+    callbackStartMs = now();
     callbackBudgetHit = false;
     callbackError.clear();
     callbackErrorLine = -1;
@@ -804,7 +920,10 @@ bool ScriptEngine::Impl::runCallback(int ref, Callback which, const QByteArray &
     lua_pushcfunction(lua, callbackMessageHandler);
     lua_pushcfunction(lua, callbackTrampoline);
     lua_pushlightuserdata(lua, &call);
+    lua_State *const outer = running;
+    running = lua;
     const int status = lua_pcall(lua, 1, 0, top + 1);
+    running = outer;
     lua_sethook(lua, scriptHook, LUA_MASKCOUNT, kHookCount);
     inCallback = Callback::None;
 
@@ -978,7 +1097,9 @@ void ScriptEngine::Impl::resumeBody()
 {
     wait = Wait::None;
     int results = 0;
+    running = body;
     const int status = lua_resume(body, lua, 0, &results);
+    running = nullptr;
     if (status == LUA_YIELD) {
         lua_pop(body, results);
         if (wait == Wait::None)
@@ -1140,6 +1261,7 @@ ScriptEngine::PollResult ScriptEngine::poll()
         if (r.state != ScriptState::Running)
             return;
         r.sliceInstructions = 0;
+        r.sliceStartMs = r.now();
         int stepsLeft = kStepsPerPoll;
         int callbacksRun = 0;
         qint64 callbackInstructions = 0;
@@ -1179,7 +1301,8 @@ ScriptEngine::PollResult ScriptEngine::poll()
             }
             if (!r.chunks.isEmpty()) {
                 if (callbacksRun > kStepsPerPoll - 1 ||
-                    callbackInstructions > kCallbackInstructionsPerPoll - 1) {
+                    callbackInstructions > kCallbackInstructionsPerPoll - 1 ||
+                    r.now() - r.sliceStartMs >= kSliceMs) {
                     result.action = Action::Again;
                     return;
                 }

@@ -75,6 +75,12 @@ public:
     static constexpr qint64 kSliceInstructions = 1000000;
     static constexpr qint64 kUnpausableInstructions = 10000000;
     static constexpr qint64 kCallbackInstructions = 10000000;
+    // One instruction can cost milliseconds (a library call on a large string),
+    // so a slice also ends by the clock: a pausable slice after 10 ms, and where
+    // the script cannot pause (a callback, or code a library function runs) the
+    // run gives up after 80 ms, about what the instruction limit takes.
+    static constexpr qint64 kSliceMs = 10;
+    static constexpr qint64 kUnpausableMs = 80;
     static constexpr int kHookCount = 10000;
     static constexpr int kMaxOutputLines = 1000;
     static constexpr int kMaxOutputText = 16384;
