@@ -1,15 +1,28 @@
 // Script engine costs: the count hook, the allocator and the slices against a
 // plain interpreter, and the worst receive-window searches against the longest
 // poll a script can cause anyway (10,000,000 instructions where it cannot pause).
+// With --hostile it runs the hostile scripts of the engine tests instead, each in
+// a child process of its own, and prints the longest poll and the peak memory of
+// each against the bars.
 
 #include "scripting/script_api.h"
 #include "scripting/script_engine.h"
 
+#include "scripting/hostile_scripts.h"
+
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -43,8 +56,11 @@ void plainState(benchmark::State &state, const char *source, bool hooked = false
 void engineRun(benchmark::State &state, const char *source)
 {
     qint64 slices = 0;
+    QElapsedTimer clock;
+    clock.start();
     for (auto _ : state) {
-        ScriptEngine engine([] { return qint64(0); });
+        // A real clock, as the runner gives it: the hook reads it.
+        ScriptEngine engine([&clock] { return clock.elapsed(); });
         QString error;
         int line = 0;
         if (!engine.load({QStringLiteral("bench"), QString::fromLatin1(source)}, {}, &error,
@@ -181,6 +197,151 @@ void BM_WorstAnyOf1000(benchmark::State &state)
 BENCHMARK(BM_WorstRegex)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WorstAnyOf1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// ---------------------------------------------------------------------------
+// Hostile scripts
+// ---------------------------------------------------------------------------
+
+constexpr double kPollBarMs = 200;
+constexpr qint64 kPeakBarKiB = 128 * 1024;
+const char *const kContexts[] = {"body", "onReceive", "onStop"};
+
+qint64 procStatusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpression re(QStringLiteral("%1:\\s+(\\d+)").arg(QLatin1String(field)));
+    return re.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
+}
+
+// Runs one case in one context in this process and prints
+// "longest-poll-ms stop-ms peak-KiB state reason".
+int runHostileCase(int index, int context)
+{
+    const HostileScript &hostile = kHostileScripts[index];
+    QString source = QString::fromLatin1(hostile.setup) + QLatin1Char('\n');
+    if (context == 0)
+        source += QString::fromLatin1(hostile.call);
+    else
+        source += QStringLiteral("%1(function() %2 end)\nidle()")
+                      .arg(QLatin1String(context == 1 ? "onReceive" : "onStop"),
+                           QLatin1String(hostile.call));
+    QElapsedTimer clock;
+    clock.start();
+    ScriptEngine engine([&clock] { return clock.elapsed(); });
+    QString error;
+    int line = 0;
+    if (!engine.load({QStringLiteral("hostile"), source}, {}, &error, &line)) {
+        std::printf("load failed: %s\n", qPrintable(error));
+        return 1;
+    }
+    engine.start();
+    double longest = 0;
+    QElapsedTimer poll;
+    // Polls as the runner would, for up to a second and a half once the setup is done.
+    const auto pump = [&](qint64 forMs, bool measure) {
+        const qint64 until = clock.elapsed() + forMs;
+        while (engine.isRunning() && clock.elapsed() < until) {
+            poll.start();
+            const ScriptEngine::PollResult result = engine.poll();
+            if (measure)
+                longest = std::max(longest, double(poll.nsecsElapsed()) / 1e6);
+            engine.takeOutput();
+            if (result.action == ScriptEngine::PollResult::Action::Send) {
+                engine.sendFinished(true, QString());
+            } else if (result.action == ScriptEngine::PollResult::Action::Idle) {
+                const qint64 deadline = engine.deadline();
+                if (deadline < 0)
+                    return;
+                QThread::msleep(ulong(std::max<qint64>(0, deadline - clock.elapsed())));
+            }
+        }
+    };
+    // The setup runs unmeasured in the callback contexts (it is plain Lua).
+    if (context != 0)
+        pump(60000, false);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
+    const qint64 baseKiB = procStatusKiB("VmRSS");
+    if (context == 1)
+        engine.feed("x", QString());
+    pump(1500, true);
+    double stopMs = 0;
+    if (engine.isRunning()) {
+        poll.start();
+        engine.stop(QStringLiteral("stopped by the user"));
+        stopMs = double(poll.nsecsElapsed()) / 1e6;
+    }
+    const qint64 peak = procStatusKiB("VmHWM") - baseKiB;
+    QString reason = engine.finishReason().left(60);
+    reason.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::printf("%.1f %.1f %lld %d %s\n", longest, stopMs, qlonglong(peak), int(engine.state()),
+                qPrintable(reason));
+    return 0;
+}
+
+// Every case in every context, each in a child process that is killed after
+// timeoutS seconds.
+int runHostileTable(const char *self, int timeoutS)
+{
+    const int count = int(sizeof(kHostileScripts) / sizeof(kHostileScripts[0]));
+    std::printf("%-42s %-9s %12s %9s %10s  %s\n", "case", "context", "longest ms", "stop ms",
+                "peak KiB", "bars");
+    int missed = 0;
+    for (int i = 0; i < count; ++i) {
+        for (int context = 0; context < 3; ++context) {
+            QProcess child;
+            child.start(
+                QString::fromLocal8Bit(self),
+                {QStringLiteral("--hostile"), QString::number(i), QString::number(context)});
+            QString line;
+            if (!child.waitForFinished(timeoutS * 1000)) {
+                child.kill();
+                child.waitForFinished();
+                line = QStringLiteral("(killed after %1 s)").arg(timeoutS);
+            } else {
+                line = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+            }
+            const QStringList parts = line.split(QLatin1Char(' '));
+            bool ok = false;
+            const double longest = parts.value(0).toDouble(&ok);
+            const double stopMs = parts.value(1).toDouble();
+            const qint64 peak = parts.value(2).toLongLong();
+            QString bars = QStringLiteral("missed");
+            if (ok && longest <= kPollBarMs && stopMs <= kPollBarMs && peak <= kPeakBarKiB)
+                bars = QStringLiteral("met");
+            if (bars != QLatin1String("met"))
+                ++missed;
+            if (ok)
+                std::printf("%-42s %-9s %12.1f %9.1f %10lld  %s  (%s)\n", kHostileScripts[i].name,
+                            kContexts[context], longest, stopMs, qlonglong(peak), qPrintable(bars),
+                            qPrintable(parts.mid(3).join(QLatin1Char(' '))));
+            else
+                std::printf("%-42s %-9s %s  missed\n", kHostileScripts[i].name, kContexts[context],
+                            qPrintable(line));
+            std::fflush(stdout);
+        }
+    }
+    std::printf("bars: every poll and stop() within %.0f ms, peak within %lld MiB: %s (%d "
+                "missed)\n",
+                kPollBarMs, qlonglong(kPeakBarKiB / 1024), missed ? "missed" : "met", missed);
+    return 0;
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    if (argc >= 2 && std::strcmp(argv[1], "--hostile") == 0) {
+        QCoreApplication app(argc, argv);
+        if (argc >= 4)
+            return runHostileCase(std::atoi(argv[2]), std::atoi(argv[3]));
+        return runHostileTable(argv[0], argc >= 3 ? std::atoi(argv[2]) : 30);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,6 +4,7 @@
 #include "scripting/script_api.h"
 
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -362,7 +363,7 @@ QString scriptErrorText(lua_State *L)
     case LUA_TSTRING: {
         size_t size = 0;
         const char *text = lua_tolstring(L, -1, &size);
-        return ScriptEngine::displayText(QByteArray::fromRawData(text, qsizetype(size)));
+        return scriptDisplayText(QByteArrayView(text, qsizetype(size)));
     }
     case LUA_TNIL:
         return QStringLiteral("nil");
@@ -370,6 +371,29 @@ QString scriptErrorText(lua_State *L)
         return ScriptEngine::tr("(error object is a %1 value)")
             .arg(QString::fromUtf8(luaL_typename(L, -1)));
     }
+}
+
+QString scriptCutText(const QString &text)
+{
+    if (text.size() <= ScriptEngine::kMaxOutputText)
+        return text;
+    return text.left(ScriptEngine::kMaxOutputText - 1) + QChar(0x2026);
+}
+
+QString scriptDisplayPrefix(QByteArrayView bytes, qsizetype maxChars)
+{
+    // Every character of the display text comes from at most three bytes (a
+    // three-byte sequence, or CR LF giving one line feed), so these bytes give
+    // the first maxChars + 1 characters exactly; only the last few bytes, cut
+    // here, could show differently.
+    const qsizetype keep = 3 * (maxChars + 2);
+    return ScriptEngine::displayText(bytes.size() > keep ? bytes.first(keep).toByteArray()
+                                                         : bytes.toByteArray());
+}
+
+QString scriptDisplayText(QByteArrayView bytes)
+{
+    return scriptCutText(scriptDisplayPrefix(bytes, ScriptEngine::kMaxOutputText));
 }
 
 QString scriptStripPosition(const QString &text, int *line)
@@ -629,13 +653,136 @@ QRegularExpression scriptBoundedRegex(const QRegularExpression &regex)
     return result;
 }
 
+namespace {
+
+// Start positions one slice of a regular-expression search covers at first. The
+// match limit bounds the work per start position (a backtracking expression
+// takes about 0.2 ms a position there), so a slice stays within a few ms.
+constexpr qsizetype kRegexSlice = 32;
+
+} // namespace
+
+ScriptRegexSearch scriptSearchRegex(const QRegularExpression &regex, const QString &text,
+                                    qsizetype from, bool moreToCome,
+                                    const std::function<bool(qsizetype)> &keepGoing)
+{
+    using MatchType = QRegularExpression::MatchType;
+    ScriptRegexSearch result;
+    const qsizetype size = text.size();
+    qsizetype start = std::clamp<qsizetype>(from, 0, size);
+    qsizetype span = kRegexSlice;
+    // At the true end, a complete match wins over one that could still grow; a
+    // search without more to come ends there like a plain one.
+    const MatchType atEnd = MatchType::PartialPreferCompleteMatch;
+    for (;;) {
+        const qsizetype end = std::min(size, start + span);
+        const bool final = end == size;
+        // The slice sees the text before it (lookbehind, \b) but nothing after:
+        // an attempt that reaches its end is reported as partial, never as a
+        // match or a failure that more text could change.
+        const QString view = final ? text : QString::fromRawData(text.constData(), end);
+        const QRegularExpressionMatch match =
+            regex.match(view, start, final ? atEnd : MatchType::PartialPreferFirstMatch);
+        if (match.hasMatch()) {
+            result.matched = true;
+            result.match = match;
+            return result;
+        }
+        if (match.hasPartialMatch()) {
+            const qsizetype partialAt = std::max(start, match.capturedStart(0));
+            if (final) {
+                result.resumeAt = moreToCome ? partialAt : size;
+                return result;
+            }
+            // Positions before the partial one failed for good; the partial one
+            // needs a longer slice.
+            if (partialAt == start)
+                span *= 2;
+            else
+                span = kRegexSlice;
+            start = partialAt;
+        } else if (!match.isValid()) {
+            // The match limit was reached somewhere in the slice: one position at
+            // a time, so that only the positions where it gives up are lost.
+            for (qsizetype at = start; at < end; ++at) {
+                const QRegularExpressionMatch one =
+                    regex.match(text, at, atEnd, QRegularExpression::AnchorAtOffsetMatchOption);
+                if (one.hasMatch()) {
+                    result.matched = true;
+                    result.match = one;
+                    return result;
+                }
+                if (one.hasPartialMatch() && moreToCome) {
+                    result.resumeAt = at;
+                    return result;
+                }
+                if (at + 1 < end && !keepGoing(1)) {
+                    result.resumeAt = at + 1;
+                    result.stopped = true;
+                    return result;
+                }
+            }
+            span = kRegexSlice;
+            start = end;
+            if (final) {
+                result.resumeAt = size;
+                return result;
+            }
+        } else {
+            if (final) {
+                result.resumeAt = size;
+                return result;
+            }
+            span = kRegexSlice;
+            start = end;
+        }
+        if (!keepGoing(span)) {
+            result.resumeAt = start;
+            result.stopped = true;
+            return result;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Pattern set for any-of waits
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Nodes a set of patterns can need: one per byte of each pattern it keeps, and
+// the root.
+size_t nodeBound(const QList<QByteArray> &patterns)
+{
+    size_t nodes = 1;
+    for (const QByteArray &pattern : patterns) {
+        if (!pattern.isEmpty() && pattern.size() <= ScriptEngine::kWindowBytes)
+            nodes += size_t(pattern.size());
+    }
+    return nodes;
+}
+
+} // namespace
+
+size_t ScriptPatternSet::footprint(const QList<QByteArray> &patterns)
+{
+    // The copies: a list item that shares another's bytes costs nothing more.
+    QSet<const char *> seen;
+    size_t copies = 0;
+    for (const QByteArray &pattern : patterns) {
+        if (!seen.contains(pattern.constData())) {
+            seen.insert(pattern.constData());
+            copies += size_t(pattern.size());
+        }
+    }
+    // Each node, and its place in the queue the construction walks.
+    return copies + nodeBound(patterns) * (sizeof(Node) + sizeof(int));
+}
+
 ScriptPatternSet::ScriptPatternSet(const QList<QByteArray> &patterns)
 {
     std::fill(std::begin(m_root), std::end(m_root), -1);
+    m_nodes.reserve(nodeBound(patterns));
     m_nodes.emplace_back();
     for (int index = 0; index < patterns.size(); ++index) {
         const QByteArray &pattern = patterns.at(index);
@@ -857,8 +1004,7 @@ void ScriptEngine::Impl::emitOutput(ScriptOutput::Kind kind, const QString &text
     }
     ScriptOutput entry;
     entry.kind = kind;
-    entry.text =
-        text.size() > kMaxOutputText ? text.left(kMaxOutputText - 1) + QChar(0x2026) : text;
+    entry.text = scriptCutText(text);
     entry.line = line;
     entry.elapsedMs = elapsed();
     output.append(entry);
@@ -870,7 +1016,7 @@ void ScriptEngine::Impl::finish(ScriptState newState, const QString &reason, int
     if (state != ScriptState::Running)
         return;
     state = newState;
-    finishReason = reason;
+    finishReason = scriptCutText(reason);
     errorLine = newState == ScriptState::Failed ? line : -1;
     finishedMs = now();
     sendInFlight = false;
@@ -994,12 +1140,39 @@ void ScriptEngine::Impl::resetSearch()
 {
     searchedBase = -1;
     searchedEnd = -1;
+    regexResumeAt = -1;
+    regexIncomplete = false;
 }
 
-void ScriptEngine::Impl::setExpectAlternatives(const QList<QByteArray> &alternatives)
+bool ScriptEngine::Impl::setExpectAlternatives(const QList<QByteArray> &alternatives)
 {
-    expectAlternatives = alternatives;
-    patternSet = std::make_unique<ScriptPatternSet>(alternatives);
+    dropExpectAlternatives();
+    const size_t need = ScriptPatternSet::footprint(alternatives);
+    if (need > heap.limit - std::min(heap.used, heap.limit))
+        return false;
+    heap.used += need;
+    patternBytes = need;
+    // Own copies (the list may hold views of Lua strings); an item that shares
+    // another's bytes shares its copy too.
+    QHash<const char *, QByteArray> copies;
+    expectAlternatives.clear();
+    expectAlternatives.reserve(alternatives.size());
+    for (const QByteArray &item : alternatives) {
+        auto found = copies.constFind(item.constData());
+        if (found == copies.constEnd())
+            found = copies.insert(item.constData(), QByteArray(item.constData(), item.size()));
+        expectAlternatives.append(found.value());
+    }
+    patternSet = std::make_unique<ScriptPatternSet>(expectAlternatives);
+    return true;
+}
+
+void ScriptEngine::Impl::dropExpectAlternatives()
+{
+    patternSet.reset();
+    expectAlternatives.clear();
+    heap.used -= std::min(patternBytes, heap.used);
+    patternBytes = 0;
 }
 
 bool ScriptEngine::Impl::tryMatch()
@@ -1057,10 +1230,19 @@ bool ScriptEngine::Impl::tryMatch()
         break;
     }
     case 1: {
-        const QRegularExpressionMatch match = expectRegex.match(QString::fromLatin1(rx));
-        // A search stopped by the match limit is no match for this poll.
-        if (!match.hasMatch())
-            return noMatch();
+        // Resumes where the last search of this wait left off: start positions
+        // before that failed for good, whatever arrives after them.
+        const qsizetype from = regexResumeAt >= rxBase ? qsizetype(regexResumeAt - rxBase) : 0;
+        const ScriptRegexSearch search =
+            scriptSearchRegex(expectRegex, QString::fromLatin1(rx), from, true,
+                              [this](qsizetype) { return now() - sliceStartMs < kSliceMs; });
+        regexIncomplete = search.stopped;
+        if (!search.matched) {
+            regexResumeAt = rxBase + search.resumeAt;
+            // Out of time for this poll: the next one goes on from there.
+            return search.stopped ? false : noMatch();
+        }
+        const QRegularExpressionMatch &match = search.match;
         matchEnd = match.capturedEnd(0);
         resumeValues = {ScriptValue::ofBytes(match.captured(0).toLatin1())};
         for (int group = 1; group <= expectRegex.captureCount(); ++group) {
@@ -1095,6 +1277,9 @@ bool ScriptEngine::Impl::timedOut() const
 
 void ScriptEngine::Impl::resumeBody()
 {
+    // The patterns of an any-of wait are done with once the body goes on.
+    if (patternSet)
+        dropExpectAlternatives();
     wait = Wait::None;
     int results = 0;
     running = body;
@@ -1147,6 +1332,9 @@ qint64 ScriptEngine::Impl::deadline() const
     case Wait::Sleep:
         return waitStartMs + waitTimeoutMs;
     case Wait::Expect:
+        if (regexIncomplete)
+            return 0;
+        return waitTimeoutMs >= 1 ? waitStartMs + waitTimeoutMs : -1;
     case Wait::Read:
     case Wait::ReadLine:
         return waitTimeoutMs >= 1 ? waitStartMs + waitTimeoutMs : -1;
@@ -1336,6 +1524,11 @@ ScriptEngine::PollResult ScriptEngine::poll()
             case Wait::Read:
             case Wait::ReadLine:
                 if (!r.tryMatch()) {
+                    // A search that ran out of this poll's time goes on next poll.
+                    if (r.regexIncomplete && !r.timedOut()) {
+                        result.action = Action::Again;
+                        return;
+                    }
                     if (!r.timedOut()) {
                         result.action = Action::Idle;
                         return;

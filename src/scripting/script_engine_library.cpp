@@ -46,33 +46,43 @@ int accountedCall(lua_State *L)
     return results;
 }
 
-// string.rep: the standard loop runs once per copy even when a copy is empty,
-// and a result larger than the whole heap costs a full collection before the
-// allocator refuses it.
+// string.rep: the standard loop copies once per repetition (a one-byte text
+// repeated 30 million times takes some 150 ms, an empty one repeated 2^63 times
+// never ends), and a result larger than the whole heap costs a full collection
+// before the allocator refuses it. This one fills the result by doubling.
 int boundedRep(lua_State *L)
 {
     size_t length = 0;
     size_t separatorLength = 0;
-    luaL_checklstring(L, 1, &length);
+    const char *text = luaL_checklstring(L, 1, &length);
     const lua_Integer count = luaL_checkinteger(L, 2);
-    luaL_optlstring(L, 3, "", &separatorLength);
-    if (count > 0) {
-        if (length == 0 && separatorLength == 0) {
-            lua_pushliteral(L, "");
-            return 1;
-        }
-        const auto n = quint64(count);
-        const quint64 l = length;
-        const quint64 separator = separatorLength;
-        const quint64 heap = ScriptEngine::kHeapLimit;
-        // Counts the standard function refuses as too large it still refuses;
-        // below that, n * l + (n - 1) * separator must fit in the heap.
-        if (l + separator <= quint64(LUA_MAXINTEGER) / n &&
-            ((l > 0 && n > heap / l) || (separator > 0 && n - 1 > heap / separator) ||
-             n * l + (n - 1) * separator > heap))
-            raiseOutOfMemory(L);
+    const char *separator = luaL_optlstring(L, 3, "", &separatorLength);
+    if (count <= 0 || (length == 0 && separatorLength == 0)) {
+        lua_pushliteral(L, "");
+        return 1;
     }
-    return accountedCall(L);
+    const auto n = quint64(count);
+    const quint64 unit = quint64(length) + quint64(separatorLength);
+    if (unit < length || unit > quint64(LUA_MAXINTEGER) / n)
+        return luaL_error(L, "resulting string too large");
+    // n * length + (n - 1) * separator, which the check above keeps in range.
+    const quint64 total = n * unit - separatorLength;
+    if (total > ScriptEngine::kHeapLimit)
+        raiseOutOfMemory(L);
+    luaL_Buffer buffer;
+    char *out = luaL_buffinitsize(L, &buffer, size_t(total));
+    std::memcpy(out, text, length);
+    std::memcpy(out + length, separator, separatorLength);
+    // The first repetition with its separator, then copies of what is written.
+    size_t written = std::min<quint64>(unit, total);
+    while (written < total) {
+        const size_t chunk = std::min<quint64>(written, total - written);
+        std::memcpy(out + written, out, chunk);
+        written += chunk;
+    }
+    luaL_pushresultsize(&buffer, size_t(total));
+    scriptAccount(L, qint64(total));
+    return 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -911,7 +921,7 @@ void scriptInstallBoundedLibrary(lua_State *L)
     replace(L, table, "match", l_match, false);
     replace(L, table, "gmatch", l_gmatch, false);
     replace(L, table, "gsub", l_gsub, false);
-    replace(L, table, "rep", boundedRep, true);
+    replace(L, table, "rep", boundedRep, false);
     for (const char *name : {"byte", "char", "format", "len", "lower", "pack", "packsize",
                              "reverse", "sub", "unpack", "upper"})
         replaceWithAccounting(L, table, name);

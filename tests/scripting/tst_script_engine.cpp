@@ -4,6 +4,7 @@
 #include "script_run_fixture.h"
 #include "support/test_support.h"
 
+#include <QRandomGenerator>
 #include <QtTest/QtTest>
 
 using Action = ScriptEngine::PollResult::Action;
@@ -190,6 +191,7 @@ private slots:
     void matchingIsStreamIndependent_data();
     void matchingIsStreamIndependent();
     void regexMatchLimit();
+    void slicedRegexSearchIsOneSearch();
     void waitingForAndDeadline();
     void stripPosition_data();
     void stripPosition();
@@ -1139,6 +1141,86 @@ void TestScriptEngine::regexMatchLimit()
     QVERIFY(bounded.pattern().endsWith(
         QStringLiteral("(*LIMIT_MATCH=%1)(a|a)+x").arg(ScriptEngine::kRegexMatchLimit)));
     QVERIFY(!bounded.match(QString(40, QLatin1Char('a')) + QLatin1Char('y')).hasMatch());
+}
+
+void TestScriptEngine::slicedRegexSearchIsOneSearch()
+{
+    // Random expressions over subjects many slices long: the sliced search finds
+    // what one search of the whole text finds, and searching a growing text from
+    // where the last search left off finds what a search of all of it finds.
+    const QStringList pieces = {
+        QStringLiteral("a"),      QStringLiteral("b"),      QStringLiteral("(a|b)"),
+        QStringLiteral("a*"),     QStringLiteral("b+"),     QStringLiteral("a?"),
+        QStringLiteral("."),      QStringLiteral("\\d"),    QStringLiteral("[ab]"),
+        QStringLiteral("(ab)+"),  QStringLiteral("a{2,3}"), QStringLiteral("$"),
+        QStringLiteral("^"),      QStringLiteral("\\b"),    QStringLiteral("(?=a)"),
+        QStringLiteral("(?<=b)"), QStringLiteral("x|ab"),   QStringLiteral("(a)(b)?"),
+        QStringLiteral("[^a]"),   QStringLiteral(".*?b"),   QStringLiteral("1+2"),
+        QStringLiteral("\\n")};
+    const QString letters = QStringLiteral("aaabbx12 \n");
+    QRandomGenerator random(20240502);
+    const auto always = [](qsizetype) { return true; };
+    int matched = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QString pattern;
+        for (int i = random.bounded(1, 5); i > 0; --i)
+            pattern += pieces.at(random.bounded(int(pieces.size())));
+        const QRegularExpression regex = scriptBoundedRegex(QRegularExpression(pattern));
+        QString text;
+        for (int i = random.bounded(0, 300); i > 0; --i)
+            text += letters.at(random.bounded(int(letters.size())));
+        const auto describe = [&] { return qPrintable(pattern + QLatin1String(" on ") + text); };
+
+        const QRegularExpressionMatch whole = regex.match(text);
+        const ScriptRegexSearch sliced = scriptSearchRegex(regex, text, 0, false, always);
+        QVERIFY2(sliced.matched == whole.hasMatch(), describe());
+        if (whole.hasMatch()) {
+            ++matched;
+            for (int group = 0; group <= regex.captureCount(); ++group) {
+                QVERIFY2(sliced.match.capturedStart(group) == whole.capturedStart(group),
+                         describe());
+                QVERIFY2(sliced.match.capturedEnd(group) == whole.capturedEnd(group), describe());
+            }
+        }
+
+        // The text arriving in random pieces, as a wait sees it.
+        qsizetype resumeAt = 0;
+        for (qsizetype have = 0; have < text.size();) {
+            have = std::min(text.size(), have + random.bounded(1, 40));
+            const QString window = text.left(have);
+            const QRegularExpressionMatch plain = regex.match(window);
+            const ScriptRegexSearch step = scriptSearchRegex(regex, window, resumeAt, true, always);
+            QVERIFY2(step.matched == plain.hasMatch(), describe());
+            if (plain.hasMatch()) {
+                QVERIFY2(step.match.capturedStart(0) == plain.capturedStart(0), describe());
+                QVERIFY2(step.match.capturedEnd(0) == plain.capturedEnd(0), describe());
+                break;
+            }
+            QVERIFY2(step.resumeAt >= resumeAt && step.resumeAt <= have, describe());
+            resumeAt = step.resumeAt;
+        }
+    }
+    QVERIFY(matched > 300);
+
+    // Stopped between slices, it goes on from where it stopped.
+    const QRegularExpression late(QStringLiteral("OK"));
+    const QString text = QString(1000, QLatin1Char('x')) + QStringLiteral("OK");
+    qsizetype from = 0;
+    int searches = 0;
+    for (;;) {
+        ++searches;
+        int slices = 0;
+        const ScriptRegexSearch step =
+            scriptSearchRegex(late, text, from, false, [&](qsizetype) { return ++slices < 3; });
+        if (step.matched) {
+            QCOMPARE(step.match.capturedStart(0), 1000);
+            break;
+        }
+        QVERIFY(step.stopped);
+        QVERIFY(step.resumeAt > from);
+        from = step.resumeAt;
+    }
+    QVERIFY(searches > 3);
 }
 
 void TestScriptEngine::waitingForAndDeadline()

@@ -137,6 +137,19 @@ for _, c in ipairs(fixed) do
       call(stock['string.' .. name], c[1], c[2], extra), call(string[name], c[1], c[2], extra))
   end
 end
+-- string.rep fills its result by doubling: every length, separator and count.
+for _, text in ipairs({'', 'a', 'ab', 'xyz\0', 12}) do
+  for _, separator in ipairs({false, '', ',', '<->'}) do
+    for n = -1, 9 do
+      local sep = separator or nil
+      check('rep ' .. tostring(text) .. ' ' .. tostring(sep) .. ' ' .. n,
+        call(stock['string.rep'], text, n, sep), call(string.rep, text, n, sep))
+    end
+  end
+end
+check('rep too large', call(stock['string.rep'], 'ab', math.maxinteger),
+  call(string.rep, 'ab', math.maxinteger))
+check('rep no count', call(stock['string.rep'], 'ab'), call(string.rep, 'ab'))
 print('mismatches', mismatches)
 )";
 

@@ -1,0 +1,68 @@
+#pragma once
+
+// Scripts that spend their time or memory inside single library calls, where
+// the instruction count alone cannot see them. The engine tests run each one in
+// the body, inside onReceive and inside onStop, and check that every poll and
+// stop() returns soon and memory stays bounded; the benchmark prints the longest
+// poll of each.
+
+struct HostileScript
+{
+    const char *name;
+    const char *setup; // runs first in the body: builds the data the call uses
+    const char *call;  // the costly statement
+    // How the run ends when the call is made in the body: "" passed, "~" still
+    // running (an endless loop: the test stops it), "!" and a prefix of the
+    // failure reason otherwise.
+    const char *bodyEnd;
+};
+
+inline constexpr char kTooLong[] =
+    "!ran too long where it cannot pause (inside a function called by table.sort, string.gsub "
+    "or a metamethod)";
+
+inline constexpr HostileScript kHostileScripts[] = {
+    {"rep of an empty text", "", "assert(string.rep('', math.maxinteger) == '')", ""},
+    {"rep with an empty separator", "", "assert(('').rep('', math.maxinteger, '') == '')", ""},
+    {"rep larger than the heap", "", "assert(not pcall(string.rep, 'x', 1 << 40))", ""},
+    {"move over the integer range", "", "table.move({}, 1, math.maxinteger, 1, {})", kTooLong},
+    {"insert below a huge border",
+     "t = {} for k = 0, 62 do t[1 << k] = true end t[5] = true t[9] = true",
+     "table.insert(t, 1, 'x')", kTooLong},
+    {"remove below a huge border",
+     "t = {} for k = 0, 62 do t[1 << k] = true end t[5] = true t[9] = true", "table.remove(t, 1)",
+     kTooLong},
+    {"unpack through a long __index chain",
+     "p = {} for i = 1, 1999 do p = setmetatable({}, {__index = p}) end",
+     "table.unpack(p, 1, 900000)", kTooLong},
+    {"find backtracking", "", "string.find(string.rep('a', 3000), 'a-a-b')", kTooLong},
+    {"find backtracking deeper", "", "string.find(string.rep('a', 3000), 'a-a-a-b')", kTooLong},
+    {"match backtracking", "", "string.match(string.rep('a', 3000), 'a-a-b')", kTooLong},
+    {"gmatch backtracking", "", "for m in string.gmatch(string.rep('a', 3000), 'a-a-b') do end",
+     kTooLong},
+    {"gsub backtracking", "", "string.gsub(string.rep('a', 3000), 'a-a-b', '')", kTooLong},
+    {"plain find of a long needle", "",
+     "assert(string.find(('a'):rep(4e6), ('a'):rep(2e6) .. 'b', 1, true) == nil)", ""},
+    {"upper of a large text in a loop", "s = string.rep('x', 8e6)",
+     "while true do local u = s:upper() end", "~"},
+    {"utf8.len of a large text in a loop", "s = string.rep('x', 16e6)",
+     "while true do local n = utf8.len(s) end", "~"},
+    {"tonumber of a long numeral in a loop", "s = string.rep('1', 16e6)",
+     "while true do local n = tonumber(s) end", "~"},
+    {"checksum of a large text in a loop", "s = string.rep('x', 16e6)",
+     "while true do local n = checksum('crc32', s) end", "~"},
+    {"print of control bytes in a loop", "", "while true do print(string.rep('\\1', 1e6)) end",
+     "~"},
+    {"refused allocations over many tables", "keep = {} for i = 1, 350000 do keep[i] = {} end",
+     "while true do pcall(string.rep, 'x', 4e7) end", "~"},
+    {"refused allocations within the heap", "keep = {} for i = 1, 350000 do keep[i] = {} end",
+     "while true do pcall(string.rep, 'x', 2e7) end", "~"},
+    {"regex backtracking at every position", "", "regex('(a|a){15}[xy]', string.rep('a', 200000))",
+     kTooLong},
+    {"any-of list larger than the heap",
+     "list = {} for i = 1, 380 do list[i] = string.rep('a', 65536 - #tostring(i)) .. i end",
+     "tryExpectAny(list, 10)", "!not enough memory"},
+    {"error with a huge message", "", "error(string.rep('\\1', 15e6), 0)", "!\\x01\\x01"},
+    {"fail with a huge message", "", "fail(string.rep('\\1', 15e6))", "!\\x01\\x01"},
+    {"print of a huge text", "", "print(string.rep('\\1', 15e6))", ""},
+};
