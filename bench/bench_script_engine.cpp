@@ -12,10 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -205,80 +202,20 @@ constexpr double kPollBarMs = 200;
 constexpr qint64 kPeakBarKiB = 128 * 1024;
 const char *const kContexts[] = {"body", "onReceive", "onStop"};
 
-qint64 procStatusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QRegularExpression re(QStringLiteral("%1:\\s+(\\d+)").arg(QLatin1String(field)));
-    return re.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
-}
-
 // Runs one case in one context in this process and prints
 // "longest-poll-ms stop-ms peak-KiB state reason".
 int runHostileCase(int index, int context)
 {
-    const HostileScript &hostile = kHostileScripts[index];
-    QString source = QString::fromLatin1(hostile.setup) + QLatin1Char('\n');
-    if (context == 0)
-        source += QString::fromLatin1(hostile.call);
-    else
-        source += QStringLiteral("%1(function() %2 end)\nidle()")
-                      .arg(QLatin1String(context == 1 ? "onReceive" : "onStop"),
-                           QLatin1String(hostile.call));
-    QElapsedTimer clock;
-    clock.start();
-    ScriptEngine engine([&clock] { return clock.elapsed(); });
-    QString error;
-    int line = 0;
-    if (!engine.load({QStringLiteral("hostile"), source}, {}, &error, &line)) {
-        std::printf("load failed: %s\n", qPrintable(error));
+    const HostileOutcome outcome =
+        runHostileScript(kHostileScripts[index], HostileContext(context));
+    if (!outcome.loaded) {
+        std::printf("load failed: %s\n", qPrintable(outcome.reason));
         return 1;
     }
-    engine.start();
-    double longest = 0;
-    QElapsedTimer poll;
-    // Polls as the runner would, for up to a second and a half once the setup is done.
-    const auto pump = [&](qint64 forMs, bool measure) {
-        const qint64 until = clock.elapsed() + forMs;
-        while (engine.isRunning() && clock.elapsed() < until) {
-            poll.start();
-            const ScriptEngine::PollResult result = engine.poll();
-            if (measure)
-                longest = std::max(longest, double(poll.nsecsElapsed()) / 1e6);
-            engine.takeOutput();
-            if (result.action == ScriptEngine::PollResult::Action::Send) {
-                engine.sendFinished(true, QString());
-            } else if (result.action == ScriptEngine::PollResult::Action::Idle) {
-                const qint64 deadline = engine.deadline();
-                if (deadline < 0)
-                    return;
-                QThread::msleep(ulong(std::max<qint64>(0, deadline - clock.elapsed())));
-            }
-        }
-    };
-    // The setup runs unmeasured in the callback contexts (it is plain Lua).
-    if (context != 0)
-        pump(60000, false);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    clear.close();
-    const qint64 baseKiB = procStatusKiB("VmRSS");
-    if (context == 1)
-        engine.feed("x", QString());
-    pump(1500, true);
-    double stopMs = 0;
-    if (engine.isRunning()) {
-        poll.start();
-        engine.stop(QStringLiteral("stopped by the user"));
-        stopMs = double(poll.nsecsElapsed()) / 1e6;
-    }
-    const qint64 peak = procStatusKiB("VmHWM") - baseKiB;
-    QString reason = engine.finishReason().left(60);
+    QString reason = outcome.reason.left(60);
     reason.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    std::printf("%.1f %.1f %lld %d %s\n", longest, stopMs, qlonglong(peak), int(engine.state()),
-                qPrintable(reason));
+    std::printf("%.1f %.1f %lld %d %s\n", outcome.longestPollMs, outcome.stopMs,
+                qlonglong(outcome.peakKiB), int(outcome.state), qPrintable(reason));
     return 0;
 }
 

@@ -1,3 +1,4 @@
+#include "hostile_scripts.h"
 #include "script_run_fixture.h"
 #include "support/test_support.h"
 
@@ -258,6 +259,8 @@ class TestScriptEngineLibrary : public QObject
 private slots:
     void patternsAgreeWithTheStandardLibrary();
     void tableFunctionsAgreeWithTheStandardLibrary();
+    void hostileScripts_data();
+    void hostileScripts();
 };
 
 void TestScriptEngineLibrary::patternsAgreeWithTheStandardLibrary()
@@ -272,6 +275,72 @@ void TestScriptEngineLibrary::tableFunctionsAgreeWithTheStandardLibrary()
     const QStringList printed = runComparison(kTableComparison, 20000);
     QVERIFY2(printed == QStringList{QStringLiteral("mismatches\t0")},
              qPrintable(printed.join(QLatin1Char('\n'))));
+}
+
+void TestScriptEngineLibrary::hostileScripts_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("context");
+    const char *const contexts[] = {"body", "onReceive", "onStop"};
+    for (int i = 0; i < int(std::size(kHostileScripts)); ++i) {
+        for (int context = 0; context < 3; ++context)
+            QTest::addRow("%s, %s", kHostileScripts[i].name, contexts[context]) << i << context;
+    }
+}
+
+void TestScriptEngineLibrary::hostileScripts()
+{
+    QFETCH(int, index);
+    QFETCH(int, context);
+    const HostileScript &hostile = kHostileScripts[index];
+    // Generous against the slices of 10 and 80 ms, so that a loaded machine or
+    // a sanitizer build stays within it; without the bounds these polls took
+    // seconds to hours.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr double kBoundMs = 600;
+#else
+    constexpr double kBoundMs = 200;
+#endif
+    constexpr qint64 kPeakBoundKiB = 128 * 1024;
+    const HostileOutcome outcome = runHostileScript(hostile, HostileContext(context), 300);
+    QVERIFY2(outcome.loaded, qPrintable(outcome.reason));
+    QVERIFY2(outcome.longestPollMs <= kBoundMs, qPrintable(QString::number(outcome.longestPollMs)));
+    QVERIFY2(outcome.stopMs <= kBoundMs, qPrintable(QString::number(outcome.stopMs)));
+    if (outcome.peakKiB < 0)
+        qInfo("the peak resident size cannot be measured here");
+    else
+        QVERIFY2(outcome.peakKiB <= kPeakBoundKiB, qPrintable(QString::number(outcome.peakKiB)));
+    // Reasons and lines stay within the output limit.
+    QVERIFY(outcome.reason.size() <= ScriptEngine::kMaxOutputText);
+    for (const QString &line : outcome.prints)
+        QVERIFY(line.size() <= ScriptEngine::kMaxOutputText);
+
+    const QString end = QString::fromLatin1(hostile.bodyEnd);
+    switch (HostileContext(context)) {
+    case HostileContext::Body:
+        if (end.isEmpty()) {
+            QCOMPARE(outcome.reason, QString());
+            QCOMPARE(outcome.state, ScriptState::Passed);
+        } else if (end == QLatin1String("~")) {
+            QCOMPARE(outcome.state, ScriptState::Stopped);
+        } else {
+            QVERIFY2(outcome.reason.startsWith(end.mid(1)), qPrintable(outcome.reason));
+            QCOMPARE(outcome.state, ScriptState::Failed);
+        }
+        break;
+    case HostileContext::OnReceive:
+        // The callback either finishes (the run idles on until stopped) or fails the run.
+        QCOMPARE(outcome.state, end.isEmpty() ? ScriptState::Stopped : ScriptState::Failed);
+        break;
+    case HostileContext::OnStop:
+        QCOMPARE(outcome.state, ScriptState::Stopped);
+        if (end.isEmpty())
+            QVERIFY2(outcome.warnings.isEmpty(),
+                     qPrintable(outcome.warnings.join(QLatin1Char('\n'))));
+        else
+            QVERIFY(outcome.warnings.value(0).startsWith(QLatin1String("onStop: ")));
+        break;
+    }
 }
 
 PELORIN_TEST_MAIN(TestScriptEngineLibrary)

@@ -1,5 +1,7 @@
 #include "scripting/script_runner.h"
 
+#include "hostile_scripts.h"
+
 #include "support/test_support.h"
 
 #include <QSerialPort>
@@ -77,6 +79,8 @@ private slots:
     void pollDelays_data();
     void pollDelays();
     void stopDropsHeldSend();
+    void hostileScriptsKeepTheLoopResponsive_data();
+    void hostileScriptsKeepTheLoopResponsive();
     void ingestWithoutRun();
     void modemOverPty();
     void stalledPeerOverPty();
@@ -394,6 +398,89 @@ void TestScriptRunner::stopDropsHeldSend()
     QVERIFY(startRun(runner, QStringLiteral("send('next')")));
     QVERIFY(waitFinished(runner));
     QCOMPARE(written, QList<QByteArray>{"next"});
+}
+
+void TestScriptRunner::hostileScriptsKeepTheLoopResponsive_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("feedsA"); // a device sends 64 KiB of "a" in 4 KiB reads
+    QTest::addColumn<int>("ended");   // the run's state before the stop, as an int
+    const auto hostile = [](const char *name) -> const HostileScript & {
+        for (const HostileScript &h : kHostileScripts) {
+            if (qstrcmp(h.name, name) == 0)
+                return h;
+        }
+        qFatal("no hostile script %s", name);
+    };
+    // A backtracking wait over the whole window, searched again after every read.
+    QTest::newRow("regex wait over a window of a's")
+        << QStringLiteral("tryExpectRegex('(a|a){15}[xy]', 0)") << true
+        << int(ScriptState::Running);
+    const HostileScript &upper = hostile("upper of a large text in a loop");
+    QTest::newRow("costly calls in the body")
+        << QString::fromLatin1(upper.setup) + QLatin1Char('\n') + QLatin1String(upper.call) << false
+        << int(ScriptState::Running);
+    const HostileScript &find = hostile("find backtracking");
+    QTest::newRow("backtracking in onReceive")
+        << QStringLiteral("onReceive(function() %1 end)\nidle()").arg(QLatin1String(find.call))
+        << true << int(ScriptState::Failed);
+    const HostileScript &border = hostile("insert below a huge border");
+    QTest::newRow("a shift in onStop")
+        << QString::fromLatin1(border.setup) +
+               QStringLiteral("\nonStop(function() %1 end)\nidle()").arg(QLatin1String(border.call))
+        << false << int(ScriptState::Running);
+}
+
+void TestScriptRunner::hostileScriptsKeepTheLoopResponsive()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, feedsA);
+    QFETCH(int, ended);
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr qint64 kBoundMs = 600;
+#else
+    constexpr qint64 kBoundMs = 200;
+#endif
+    ScriptRunner runner;
+    Recorder recorder;
+    recorder.attach(runner);
+    // The event loop's own pulse: the longest gap between two ticks of a 5 ms timer.
+    QElapsedTimer pulse;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, &runner,
+                     [&] { longestGap = std::max(longestGap, pulse.restart()); });
+    qsizetype fed = 0;
+    QTimer device;
+    QObject::connect(&device, &QTimer::timeout, &runner, [&] {
+        if (feedsA && fed < 65536) {
+            runner.ingest(QByteArray(4096, 'a'), QString());
+            fed += 4096;
+        }
+    });
+    QVERIFY(startRun(runner, source));
+    pulse.start();
+    ticker.start(5);
+    device.start(5);
+    QTest::qWait(600);
+    // A poll that blocked at the end shows only here.
+    longestGap = std::max(longestGap, pulse.elapsed());
+    ticker.stop();
+    device.stop();
+    QVERIFY2(longestGap <= kBoundMs, qPrintable(QString::number(longestGap)));
+    // Every read arrived meanwhile.
+    if (feedsA)
+        QCOMPARE(fed, qsizetype(65536));
+    QCOMPARE(int(runner.engine()->state()), ended);
+    QElapsedTimer stopping;
+    stopping.start();
+    runner.stop(QStringLiteral("stopped by the user"));
+    QVERIFY2(stopping.elapsed() <= kBoundMs, qPrintable(QString::number(stopping.elapsed())));
+    QVERIFY(!runner.isRunning());
+    QCOMPARE(recorder.events.count(QStringLiteral("finished %1").arg(int(ScriptState::Stopped))) +
+                 recorder.events.count(kFinishedFailed),
+             1);
 }
 
 void TestScriptRunner::ingestWithoutRun()
