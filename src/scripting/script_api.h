@@ -131,7 +131,8 @@ struct ScriptEngine::Impl
     qint64 sliceStartMs = 0;      // clock when the current poll() began
     qint64 callbackStartMs = 0;   // clock when the running callback began
     lua_State *running = nullptr; // the thread now running script code, if any
-    qint64 unaccounted = 0;       // bytes handled since the hook last looked at the clock
+    int seekLeft = 0; // instructions the hook still runs after one by one, looking for a yield
+    qint64 unaccounted = 0; // bytes handled since the hook last looked at the clock
     QString faultText;
     int faultLine = -1;
     QList<ScriptValue> resumeValues;
@@ -194,6 +195,8 @@ struct ScriptEngine::Impl
     // Makes the count hook run after the next instruction of L (it then looks
     // at the clock), unless it already runs after every instruction.
     static void requestCheck(lua_State *L);
+    // Instructions between two runs of the count hook, by what the heap holds.
+    int hookInterval() const;
     bool tryMatch();
     bool timedOut() const;
     void resumeBody();

@@ -25,6 +25,13 @@ constexpr size_t kAllocationCheckBytes = 1 << 20;
 constexpr qint64 kAccountCheckBytes = 1 << 16;
 // Bytes handled by native code that count as one instruction.
 constexpr qint64 kBytesPerUnit = 16;
+// The hook runs every kHookCount instructions while the heap holds up to this
+// much, proportionally more often above it, and at least every 16 instructions.
+constexpr size_t kHookHeapScale = 64 * 1024;
+constexpr size_t kMinHookInterval = 16;
+// Instructions the hook looks at one by one for a point where the body can
+// yield, once its slice is over inside code it cannot yield from.
+constexpr int kSeekInstructions = 256;
 
 // Lua calls this for an error outside every protected call. Returning would end
 // the process, so the text goes to the log and a C++ exception carries it to the
@@ -586,16 +593,30 @@ void scriptCharge(lua_State *L, qint64 units)
     std::abort();
 }
 
+// Instructions between two runs of the hook. One instruction can cost as much as
+// the largest string it touches (comparing two long strings, for one), and what
+// the heap holds bounds that: the more the state holds, the more often the hook
+// runs and reads the clock. A small state keeps the full count.
+int ScriptEngine::Impl::hookInterval() const
+{
+    const size_t used = std::max<size_t>(heap.used, 1);
+    const size_t interval = size_t(ScriptEngine::kHookCount) * kHookHeapScale / used;
+    return int(std::clamp<size_t>(interval, kMinHookInterval, ScriptEngine::kHookCount));
+}
+
 void scriptHook(lua_State *L, lua_Debug *)
 {
     ScriptEngine::Impl *impl = scriptImpl(L);
     const bool callback = impl->inCallback != ScriptEngine::Impl::Callback::None;
-    // An early check (asked for after a large piece of work) counts as a whole
-    // round of instructions; the hook goes back to its usual count unless a
-    // budget or a fault needs it after every instruction.
-    if (lua_gethookcount(L) == 1 && !(callback && impl->callbackBudgetHit) &&
-        impl->faultText.isEmpty())
-        lua_sethook(L, scriptHook, LUA_MASKCOUNT, ScriptEngine::kHookCount);
+    // The instructions since the last run; an early check (asked for after a
+    // large piece of work) counts as a whole round. The count follows the heap
+    // unless a budget or a fault needs the hook after every instruction.
+    const int count = lua_gethookcount(L);
+    const int interval = impl->hookInterval();
+    const qint64 ran = count == 1 && impl->seekLeft == 0 ? interval : count;
+    if (count != interval && !(callback && impl->callbackBudgetHit) && impl->faultText.isEmpty() &&
+        impl->seekLeft == 0)
+        lua_sethook(L, scriptHook, LUA_MASKCOUNT, interval);
     if (callback) {
         if (impl->callbackBudgetHit) {
             impl->callbackInstructions += 1;
@@ -603,7 +624,7 @@ void scriptHook(lua_State *L, lua_Debug *)
                 raisePlain(L, kInstructionBudgetText);
             return;
         }
-        impl->callbackInstructions += ScriptEngine::kHookCount;
+        impl->callbackInstructions += ran;
         if (!callbackOverBudget(impl))
             return;
         raiseCallbackBudget(L, impl);
@@ -618,21 +639,38 @@ void scriptHook(lua_State *L, lua_Debug *)
         }
         raisePlain(L, impl->faultText);
     }
-    impl->sliceInstructions += ScriptEngine::kHookCount;
+    const auto endSlice = [L, impl] {
+        impl->sliceInstructions = 0;
+        impl->seekLeft = 0;
+        impl->wait = ScriptEngine::Impl::Wait::Slice;
+        lua_yield(L, 0);
+    };
+    impl->sliceInstructions += ran;
+    if (impl->seekLeft > 0) {
+        // Looking for the next instruction where the body can yield.
+        if (lua_isyieldable(L))
+            return endSlice();
+        if (--impl->seekLeft > 0)
+            return;
+        lua_sethook(L, scriptHook, LUA_MASKCOUNT, interval);
+    }
     const qint64 spent = impl->now() - impl->sliceStartMs;
     if (impl->sliceInstructions <= ScriptEngine::kSliceInstructions - 1 &&
         spent < ScriptEngine::kSliceMs)
         return;
-    if (lua_isyieldable(L)) {
-        impl->sliceInstructions = 0;
-        impl->wait = ScriptEngine::Impl::Wait::Slice;
-        lua_yield(L, 0);
-        return;
+    if (lua_isyieldable(L))
+        return endSlice();
+    if (impl->sliceInstructions > ScriptEngine::kUnpausableInstructions - 1 ||
+        spent >= ScriptEngine::kUnpausableMs)
+        raiseTooLong(L, impl);
+    // The slice is over but the body is inside code a native function runs. A
+    // loop that keeps calling such code can yield between the calls, and a hook
+    // every round could keep landing inside them: for the next instructions the
+    // hook runs after each one, until the body can yield.
+    if (count != 1) {
+        impl->seekLeft = kSeekInstructions;
+        lua_sethook(L, scriptHook, LUA_MASKCOUNT, 1);
     }
-    if (impl->sliceInstructions <= ScriptEngine::kUnpausableInstructions - 1 &&
-        spent < ScriptEngine::kUnpausableMs)
-        return;
-    raiseTooLong(L, impl);
 }
 
 QRegularExpression scriptBoundedRegex(const QRegularExpression &regex)
@@ -1068,6 +1106,7 @@ bool ScriptEngine::Impl::runCallback(int ref, Callback which, const QByteArray &
     lua_pushlightuserdata(lua, &call);
     lua_State *const outer = running;
     running = lua;
+    lua_sethook(lua, scriptHook, LUA_MASKCOUNT, hookInterval());
     const int status = lua_pcall(lua, 1, 0, top + 1);
     running = outer;
     lua_sethook(lua, scriptHook, LUA_MASKCOUNT, kHookCount);
@@ -1283,6 +1322,12 @@ void ScriptEngine::Impl::resumeBody()
     wait = Wait::None;
     int results = 0;
     running = body;
+    // The count follows what the heap holds now; a fault keeps the hook after
+    // every instruction. Set only when the count changes: a reset would drop
+    // the pending count of a slice that ended in the hook.
+    seekLeft = 0;
+    if (faultText.isEmpty() && lua_gethookcount(body) != hookInterval())
+        lua_sethook(body, scriptHook, LUA_MASKCOUNT, hookInterval());
     const int status = lua_resume(body, lua, 0, &results);
     running = nullptr;
     if (status == LUA_YIELD) {

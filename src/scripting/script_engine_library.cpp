@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -773,7 +774,7 @@ public:
     // long __index chain costs more per move, so the clock is read often.
     void count()
     {
-        if (++m_moves >= 256) {
+        if (++m_moves >= 64) {
             scriptCharge(m_L, m_moves * 4);
             m_moves = 0;
         }
@@ -889,6 +890,134 @@ int l_unpack(lua_State *L)
     return int(count);
 }
 
+// table.sort(list [, comp]): quicksort over the list's elements, read and written
+// through the list's metamethods like the standard one, charged per comparison.
+class Sorter
+{
+public:
+    explicit Sorter(lua_State *L) : m_L(L), m_counter(L) {}
+
+    // Whether the value at index a sorts before the one at index b.
+    bool less(int a, int b)
+    {
+        m_counter.count();
+        if (lua_isnil(m_L, 2))
+            return lua_compare(m_L, a, b, LUA_OPLT);
+        lua_pushvalue(m_L, 2);
+        lua_pushvalue(m_L, a - 1); // one pushed: relative indexes move by one
+        lua_pushvalue(m_L, b - 2);
+        lua_call(m_L, 2, 1);
+        const bool result = lua_toboolean(m_L, -1);
+        lua_pop(m_L, 1);
+        return result;
+    }
+    // Sets list[i] and list[j] from the two values on top (list[i] gets the top).
+    void setPair(lua_Integer i, lua_Integer j)
+    {
+        lua_seti(m_L, 1, i);
+        lua_seti(m_L, 1, j);
+    }
+    [[noreturn]] void invalidOrder()
+    {
+        luaL_error(m_L, "invalid order function for sorting");
+        std::abort();
+    }
+    void sort(lua_Integer lo, lua_Integer up);
+
+private:
+    lua_State *m_L;
+    MoveCounter m_counter;
+};
+
+void Sorter::sort(lua_Integer lo, lua_Integer up)
+{
+    lua_State *L = m_L;
+    while (lo < up) {
+        // The ends in order.
+        lua_geti(L, 1, lo);
+        lua_geti(L, 1, up);
+        if (less(-1, -2))
+            setPair(lo, up); // list[lo] = old list[up], list[up] = old list[lo]
+        else
+            lua_pop(L, 2);
+        if (up - lo == 1)
+            return;
+        // The middle element between them: the median of three becomes the pivot.
+        const lua_Integer mid = lo + (up - lo) / 2;
+        lua_geti(L, 1, mid);
+        lua_geti(L, 1, lo);
+        if (less(-2, -1)) {
+            setPair(mid, lo);
+        } else {
+            lua_pop(L, 1);
+            lua_geti(L, 1, up);
+            if (less(-1, -2))
+                setPair(mid, up);
+            else
+                lua_pop(L, 2);
+        }
+        if (up - lo == 2)
+            return;
+        // The pivot goes next to the end: list[lo] <= pivot <= list[up] bound the scans.
+        lua_geti(L, 1, mid);
+        lua_pushvalue(L, -1);
+        lua_geti(L, 1, up - 1);
+        setPair(mid, up - 1); // pivot stays on the stack
+        lua_Integer i = lo;
+        lua_Integer j = up - 1;
+        for (;;) {
+            // From the left, the first element not below the pivot.
+            for (;;) {
+                lua_geti(L, 1, ++i);
+                if (!less(-1, -2))
+                    break;
+                if (i == up - 1)
+                    invalidOrder();
+                lua_pop(L, 1);
+            }
+            // From the right, the first element not above the pivot.
+            for (;;) {
+                lua_geti(L, 1, --j);
+                if (!less(-3, -1))
+                    break;
+                if (j < i)
+                    invalidOrder();
+                lua_pop(L, 1);
+            }
+            if (j < i) {
+                lua_pop(L, 1); // list[j]; list[i] stays
+                break;
+            }
+            setPair(i, j); // swaps them: list[i] = old list[j], list[j] = old list[i]
+        }
+        // The pivot to its place: the stack holds the pivot and list[i].
+        lua_seti(L, 1, up - 1); // list[up - 1] = list[i]
+        lua_seti(L, 1, i);      // list[i] = pivot
+        // The smaller side first, so that the nesting stays logarithmic.
+        if (i - lo < up - i) {
+            sort(lo, i - 1);
+            lo = i + 1;
+        } else {
+            sort(i + 1, up);
+            up = i - 1;
+        }
+    }
+}
+
+int l_sort(lua_State *L)
+{
+    checkTableLike(L, 1, kRead | kWrite | kLength);
+    const lua_Integer count = luaL_len(L, 1);
+    if (count > 1) {
+        luaL_argcheck(L, count < INT_MAX, 1, "array too big");
+        if (!lua_isnoneornil(L, 2))
+            luaL_checktype(L, 2, LUA_TFUNCTION);
+        lua_settop(L, 2);
+        Sorter(L).sort(1, count);
+    }
+    return 0;
+}
+
 void replaceWithAccounting(lua_State *L, int table, const char *name)
 {
     lua_getfield(L, table, name);
@@ -944,6 +1073,7 @@ void scriptInstallBoundedLibrary(lua_State *L)
     replace(L, table, "remove", l_remove, false);
     replace(L, table, "move", l_move, false);
     replace(L, table, "unpack", l_unpack, false);
+    replace(L, table, "sort", l_sort, false);
     replaceWithAccounting(L, table, "concat");
     lua_pop(L, 1);
 

@@ -74,6 +74,27 @@ inline constexpr HostileScript kHostileScripts[] = {
     {"error with a huge message", "", "error(string.rep('\\1', 15e6), 0)", "!\\x01\\x01"},
     {"fail with a huge message", "", "fail(string.rep('\\1', 15e6))", "!\\x01\\x01"},
     {"print of a huge text", "", "print(string.rep('\\1', 15e6))", ""},
+    {"sort of a large array", "t = {} for i = 1, 1e6 do t[i] = (i * 7919) % 1000003 end",
+     "table.sort(t)", kTooLong},
+    {"sort through a long __index chain",
+     "p = setmetatable({}, {__index = function(t, k) return -k end}) "
+     "for i = 1, 1990 do p = setmetatable({}, {__index = p}) end "
+     "q = setmetatable({}, {__index = p, __newindex = function() end, "
+     "__len = function() return 100000 end})",
+     "table.sort(q)", kTooLong},
+    {"concat through a long __index chain",
+     "p = setmetatable({}, {__index = function() return 'x' end}) "
+     "for i = 1, 1990 do p = setmetatable({}, {__index = p}) end",
+     "table.concat(p, '', 1, 900000)", kTooLong},
+    {"ipairs through a long __index chain",
+     "p = setmetatable({}, {__index = function(t, k) if k < 1e6 then return k end end}) "
+     "for i = 1, 1990 do p = setmetatable({}, {__index = p}) end",
+     "for i, v in ipairs(p) do end", "~"},
+    {"comparing long texts in a loop",
+     "a = string.rep('x', 7e6) .. 'a' b = string.rep('x', 7e6) .. 'b'",
+     "while true do local c = a == b or a < b end", "~"},
+    {"arithmetic on a long numeral in a loop", "s = string.rep('1', 8e6)",
+     "while true do local n = s + 0 end", "~"},
 };
 
 enum class HostileContext { Body = 0, OnReceive = 1, OnStop = 2 };

@@ -30,7 +30,8 @@ QList<StockFunction> stockFunctions()
                                         {"table", "remove"},
                                         {"table", "move"},
                                         {"table", "unpack"},
-                                        {"table", "concat"}}) {
+                                        {"table", "concat"},
+                                        {"table", "sort"}}) {
         lua_getglobal(L, library);
         lua_getfield(L, -1, name);
         list.append({library, name, lua_tocfunction(L, -1)});
@@ -216,6 +217,36 @@ for case = 1, CASES do
     check(what .. ' contents', {n = 1, dumps[1]}, {n = 1, dumps[2]})
     check(what .. ' length calls', {n = 1, lengths[1]}, {n = 1, lengths[2]})
   end
+end
+-- Sorting: with consistent orders the sorted list is the same whatever the
+-- algorithm, duplicates included; through a proxy too.
+local orders = {false, function(a, b) return a < b end, function(a, b) return a > b end}
+for case = 1, CASES // 10 do
+  local spec = {}
+  local strings = math.random(2) == 1
+  for i = 1, math.random(0, 60) do
+    local v = math.random(1, 25)
+    spec[#spec + 1] = {i, strings and ('k' .. v) or v}
+  end
+  local order = pick(orders) or nil
+  for _, viaProxy in ipairs({false, true}) do
+    local results, dumps = {}, {}
+    for side, f in ipairs({stock['table.sort'], table.sort}) do
+      local counter = {n = 0}
+      local t, backing
+      if viaProxy then t, backing = proxy(spec, counter) else t = build(spec); backing = t end
+      results[side] = call(f, t, order)
+      local parts = {}
+      for k = 1, #spec do parts[k] = tostring(rawget(backing, k)) end
+      dumps[side] = table.concat(parts, ' ')
+    end
+    check('sort ' .. case, results[1], results[2])
+    check('sort contents ' .. case, {n = 1, dumps[1]}, {n = 1, dumps[2]})
+  end
+end
+for _, c in ipairs({{{3, 1, 2}, 5}, {{3, 1, 2}, 'x'}, {5}, {{}}, {{1}}, {{2, 1}, nil}}) do
+  check('sort arguments', call(stock['table.sort'], table.unpack(c, 1, 2)),
+    call(table.sort, table.unpack(c, 1, 2)))
 end
 -- Values that are no tables, and ranges at the integer limits.
 local limits = {
