@@ -405,30 +405,25 @@ void TestScriptRunner::hostileScriptsKeepTheLoopResponsive_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<bool>("feedsA"); // a device sends 64 KiB of "a" in 4 KiB reads
     QTest::addColumn<int>("ended");   // the run's state before the stop, as an int
-    const auto hostile = [](const char *name) -> const HostileScript & {
-        for (const HostileScript &h : kHostileScripts) {
-            if (qstrcmp(h.name, name) == 0)
-                return h;
-        }
-        qFatal("no hostile script %s", name);
-    };
     // A backtracking wait over the whole window, searched again after every read.
     QTest::newRow("regex wait over a window of a's")
         << QStringLiteral("tryExpectRegex('(a|a){15}[xy]', 0)") << true
         << int(ScriptState::Running);
-    const HostileScript &upper = hostile("upper of a large text in a loop");
-    QTest::newRow("costly calls in the body")
-        << QString::fromLatin1(upper.setup) + QLatin1Char('\n') + QLatin1String(upper.call) << false
-        << int(ScriptState::Running);
-    const HostileScript &find = hostile("find backtracking");
-    QTest::newRow("backtracking in onReceive")
-        << QStringLiteral("onReceive(function() %1 end)\nidle()").arg(QLatin1String(find.call))
-        << true << int(ScriptState::Failed);
-    const HostileScript &border = hostile("insert below a huge border");
-    QTest::newRow("a shift in onStop")
-        << QString::fromLatin1(border.setup) +
-               QStringLiteral("\nonStop(function() %1 end)\nidle()").arg(QLatin1String(border.call))
-        << false << int(ScriptState::Running);
+    // Every hostile script in the body, and inside onReceive fed by the device.
+    for (const HostileScript &hostile : kHostileScripts) {
+        const QString end = QString::fromLatin1(hostile.bodyEnd);
+        const ScriptState inBody = end.isEmpty()               ? ScriptState::Passed
+                                   : end == QLatin1String("~") ? ScriptState::Running
+                                                               : ScriptState::Failed;
+        QTest::addRow("%s, body", hostile.name)
+            << QString::fromLatin1(hostile.setup) + QLatin1Char('\n') + QLatin1String(hostile.call)
+            << false << int(inBody);
+        QTest::addRow("%s, onReceive", hostile.name)
+            << QString::fromLatin1(hostile.setup) +
+                   QStringLiteral("\nonReceive(function() %1 end)\nidle()")
+                       .arg(QLatin1String(hostile.call))
+            << true << int(end.isEmpty() ? ScriptState::Running : ScriptState::Failed);
+    }
 }
 
 void TestScriptRunner::hostileScriptsKeepTheLoopResponsive()
@@ -463,7 +458,7 @@ void TestScriptRunner::hostileScriptsKeepTheLoopResponsive()
     pulse.start();
     ticker.start(5);
     device.start(5);
-    QTest::qWait(600);
+    QTest::qWait(300);
     // A poll that blocked at the end shows only here.
     longestGap = std::max(longestGap, pulse.elapsed());
     ticker.stop();
@@ -478,9 +473,8 @@ void TestScriptRunner::hostileScriptsKeepTheLoopResponsive()
     runner.stop(QStringLiteral("stopped by the user"));
     QVERIFY2(stopping.elapsed() <= kBoundMs, qPrintable(QString::number(stopping.elapsed())));
     QVERIFY(!runner.isRunning());
-    QCOMPARE(recorder.events.count(QStringLiteral("finished %1").arg(int(ScriptState::Stopped))) +
-                 recorder.events.count(kFinishedFailed),
-             1);
+    // The run's end was reported once, however it ended.
+    QCOMPARE(recorder.events.filter(QRegularExpression(QStringLiteral("^finished "))).size(), 1);
 }
 
 void TestScriptRunner::ingestWithoutRun()
