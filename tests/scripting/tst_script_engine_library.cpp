@@ -156,9 +156,9 @@ print('mismatches', mismatches)
 )";
 
 const char kTableComparison[] = R"(
-local function build(spec)
+local function build(entries)
   local t = {}
-  for _, kv in ipairs(spec) do t[kv[1]] = kv[2] end
+  for _, kv in ipairs(entries) do t[kv[1]] = kv[2] end
   return t
 end
 local function dump(t)
@@ -167,8 +167,8 @@ local function dump(t)
   return table.concat(parts, ' ')
 end
 -- A proxy over a backing table; counts how often its length is asked.
-local function proxy(spec, counter)
-  local backing = build(spec)
+local function proxy(entries, counter)
+  local backing = build(entries)
   local p = setmetatable({}, {
     __index = backing, __newindex = backing,
     __len = function() counter.n = counter.n + 1 return #backing end})
@@ -176,9 +176,9 @@ local function proxy(spec, counter)
 end
 local values = {'v', 'w', false, 7}
 for case = 1, CASES do
-  local spec = {}
+  local entries = {}
   for i = 1, math.random(0, 8) do
-    spec[#spec + 1] = {math.random(-1, 9), pick(values)}
+    entries[#entries + 1] = {math.random(-1, 9), pick(values)}
   end
   local op = math.random(1, 9)
   local args = {}
@@ -198,7 +198,7 @@ for case = 1, CASES do
     for side, f in ipairs({stock['table.' .. args[1]], table[args[1]]}) do
       local counter = {n = 0}
       local t, backing
-      if viaProxy then t, backing = proxy(spec, counter) else t = build(spec); backing = t end
+      if viaProxy then t, backing = proxy(entries, counter) else t = build(entries); backing = t end
       local other = build({{1, 'o1'}, {3, 'o3'}})
       local a = {}
       for i, v in ipairs(args[2]) do a[i] = v == 'other' and other or v end
@@ -222,11 +222,11 @@ end
 -- algorithm, duplicates included; through a proxy too.
 local orders = {false, function(a, b) return a < b end, function(a, b) return a > b end}
 for case = 1, CASES // 10 do
-  local spec = {}
+  local entries = {}
   local strings = math.random(2) == 1
   for i = 1, math.random(0, 60) do
     local v = math.random(1, 25)
-    spec[#spec + 1] = {i, strings and ('k' .. v) or v}
+    entries[#entries + 1] = {i, strings and ('k' .. v) or v}
   end
   local order = pick(orders) or nil
   for _, viaProxy in ipairs({false, true}) do
@@ -234,10 +234,10 @@ for case = 1, CASES // 10 do
     for side, f in ipairs({stock['table.sort'], table.sort}) do
       local counter = {n = 0}
       local t, backing
-      if viaProxy then t, backing = proxy(spec, counter) else t = build(spec); backing = t end
+      if viaProxy then t, backing = proxy(entries, counter) else t = build(entries); backing = t end
       results[side] = call(f, t, order)
       local parts = {}
-      for k = 1, #spec do parts[k] = tostring(rawget(backing, k)) end
+      for k = 1, #entries do parts[k] = tostring(rawget(backing, k)) end
       dumps[side] = table.concat(parts, ' ')
     end
     check('sort ' .. case, results[1], results[2])
