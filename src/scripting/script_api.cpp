@@ -494,11 +494,12 @@ int l_regex(lua_State *L)
             raise(L, error);
         // Charged by the start positions searched: a backtracking expression ends
         // with the run's fault instead of searching from every position at length.
-        const ScriptRegexSearch search = scriptSearchRegex(compiled, QString::fromLatin1(subject),
-                                                           0, false, [L](qsizetype positions) {
-                                                               scriptCharge(L, positions);
-                                                               return true;
-                                                           });
+        const QString text = QString::fromLatin1(subject); // the match refers to it
+        const ScriptRegexSearch search =
+            scriptSearchRegex(compiled, text, 0, false, [L](qsizetype positions) {
+                scriptCharge(L, positions);
+                return true;
+            });
         const QRegularExpressionMatch &match = search.match;
         if (!search.matched) {
             lua_pushnil(L);

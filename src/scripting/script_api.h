@@ -261,7 +261,8 @@ struct ScriptRegexSearch
 // to be resumed at resumeAt. With moreToCome, a match that could still grow
 // past the end waits for more text (resumeAt is then where it starts).
 // A start position where the expression gives up counts as no match there.
-// The result is that of one search of the whole text.
+// The result is that of one search of the whole text; its match refers to text,
+// which must outlive it.
 ScriptRegexSearch scriptSearchRegex(const QRegularExpression &regex, const QString &text,
                                     qsizetype from, bool moreToCome,
                                     const std::function<bool(qsizetype)> &keepGoing);

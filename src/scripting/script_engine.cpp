@@ -1272,8 +1272,9 @@ bool ScriptEngine::Impl::tryMatch()
         // Resumes where the last search of this wait left off: start positions
         // before that failed for good, whatever arrives after them.
         const qsizetype from = regexResumeAt >= rxBase ? qsizetype(regexResumeAt - rxBase) : 0;
+        const QString text = QString::fromLatin1(rx); // the match refers to it
         const ScriptRegexSearch search =
-            scriptSearchRegex(expectRegex, QString::fromLatin1(rx), from, true,
+            scriptSearchRegex(expectRegex, text, from, true,
                               [this](qsizetype) { return now() - sliceStartMs < kSliceMs; });
         regexIncomplete = search.stopped;
         if (!search.matched) {
