@@ -770,12 +770,13 @@ public:
     ~MoveCounter() = default;
     MoveCounter(const MoveCounter &) = delete;
     MoveCounter &operator=(const MoveCounter &) = delete;
-    // Each move is charged like a few instructions; a table reached through a
-    // long __index chain costs more per move, so the clock is read often.
+    // Each move or comparison is charged like an instruction; a table reached
+    // through a long __index chain costs more per move, so the clock is read
+    // often.
     void count()
     {
         if (++m_moves >= 64) {
-            scriptCharge(m_L, m_moves * 4);
+            scriptCharge(m_L, m_moves);
             m_moves = 0;
         }
     }
