@@ -492,12 +492,12 @@ int l_regex(lua_State *L)
         QString error;
         if (!compileByteRegex(pattern, &compiled, &error))
             raise(L, error);
-        // Charged by the start positions searched: a backtracking expression ends
+        // Charged for the start positions searched: a backtracking expression ends
         // with the run's fault instead of searching from every position at length.
         const QString text = QString::fromLatin1(subject); // the match refers to it
         const ScriptRegexSearch search =
-            scriptSearchRegex(compiled, text, 0, false, [L](qsizetype positions) {
-                scriptCharge(L, positions);
+            scriptSearchRegex(compiled, text, 0, false, [L](qint64 units) {
+                scriptCharge(L, units);
                 return true;
             });
         const QRegularExpressionMatch &match = search.match;

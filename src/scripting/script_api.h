@@ -257,15 +257,15 @@ struct ScriptRegexSearch
 
 // Searches text from position `from` for the first match, a few start positions
 // at a time, so that the match limit (which counts per start position) bounds
-// each slice: between slices keepGoing(positions searched) may stop the search,
-// to be resumed at resumeAt. With moreToCome, a match that could still grow
+// each slice: between slices keepGoing(work done, in instructions) may stop the
+// search, to be resumed at resumeAt. With moreToCome, a match that could still grow
 // past the end waits for more text (resumeAt is then where it starts).
 // A start position where the expression gives up counts as no match there.
 // The result is that of one search of the whole text; its match refers to text,
 // which must outlive it.
 ScriptRegexSearch scriptSearchRegex(const QRegularExpression &regex, const QString &text,
                                     qsizetype from, bool moreToCome,
-                                    const std::function<bool(qsizetype)> &keepGoing);
+                                    const std::function<bool(qint64)> &keepGoing);
 
 // Work that native code does between two instructions, which the count hook
 // cannot see. scriptAccount records work already done (bytes read or made): the

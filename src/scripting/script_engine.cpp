@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 
@@ -697,12 +698,17 @@ namespace {
 // match limit bounds the work per start position (a backtracking expression
 // takes about 0.2 ms a position there), so a slice stays within a few ms.
 constexpr qsizetype kRegexSlice = 32;
+// What a search charges, in instructions: a start position tried, and a start
+// position where the expression reached its match limit (that many steps, a
+// millisecond or more). The clock bounds the rest.
+constexpr qint64 kUnitsPerPosition = 16;
+constexpr qint64 kGiveUpUnits = ScriptEngine::kRegexMatchLimit;
 
 } // namespace
 
 ScriptRegexSearch scriptSearchRegex(const QRegularExpression &regex, const QString &text,
                                     qsizetype from, bool moreToCome,
-                                    const std::function<bool(qsizetype)> &keepGoing)
+                                    const std::function<bool(qint64)> &keepGoing)
 {
     using MatchType = QRegularExpression::MatchType;
     ScriptRegexSearch result;
@@ -741,7 +747,9 @@ ScriptRegexSearch scriptSearchRegex(const QRegularExpression &regex, const QStri
             start = partialAt;
         } else if (!match.isValid()) {
             // The match limit was reached somewhere in the slice: one position at
-            // a time, so that only the positions where it gives up are lost.
+            // a time, so that only the positions where it gives up are lost. Each
+            // give-up cost the whole limit in steps.
+            qint64 units = kGiveUpUnits;
             for (qsizetype at = start; at < end; ++at) {
                 const QRegularExpressionMatch one =
                     regex.match(text, at, atEnd, QRegularExpression::AnchorAtOffsetMatchOption);
@@ -754,7 +762,8 @@ ScriptRegexSearch scriptSearchRegex(const QRegularExpression &regex, const QStri
                     result.resumeAt = at;
                     return result;
                 }
-                if (at + 1 < end && !keepGoing(1)) {
+                units += one.isValid() ? kUnitsPerPosition : kGiveUpUnits;
+                if (at + 1 < end && !keepGoing(std::exchange(units, 0))) {
                     result.resumeAt = at + 1;
                     result.stopped = true;
                     return result;
@@ -774,7 +783,7 @@ ScriptRegexSearch scriptSearchRegex(const QRegularExpression &regex, const QStri
             span = kRegexSlice;
             start = end;
         }
-        if (!keepGoing(span)) {
+        if (!keepGoing(span * kUnitsPerPosition)) {
             result.resumeAt = start;
             result.stopped = true;
             return result;
@@ -1273,9 +1282,13 @@ bool ScriptEngine::Impl::tryMatch()
         // before that failed for good, whatever arrives after them.
         const qsizetype from = regexResumeAt >= rxBase ? qsizetype(regexResumeAt - rxBase) : 0;
         const QString text = QString::fromLatin1(rx); // the match refers to it
+        // Charged like the body's instructions: a search ends with the poll's slice,
+        // by count or by the clock, and goes on at the next poll.
         const ScriptRegexSearch search =
-            scriptSearchRegex(expectRegex, text, from, true,
-                              [this](qsizetype) { return now() - sliceStartMs < kSliceMs; });
+            scriptSearchRegex(expectRegex, text, from, true, [this](qint64 units) {
+                sliceInstructions += units;
+                return sliceInstructions < kSliceInstructions && now() - sliceStartMs < kSliceMs;
+            });
         regexIncomplete = search.stopped;
         if (!search.matched) {
             regexResumeAt = rxBase + search.resumeAt;

@@ -1126,7 +1126,12 @@ void TestScriptEngine::regexMatchLimit()
     timer.start();
     for (int i = 0; i < 40; ++i) {
         run.engine.feed(QByteArray(40, 'a') + "y", QString());
-        QCOMPARE(run.engine.poll().action, Action::Idle);
+        // A search that gives up at many positions goes on over several polls.
+        int polls = 0;
+        Action action = Action::Again;
+        while (action == Action::Again && ++polls < 1000)
+            action = run.engine.poll().action;
+        QCOMPARE(action, Action::Idle);
     }
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     run.engine.impl()->clearWindow();
@@ -1159,7 +1164,7 @@ void TestScriptEngine::slicedRegexSearchIsOneSearch()
         QStringLiteral("\\n")};
     const QString letters = QStringLiteral("aaabbx12 \n");
     QRandomGenerator random(20240502);
-    const auto always = [](qsizetype) { return true; };
+    const auto always = [](qint64) { return true; };
     int matched = 0;
     for (int round = 0; round < 3000; ++round) {
         QString pattern;
@@ -1211,7 +1216,7 @@ void TestScriptEngine::slicedRegexSearchIsOneSearch()
         ++searches;
         int slices = 0;
         const ScriptRegexSearch step =
-            scriptSearchRegex(late, text, from, false, [&](qsizetype) { return ++slices < 3; });
+            scriptSearchRegex(late, text, from, false, [&](qint64) { return ++slices < 3; });
         if (step.matched) {
             QCOMPARE(step.match.capturedStart(0), 1000);
             break;
