@@ -337,10 +337,15 @@ void TestScriptEngineLibrary::hostileScripts()
     QVERIFY2(outcome.loaded, qPrintable(outcome.reason));
     QVERIFY2(outcome.longestPollMs <= kBoundMs, qPrintable(QString::number(outcome.longestPollMs)));
     QVERIFY2(outcome.stopMs <= kBoundMs, qPrintable(QString::number(outcome.stopMs)));
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer keeps freed memory in quarantine: resident sizes say nothing.
+    Q_UNUSED(kPeakBoundKiB);
+#else
     if (outcome.peakKiB < 0)
         qInfo("the peak resident size cannot be measured here");
     else
         QVERIFY2(outcome.peakKiB <= kPeakBoundKiB, qPrintable(QString::number(outcome.peakKiB)));
+#endif
     // Reasons and lines stay within the output limit.
     QVERIFY(outcome.reason.size() <= ScriptEngine::kMaxOutputText);
     for (const QString &line : outcome.prints)

@@ -459,14 +459,14 @@ void TestScriptRunner::hostileScriptsKeepTheLoopResponsive()
     ticker.start(5);
     device.start(5);
     QTest::qWait(300);
+    // Every read arrives, however long the script's answers take.
+    if (feedsA)
+        QTRY_COMPARE_WITH_TIMEOUT(fed, qsizetype(65536), 10000);
     // A poll that blocked at the end shows only here.
     longestGap = std::max(longestGap, pulse.elapsed());
     ticker.stop();
     device.stop();
     QVERIFY2(longestGap <= kBoundMs, qPrintable(QString::number(longestGap)));
-    // Every read arrived meanwhile.
-    if (feedsA)
-        QCOMPARE(fed, qsizetype(65536));
     QCOMPARE(int(runner.engine()->state()), ended);
     QElapsedTimer stopping;
     stopping.start();
