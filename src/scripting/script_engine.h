@@ -51,10 +51,11 @@ struct ScriptPortInfo
 };
 
 // Runs one Lua script once for one port pane in a sandboxed Lua state of its own.
-// The body runs as a coroutine that yields at every wait and after each slice of
-// instructions. No timers, no I/O: the owner calls poll(), writes the bytes it
-// returns, reports them with sendFinished(), feeds received bytes and arms its
-// timer from deadline(). Single-threaded.
+// The body runs as a coroutine that yields at every wait and after each slice
+// (an instruction count or 10 ms, whichever comes first); library functions that
+// loop inside one call count their steps too. No timers, no I/O: the owner calls
+// poll(), writes the bytes it returns, reports them with sendFinished(), feeds
+// received bytes and arms its timer from deadline(). Single-threaded.
 class ScriptEngine
 {
     Q_DECLARE_TR_FUNCTIONS(ScriptEngine)

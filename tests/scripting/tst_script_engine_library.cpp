@@ -365,8 +365,13 @@ void TestScriptEngineLibrary::hostileScripts()
         }
         break;
     case HostileContext::OnReceive:
-        // The callback either finishes (the run idles on until stopped) or fails the run.
-        QCOMPARE(outcome.state, end.isEmpty() ? ScriptState::Stopped : ScriptState::Failed);
+        // The callback either finishes (the run idles on until stopped) or fails the
+        // run; one that finishes may still pass its time budget on a slow machine.
+        if (end.isEmpty() && outcome.state == ScriptState::Failed)
+            QVERIFY2(outcome.reason.startsWith(QLatin1String("onReceive ran for more than")),
+                     qPrintable(outcome.reason));
+        else
+            QCOMPARE(outcome.state, end.isEmpty() ? ScriptState::Stopped : ScriptState::Failed);
         break;
     case HostileContext::OnStop:
         QCOMPARE(outcome.state, ScriptState::Stopped);

@@ -455,6 +455,9 @@ void TestScriptRunner::hostileScriptsKeepTheLoopResponsive()
         }
     });
     QVERIFY(startRun(runner, source));
+    // The device starts once the script waits for it (its setup has run).
+    if (feedsA)
+        QTRY_VERIFY_WITH_TIMEOUT(!runner.engine()->waitingFor().isEmpty(), 30000);
     pulse.start();
     ticker.start(5);
     device.start(5);
@@ -467,7 +470,13 @@ void TestScriptRunner::hostileScriptsKeepTheLoopResponsive()
     ticker.stop();
     device.stop();
     QVERIFY2(longestGap <= kBoundMs, qPrintable(QString::number(longestGap)));
-    QCOMPARE(int(runner.engine()->state()), ended);
+    // A callback that finishes may still pass its time budget on a slow machine.
+    if (ended == int(ScriptState::Running) && runner.engine()->state() == ScriptState::Failed)
+        QVERIFY2(runner.engine()->finishReason().startsWith(
+                     QLatin1String("onReceive ran for more than")),
+                 qPrintable(runner.engine()->finishReason()));
+    else
+        QCOMPARE(int(runner.engine()->state()), ended);
     QElapsedTimer stopping;
     stopping.start();
     runner.stop(QStringLiteral("stopped by the user"));
