@@ -69,7 +69,8 @@ inline constexpr HostileScript kHostileScripts[] = {
     {"regex backtracking at every position", "", "regex('(a|a){15}[xy]', string.rep('a', 200000))",
      kTooLong},
     {"any-of list larger than the heap",
-     "list = {} for i = 1, 380 do list[i] = string.rep('a', 65536 - #tostring(i)) .. i end",
+     "list = {} for i = 1, 380 do "
+     "list[i] = string.rep(string.char(i % 250 + 1, i // 250 + 1), 32768) end",
      "tryExpectAny(list, 10)", "!not enough memory"},
     {"error with a huge message", "", "error(string.rep('\\1', 15e6), 0)", "!\\x01\\x01"},
     {"fail with a huge message", "", "fail(string.rep('\\1', 15e6))", "!\\x01\\x01"},
