@@ -98,6 +98,41 @@ PlotBuffer::Stats PlotBuffer::stats(int channel, qint64 first, qint64 last) cons
     return s;
 }
 
+PlotBuffer::Runs PlotBuffer::runsOf(const QList<double> &column, qint64 first, qint64 last) const
+{
+    Runs runs;
+    const qint64 from = qMax(first, m_total - m_count);
+    const qint64 to = qMin(last, m_total);
+    runs.first = from;
+    if (from >= to)
+        return runs;
+    const int slot = slotOf(from);
+    const qint64 n = to - from;
+    const qint64 untilWrap = m_capacity - slot;
+    runs.data[0] = column.constData() + slot;
+    runs.size[0] = qMin(n, untilWrap);
+    if (n > untilWrap) {
+        runs.data[1] = column.constData();
+        runs.size[1] = n - untilWrap;
+    }
+    return runs;
+}
+
+PlotBuffer::Runs PlotBuffer::channelRuns(int channel, qint64 first, qint64 last) const
+{
+    if (channel < 0 || channel >= m_columns.size()) {
+        Runs none;
+        none.first = qMax(first, m_total - m_count);
+        return none;
+    }
+    return runsOf(m_columns.at(channel), first, last);
+}
+
+PlotBuffer::Runs PlotBuffer::timeRuns(qint64 first, qint64 last) const
+{
+    return runsOf(m_times, first, last);
+}
+
 void PlotBuffer::clear()
 {
     m_start = 0;

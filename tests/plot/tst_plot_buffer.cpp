@@ -68,6 +68,8 @@ private slots:
     void statsStayAccurateFarFromZero();
     void clearRestartsIndices();
     void fullRingDoesNotAllocate();
+    void runsHoldTheSameValues_data();
+    void runsHoldTheSameValues();
 };
 
 void TestPlotBuffer::smallCapacityBecomesTwo_data()
@@ -292,6 +294,60 @@ void TestPlotBuffer::fullRingDoesNotAllocate()
 #else
     QSKIP("Allocation counting is unavailable under AddressSanitizer.");
 #endif
+}
+
+void TestPlotBuffer::runsHoldTheSameValues_data()
+{
+    // A ring of 5 slots after 13 samples: indices 8..12 held, slot 0 holds index 10.
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<qint64>("last");
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<qint64>("firstRun");
+    QTest::newRow("all held: wraps")
+        << qint64(8) << qint64(13) << qint64(8) << qint64(5) << qint64(2);
+    QTest::newRow("before the wrap")
+        << qint64(8) << qint64(10) << qint64(8) << qint64(2) << qint64(2);
+    QTest::newRow("after the wrap")
+        << qint64(10) << qint64(13) << qint64(10) << qint64(3) << qint64(3);
+    QTest::newRow("across it") << qint64(9) << qint64(11) << qint64(9) << qint64(2) << qint64(1);
+    QTest::newRow("reaching before the oldest")
+        << qint64(0) << qint64(9) << qint64(8) << qint64(1) << qint64(1);
+    QTest::newRow("beyond the newest")
+        << qint64(11) << qint64(99) << qint64(11) << qint64(2) << qint64(2);
+    QTest::newRow("empty") << qint64(11) << qint64(11) << qint64(11) << qint64(0) << qint64(0);
+    QTest::newRow("not held at all")
+        << qint64(0) << qint64(5) << qint64(8) << qint64(0) << qint64(0);
+}
+
+void TestPlotBuffer::runsHoldTheSameValues()
+{
+    QFETCH(qint64, first);
+    QFETCH(qint64, last);
+    QFETCH(qint64, from);
+    QFETCH(qint64, count);
+    QFETCH(qint64, firstRun);
+    PlotBuffer b(5);
+    for (int i = 0; i < 13; ++i)
+        b.append(i * 0.5, i < 9 ? QList<double>{double(i)} : QList<double>{double(i), -i});
+
+    const PlotBuffer::Runs values = b.channelRuns(1, first, last);
+    const PlotBuffer::Runs times = b.timeRuns(first, last);
+    QCOMPARE(values.first, from);
+    QCOMPARE(values.total(), count);
+    QCOMPARE(values.size[0], firstRun);
+    QCOMPARE(times.first, from);
+    QCOMPARE(times.total(), count);
+    for (qint64 k = 0; k < count; ++k) {
+        const int run = k < values.size[0] ? 0 : 1;
+        const qint64 at = run == 0 ? k : k - values.size[0];
+        const double v = values.data[run][at];
+        const double expected = b.value(1, from + k);
+        QVERIFY((std::isnan(v) && std::isnan(expected)) || v == expected);
+        QCOMPARE(times.data[run][at], b.timeAt(from + k));
+    }
+    QCOMPARE(b.channelRuns(2, first, last).total(), 0);
+    QCOMPARE(b.channelRuns(-1, first, last).total(), 0);
 }
 
 PELORIN_TEST_MAIN(TestPlotBuffer)
