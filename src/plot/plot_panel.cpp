@@ -41,9 +41,18 @@ PlotPanel::PlotPanel(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("plotPanel"));
     buildUi();
-    m_refreshTimer.setInterval(kTickMs);
-    connect(&m_refreshTimer, &QTimer::timeout, this, &PlotPanel::onRefreshTick);
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setObjectName(QStringLiteral("plotRefreshTimer"));
+    m_refreshTimer->setInterval(kTickMs);
+    connect(m_refreshTimer, &QTimer::timeout, this, &PlotPanel::onRefreshTick);
     applyConfigToUi();
+}
+
+PlotPanel::~PlotPanel()
+{
+    // A name editor still open commits its text while the widgets close, after this
+    // object's members are gone: the table must not reach them any more.
+    disconnect(m_statsTable, nullptr, this, nullptr);
 }
 
 void PlotPanel::buildUi()
@@ -92,6 +101,12 @@ void PlotPanel::buildUi()
         tr("How much of the history is in view. The mouse wheel over the plot zooms too."));
     connect(m_windowBox, &QComboBox::activated, this, &PlotPanel::onWindowSelected);
     row->addWidget(m_windowBox);
+
+    // The boxes may give up width below their texts, so a narrow pane (or the smallest
+    // pop-out window) still fits the row.
+    const int narrowBox = fontMetrics().averageCharWidth() * 8 + 32;
+    for (QComboBox *box : {m_formatBox, m_xAxisBox, m_windowBox})
+        box->setMinimumWidth(narrowBox);
 
     row->addStretch();
 
@@ -486,12 +501,12 @@ void PlotPanel::onRefreshTick()
 void PlotPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_refreshTimer.start();
+    m_refreshTimer->start();
     refreshStats();
 }
 
 void PlotPanel::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    m_refreshTimer.stop();
+    m_refreshTimer->stop();
 }

@@ -40,6 +40,7 @@ public:
     static constexpr int kTickMs = 33;
 
     explicit PlotPanel(QWidget *parent = nullptr);
+    ~PlotPanel() override;
 
     // Replaces the whole configuration and applies it; never emits configChanged().
     void setConfig(const PlotConfig &config);
@@ -141,7 +142,7 @@ private:
     PlotView *m_view = nullptr;
     QTableWidget *m_statsTable = nullptr;
     QLabel *m_statusLabel = nullptr;
-    QTimer m_refreshTimer;
+    QTimer *m_refreshTimer = nullptr;
     bool m_refreshingStats = false;
     // Rows of one ingest call, kept to spare an allocation per chunk.
     QList<QList<double>> m_rows;

@@ -154,13 +154,15 @@ void PlotPanel::setPoppedOut(bool out)
         hide();
         if (m_homeSplitter) {
             m_homeSplitter->insertWidget(qBound(0, m_homeIndex, m_homeSplitter->count()), this);
+            show();
+            // After show: a splitter shares its space out afresh when a child appears.
             if (m_homeSplitter->count() == m_homeSizes.size())
                 m_homeSplitter->setSizes(m_homeSizes);
         } else {
             // The splitter is gone: back under the home widget, out of any layout.
             setParent(m_homeWidget ? m_homeWidget.data() : parentWidget(), Qt::Widget);
+            show();
         }
-        show();
     }
     const QSignalBlocker blocker(m_popOutButton);
     m_popOutButton->setChecked(out);

@@ -120,7 +120,9 @@ void PlotPanel::refreshStats()
     const QLocale locale;
     QStringList parts;
     parts << tr("%n channel(s)", nullptr, n);
-    parts << tr("%1 samples/s").arg(locale.toString(m_rate, 'f', m_rate < 10 ? 1 : 0));
+    // One decimal below 10 per second; no rate yet reads "0".
+    const int decimals = m_rate > 0 && m_rate < 10 ? 1 : 0;
+    parts << tr("%1 samples/s").arg(locale.toString(m_rate, 'f', decimals));
     parts << tr("%1 samples held").arg(locale.toString(m_buffer.count()));
     const qint64 skipped = skippedTotal();
     if (skipped > 0) {
