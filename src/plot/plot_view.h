@@ -3,6 +3,7 @@
 #include "plot/plot_codec.h"
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QPointF>
@@ -11,8 +12,12 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <utility>
+#include <vector>
+
 class PlotBuffer;
 class QPainter;
+struct PlotFrameTarget;
 
 // A tick label: fixed notation with as many decimals as the step needs (0 to 6), 'g' with 6
 // digits for large values or tiny steps; a value within a millionth of a step of 0 is 0.
@@ -37,6 +42,9 @@ struct PlotCurves
     bool anyFinite = false; // a finite value of a drawn channel was seen
     double min = 0;         // smallest and largest finite value of the drawn channels
     double max = 0;
+    // Working memory of the builder, kept for the next paint.
+    std::vector<double> px;
+    std::vector<std::pair<double, qint64>> columns;
 };
 
 // Builds the point lists of rows [first, end) of the buffer. The pixel column of row k is
@@ -45,6 +53,9 @@ struct PlotCurves
 // contiguous runs of the ring.
 PlotCurves buildPlotCurves(const PlotBuffer &buffer, PlotXAxis axis, qint64 first, qint64 end,
                            double lo, double sx, const QRect &area, const QList<int> &hidden);
+// The same into out, reusing its memory.
+void buildPlotCurves(const PlotBuffer &buffer, PlotXAxis axis, qint64 first, qint64 end, double lo,
+                     double sx, const QRect &area, const QList<int> &hidden, PlotCurves &out);
 
 // How the curves of n rows on a plot w pixels wide are drawn.
 struct PlotCurveStyle
@@ -167,7 +178,8 @@ private:
 
     XRange rangeFor(bool usePaused) const;
     double xAtPixel(double px, const XRange &range, const QRect &area) const;
-    void paint(QPainter &painter);
+    // target: the view's own image, which the decimated curves write to directly.
+    void paint(QPainter &painter, PlotFrameTarget *target);
     void drawReadout(QPainter &painter, const QRect &area, const QList<Line> &lines, bool right);
     void drawEmptyHint(QPainter &painter, const QRect &area);
 
@@ -194,4 +206,6 @@ private:
     bool m_dragging = false;
     QPoint m_dragStartPos;
     double m_dragStartEnd = 0;
+    QImage m_frame;
+    PlotCurves m_curves;
 };

@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -26,6 +27,14 @@ QColor withAlpha(QColor c, double alpha)
     return c;
 }
 
+// A translucent colour laid over an opaque one, as one opaque colour.
+QColor mixed(const QColor &under, const QColor &over, double alpha)
+{
+    auto mix = [alpha](int a, int b) { return int(std::lround(a * (1 - alpha) + b * alpha)); };
+    return QColor(mix(under.red(), over.red()), mix(under.green(), over.green()),
+                  mix(under.blue(), over.blue()));
+}
+
 qint64 roundedInt(double v)
 {
     constexpr double kLimit = 9.0e18;
@@ -34,7 +43,12 @@ qint64 roundedInt(double v)
     return qint64(std::round(qBound(-kLimit, v, kLimit)));
 }
 
-// First, minimum, maximum and last finite value of one pixel column.
+bool finiteValue(double x)
+{
+    return std::abs(x) <= std::numeric_limits<double>::max(); // false for NaN and infinities
+}
+
+// First, minimum, maximum and last finite value of one pixel column, fed in one or two parts.
 struct ColumnAcc
 {
     double first = kNaN;
@@ -45,20 +59,47 @@ struct ColumnAcc
 
     void scan(const double *v, qint64 n)
     {
-        for (qint64 i = 0; i < n; ++i) {
-            const double x = v[i];
-            if (!std::isfinite(x))
-                continue;
-            if (!any) {
-                first = x;
-                any = true;
-            }
-            if (x < min)
-                min = x;
-            if (x > max)
-                max = x;
-            last = x;
+        constexpr double kInf = std::numeric_limits<double>::infinity();
+        qint64 i = 0;
+        if (!any) {
+            while (i < n && !finiteValue(v[i]))
+                ++i;
+            if (i == n)
+                return;
+            first = min = max = last = v[i];
+            any = true;
         }
+        // Two independent minima and maxima in plain locals, without branches: a column is
+        // scanned at the speed of the loads (32 x 100000 values a paint), not at that of
+        // one comparison chain or of a mispredicted branch per noisy value.
+        double lo0 = min;
+        double lo1 = min;
+        double hi0 = max;
+        double hi1 = max;
+        double end = last;
+        for (; i + 2 <= n; i += 2) {
+            const double a = v[i];
+            const double b = v[i + 1];
+            const bool aOk = finiteValue(a);
+            const bool bOk = finiteValue(b);
+            const double aLo = aOk ? a : kInf;
+            const double aHi = aOk ? a : -kInf;
+            const double bLo = bOk ? b : kInf;
+            const double bHi = bOk ? b : -kInf;
+            lo0 = aLo < lo0 ? aLo : lo0;
+            hi0 = aHi > hi0 ? aHi : hi0;
+            lo1 = bLo < lo1 ? bLo : lo1;
+            hi1 = bHi > hi1 ? bHi : hi1;
+            end = bOk ? b : (aOk ? a : end);
+        }
+        if (i < n && finiteValue(v[i])) {
+            lo0 = qMin(lo0, v[i]);
+            hi0 = qMax(hi0, v[i]);
+            end = v[i];
+        }
+        last = end;
+        min = qMin(lo0, lo1);
+        max = qMax(hi0, hi1);
     }
 };
 
@@ -72,6 +113,138 @@ template <typename F> void forRunParts(const PlotBuffer::Runs &runs, qint64 a, q
         const qint64 from = qMax(a, n0) - n0;
         f(runs.data[1] + from, b - n0 - from);
     }
+}
+
+// A pen wider than a pixel is stroked into one polygon and filled; the fill of a long,
+// jagged curve meets every edge of that polygon on each scan line (noise over 1000 rows took
+// a third of a second). Pieces of about 200 pixels of path keep the joins of smooth curves
+// and bound the work per scan line. The pieces share their end points.
+void drawWidePolyline(QPainter &p, const QPointF *points, qsizetype count)
+{
+    constexpr double kPieceLength = 200.0;
+    qsizetype start = 0;
+    while (start + 1 < count) {
+        qsizetype end = start + 1;
+        double length = 0;
+        while (end + 1 < count) {
+            length += std::abs(points[end].x() - points[end - 1].x()) +
+                      std::abs(points[end].y() - points[end - 1].y());
+            if (length > kPieceLength)
+                break;
+            ++end;
+        }
+        p.drawPolyline(points + start, int(end - start + 1));
+        start = end;
+    }
+}
+
+} // namespace
+
+// The view's own image, written to directly by the decimated curves.
+struct PlotFrameTarget
+{
+    uchar *bits = nullptr;
+    qsizetype bytesPerLine = 0;
+    qreal dpr = 1;
+    QRect clip; // logical pixels, edges inclusive
+};
+
+namespace {
+
+// One column of one curve, rows top to bottom (logical pixels) in an opaque colour.
+void fillSpan(const PlotFrameTarget &t, int column, double top, double bottom, QRgb color)
+{
+    if (column < t.clip.left() || column > t.clip.right())
+        return;
+    const int r0 = qMax(t.clip.top(), int(std::floor(qBound(-1.0e6, top, 1.0e6) + 0.5)));
+    const int r1 = qMin(t.clip.bottom(), int(std::floor(qBound(-1.0e6, bottom, 1.0e6) + 0.5)));
+    if (r0 > r1)
+        return;
+    const int x0 = int(column * t.dpr);
+    const int x1 = qMax(x0, int((column + 1) * t.dpr) - 1);
+    const int y0 = int(r0 * t.dpr);
+    const int y1 = qMax(y0, int((r1 + 1) * t.dpr) - 1);
+    for (int y = y0; y <= y1; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(t.bits + y * t.bytesPerLine);
+        for (int x = x0; x <= x1; ++x)
+            line[x] = color;
+    }
+}
+
+// The decimated curves (per column first, minimum, maximum and last, or one NaN point)
+// drawn into the frame: each column's extent as one span that also reaches the previous
+// column's last value, which lights the pixels of a one-pixel polyline through the same
+// points. The painter's cost per pixel was the problem: a noisy channel fills its columns
+// from end to end, and 32 of them at 1920 x 1080 took 40 ms through it. The columns go left
+// to right with every channel in order at each, so the rows of the frame stay in the cache
+// (later channels still cover earlier ones). Columns that are not neighbours (a gap in time)
+// are joined by the painter.
+void rasterizeDecimated(const PlotFrameTarget &t, const QList<QList<QPointF>> &curves, QPainter &p)
+{
+    struct Cursor
+    {
+        qsizetype next = 0;
+        bool joined = false;
+        int previousColumn = 0;
+        double previousLast = 0;
+    };
+    std::vector<Cursor> cursors(size_t(curves.size()));
+    std::vector<QRgb> colors(size_t(curves.size()));
+    for (int ch = 0; ch < curves.size(); ++ch)
+        colors[size_t(ch)] = PlotView::channelColor(ch).rgb();
+    bool more = true;
+    while (more) {
+        more = false;
+        for (int ch = 0; ch < curves.size(); ++ch) {
+            const QList<QPointF> &points = curves.at(ch);
+            Cursor &k = cursors[size_t(ch)];
+            if (k.next >= points.size())
+                continue;
+            more = true;
+            const QPointF &first = points.at(k.next);
+            if (!std::isfinite(first.y()) || k.next + 3 >= points.size()) {
+                k.joined = false;
+                ++k.next;
+                continue;
+            }
+            const int column = int(std::floor(first.x()));
+            const double yA = points.at(k.next + 1).y();
+            const double yB = points.at(k.next + 2).y();
+            double top = qMin(yA, yB);
+            double bottom = qMax(yA, yB);
+            if (k.joined) {
+                if (column == k.previousColumn + 1) {
+                    top = qMin(top, k.previousLast);
+                    bottom = qMax(bottom, k.previousLast);
+                } else {
+                    p.setPen(QPen(QColor(colors[size_t(ch)]), 1.0));
+                    p.drawLine(QPointF(k.previousColumn + 0.5, k.previousLast), first);
+                }
+            }
+            fillSpan(t, column, top, bottom, colors[size_t(ch)]);
+            k.previousColumn = column;
+            k.previousLast = points.at(k.next + 3).y();
+            k.joined = std::isfinite(k.previousLast);
+            k.next += 4;
+        }
+    }
+}
+
+// The pixel column of an x position for one-pixel lines. Lines along the axes are filled as
+// rectangles: a translucent pen stroke costs far more per pixel, and the grid alone (about
+// 40 lines at 1920 x 1080) took tens of milliseconds as strokes.
+int pixelColumn(double px)
+{
+    return int(std::lround(qBound(-1.0e6, px, 1.0e6)));
+}
+
+// A translucent one-pixel column over whatever is drawn, in pieces of 64 rows: the painter
+// hands a translucent fill of more rows to its worker threads, and waiting for them costs
+// more than the fill on a busy machine.
+void translucentColumn(QPainter &p, int x, int top, int bottom, const QColor &color)
+{
+    for (int y = top; y <= bottom; y += 64)
+        p.fillRect(QRect(x, y, 1, qMin(64, bottom - y + 1)), color);
 }
 
 } // namespace
@@ -143,13 +316,26 @@ PlotCurves buildPlotCurves(const PlotBuffer &buffer, PlotXAxis axis, qint64 firs
                            double lo, double sx, const QRect &area, const QList<int> &hidden)
 {
     PlotCurves out;
+    buildPlotCurves(buffer, axis, first, end, lo, sx, area, hidden, out);
+    return out;
+}
+
+void buildPlotCurves(const PlotBuffer &buffer, PlotXAxis axis, qint64 first, qint64 end, double lo,
+                     double sx, const QRect &area, const QList<int> &hidden, PlotCurves &out)
+{
     const int channels = buffer.channelCount();
     out.points.resize(channels);
+    for (QList<QPointF> &points : out.points)
+        points.clear(); // the capacity stays for the next paint
+    out.decimated = false;
+    out.anyFinite = false;
+    out.min = 0;
+    out.max = 0;
     first = qMax(first, buffer.total() - buffer.count());
     end = qMin(end, buffer.total());
     const qint64 n = end - first;
     if (n <= 0 || channels == 0)
-        return out;
+        return;
     const int width = area.width();
     out.decimated = plotCurveStyle(n, width).decimated;
 
@@ -157,7 +343,8 @@ PlotCurves buildPlotCurves(const PlotBuffer &buffer, PlotXAxis axis, qint64 firs
     const double left = area.left();
     const double lowest = area.left() - kFarPixels;
     const double highest = area.right() + kFarPixels;
-    std::vector<double> px(static_cast<size_t>(n));
+    std::vector<double> &px = out.px;
+    px.resize(size_t(n));
     if (axis == PlotXAxis::Samples) {
         for (qint64 k = 0; k < n; ++k)
             px[size_t(k)] = qBound(lowest, left + (double(first + k) - lo) * sx, highest);
@@ -179,7 +366,8 @@ PlotCurves buildPlotCurves(const PlotBuffer &buffer, PlotXAxis axis, qint64 firs
             if (hidden.contains(ch))
                 continue;
             QList<QPointF> &points = out.points[ch];
-            points.reserve(n);
+            points.resize(n);
+            QPointF *to = points.data();
             const PlotBuffer::Runs values = buffer.channelRuns(ch, first, end);
             qint64 k = 0;
             forRunParts(values, 0, n, [&](const double *v, qint64 count) {
@@ -189,29 +377,24 @@ PlotCurves buildPlotCurves(const PlotBuffer &buffer, PlotXAxis axis, qint64 firs
                         any = true;
                         dataMin = qMin(dataMin, y);
                         dataMax = qMax(dataMax, y);
-                        points.append(QPointF(px[size_t(k)], y));
+                        to[k] = QPointF(px[size_t(k)], y);
                     } else {
-                        points.append(QPointF(px[size_t(k)], kNaN));
+                        to[k] = QPointF(px[size_t(k)], kNaN);
                     }
                 }
             });
         }
     } else {
-        // Rows of each pixel column: (column, first row offset); the rows are in x order.
-        struct Column
-        {
-            double column;
-            qint64 start;
-        };
-        std::vector<Column> columns;
-        columns.reserve(size_t(width) + 8);
+        // The rows of each pixel column, as (column, first row offset); rows are in x order.
+        std::vector<std::pair<double, qint64>> &columns = out.columns;
+        columns.clear();
         double current = std::floor(px[0]);
-        columns.push_back({current, 0});
+        columns.emplace_back(current, 0);
         for (qint64 k = 1; k < n; ++k) {
             const double c = std::floor(px[size_t(k)]);
             if (c != current) {
                 current = c;
-                columns.push_back({c, k});
+                columns.emplace_back(c, k);
             }
         }
         const size_t columnCount = columns.size();
@@ -219,27 +402,30 @@ PlotCurves buildPlotCurves(const PlotBuffer &buffer, PlotXAxis axis, qint64 firs
             if (hidden.contains(ch))
                 continue;
             QList<QPointF> &points = out.points[ch];
-            points.reserve(4 * (width - 1) + 12);
+            points.resize(qsizetype(4 * columnCount));
+            QPointF *to = points.data();
+            qsizetype used = 0;
             const PlotBuffer::Runs values = buffer.channelRuns(ch, first, end);
             for (size_t c = 0; c < columnCount; ++c) {
-                const qint64 a = columns[c].start;
-                const qint64 b = c + 1 < columnCount ? columns[c + 1].start : n;
+                const qint64 a = columns[c].second;
+                const qint64 b = c + 1 < columnCount ? columns[c + 1].second : n;
                 ColumnAcc acc;
                 forRunParts(values, a, b,
                             [&acc](const double *v, qint64 count) { acc.scan(v, count); });
-                const double x = columns[c].column + 0.5;
+                const double x = columns[c].first + 0.5;
                 if (!acc.any) {
-                    points.append(QPointF(x, kNaN));
+                    to[used++] = QPointF(x, kNaN);
                     continue;
                 }
                 any = true;
                 dataMin = qMin(dataMin, acc.min);
                 dataMax = qMax(dataMax, acc.max);
-                points.append(QPointF(x, acc.first));
-                points.append(QPointF(x, acc.min));
-                points.append(QPointF(x, acc.max));
-                points.append(QPointF(x, acc.last));
+                to[used++] = QPointF(x, acc.first);
+                to[used++] = QPointF(x, acc.min);
+                to[used++] = QPointF(x, acc.max);
+                to[used++] = QPointF(x, acc.last);
             }
+            points.resize(used);
         }
     }
     out.anyFinite = any;
@@ -247,7 +433,6 @@ PlotCurves buildPlotCurves(const PlotBuffer &buffer, PlotXAxis axis, qint64 firs
         out.min = dataMin;
         out.max = dataMax;
     }
-    return out;
 }
 
 PlotYRange plotYRange(bool autoScale, double yMin, double yMax, const PlotCurves &curves,
@@ -302,17 +487,35 @@ bool PlotView::hoverBoxOnRight(bool measurementShown, int mouseX, const QRect &a
 
 void PlotView::paintEvent(QPaintEvent *)
 {
+    // The plot is drawn into the view's own image, which the decimated curves write to
+    // directly, and then copied to the widget in one piece.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (m_frame.size() != pixels)
+        m_frame = QImage(pixels, QImage::Format_RGB32);
+    m_frame.setDevicePixelRatio(dpr);
+    {
+        PlotFrameTarget target;
+        target.bits = m_frame.bits();
+        target.bytesPerLine = m_frame.bytesPerLine();
+        target.dpr = dpr;
+        QPainter frame(&m_frame);
+        frame.setFont(font());
+        paint(frame, &target);
+    }
     QPainter painter(this);
-    paint(painter);
+    painter.drawImage(QPoint(0, 0), m_frame);
 }
 
-void PlotView::paint(QPainter &p)
+void PlotView::paint(QPainter &p, PlotFrameTarget *target)
 {
     const QPalette pal = palette();
     const QColor background = pal.color(QPalette::Base);
     const QColor text = pal.color(QPalette::Text);
-    const QColor grid = withAlpha(text, 0.12);
-    const QColor frame = withAlpha(text, 0.35);
+    // The grid and the frame lie on the plain background: mixed in advance, they are opaque.
+    const QColor grid = mixed(background, text, 0.12);
+    const QColor frame = mixed(background, text, 0.35);
+    const QColor frameOver = withAlpha(text, 0.35);
     const QColor cursor = withAlpha(text, 0.7);
 
     p.fillRect(rect(), background);
@@ -326,10 +529,13 @@ void PlotView::paint(QPainter &p)
     const qint64 n = range.end - range.first;
     const double sx = r.width() / (hi - lo);
 
-    PlotCurves curves;
+    // Reused from paint to paint, so its lists keep their memory.
+    PlotCurves &curves = m_curves;
     if (m_buffer)
-        curves = buildPlotCurves(*m_buffer, m_xAxis, range.first, range.end, lo, sx, r,
-                                 m_hiddenChannels);
+        buildPlotCurves(*m_buffer, m_xAxis, range.first, range.end, lo, sx, r, m_hiddenChannels,
+                        curves);
+    else
+        curves.points.clear();
     const PlotYRange yRange =
         plotYRange(m_autoScale, m_yMin, m_yMax, curves, {m_shownYMin, m_shownYMax});
     m_shownYMin = yRange.lower;
@@ -347,9 +553,8 @@ void PlotView::paint(QPainter &p)
     const double yStep = niceStep(yRange.upper - lower, yCount);
     for (double t : tickValues(lower, yRange.upper, yStep, yCount)) {
         const double y = yOf(t);
-        p.setPen(grid);
-        p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
         const int yi = int(std::lround(y));
+        p.fillRect(QRect(r.left(), yi, r.width(), 1), grid);
         p.setPen(text);
         p.drawText(QRect(0, yi - fh / 2, r.left() - 7, fh), Qt::AlignRight | Qt::AlignVCenter,
                    formatTick(t, yStep));
@@ -362,8 +567,7 @@ void PlotView::paint(QPainter &p)
         xStep = qMax(1.0, std::round(xStep));
     for (double t : tickValues(lo, hi, xStep, xCount)) {
         const double px = r.left() + (t - lo) * sx;
-        p.setPen(grid);
-        p.drawLine(QPointF(px, r.top()), QPointF(px, r.bottom()));
+        p.fillRect(QRect(pixelColumn(px), r.top(), 1, r.height()), grid);
         const QString label = formatX(t, xStep);
         const int lw = fm.horizontalAdvance(label);
         const int lx = qBound(0, int(std::lround(px - lw / 2.0)), qMax(0, width() - lw - 1));
@@ -371,26 +575,32 @@ void PlotView::paint(QPainter &p)
         p.drawText(QPoint(lx, r.bottom() + 4 + fm.ascent()), label);
     }
 
-    // Frame along r (its right and bottom edges are inclusive).
-    p.setPen(frame);
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(r.adjusted(0, 0, -1, -1));
+    // Frame along r (its right and bottom edges are inclusive); the sides leave the corners
+    // to the top and bottom rows, so no pixel is blended twice.
+    p.fillRect(QRect(r.left(), r.top(), r.width(), 1), frame);
+    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), frame);
+    p.fillRect(QRect(r.left(), r.top() + 1, 1, r.height() - 2), frame);
+    p.fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 2), frame);
 
     // Curves, clipped to the inside of the frame.
     const PlotCurveStyle style = plotCurveStyle(n, r.width());
+    const QRect clip(QPoint(r.left() + 1, r.top() + 1), QPoint(r.right(), r.bottom()));
+    if (target)
+        target->clip = clip & QRect(QPoint(0, 0), size());
     p.save();
-    p.setClipRect(QRect(QPoint(r.left() + 1, r.top() + 1), QPoint(r.right(), r.bottom())));
+    p.setClipRect(clip);
     p.setRenderHint(QPainter::Antialiasing, style.antialiased);
-    for (int ch = 0; ch < curves.points.size(); ++ch) {
+    for (QList<QPointF> &points : curves.points)
+        for (QPointF &pt : points)
+            pt.setY(yOf(pt.y()));
+    if (curves.decimated && target)
+        rasterizeDecimated(*target, curves.points, p);
+    for (int ch = 0; ch < curves.points.size() && !(curves.decimated && target); ++ch) {
         QList<QPointF> &points = curves.points[ch];
         if (points.isEmpty())
             continue;
         const QColor color = channelColor(ch);
-        for (QPointF &pt : points)
-            pt.setY(yOf(pt.y()));
-        QPen pen(color, style.penWidth);
-        pen.setCapStyle(Qt::FlatCap);
-        p.setPen(pen);
+        p.setPen(QPen(color, style.penWidth));
         const QPointF *data = points.constData();
         const qsizetype count = points.size();
         qsizetype runStart = -1;
@@ -399,6 +609,8 @@ void PlotView::paint(QPainter &p)
                 return;
             if (endAt - runStart == 1)
                 p.drawPoint(data[runStart]);
+            else if (style.penWidth > 1)
+                drawWidePolyline(p, data + runStart, endAt - runStart);
             else
                 p.drawPolyline(data + runStart, int(endAt - runStart));
             runStart = -1;
@@ -437,8 +649,10 @@ void PlotView::paint(QPainter &p)
         const double px = r.left() + (c.x - lo) * sx;
         if (!(px >= r.left() && px <= r.right()))
             continue;
-        p.setPen(QPen(cursor, 1, Qt::DashLine));
-        p.drawLine(QPointF(px, r.top()), QPointF(px, r.bottom()));
+        // Dashes of 4 pixels and gaps of 2, as a dashed one-pixel pen draws them.
+        const int column = pixelColumn(px);
+        for (int y = r.top(); y <= r.bottom(); y += 6)
+            p.fillRect(QRect(column, y, 1, qMin(4, r.bottom() - y + 1)), cursor);
         p.setPen(text);
         p.drawText(QPointF(px + 3, r.bottom() - 4), QLatin1String(c.label));
     }
@@ -469,8 +683,7 @@ void PlotView::paint(QPainter &p)
     if (m_hovering && r.contains(m_mousePos) && !m_dragging) {
         const double x = nearestX(lo + (m_mousePos.x() - r.left()) / sx);
         const double px = r.left() + (x - lo) * sx;
-        p.setPen(QPen(frame, 1));
-        p.drawLine(QPointF(px, r.top()), QPointF(px, r.bottom()));
+        translucentColumn(p, pixelColumn(px), r.top(), r.bottom(), frameOver);
         const qint64 index = nearestIndex(x);
         QList<Line> lines{{hoverHeader(m_xAxis, x), QColor()}};
         for (int ch = 0; ch < channels; ++ch) {

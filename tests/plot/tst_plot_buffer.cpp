@@ -329,7 +329,7 @@ void TestPlotBuffer::runsHoldTheSameValues()
     QFETCH(qint64, firstRun);
     PlotBuffer b(5);
     for (int i = 0; i < 13; ++i)
-        b.append(i * 0.5, i < 9 ? QList<double>{double(i)} : QList<double>{double(i), -i});
+        b.append(i * 0.5, i < 9 ? QList<double>{double(i)} : QList<double>{double(i), -double(i)});
 
     const PlotBuffer::Runs values = b.channelRuns(1, first, last);
     const PlotBuffer::Runs times = b.timeRuns(first, last);

@@ -150,6 +150,7 @@ private slots:
     void tinyViewShowsOnlyBackground();
     void flatCurveAtItsRowInItsColour();
     void nanLeavesAGapAndALoneValueIsAPoint();
+    void decimatedCurvesKeepSpikesGapsAndJumps();
     void fewSamplesGetDots();
     void hiddenChannelsAndOutsideCursorsDrawNothing();
     void emptyHintOnlyWhileTheBufferIsEmpty();
@@ -845,6 +846,48 @@ void TestPlotView::nanLeavesAGapAndALoneValueIsAPoint()
     QCOMPARE(blueNear(67), 0);
     // Nothing of the curve anywhere else in the gap's columns.
     QCOMPARE(countIn(image, column(*view, pxOf(*view, 50)), bluish), 0);
+}
+
+void TestPlotView::decimatedCurvesKeepSpikesGapsAndJumps()
+{
+    PlotBuffer buffer(10000);
+    for (int i = 0; i < 10000; ++i) {
+        double v = 0;
+        if (i == 3000)
+            v = 10; // a one-sample spike
+        else if (i >= 6000 && i < 7000)
+            v = NaN;
+        const double t = i < 8000 ? i * 0.001 : 100.0 + i * 0.001; // a jump in time at 8000
+        buffer.append(t, {v});
+    }
+    auto view = makeView(&buffer);
+    view->setWindow(0);
+    view->setAutoScale(false);
+    view->setYRange(-1, 11);
+    QImage image = render(*view);
+    const double y0 = yOf(*view, 0);
+    const double y10 = yOf(*view, 10);
+
+    // The spike's column is lit from the flat line up to the spike's row.
+    const QRect spike = column(*view, pxOf(*view, 3000));
+    QVERIFY(countIn(image, spike, bluish) >= int(y0 - y10) - 1);
+    // The flat line elsewhere, and nothing in the gap.
+    const QRect flat = column(*view, pxOf(*view, 1500));
+    QVERIFY(countIn(image, QRect(flat.left(), int(y0) - 1, 1, 3), bluish) >= 1);
+    QCOMPARE(countIn(image, flat, bluish),
+             countIn(image, QRect(flat.left(), int(y0) - 1, 1, 3), bluish));
+    QCOMPARE(countIn(image, column(*view, pxOf(*view, 6500)), bluish), 0);
+
+    // On the time axis the jump leaves columns between the two parts: a line joins them.
+    view->setXAxis(PlotXAxis::Time);
+    view->setWindow(0);
+    image = render(*view);
+    QVERIFY(view->xRange().hi > 100);
+    const double before = pxOf(*view, 7.999);
+    const double after = pxOf(*view, 108.0);
+    QVERIFY(after - before > 100);
+    const QRect between = column(*view, (before + after) / 2);
+    QVERIFY(countIn(image, between, bluish) >= 1);
 }
 
 void TestPlotView::fewSamplesGetDots()
