@@ -27,6 +27,12 @@ QString formatValue(double value);
 // A 1, 2 or 5 times a power of ten near span / count; 1 for a span that is not positive or
 // not finite.
 double niceStep(double span, int count);
+// Target tick counts: one per 40 pixels of height from 120 pixels, one per 90 pixels of
+// width from 270 pixels, else 2.
+int yTickCount(int plotHeight);
+int xTickCount(int plotWidth);
+// The nice step of the x axis; whole samples, at least 1, on the Samples axis.
+double xTickStep(PlotXAxis axis, double span, int count);
 // Tick values from the first multiple of step at or above lower up to upper: tick k is
 // start + k * step, so a step below the precision of the values cannot stall the walk, and
 // at most 4 * count + 4 ticks are given.

@@ -282,6 +282,22 @@ double niceStep(double span, int count)
     return 10 * base;
 }
 
+int yTickCount(int plotHeight)
+{
+    return plotHeight >= 120 ? plotHeight / 40 : 2;
+}
+
+int xTickCount(int plotWidth)
+{
+    return plotWidth >= 270 ? (plotWidth / 2) / 45 : 2;
+}
+
+double xTickStep(PlotXAxis axis, double span, int count)
+{
+    const double step = niceStep(span, count);
+    return axis == PlotXAxis::Samples ? qMax(1.0, std::round(step)) : step;
+}
+
 QList<double> tickValues(double lower, double upper, double step, int count)
 {
     QList<double> ticks;
@@ -549,7 +565,7 @@ void PlotView::paint(QPainter &p, PlotFrameTarget *target)
     const int fh = fm.height();
 
     // Y grid and labels.
-    const int yCount = r.height() >= 120 ? r.height() / 40 : 2;
+    const int yCount = yTickCount(r.height());
     const double yStep = niceStep(yRange.upper - lower, yCount);
     for (double t : tickValues(lower, yRange.upper, yStep, yCount)) {
         const double y = yOf(t);
@@ -561,10 +577,8 @@ void PlotView::paint(QPainter &p, PlotFrameTarget *target)
     }
 
     // X grid and labels.
-    const int xCount = r.width() >= 270 ? (r.width() / 2) / 45 : 2;
-    double xStep = niceStep(hi - lo, xCount);
-    if (m_xAxis == PlotXAxis::Samples)
-        xStep = qMax(1.0, std::round(xStep));
+    const int xCount = xTickCount(r.width());
+    const double xStep = xTickStep(m_xAxis, hi - lo, xCount);
     for (double t : tickValues(lo, hi, xStep, xCount)) {
         const double px = r.left() + (t - lo) * sx;
         p.fillRect(QRect(pixelColumn(px), r.top(), 1, r.height()), grid);

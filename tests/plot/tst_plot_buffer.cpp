@@ -66,6 +66,7 @@ private slots:
     void stats_data();
     void stats();
     void statsStayAccurateFarFromZero();
+    void statsMatchAReferenceOnLongRuns();
     void clearRestartsIndices();
     void fullRingDoesNotAllocate();
     void runsHoldTheSameValues_data();
@@ -211,6 +212,10 @@ void TestPlotBuffer::stats_data()
         << 10 << QList<double>{2, 4} << 1 << 0ll << 2ll << 0 << QList<double>{0, 0, 0, 0, 0};
     QTest::newRow("population deviation") << 10 << QList<double>{2, 4, 4, 4, 5, 5, 7, 9} << 0 << 0ll
                                           << 8ll << 8 << QList<double>{9, 2, 9, 5, 2};
+    // Capacity 7 holds the last seven, wrapped around the end of the ring.
+    QTest::newRow("wrapped ring, NaN among them")
+        << 7 << QList<double>{0, 0, 2, NaN, 4, 4, 4, 5, 5} << 0 << 0ll << 9ll << 6
+        << QList<double>{5, 2, 5, 4, 1};
 }
 
 void TestPlotBuffer::stats()
@@ -244,6 +249,39 @@ void TestPlotBuffer::statsStayAccurateFarFromZero()
     const PlotBuffer::Stats s = b.stats(0, 0, 4);
     QCOMPARE(s.mean, 1e9 + 10);
     QVERIFY(std::abs(s.stdDev - std::sqrt(22.5)) < 1e-6);
+}
+
+void TestPlotBuffer::statsMatchAReferenceOnLongRuns()
+{
+    // A wrapped ring of 100000 noisy values far from zero, some missing, against a
+    // two-pass reference in long double.
+    PlotBuffer b(100000);
+    quint32 seed = 12345;
+    for (int i = 0; i < 130000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double v = (i % 97 == 0) ? NaN : 5e6 + double(seed >> 8) / double(1 << 24);
+        b.append(i, {v});
+    }
+    long double sum = 0;
+    long count = 0;
+    for (qint64 i = b.total() - b.count(); i < b.total(); ++i) {
+        if (std::isfinite(b.value(0, i))) {
+            sum += b.value(0, i);
+            ++count;
+        }
+    }
+    const long double mean = sum / count;
+    long double squares = 0;
+    for (qint64 i = b.total() - b.count(); i < b.total(); ++i) {
+        if (std::isfinite(b.value(0, i)))
+            squares += (b.value(0, i) - mean) * (b.value(0, i) - mean);
+    }
+    const double sd = double(std::sqrt(squares / count));
+    const PlotBuffer::Stats s = b.stats(0, 0, b.total());
+    QCOMPARE(s.count, int(count));
+    QVERIFY2(std::abs(s.mean - double(mean)) < 1e-14 * double(mean),
+             qPrintable(QString::number(s.mean - double(mean))));
+    QVERIFY2(std::abs(s.stdDev - sd) < 1e-9 * sd, qPrintable(QString::number(s.stdDev - sd)));
 }
 
 void TestPlotBuffer::clearRestartsIndices()

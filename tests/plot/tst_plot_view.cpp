@@ -135,6 +135,8 @@ private slots:
     void formatTick();
     void tickSteps_data();
     void tickSteps();
+    void xSteps_data();
+    void xSteps();
     void ticksStopOnStepsBelowPrecision();
     void yRange_data();
     void yRange();
@@ -505,15 +507,14 @@ void TestPlotView::formatTick()
 
 void TestPlotView::tickSteps_data()
 {
-    // The counts as the paint derives them: height / 40 from 120 px, (width / 2) / 45 from
-    // 270 px, else 2.
     QTest::addColumn<double>("lower");
     QTest::addColumn<double>("upper");
     QTest::addColumn<int>("count");
     QTest::addColumn<QStringList>("labels");
     QTest::newRow("0 to 10 at 200 px")
         << 0.0 << 10.0 << 200 / 40 << QStringList{"0", "2", "4", "6", "8", "10"};
-    QTest::newRow("0 to 1 at 120 px") << 0.0 << 1.0 << 120 / 40 << QStringList{"0.0", "0.5", "1.0"};
+    QTest::newRow("0 to 1 at 120 px")
+        << 0.0 << 1.0 << yTickCount(120) << QStringList{"0.0", "0.5", "1.0"};
     QTest::newRow("-1 to 1 at 300 px")
         << -1.0 << 1.0 << 300 / 40 << QStringList{"-1.0", "-0.8", "-0.6", "-0.4", "-0.2", "0.0",
                                                   "0.2",  "0.4",  "0.6",  "0.8",  "1.0"};
@@ -533,6 +534,32 @@ void TestPlotView::tickSteps()
     QCOMPARE(niceStep(0, 5), 1.0);
     QCOMPARE(niceStep(NaN, 5), 1.0);
     QCOMPARE(niceStep(-3, 5), 1.0);
+}
+
+void TestPlotView::xSteps_data()
+{
+    QTest::addColumn<int>("axis");
+    QTest::addColumn<double>("span");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<double>("step");
+    QTest::newRow("samples: 3 on 2000 px, never below 1") << 0 << 3.0 << 2000 << 1.0;
+    QTest::newRow("samples: 1000 on 400 px") << 0 << 1000.0 << 400 << 200.0;
+    QTest::newRow("samples: narrow plot, 2 ticks") << 0 << 1000.0 << 200 << 500.0;
+    QTest::newRow("time: 3 s on 2000 px") << 1 << 3.0 << 2000 << 0.1;
+    QTest::newRow("time: 10 s on 1000 px") << 1 << 10.0 << 1000 << 1.0;
+}
+
+void TestPlotView::xSteps()
+{
+    QFETCH(int, axis);
+    QFETCH(double, span);
+    QFETCH(int, width);
+    QFETCH(double, step);
+    QCOMPARE(xTickStep(PlotXAxis(axis), span, xTickCount(width)), step);
+    QCOMPARE(yTickCount(200), 5);
+    QCOMPARE(yTickCount(119), 2);
+    QCOMPARE(xTickCount(269), 2);
+    QCOMPARE(xTickCount(270), 3);
 }
 
 void TestPlotView::ticksStopOnStepsBelowPrecision()
