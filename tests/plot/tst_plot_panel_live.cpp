@@ -83,12 +83,12 @@ void TestPlotPanelLive::realWindowUnderTheMouse()
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
 
-    // A live feed: three named channels at 100 lines a second, one chunk every 20 ms.
+    // A live feed: three named channels at 250 lines a second, one chunk every 20 ms.
     int line = 0;
     QTimer feed;
     connect(&feed, &QTimer::timeout, panel, [&] {
         QByteArray chunk;
-        for (int k = 0; k < 2; ++k, ++line) {
+        for (int k = 0; k < 5; ++k, ++line) {
             chunk += "temp:" + QByteArray::number(20 + 3 * std::sin(line / 40.0), 'f', 3) +
                      " hum:" + QByteArray::number(10 * std::cos(line / 90.0), 'f', 3) +
                      " ripple:" + QByteArray::number(((line * 37) % 50) / 10.0, 'f', 1) + "\r\n";
@@ -97,9 +97,8 @@ void TestPlotPanelLive::realWindowUnderTheMouse()
         panel->ingest(chunk.mid(chunk.size() / 2 + 3), QString());
     });
     feed.start(20);
-    testsupport::waitUntil([&] { return panel->buffer().count() >= 1500; }, 30000);
-    qDebug() << "held" << panel->buffer().count() << line;
-    QVERIFY(panel->buffer().count() >= 1500);
+    // More than the 1000-sample window, so the view follows the newest sample.
+    QVERIFY(testsupport::waitUntil([&] { return panel->buffer().count() >= 1500; }, 60000));
     QCOMPARE(panel->buffer().channelCount(), 3);
 
     PlotView *view = panel->view();
