@@ -91,6 +91,25 @@ bool isFiniteValue(double v)
     return std::abs(v) <= std::numeric_limits<double>::max();
 }
 
+// The smallest, largest and last finite value, and each finite value into its chain. A
+// local object whose calls are inlined keeps its members in registers.
+struct Extremes
+{
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
+    double last = 0;
+
+    void take(Welford &w, double x)
+    {
+        if (!isFiniteValue(x))
+            return;
+        w.add(x);
+        lo = qMin(lo, x);
+        hi = qMax(hi, x);
+        last = x;
+    }
+};
+
 } // namespace
 
 PlotBuffer::Stats PlotBuffer::stats(int channel, qint64 first, qint64 last) const
@@ -107,54 +126,19 @@ PlotBuffer::Stats PlotBuffer::stats(int channel, qint64 first, qint64 last) cons
     Welford w1;
     Welford w2;
     Welford w3;
-    // The extremes and the last value in plain locals too (a lambda holding them by
-    // reference kept them in memory, one more chain through every value).
-    double lo = std::numeric_limits<double>::infinity();
-    double hi = -lo;
-    double lastValue = 0;
+    Extremes ends;
     for (int r = 0; r < 2; ++r) {
         const double *v = runs.data[r];
         const qint64 n = runs.size[r];
         qint64 i = 0;
         for (; i + 4 <= n; i += 4) {
-            const double a = v[i];
-            const double b = v[i + 1];
-            const double c = v[i + 2];
-            const double d = v[i + 3];
-            if (isFiniteValue(a)) {
-                w0.add(a);
-                lo = qMin(lo, a);
-                hi = qMax(hi, a);
-                lastValue = a;
-            }
-            if (isFiniteValue(b)) {
-                w1.add(b);
-                lo = qMin(lo, b);
-                hi = qMax(hi, b);
-                lastValue = b;
-            }
-            if (isFiniteValue(c)) {
-                w2.add(c);
-                lo = qMin(lo, c);
-                hi = qMax(hi, c);
-                lastValue = c;
-            }
-            if (isFiniteValue(d)) {
-                w3.add(d);
-                lo = qMin(lo, d);
-                hi = qMax(hi, d);
-                lastValue = d;
-            }
+            ends.take(w0, v[i]);
+            ends.take(w1, v[i + 1]);
+            ends.take(w2, v[i + 2]);
+            ends.take(w3, v[i + 3]);
         }
-        for (; i < n; ++i) {
-            const double a = v[i];
-            if (isFiniteValue(a)) {
-                w0.add(a);
-                lo = qMin(lo, a);
-                hi = qMax(hi, a);
-                lastValue = a;
-            }
-        }
+        for (; i < n; ++i)
+            ends.take(w0, v[i]);
     }
     const Welford part[4] = {w0, w1, w2, w3};
     Welford all = part[0];
@@ -163,9 +147,9 @@ PlotBuffer::Stats PlotBuffer::stats(int channel, qint64 first, qint64 last) cons
     if (all.n == 0)
         return s;
     s.count = int(all.n);
-    s.last = lastValue;
-    s.min = lo;
-    s.max = hi;
+    s.last = ends.last;
+    s.min = ends.lo;
+    s.max = ends.hi;
     s.mean = all.mean;
     s.stdDev = std::sqrt(all.m2 / all.n);
     return s;

@@ -188,6 +188,8 @@ private:
     void paint(QPainter &painter, PlotFrameTarget *target);
     void drawReadout(QPainter &painter, const QRect &area, const QList<Line> &lines, bool right);
     void drawEmptyHint(QPainter &painter, const QRect &area);
+    // A rounded box with the frame colour around and the background at fillAlpha inside.
+    void drawBox(QPainter &painter, const QRect &box, double fillAlpha);
 
     const PlotBuffer *m_buffer = nullptr;
     PlotXAxis m_xAxis = PlotXAxis::Samples;

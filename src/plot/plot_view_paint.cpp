@@ -723,17 +723,22 @@ void PlotView::drawReadout(QPainter &p, const QRect &r, const QList<Line> &lines
     const int x = right ? r.right() - 6 - w : r.left() + 6;
     const QRect box(x, r.top() + 6, w + 1, fm.height() * int(lines.size()) + 8);
     const QColor text = palette().color(QPalette::Text);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(withAlpha(text, 0.35));
-    p.setBrush(withAlpha(palette().color(QPalette::Base), 0.88));
-    p.drawRoundedRect(box, 4, 4);
-    p.restore();
+    drawBox(p, box, 0.88);
     for (int i = 0; i < lines.size(); ++i) {
         const Line &line = lines.at(i);
         p.setPen(line.color.isValid() ? line.color : text);
         p.drawText(QPoint(x + 6, r.top() + 10 + fm.ascent() + i * fm.height()), line.text);
     }
+}
+
+void PlotView::drawBox(QPainter &p, const QRect &box, double fillAlpha)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(withAlpha(palette().color(QPalette::Text), 0.35));
+    p.setBrush(withAlpha(palette().color(QPalette::Base), fillAlpha));
+    p.drawRoundedRect(box, 4, 4);
+    p.restore();
 }
 
 void PlotView::drawEmptyHint(QPainter &p, const QRect &r)
@@ -746,13 +751,7 @@ void PlotView::drawEmptyHint(QPainter &p, const QRect &r)
     QRect box = textRect.adjusted(-10, 0, 10, 10);
     box.moveLeft((r.left() + r.right()) / 2 - box.width() / 2);
     box.moveTop((r.top() + r.bottom()) / 2 - fm.height());
-    const QColor text = palette().color(QPalette::Text);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(withAlpha(text, 0.35));
-    p.setBrush(withAlpha(palette().color(QPalette::Base), 0.9));
-    p.drawRoundedRect(box, 4, 4);
-    p.restore();
-    p.setPen(text);
+    drawBox(p, box, 0.9);
+    p.setPen(palette().color(QPalette::Text));
     p.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, m_emptyHint);
 }
