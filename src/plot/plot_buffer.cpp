@@ -62,7 +62,7 @@ struct Welford
     double mean = 0;
     double m2 = 0;
 
-    void add(double v)
+    Q_ALWAYS_INLINE void add(double v)
     {
         n += 1;
         const double delta = v - mean;
@@ -86,7 +86,7 @@ struct Welford
     }
 };
 
-bool isFiniteValue(double v)
+Q_ALWAYS_INLINE bool isFiniteValue(double v)
 {
     return std::abs(v) <= std::numeric_limits<double>::max();
 }
@@ -99,7 +99,7 @@ struct Extremes
     double hi = -std::numeric_limits<double>::infinity();
     double last = 0;
 
-    void take(Welford &w, double x)
+    Q_ALWAYS_INLINE void take(Welford &w, double x)
     {
         if (!isFiniteValue(x))
             return;
@@ -112,7 +112,7 @@ struct Extremes
 
 } // namespace
 
-PlotBuffer::Stats PlotBuffer::stats(int channel, qint64 first, qint64 last) const
+PLOT_HOT_LOOP PlotBuffer::Stats PlotBuffer::stats(int channel, qint64 first, qint64 last) const
 {
     Stats s;
     const Runs runs = channelRuns(channel, first, last);

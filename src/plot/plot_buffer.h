@@ -4,6 +4,17 @@
 
 #include <limits>
 
+// The loops that read every held value (statistics, the curve points, the column spans)
+// get a second build for processors with AVX2, chosen when the program loads. Besides the
+// wider instructions it spares them a slowdown of about four times seen on x86-64 Linux:
+// after the C library's 512-bit memory copies, plain SSE arithmetic stalls until the vector
+// state is cleared, and code built for AVX2 does not.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+#define PLOT_HOT_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define PLOT_HOT_LOOP
+#endif
+
 // A fixed ring of the most recent plot samples: per sample its time and one value per
 // channel, addressed by an absolute index that stays put while the sample is held. Columns
 // are allocated once per channel at full capacity, so a full ring appends without

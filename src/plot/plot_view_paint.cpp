@@ -43,7 +43,7 @@ qint64 roundedInt(double v)
     return qint64(std::round(qBound(-kLimit, v, kLimit)));
 }
 
-bool finiteValue(double x)
+Q_ALWAYS_INLINE bool finiteValue(double x)
 {
     return std::abs(x) <= std::numeric_limits<double>::max(); // false for NaN and infinities
 }
@@ -57,7 +57,7 @@ struct ColumnAcc
     double last = kNaN;
     bool any = false;
 
-    void scan(const double *v, qint64 n)
+    Q_ALWAYS_INLINE void scan(const double *v, qint64 n)
     {
         constexpr double kInf = std::numeric_limits<double>::infinity();
         qint64 i = 0;
@@ -104,7 +104,9 @@ struct ColumnAcc
 };
 
 // Calls f(pointer, count) for the part of rows [a, b) (offsets from runs.first) in each run.
-template <typename F> void forRunParts(const PlotBuffer::Runs &runs, qint64 a, qint64 b, F &&f)
+// The helpers of the hot loops are always inlined, so they run in the loop's own build.
+template <typename F>
+Q_ALWAYS_INLINE void forRunParts(const PlotBuffer::Runs &runs, qint64 a, qint64 b, F &&f)
 {
     const qint64 n0 = runs.size[0];
     if (a < n0)
@@ -152,7 +154,8 @@ struct PlotFrameTarget
 namespace {
 
 // One column of one curve, rows top to bottom (logical pixels) in an opaque colour.
-void fillSpan(const PlotFrameTarget &t, int column, double top, double bottom, QRgb color)
+Q_ALWAYS_INLINE void fillSpan(const PlotFrameTarget &t, int column, double top, double bottom,
+                              QRgb color)
 {
     if (column < t.clip.left() || column > t.clip.right())
         return;
@@ -179,7 +182,8 @@ void fillSpan(const PlotFrameTarget &t, int column, double top, double bottom, Q
 // to right with every channel in order at each, so the rows of the frame stay in the cache
 // (later channels still cover earlier ones). Columns that are not neighbours (a gap in time)
 // are joined by the painter.
-void rasterizeDecimated(const PlotFrameTarget &t, const QList<QList<QPointF>> &curves, QPainter &p)
+PLOT_HOT_LOOP void rasterizeDecimated(const PlotFrameTarget &t, const QList<QList<QPointF>> &curves,
+                                      QPainter &p)
 {
     struct Cursor
     {
@@ -336,8 +340,9 @@ PlotCurves buildPlotCurves(const PlotBuffer &buffer, PlotXAxis axis, qint64 firs
     return out;
 }
 
-void buildPlotCurves(const PlotBuffer &buffer, PlotXAxis axis, qint64 first, qint64 end, double lo,
-                     double sx, const QRect &area, const QList<int> &hidden, PlotCurves &out)
+PLOT_HOT_LOOP void buildPlotCurves(const PlotBuffer &buffer, PlotXAxis axis, qint64 first,
+                                   qint64 end, double lo, double sx, const QRect &area,
+                                   const QList<int> &hidden, PlotCurves &out)
 {
     const int channels = buffer.channelCount();
     out.points.resize(channels);
