@@ -29,6 +29,10 @@ class QToolButton;
 // a replay view) feeds it with ingest(), hands it whole configurations with setConfig() and
 // reacts to configChanged() and closeRequested(); the panel never hides itself, opens no
 // connection and repaints only from its own 33 ms tick.
+// A host: creates it hidden in its splitter, calls setHomeWidget(itself) and setPortName(),
+// connects its received chunks to ingest(bytes, peer), shows or hides it by the config's
+// `visible` (setPoppedOut(false) before hiding), calls resetStream() when the port stops,
+// and, in replay, setTimeSource() and clear().
 class PlotPanel : public QWidget
 {
     Q_OBJECT
