@@ -43,6 +43,7 @@ qint64 roundedInt(double v)
     return qint64(std::round(qBound(-kLimit, v, kLimit)));
 }
 
+// The helpers of the hot loops are always inlined, so they run in the loops' own builds.
 Q_ALWAYS_INLINE bool finiteValue(double x)
 {
     return std::abs(x) <= std::numeric_limits<double>::max(); // false for NaN and infinities
@@ -102,20 +103,6 @@ struct ColumnAcc
         max = qMax(hi0, hi1);
     }
 };
-
-// Calls f(pointer, count) for the part of rows [a, b) (offsets from runs.first) in each run.
-// The helpers of the hot loops are always inlined, so they run in the loop's own build.
-template <typename F>
-Q_ALWAYS_INLINE void forRunParts(const PlotBuffer::Runs &runs, qint64 a, qint64 b, F &&f)
-{
-    const qint64 n0 = runs.size[0];
-    if (a < n0)
-        f(runs.data[0] + a, qMin(b, n0) - a);
-    if (b > n0) {
-        const qint64 from = qMax(a, n0) - n0;
-        f(runs.data[1] + from, b - n0 - from);
-    }
-}
 
 // A pen wider than a pixel is stroked into one polygon and filled; the fill of a long,
 // jagged curve meets every edge of that polygon on each scan line (noise over 1000 rows took
@@ -372,10 +359,11 @@ PLOT_HOT_LOOP void buildPlotCurves(const PlotBuffer &buffer, PlotXAxis axis, qin
     } else {
         const PlotBuffer::Runs times = buffer.timeRuns(first, end);
         qint64 k = 0;
-        forRunParts(times, 0, n, [&](const double *t, qint64 count) {
-            for (qint64 i = 0; i < count; ++i, ++k)
+        for (int r = 0; r < 2; ++r) {
+            const double *t = times.data[r];
+            for (qint64 i = 0; i < times.size[r]; ++i, ++k)
                 px[size_t(k)] = qBound(lowest, left + (t[i] - lo) * sx, highest);
-        });
+        }
     }
 
     bool any = false;
@@ -391,8 +379,9 @@ PLOT_HOT_LOOP void buildPlotCurves(const PlotBuffer &buffer, PlotXAxis axis, qin
             QPointF *to = points.data();
             const PlotBuffer::Runs values = buffer.channelRuns(ch, first, end);
             qint64 k = 0;
-            forRunParts(values, 0, n, [&](const double *v, qint64 count) {
-                for (qint64 i = 0; i < count; ++i, ++k) {
+            for (int r = 0; r < 2; ++r) {
+                const double *v = values.data[r];
+                for (qint64 i = 0; i < values.size[r]; ++i, ++k) {
                     const double y = v[i];
                     if (std::isfinite(y)) {
                         any = true;
@@ -403,7 +392,7 @@ PLOT_HOT_LOOP void buildPlotCurves(const PlotBuffer &buffer, PlotXAxis axis, qin
                         to[k] = QPointF(px[size_t(k)], kNaN);
                     }
                 }
-            });
+            }
         }
     } else {
         // The rows of each pixel column, as (column, first row offset); rows are in x order.
@@ -431,8 +420,15 @@ PLOT_HOT_LOOP void buildPlotCurves(const PlotBuffer &buffer, PlotXAxis axis, qin
                 const qint64 a = columns[c].second;
                 const qint64 b = c + 1 < columnCount ? columns[c + 1].second : n;
                 ColumnAcc acc;
-                forRunParts(values, a, b,
-                            [&acc](const double *v, qint64 count) { acc.scan(v, count); });
+                // The column's rows in one or both runs of the ring, scanned here and not
+                // through a lambda, whose body would not share this loop's AVX2 build.
+                const qint64 n0 = values.size[0];
+                if (a < n0)
+                    acc.scan(values.data[0] + a, qMin(b, n0) - a);
+                if (b > n0) {
+                    const qint64 from = qMax(a, n0) - n0;
+                    acc.scan(values.data[1] + from, b - n0 - from);
+                }
                 const double x = columns[c].first + 0.5;
                 if (!acc.any) {
                     to[used++] = QPointF(x, kNaN);
