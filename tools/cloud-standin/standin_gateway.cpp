@@ -38,8 +38,14 @@ void RelayGateway::adopt(std::unique_ptr<QWebSocket> owned)
     connect(socket, &QWebSocket::binaryMessageReceived, this,
             [this, socket](const QByteArray &bytes) { onBinary(socket, bytes); });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { onGone(socket); });
-    join(socket, QUrlQuery(socket->requestUrl())
-                     .queryItemValue(QStringLiteral("ticket"), QUrl::FullyDecoded));
+    // Joined from the event loop: the HTTP server is still busy handing the socket over,
+    // and an end refused at once would be closed under its feet.
+    const QString ticket = QUrlQuery(socket->requestUrl())
+                               .queryItemValue(QStringLiteral("ticket"), QUrl::FullyDecoded);
+    QTimer::singleShot(0, socket, [this, socket, ticket] {
+        if (m_ends.contains(socket))
+            join(socket, ticket);
+    });
 }
 
 quint16 RelayGateway::openTap(const QString &ticket, QString *error)
