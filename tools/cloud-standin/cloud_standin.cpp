@@ -254,9 +254,12 @@ bool CloudStandin::onRequest(const QHttpServerRequest &request, QTcpSocket *sock
         m_log.append(entry);
         return true;
     }
+    // The log shows what clients sent the service; the control's own calls stay out.
+    const bool control = call.segments.value(0) == QLatin1String("_standin");
     entry.kind = QStringLiteral("http");
     entry.body = call.body.left(kMaxBodyBytes);
-    m_log.append(entry);
+    if (!control)
+        m_log.append(entry);
 
     if (call.body.size() > kMaxBodyBytes) {
         HttpReply tooLarge;
@@ -266,7 +269,7 @@ bool CloudStandin::onRequest(const QHttpServerRequest &request, QTcpSocket *sock
         writeReply(socket, tooLarge);
         return true;
     }
-    if (call.segments.value(0) == QLatin1String("_standin")) {
+    if (control) {
         writeReply(socket, handleControl(call));
         return true;
     }
