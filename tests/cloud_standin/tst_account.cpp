@@ -220,7 +220,7 @@ private slots:
         QCOMPARE(hashes.size(), 2);
         QVERIFY(hashes[0] != hashes[1]); // salted
         QByteArray files;
-        for (const QString &file : {"accounts.json", "tokens.json"})
+        for (const char *file : {"accounts.json", "tokens.json"})
             files += QJsonDocument(standin::StandinStore::toJson(state, file)).toJson();
         QVERIFY(!files.contains(w.token.toUtf8()));
         QVERIFY(!files.contains(w.refreshToken.toUtf8()));

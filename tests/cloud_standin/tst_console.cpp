@@ -280,6 +280,18 @@ private slots:
         QVERIFY(socket->waitText(6));
         QCOMPARE(socket->lastText().value("command_id"), QJsonValue(id));
         QVERIFY(!service.hasPendingCommands(w.cid));
+        // The log keeps the frames both ways, the incoming ones with the socket's sign-in.
+        int in = 0;
+        int out = 0;
+        for (const standin::LogEntry &entry : w.standin.log().entries()) {
+            if (entry.kind == "console-in") {
+                ++in;
+                QCOMPARE(entry.authorization, "Bearer " + w.token.toUtf8());
+            }
+            out += entry.kind == "console-out" ? 1 : 0;
+        }
+        QCOMPARE(in, 4);
+        QCOMPARE(out, socket->texts.size());
         // Over HTTP the console reports the socket's session as the live one.
         QCOMPARE(w.client->get("/api/v3/relay/targets?cid=" + w.cid, w.token)
                      .json.value("devices")

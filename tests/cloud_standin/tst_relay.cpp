@@ -1,5 +1,6 @@
 #include "standin_fixture.h"
 
+#include "bridge/rfc2217_test_util.h"
 #include "support/test_support.h"
 
 #include <QUrlQuery>
@@ -411,6 +412,56 @@ private slots:
         QCOMPARE(host.types().last(), QString("peer_gone"));
     }
 
+    // pyserial's RFC 2217 client on a tap as the guest, an RFC 2217 server session behind
+    // a bare WebSocket as the host: the two speak across the gateway.
+    void pyserialThroughATap()
+    {
+        World &w = world();
+        const Reply join =
+            w.client->post("/api/v3/relay/join", {{"code", createShare(w).value("code")}});
+        const quint16 tapPort = w.standin.openTap(join.json.value("ticket").toString());
+        QVERIFY(tapPort != 0);
+        const QJsonObject command = openRelayCommand(w, join.json.value("relay_id").toString());
+        WsEnd host;
+        Rfc2217ServerSession session;
+        rfc2217test::FakePort port;
+        QByteArray served;
+        connect(&host.socket, &QWebSocket::textMessageReceived, this, [&](const QString &text) {
+            if (text.contains("\"ready\""))
+                host.socket.sendBinaryMessage(session.codec.greeting());
+        });
+        connect(&host.socket, &QWebSocket::binaryMessageReceived, this,
+                [&](const QByteArray &bytes) {
+                    const Rfc2217ServerSession::Outcome outcome =
+                        session.receive(bytes, port.settings, port.applier());
+                    if (!outcome.reply.isEmpty())
+                        host.socket.sendBinaryMessage(outcome.reply);
+                    if (!outcome.data.isEmpty()) {
+                        served += outcome.data;
+                        host.socket.sendBinaryMessage(Rfc2217Codec::encodePayload(outcome.data));
+                    }
+                });
+        host.open(relayUrl(w, command.value("payload").toObject().value("ticket").toString()));
+        QVERIFY(host.waitConnected());
+        const QString script = "import sys, serial\n"
+                               "s = serial.serial_for_url('rfc2217://127.0.0.1:%s' % sys.argv[1],"
+                               " baudrate=19200, timeout=5)\n"
+                               "s.write(b'ping\\xff')\n"
+                               "print(s.read(5).hex(), flush=True)\n"
+                               "s.close()\n";
+        std::unique_ptr<QProcess> python =
+            testsupport::startSystemPython({"-c", script, QString::number(tapPort)});
+        QVERIFY(
+            testsupport::waitUntil([&] { return python->state() == QProcess::NotRunning; }, 30000));
+        const QByteArray out = python->readAllStandardOutput();
+        QVERIFY2(python->exitCode() == 0, python->readAllStandardError().constData());
+        QCOMPARE(out.trimmed(), QByteArray("70696e67ff"));
+        QCOMPARE(served, QByteArray("ping\xff"));
+        QCOMPARE(port.settings.baudRate, 19200);
+        QVERIFY(host.waitClosed());
+        QCOMPARE(host.types().last(), QString("peer_gone"));
+    }
+
     // Codes of the alphabet, a link ending in the code, the end from the duration.
     void shareCreation()
     {
@@ -452,6 +503,19 @@ private slots:
                        {{"cid", w.cid}, {"session_id", "run-2"}, {"poll", true}}, w.token);
         QCOMPARE(createShare(w, {{"session_id", "run-2"}}).value("code"),
                  QJsonValue("port_not_found"));
+    }
+
+    void expiredCodeIsRefused()
+    {
+        World &w = world();
+        const QString code = createShare(w).value("code").toString();
+        QVERIFY(w.standin.service().expireShare(code));
+        QCOMPARE(w.client->post("/api/v3/relay/join", {{"code", code}}).json.value("code"),
+                 QJsonValue("share_not_found"));
+        QCOMPARE(w.client->get("/api/v3/relay/join/" + code).status, 404);
+        const Reply list = w.client->get("/api/v3/relay/shares", w.token);
+        QCOMPARE(list.json.value("revoked").toArray().at(0).toObject().value("reason"),
+                 QJsonValue("expired"));
     }
 
     void fiveWrongPasscodesRevoke()

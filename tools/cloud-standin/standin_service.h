@@ -217,9 +217,9 @@ private:
     void revokeShare(const QString &shareId, const QString &reason);
     Share *shareByCode(const QString &code);
     QString newInviteCode() const;
-    Relay &openRelay(qint64 accountId, const QString &cid, const QString &sessionId,
-                     const QString &portKey, const QString &shareId, const QString &guestName,
-                     qint64 guestAccountId, QString *guestTicket, QString *guestToken);
+    const Relay *openRelay(qint64 accountId, const QString &cid, const QString &sessionId,
+                           const QString &portKey, const QString &shareId, const QString &guestName,
+                           qint64 guestAccountId, QString *guestTicket, QString *guestToken);
     const Relay *relayOn(const QString &cid, const QString &portKey) const;
     QJsonObject portJson(const QString &cid, const QJsonObject &port) const;
     bool portInSnapshot(const ConsoleSession &session, const QString &portKey,

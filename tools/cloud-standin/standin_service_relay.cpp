@@ -30,6 +30,19 @@ bool offersRelay(const QJsonObject &port)
         .contains(QJsonValue(QStringLiteral("open_relay")));
 }
 
+HttpReply relayLimit()
+{
+    HttpReply reply;
+    reply.status = 429;
+    reply.json = {{QStringLiteral("type"), kRelay},
+                  {QStringLiteral("status"), false},
+                  {QStringLiteral("code"), QStringLiteral("relay_limit")},
+                  {QStringLiteral("description"),
+                   QStringLiteral("Too many relays are open, or the computer has too many "
+                                  "commands waiting; try again later.")}};
+    return reply;
+}
+
 } // namespace
 
 QString StandinService::newInviteCode() const
@@ -188,11 +201,16 @@ HttpReply StandinService::relayTargets(Call &call)
     return ok(kRelay, {{QStringLiteral("devices"), devices}});
 }
 
-Relay &StandinService::openRelay(qint64 accountId, const QString &cid, const QString &sessionId,
-                                 const QString &portKey, const QString &shareId,
-                                 const QString &guestName, qint64 guestAccountId,
-                                 QString *guestTicket, QString *guestToken)
+// A new relay and the open_relay command that tells its host; null when the gateway has
+// as many relays as it takes, or the host as many waiting commands.
+const Relay *StandinService::openRelay(qint64 accountId, const QString &cid,
+                                       const QString &sessionId, const QString &portKey,
+                                       const QString &shareId, const QString &guestName,
+                                       qint64 guestAccountId, QString *guestTicket,
+                                       QString *guestToken)
 {
+    if (m_relays.size() >= kMaxRelays)
+        return nullptr;
     const qint64 now = m_clock();
     Relay relay;
     relay.id = QStringLiteral("rl_") + randomToken(9);
@@ -218,9 +236,10 @@ Relay &StandinService::openRelay(qint64 accountId, const QString &cid, const QSt
                         {QStringLiteral("guest_name"), guestName}};
     if (!shareId.isEmpty())
         payload.insert(QStringLiteral("share_id"), shareId);
-    QString error;
-    relay.commandId = queueCommand(cid, QStringLiteral("open_relay"), portKey, payload, shareId,
-                                   sessionId, &error);
+    relay.commandId =
+        queueCommand(cid, QStringLiteral("open_relay"), portKey, payload, shareId, sessionId);
+    if (relay.commandId.isEmpty())
+        return nullptr;
     Relay &stored = m_relays[relay.id] = relay;
     auto commands = m_commands.find(cid);
     if (commands != m_commands.end()) {
@@ -229,7 +248,7 @@ Relay &StandinService::openRelay(qint64 accountId, const QString &cid, const QSt
                 command.relayId = relay.id;
         }
     }
-    return stored;
+    return &stored;
 }
 
 HttpReply StandinService::relayOpenSession(Call &call)
@@ -263,13 +282,12 @@ HttpReply StandinService::relayOpenSession(Call &call)
     if (anyQuotaSpent(*call.account, call.now))
         return refuse(kRelay, 403, QStringLiteral("quota_exceeded"),
                       QStringLiteral("The monthly cloud traffic is used up."));
-    if (m_relays.size() >= kMaxRelays)
-        return refuse(kRelay, 429, QStringLiteral("relay_limit"),
-                      QStringLiteral("Too many relays are open; try again later."));
     QString ticket;
-    const Relay &relay = openRelay(call.account->id, cid, sessionId, portKey, {}, {},
+    const Relay *relay = openRelay(call.account->id, cid, sessionId, portKey, {}, {},
                                    call.account->id, &ticket, nullptr);
-    return ok(kRelay, {{QStringLiteral("relay_id"), relay.id},
+    if (!relay)
+        return relayLimit();
+    return ok(kRelay, {{QStringLiteral("relay_id"), relay->id},
                        {QStringLiteral("ticket"), ticket},
                        {QStringLiteral("port_key"), portKey}});
 }
@@ -372,16 +390,15 @@ HttpReply StandinService::relayJoin(Call &call)
     if (host != m_state.accounts.constEnd() && anyQuotaSpent(*host, call.now))
         return refuse(kRelay, 403, QStringLiteral("quota_exceeded"),
                       QStringLiteral("The host's monthly cloud traffic is used up."));
-    if (m_relays.size() >= kMaxRelays)
-        return refuse(kRelay, 429, QStringLiteral("relay_limit"),
-                      QStringLiteral("Too many relays are open; try again later."));
     const Share joined = *share;
     QString ticket;
     QString guestToken;
-    const Relay &relay =
+    const Relay *relay =
         openRelay(joined.accountId, joined.cid, joined.sessionId, joined.portKey, joined.id,
                   text(call.body, "guest_name").trimmed().left(64), 0, &ticket, &guestToken);
-    return ok(kRelay, {{QStringLiteral("relay_id"), relay.id},
+    if (!relay)
+        return relayLimit();
+    return ok(kRelay, {{QStringLiteral("relay_id"), relay->id},
                        {QStringLiteral("ticket"), ticket},
                        {QStringLiteral("guest_token"), guestToken},
                        {QStringLiteral("port_key"), joined.portKey},
