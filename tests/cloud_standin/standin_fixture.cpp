@@ -251,6 +251,17 @@ QJsonArray World::serialPorts()
                     {QStringLiteral("capabilities"), capabilities}}};
 }
 
+std::unique_ptr<World> signedInWorld(bool console)
+{
+    auto world = std::make_unique<World>();
+    if (!world->start())
+        return world;
+    world->token = world->signIn(world->email);
+    if (console)
+        world->startConsole(world->cid, world->sessionId, world->token, World::serialPorts());
+    return world;
+}
+
 QString fill(QString text, const QMap<QString, QString> &values)
 {
     for (auto it = values.begin(); it != values.end(); ++it)

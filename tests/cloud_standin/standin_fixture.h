@@ -122,6 +122,10 @@ public:
     QString sessionId = QStringLiteral("0a1b2c3d4e5f60718293a4b5c6d7e8f9");
 };
 
+// A started world with ann signed in and, with `console`, her computer's console running
+// with the serial ports.
+std::unique_ptr<World> signedInWorld(bool console);
+
 // Replaces "{name}" placeholders in a text.
 QString fill(QString text, const QMap<QString, QString> &values);
 QJsonObject parseObject(const QString &text);

@@ -18,9 +18,7 @@ private:
 
     World &world()
     {
-        m_world = std::make_unique<World>();
-        [&] { QVERIFY(m_world->start()); }();
-        m_world->token = m_world->signIn(m_world->email);
+        m_world = signedInWorld(false);
         return *m_world;
     }
 

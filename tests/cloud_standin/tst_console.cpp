@@ -15,12 +15,8 @@ private:
 
     World &world()
     {
-        m_world = std::make_unique<World>();
-        [&] { QVERIFY(m_world->start()); }();
-        World &w = *m_world;
-        w.token = w.signIn(w.email);
-        w.startConsole(w.cid, w.sessionId, w.token, World::serialPorts());
-        return w;
+        m_world = signedInWorld(true);
+        return *m_world;
     }
 
     Reply poll(World &w, int limit = 16)

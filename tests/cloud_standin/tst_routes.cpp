@@ -22,12 +22,9 @@ private:
     // browser only, and a queued command.
     void buildWorld()
     {
-        m_world = std::make_unique<World>();
-        QVERIFY(m_world->start());
+        m_world = signedInWorld(true);
         World &w = *m_world;
-        w.token = w.signIn(w.email);
         QVERIFY(!w.token.isEmpty());
-        w.startConsole(w.cid, w.sessionId, w.token, World::serialPorts());
         auto share = [&](const QJsonObject &extra) {
             QJsonObject body{{"cid", w.cid},        {"session_id", w.sessionId},
                              {"port_key", "ser-0"}, {"ttl_seconds", 3600},

@@ -190,6 +190,7 @@ private:
     ConsoleSession &touchSession(const QString &cid, const QString &sessionId, qint64 accountId,
                                  qint64 now);
     ConsoleSession *latestSession(const QString &cid);
+    QString touchLatestSession(const QString &cid, qint64 now);
     const ConsoleSession *liveSession(const QString &cid, const QString &sessionId,
                                       qint64 now) const;
     const ConsoleSession *currentLiveSession(const QString &cid, qint64 now) const;
@@ -216,6 +217,7 @@ private:
     QJsonObject shareJson(const Share &share) const;
     void revokeShare(const QString &shareId, const QString &reason);
     Share *shareByCode(const QString &code);
+    Share *invitedShare(const QString &typed, HttpReply *refusal);
     QString newInviteCode() const;
     const Relay *openRelay(qint64 accountId, const QString &cid, const QString &sessionId,
                            const QString &portKey, const QString &shareId, const QString &guestName,
@@ -224,6 +226,9 @@ private:
     QJsonObject portJson(const QString &cid, const QJsonObject &port) const;
     bool portInSnapshot(const ConsoleSession &session, const QString &portKey,
                         QJsonObject *port) const;
+    std::optional<HttpReply> checkLivePort(const QString &cid, const QString &sessionId,
+                                           const QString &portKey, qint64 now,
+                                           QJsonObject *port) const;
     void endRelaysOfShare(const QString &shareId, const QString &messageType);
 
     // Shared helpers (standin_service.cpp).

@@ -46,6 +46,16 @@ ConsoleSession *StandinService::latestSession(const QString &cid)
     return latest;
 }
 
+// A request that names no session counts for the computer's latest one.
+QString StandinService::touchLatestSession(const QString &cid, qint64 now)
+{
+    ConsoleSession *session = latestSession(cid);
+    if (!session)
+        return {};
+    session->lastSeen = now;
+    return session->sessionId;
+}
+
 const ConsoleSession *StandinService::currentLiveSession(const QString &cid, qint64 now) const
 {
     const ConsoleSession *latest = const_cast<StandinService *>(this)->latestSession(cid);
@@ -215,11 +225,7 @@ HttpReply StandinService::consolePoll(Call &call)
     if (!numeric || limit < 1)
         limit = kDefaultCommandLimit;
     limit = qMin(limit, kMaxCommandLimit);
-    QString sessionId;
-    if (ConsoleSession *session = latestSession(cid)) {
-        session->lastSeen = call.now;
-        sessionId = session->sessionId;
-    }
+    const QString sessionId = touchLatestSession(cid, call.now);
     HttpReply reply;
     reply.json = consoleState(cid, sessionId, limit, true);
     return reply;
@@ -307,11 +313,7 @@ HttpReply StandinService::consoleEvents(Call &call)
         return refuse(kConsole, 400, QStringLiteral("invalid_request"), error,
                       {{QStringLiteral("cid"), cid}});
     storeEvents(*call.account, cid, call.body.value(QStringLiteral("events")).toArray(), call.now);
-    QString sessionId;
-    if (ConsoleSession *session = latestSession(cid)) {
-        session->lastSeen = call.now;
-        sessionId = session->sessionId;
-    }
+    const QString sessionId = touchLatestSession(cid, call.now);
     HttpReply reply;
     reply.json = consoleState(cid, sessionId, kDefaultCommandLimit, false);
     return reply;
@@ -386,11 +388,7 @@ HttpReply StandinService::consoleResult(Call &call)
                           ? QStringLiteral("A result's status is \"succeeded\" or \"failed\".")
                           : QStringLiteral("There is no such command for this computer."),
                       {{QStringLiteral("cid"), cid}});
-    QString sessionId;
-    if (ConsoleSession *session = latestSession(cid)) {
-        session->lastSeen = call.now;
-        sessionId = session->sessionId;
-    }
+    const QString sessionId = touchLatestSession(cid, call.now);
     HttpReply reply;
     reply.json = consoleState(cid, sessionId, kDefaultCommandLimit, false);
     if (!m_withholdConfirmations && reply.json.value(QStringLiteral("status")).toBool())

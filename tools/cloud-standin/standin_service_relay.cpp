@@ -69,6 +69,24 @@ Share *StandinService::shareByCode(const QString &code)
     return nullptr;
 }
 
+// The share an invite code names, typed as a guest types it, for a relay; null with the
+// refusal when the text is no code, names no live share, or a share for the browser only.
+Share *StandinService::invitedShare(const QString &typed, HttpReply *refusal)
+{
+    const QString code = normalizeInviteCode(typed);
+    Share *share = code.isEmpty() ? nullptr : shareByCode(code);
+    if (code.isEmpty())
+        *refusal = refuse(kRelay, 400, QStringLiteral("invalid_code"),
+                          QStringLiteral("That does not look like an invite code."));
+    else if (!share)
+        *refusal = refuse(kRelay, 404, QStringLiteral("share_not_found"),
+                          QStringLiteral("That code is not valid or has expired."));
+    else if (!share->relay)
+        *refusal = refuse(kRelay, 403, QStringLiteral("relay_not_allowed"),
+                          QStringLiteral("This invitation is for a browser only."));
+    return share && share->relay ? share : nullptr;
+}
+
 const Relay *StandinService::relayOn(const QString &cid, const QString &portKey) const
 {
     for (const Relay &relay : m_relays) {
@@ -91,6 +109,26 @@ bool StandinService::portInSnapshot(const ConsoleSession &session, const QString
         }
     }
     return false;
+}
+
+// What a share and a relay of an own computer's port both need, checked in this order: a
+// live console session of the computer, the session the request names, the port in that
+// session's snapshot.
+std::optional<HttpReply> StandinService::checkLivePort(const QString &cid, const QString &sessionId,
+                                                       const QString &portKey, qint64 now,
+                                                       QJsonObject *port) const
+{
+    if (!currentLiveSession(cid, now))
+        return refuse(kRelay, 409, QStringLiteral("device_not_ready"),
+                      QStringLiteral("The computer's Live Console is not running."));
+    const ConsoleSession *session = liveSession(cid, sessionId, now);
+    if (!session)
+        return refuse(kRelay, 409, QStringLiteral("session_mismatch"),
+                      QStringLiteral("The request names another run of the Live Console."));
+    if (!portInSnapshot(*session, portKey, port))
+        return refuse(kRelay, 404, QStringLiteral("port_not_found"),
+                      QStringLiteral("The port is not in the computer's last snapshot."));
+    return std::nullopt;
 }
 
 QJsonObject StandinService::shareJson(const Share &share) const
@@ -262,17 +300,9 @@ HttpReply StandinService::relayOpenSession(Call &call)
     if (!call.account->devices.contains(cid))
         return refuse(kRelay, 404, QStringLiteral("device_not_found"),
                       QStringLiteral("That computer is not bound to this account."));
-    if (!currentLiveSession(cid, call.now))
-        return refuse(kRelay, 409, QStringLiteral("device_not_ready"),
-                      QStringLiteral("That computer's Live Console is not running."));
-    const ConsoleSession *session = liveSession(cid, sessionId, call.now);
-    if (!session)
-        return refuse(kRelay, 409, QStringLiteral("session_mismatch"),
-                      QStringLiteral("That computer restarted its Live Console."));
     QJsonObject port;
-    if (!portInSnapshot(*session, portKey, &port))
-        return refuse(kRelay, 404, QStringLiteral("port_not_found"),
-                      QStringLiteral("That computer does not list this port."));
+    if (auto refusal = checkLivePort(cid, sessionId, portKey, call.now, &port))
+        return *refusal;
     if (!offersRelay(port))
         return refuse(kRelay, 403, QStringLiteral("relay_not_allowed"),
                       QStringLiteral("That port does not allow Live Relay."));
@@ -326,17 +356,10 @@ HttpReply StandinService::relayPeek(Call &call)
         return refuse(kRelay, 429, QStringLiteral("rate_limited"),
                       QStringLiteral("Too many tries. Wait a minute."));
     times.append(call.now);
-    const QString code = normalizeInviteCode(call.args.value(0));
-    if (code.isEmpty())
-        return refuse(kRelay, 400, QStringLiteral("invalid_code"),
-                      QStringLiteral("That does not look like an invite code."));
-    const Share *share = shareByCode(code);
+    HttpReply refusal;
+    const Share *share = invitedShare(call.args.value(0), &refusal);
     if (!share)
-        return refuse(kRelay, 404, QStringLiteral("share_not_found"),
-                      QStringLiteral("That code is not valid or has expired."));
-    if (!share->relay)
-        return refuse(kRelay, 403, QStringLiteral("relay_not_allowed"),
-                      QStringLiteral("This invitation is for a browser only."));
+        return refusal;
     return ok(kRelay, {{QStringLiteral("code"), share->code},
                        {QStringLiteral("label"), share->label},
                        {QStringLiteral("port_name"), share->portName},
@@ -350,17 +373,10 @@ HttpReply StandinService::relayPeek(Call &call)
 
 HttpReply StandinService::relayJoin(Call &call)
 {
-    const QString code = normalizeInviteCode(text(call.body, "code"));
-    if (code.isEmpty())
-        return refuse(kRelay, 400, QStringLiteral("invalid_code"),
-                      QStringLiteral("That does not look like an invite code."));
-    Share *share = shareByCode(code);
+    HttpReply refusal;
+    Share *share = invitedShare(text(call.body, "code"), &refusal);
     if (!share)
-        return refuse(kRelay, 404, QStringLiteral("share_not_found"),
-                      QStringLiteral("That code is not valid or has expired."));
-    if (!share->relay)
-        return refuse(kRelay, 403, QStringLiteral("relay_not_allowed"),
-                      QStringLiteral("This invitation is for a browser only."));
+        return refusal;
     if (!share->passcodeHash.isEmpty()) {
         if (!verifyPassword(text(call.body, "passcode"), share->passcodeHash)) {
             // Five wrong passcodes in a row end the share.
@@ -487,18 +503,10 @@ HttpReply StandinService::createShare(Call &call)
         return refuse(kRelay, 409, QStringLiteral("share_limit"),
                       QStringLiteral("This account has %1 shares already; stop one first.")
                           .arg(kMaxSharesPerAccount));
-    // The share travels over the running console session: that session, then the port.
-    if (!currentLiveSession(cid, call.now))
-        return refuse(kRelay, 409, QStringLiteral("device_not_ready"),
-                      QStringLiteral("This computer's Live Console is not running yet."));
-    const ConsoleSession *session = liveSession(cid, sessionId, call.now);
-    if (!session)
-        return refuse(kRelay, 409, QStringLiteral("session_mismatch"),
-                      QStringLiteral("The share names another run of the Live Console."));
+    // The share travels over the running console session.
     QJsonObject port;
-    if (!portInSnapshot(*session, portKey, &port))
-        return refuse(kRelay, 404, QStringLiteral("port_not_found"),
-                      QStringLiteral("The port is not in this computer's last snapshot."));
+    if (auto refusal = checkLivePort(cid, sessionId, portKey, call.now, &port))
+        return *refusal;
 
     Share share;
     share.id = QStringLiteral("sh_") + randomToken(9);
