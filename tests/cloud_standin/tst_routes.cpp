@@ -534,6 +534,152 @@ private slots:
         QCOMPARE(next.json.value("type").toString(), QString("account"));
     }
 
+    // The control routes reach the levers they name; without the key they refuse.
+    void controlRoutes()
+    {
+        buildWorld();
+        World &w = *m_world;
+        const Headers key{{QByteArray("X-Standin-Key"), w.standin.controlKey().toUtf8()}};
+        auto control = [&](const QByteArray &method, const QString &route,
+                           const QJsonObject &body = {}) {
+            const Reply reply = w.client->request(method, "/_standin/" + route, body, {}, key);
+            [&] {
+                QVERIFY2(reply.json.value("ok").toBool(), qPrintable(route + ": " + reply.body));
+            }();
+            return reply.json;
+        };
+        standin::StandinService &service = w.standin.service();
+        const Headers wrongKey{{QByteArray("X-Standin-Key"), QByteArray("nope")}};
+        QCOMPARE(w.client->request("GET", "/_standin/shares", {}, {}, wrongKey).status, 401);
+        QCOMPARE(w.client->get("/_standin/shares").status, 401);
+
+        control("POST", "accounts/hold", {{"hold", true}});
+        QVERIFY(service.state().holdNewAccounts);
+        control("POST", "accounts",
+                {{"email", "cy@example.org"}, {"password", "long enough"}, {"confirmed", false}});
+        control("POST", "accounts/confirm", {{"email", "cy@example.org"}});
+        w.client->post("/api/v3/account/register/code", {{"email", "dee@example.org"}});
+        QCOMPARE(control("GET", "codes").value("codes").toArray().at(0).toObject().value("email"),
+                 QJsonValue("dee@example.org"));
+        control("POST", "tokens", {{"expires_in", 77}, {"refresh", "omit"}});
+        const QJsonObject cy = w.client
+                                   ->post("/api/v3/account/login", {{"email", "cy@example.org"},
+                                                                    {"password", "long enough"}})
+                                   .json;
+        QCOMPARE(cy.value("expires_in").toInt(), 77);
+        QCOMPARE(service.state().refreshMode, standin::RefreshMode::Omit);
+        QCOMPARE(control("POST", "tokens/expire", {{"email", "cy@example.org"}})
+                     .value("expired")
+                     .toInt(),
+                 1);
+        QCOMPARE(control("POST", "tokens/revoke", {{"email", "cy@example.org"}})
+                     .value("revoked")
+                     .toInt(),
+                 1);
+        control("POST", "release", {{"version", "9.9.9"}});
+        QCOMPARE(w.client->get("/api/v3/releases/latest?platform=windows").json.value("version"),
+                 QJsonValue("9.9.9"));
+        control("POST", "quota", {{"email", w.email}, {"up_used", "3000000000"}});
+        QCOMPARE(control("GET", "quota?email=" + w.email)
+                     .value("quota")
+                     .toObject()
+                     .value("up")
+                     .toObject()
+                     .value("used")
+                     .toInteger(),
+                 3000000000LL);
+
+        control("POST", "browser/watch", {{"cid", w.cid}, {"authoritative", false}});
+        control("POST", "browser/socket", {{"offer", false}});
+        const QJsonObject state =
+            w.client->get("/api/v3/console/commands/poll?cid=" + w.cid + "&limit=16", w.token).json;
+        QCOMPARE(state.value("watching"), QJsonValue(true));
+        QCOMPARE(state.value("authoritative"), QJsonValue(false));
+        QCOMPARE(state.value("ws"), QJsonValue(false));
+        const QString id = control("POST", "browser/commands",
+                                   {{"cid", w.cid},
+                                    {"command", "send_text"},
+                                    {"port_key", "ser-0"},
+                                    {"share_id", m_values.value("share")},
+                                    {"session_id", "old"},
+                                    {"payload", QJsonObject{{"text", "x"}}}})
+                               .value("command_id")
+                               .toString();
+        const QJsonArray commands =
+            control("GET", "browser/commands?cid=" + w.cid).value("commands").toArray();
+        QCOMPARE(commands.last().toObject().value("command_id"), QJsonValue(id));
+        QCOMPARE(commands.last().toObject().value("session_id"), QJsonValue("old"));
+        QCOMPARE(commands.last().toObject().value("share_id"), QJsonValue(m_values.value("share")));
+        control("POST", "browser/confirmations", {{"withhold", true}});
+        QVERIFY(!w.client
+                     ->post("/api/v3/console/commands/" + id + "/result",
+                            {{"cid", w.cid}, {"status", "succeeded"}}, w.token)
+                     .json.contains("command_id"));
+        w.client->post("/api/v3/console/events",
+                       {{"cid", w.cid},
+                        {"events", QJsonArray{QJsonObject{{"port_key", "ser-0"},
+                                                          {"event_type", "rx"},
+                                                          {"payload_text", "hey"}}}}},
+                       w.token);
+        QCOMPARE(control("GET", "browser/events?cid=" + w.cid)
+                     .value("events")
+                     .toArray()
+                     .at(0)
+                     .toObject()
+                     .value("payload_text"),
+                 QJsonValue("hey"));
+
+        control("POST", "devices", {{"cid", w.cid}, {"snapshot_pending", true}});
+        QCOMPARE(w.client->get("/api/v3/relay/targets", w.token)
+                     .json.value("devices")
+                     .toArray()
+                     .at(0)
+                     .toObject()
+                     .value("snapshot_pending"),
+                 QJsonValue(true));
+        control("POST", "devices", {{"cid", w.cid}, {"offline", true}});
+        QVERIFY(control("GET", "devices").value("devices").toObject().contains(w.cid));
+        QCOMPARE(w.client->get("/api/v3/relay/join/" + m_values.value("code")).json.value("online"),
+                 QJsonValue(false));
+        control("POST", "devices",
+                {{"cid", w.cid}, {"offline", false}, {"snapshot_pending", false}});
+        control("POST", "shares/web-guests",
+                {{"share_id", m_values.value("share")}, {"names", QJsonArray{"Eve"}}});
+        QCOMPARE(control("GET", "shares").value("shares").toArray().size(), 3);
+        control("POST", "shares/expire", {{"code", m_values.value("pcode")}});
+        QCOMPARE(control("GET", "shares").value("shares").toArray().size(), 2);
+
+        // Relay levers.
+        const Reply join = w.client->post("/api/v3/relay/join", {{"code", m_values.value("code")}});
+        const quint16 tap = quint16(
+            control("POST", "taps", {{"ticket", join.json.value("ticket")}}).value("port").toInt());
+        QVERIFY(tap != 0);
+        QCOMPARE(control("GET", "relays").value("relays").toArray().size(), 1);
+        control("POST", "gateway", {{"delay_ms", 10}});
+        QCOMPARE(control("POST", "gateway/rate-limited", {{"limit_bytes_per_sec", "4096"}})
+                     .value("sent")
+                     .toInt(),
+                 0);
+        QCOMPARE(control("POST", "sockets/close", {{"cid", w.cid}, {"code", 4000}})
+                     .value("closed")
+                     .toInt(),
+                 0);
+        // Replies: a bad kind is refused, a good one applies once and can be cleared.
+        QCOMPARE(w.client
+                     ->request("POST", "/_standin/replies",
+                               {{"path", "/api/v3/cloud/quota"}, {"body", "nonsense"}}, {}, key)
+                     .status,
+                 400);
+        control("POST", "replies",
+                {{"path", "/api/v3/cloud/quota"}, {"status", 503}, {"count", 5}});
+        QCOMPARE(w.client->get("/api/v3/cloud/quota", w.token).status, 503);
+        control("DELETE", "replies");
+        QCOMPARE(w.client->get("/api/v3/cloud/quota", w.token).status, 200);
+        control("DELETE", "log");
+        QCOMPARE(control("GET", "log").value("entries").toArray().size(), 0);
+        QCOMPARE(w.client->request("GET", "/_standin/nothing", {}, {}, key).status, 404);
+    }
+
     void pages_data()
     {
         QTest::addColumn<QString>("path");
