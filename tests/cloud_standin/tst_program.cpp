@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <csignal>
 
@@ -26,6 +25,7 @@ private:
         QString base;
         QString key;
         QByteArray out;
+        QString error; // how it failed to start, in its own words
     };
 
     static Running
@@ -36,17 +36,15 @@ private:
         running.process = std::make_unique<QProcess>();
         running.process->setProcessEnvironment(environment);
         running.process->start(PELORIN_CLOUD_STANDIN, arguments);
-        running.process->waitForStarted(5000);
-        testsupport::waitUntil(
-            [&] {
-                running.out += running.process->readAllStandardOutput();
-                return running.out.contains("control_key=") ||
-                       running.process->state() == QProcess::NotRunning;
-            },
-            10000);
-        const QString text = QString::fromUtf8(running.out);
-        running.base = QRegularExpression("base_address=(\\S+)").match(text).captured(1);
-        running.key = QRegularExpression("control_key=(\\S+)").match(text).captured(1);
+        // Its first two lines: the base address, then the control key.
+        for (QString *fact : {&running.base, &running.key}) {
+            const std::optional<QByteArray> line =
+                testsupport::waitForPeerLine(running.process.get(), &running.error);
+            if (!line)
+                break;
+            running.out += *line + '\n';
+            *fact = QString::fromUtf8(line->mid(line->indexOf('=') + 1));
+        }
         return running;
     }
 
@@ -104,7 +102,7 @@ private slots:
         QFETCH(int, signal);
         const QString lifetime = signal == 0 ? "1" : "600";
         Running running = start({"--lifetime", lifetime});
-        QVERIFY2(running.base.startsWith("http://127.0.0.1:"), running.out.constData());
+        QVERIFY2(running.base.startsWith("http://127.0.0.1:"), qPrintable(running.error));
         QElapsedTimer timer;
         timer.start();
         if (signal == 0) {
@@ -137,7 +135,7 @@ private slots:
         const QString data = folder.filePath("data");
 
         Running first = start({"--data", data}, environment);
-        QVERIFY2(!first.base.isEmpty(), first.out.constData());
+        QVERIFY2(!first.key.isEmpty(), qPrintable(first.error));
         Client client(first.base);
         // The control route makes the account; without the key it refuses.
         const QJsonObject account{
@@ -193,7 +191,7 @@ private slots:
         QVERIFY(!contents.contains("4321"));
 
         Running second = start({"--data", data}, environment);
-        QVERIFY(!second.base.isEmpty());
+        QVERIFY2(!second.key.isEmpty(), qPrintable(second.error));
         Client again(second.base);
         const Reply me = again.get("/api/v3/account/me", token);
         QCOMPARE(me.status, 200);

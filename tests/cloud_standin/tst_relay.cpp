@@ -447,11 +447,14 @@ private slots:
                                "s.close()\n";
         std::unique_ptr<QProcess> python =
             testsupport::startSystemPython({"-c", script, QString::number(tapPort)});
+        QString error;
+        const std::optional<QByteArray> echoed =
+            testsupport::waitForPeerLine(python.get(), &error, 30000);
+        QVERIFY2(echoed, qPrintable(error));
+        QCOMPARE(*echoed, QByteArray("70696e67ff"));
         QVERIFY(
-            testsupport::waitUntil([&] { return python->state() == QProcess::NotRunning; }, 30000));
-        const QByteArray out = python->readAllStandardOutput();
-        QVERIFY2(python->exitCode() == 0, python->readAllStandardError().constData());
-        QCOMPARE(out.trimmed(), QByteArray("70696e67ff"));
+            testsupport::waitUntil([&] { return python->state() == QProcess::NotRunning; }, 10000));
+        QVERIFY2(python->exitCode() == 0, qPrintable(testsupport::peerFailure(python.get())));
         QCOMPARE(served, QByteArray("ping\xff"));
         QCOMPARE(port.settings.baudRate, 19200);
         QVERIFY(host.waitClosed());
