@@ -165,44 +165,30 @@ private:
     Capture m_captures[kMaxCaptures];
 };
 
+// The letters of the character classes (%a, %d, ...) and the C test of each;
+// the upper-case letter is the complement.
+struct CharacterClass
+{
+    char letter;
+    int (*test)(int);
+};
+const CharacterClass kCharacterClasses[] = {
+    {'a', [](int c) { return std::isalpha(c); }}, {'c', [](int c) { return std::iscntrl(c); }},
+    {'d', [](int c) { return std::isdigit(c); }}, {'g', [](int c) { return std::isgraph(c); }},
+    {'l', [](int c) { return std::islower(c); }}, {'p', [](int c) { return std::ispunct(c); }},
+    {'s', [](int c) { return std::isspace(c); }}, {'u', [](int c) { return std::isupper(c); }},
+    {'w', [](int c) { return std::isalnum(c); }}, {'x', [](int c) { return std::isxdigit(c); }}};
+
 bool matchClass(int c, int cl)
 {
-    bool result;
-    switch (std::tolower(cl)) {
-    case 'a':
-        result = std::isalpha(c);
-        break;
-    case 'c':
-        result = std::iscntrl(c);
-        break;
-    case 'd':
-        result = std::isdigit(c);
-        break;
-    case 'g':
-        result = std::isgraph(c);
-        break;
-    case 'l':
-        result = std::islower(c);
-        break;
-    case 'p':
-        result = std::ispunct(c);
-        break;
-    case 's':
-        result = std::isspace(c);
-        break;
-    case 'u':
-        result = std::isupper(c);
-        break;
-    case 'w':
-        result = std::isalnum(c);
-        break;
-    case 'x':
-        result = std::isxdigit(c);
-        break;
-    default:
-        return cl == c; // an escaped character stands for itself
+    const int letter = std::tolower(cl);
+    for (const CharacterClass &cls : kCharacterClasses) {
+        if (cls.letter == letter) {
+            const bool result = cls.test(c) != 0;
+            return std::isupper(cl) ? !result : result;
+        }
     }
-    return std::isupper(cl) ? !result : result;
+    return cl == c; // an escaped character stands for itself
 }
 
 // A set [...]: p is at its '[', end at its ']'.
