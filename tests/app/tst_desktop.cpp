@@ -154,6 +154,47 @@ private slots:
         QCOMPARE(frames, (QList<QPoint>{QPoint(300, 150), QPoint(300, 150)}));
     }
 
+    // View > Always On Top chosen from the keyboard: on and off, the frame stays in place
+    // and the window manager keeps the window above while it is on.
+    void alwaysOnTopFromTheMenu()
+    {
+        ProgramRun run;
+        run.seed("LAST_WINDOW_POSITION=@Point(250 100)\nLAST_WINDOW_SIZE=@Size(900 790)\n");
+        QVERIFY(run.start({}));
+        QVERIFY(run.waitForWindow());
+        QTest::qWait(300);
+        const QPoint frame = g_desktop->frameGeometry(run.window).topLeft();
+        QCOMPARE(frame, QPoint(250, 100));
+        const qint64 pid = run.process->processId();
+        for (const bool on : {true, false}) {
+            // From Horizontal down past Vertical, Grid, Custom, Tabs, Quick Settings and the
+            // disabled Protocol Decode Panel.
+            const quint64 before = run.window;
+            g_desktop->key(run.window, QStringLiteral("alt+v"));
+            QTest::qWait(300);
+            g_desktop->x(QStringLiteral("xdotool"),
+                         {"key", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
+            // The native window is made anew with the new flags.
+            QVERIFY(testsupport::waitUntil(
+                [&] { return g_desktop->windowOfPid(pid, 100) != before; }, 5000));
+            run.window = g_desktop->windowOfPid(pid);
+            QVERIFY(testsupport::waitUntil(
+                [&] {
+                    return g_desktop->frameGeometry(run.window) !=
+                           g_desktop->clientGeometry(run.window);
+                },
+                5000));
+            QTRY_COMPARE(g_desktop->frameGeometry(run.window).topLeft(), frame);
+            QCOMPARE(
+                g_desktop->netWmState(run.window).contains(QStringLiteral("_NET_WM_STATE_ABOVE")),
+                on);
+        }
+        g_desktop->key(run.window, QStringLiteral("ctrl+q"));
+        QCOMPARE(run.finish(), 0);
+        QSettings stored(run.configFile(), QSettings::IniFormat);
+        QCOMPARE(stored.value(QStringLiteral("LAST_WINDOW_POSITION")).toPoint(), frame);
+    }
+
     void screenshotOption_data()
     {
         QTest::addColumn<QString>("name");
