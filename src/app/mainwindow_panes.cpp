@@ -69,10 +69,20 @@ void MainWindow::start(const QString &portName, bool quiet)
         Settings settings = first->settings();
         if (settings.mode != SerialPortMode) {
             settings.mode = SerialPortMode;
+            // The pane reads its form back as it opens, and the form shows only listed
+            // ports: for an unlisted one (a pty link) the form stands on a listed serial
+            // entry, so the pane stays serial; it opens the named port all the same.
             settings.name = portName;
+            if (!serialPortExists(portName)) {
+                const QList<SerialPortListing> ports = listUsableSerialPorts();
+                settings.name = ports.isEmpty() ? QStringLiteral("COM2") : ports.first().portName();
+            }
             first->applySettings(settings);
         }
         first->start(portName);
+        // The record names the port that was opened, so that one is remembered.
+        if (first->settings().name != portName)
+            first->setPortName(portName);
         first->updateSplitterSizes({0, 100});
         return;
     }
