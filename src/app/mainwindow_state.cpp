@@ -12,42 +12,35 @@
 
 namespace {
 
-// The connection fields pane 1 and the remembered state exchange (the display texts and
-// the remote-serial and relay fields stay the pane's own).
-void copyConnection(const SessionState &from, Settings *to)
-{
-    to->mode = connectionModeFromInt(from.connMode);
-    to->name = from.portName;
-    to->baudRate = from.baudRate;
-    to->dataBits = from.dataBits;
-    to->stopBits = from.stopBits;
-    to->parity = from.parity;
-    to->flowControl = from.flowControl;
-    to->dtrOn = from.dtrOn;
-    to->rtsOn = from.rtsOn;
-    to->targetHost = from.targetHost;
-    to->targetHosts = from.targetHosts;
-    to->targetPort = from.targetPort;
-    to->udpLocalPort = from.udpLocalPort;
-    to->udpServerPort = from.udpServerPort;
-}
+enum class Towards { Pane, State };
 
-void copyConnection(const Settings &from, SessionState *to)
+// Moves the connection fields pane 1 and the remembered state exchange, one way or the
+// other (the display texts and the remote-serial and relay fields stay the pane's own).
+void exchangeConnection(SessionState &state, Settings &pane, Towards towards)
 {
-    to->connMode = from.mode;
-    to->portName = from.name;
-    to->baudRate = from.baudRate;
-    to->dataBits = from.dataBits;
-    to->stopBits = from.stopBits;
-    to->parity = from.parity;
-    to->flowControl = from.flowControl;
-    to->dtrOn = from.dtrOn;
-    to->rtsOn = from.rtsOn;
-    to->targetHost = from.targetHost;
-    to->targetHosts = from.targetHosts;
-    to->targetPort = from.targetPort;
-    to->udpLocalPort = from.udpLocalPort;
-    to->udpServerPort = from.udpServerPort;
+    const auto move = [towards](auto &stateField, auto &paneField) {
+        if (towards == Towards::Pane)
+            paneField = stateField;
+        else
+            stateField = paneField;
+    };
+    if (towards == Towards::Pane)
+        pane.mode = connectionModeFromInt(state.connMode);
+    else
+        state.connMode = pane.mode;
+    move(state.portName, pane.name);
+    move(state.baudRate, pane.baudRate);
+    move(state.dataBits, pane.dataBits);
+    move(state.stopBits, pane.stopBits);
+    move(state.parity, pane.parity);
+    move(state.flowControl, pane.flowControl);
+    move(state.dtrOn, pane.dtrOn);
+    move(state.rtsOn, pane.rtsOn);
+    move(state.targetHost, pane.targetHost);
+    move(state.targetHosts, pane.targetHosts);
+    move(state.targetPort, pane.targetPort);
+    move(state.udpLocalPort, pane.udpLocalPort);
+    move(state.udpServerPort, pane.udpServerPort);
 }
 
 } // namespace
@@ -61,7 +54,7 @@ void MainWindow::giveSessionToPrimaryPort()
 {
     SerialPortWidget *first = portWidgets[0];
     Settings settings = first->settings();
-    copyConnection(m_session, &settings);
+    exchangeConnection(m_session, settings, Towards::Pane);
     first->applySettings(settings);
     qCDebug(lcApp) << "MainWindow: lastBaudrate=" << QSerialPort::BaudRate(m_session.baudRate);
 }
@@ -69,8 +62,10 @@ void MainWindow::giveSessionToPrimaryPort()
 SessionState MainWindow::currentSessionState() const
 {
     SessionState state = m_session;
-    if (SerialPortWidget *first = portWidgets[0])
-        copyConnection(first->settings(), &state);
+    if (SerialPortWidget *first = portWidgets[0]) {
+        Settings settings = first->settings();
+        exchangeConnection(state, settings, Towards::State);
+    }
     return state;
 }
 
