@@ -18,7 +18,7 @@ enum class Towards { Pane, State };
 // other (the display texts and the remote-serial and relay fields stay the pane's own).
 void exchangeConnection(SessionState &state, Settings &pane, Towards towards)
 {
-    const auto move = [towards](auto &stateField, auto &paneField) {
+    const auto take = [towards](auto &stateField, auto &paneField) {
         if (towards == Towards::Pane)
             paneField = stateField;
         else
@@ -28,19 +28,19 @@ void exchangeConnection(SessionState &state, Settings &pane, Towards towards)
         pane.mode = connectionModeFromInt(state.connMode);
     else
         state.connMode = pane.mode;
-    move(state.portName, pane.name);
-    move(state.baudRate, pane.baudRate);
-    move(state.dataBits, pane.dataBits);
-    move(state.stopBits, pane.stopBits);
-    move(state.parity, pane.parity);
-    move(state.flowControl, pane.flowControl);
-    move(state.dtrOn, pane.dtrOn);
-    move(state.rtsOn, pane.rtsOn);
-    move(state.targetHost, pane.targetHost);
-    move(state.targetHosts, pane.targetHosts);
-    move(state.targetPort, pane.targetPort);
-    move(state.udpLocalPort, pane.udpLocalPort);
-    move(state.udpServerPort, pane.udpServerPort);
+    take(state.portName, pane.name);
+    take(state.baudRate, pane.baudRate);
+    take(state.dataBits, pane.dataBits);
+    take(state.stopBits, pane.stopBits);
+    take(state.parity, pane.parity);
+    take(state.flowControl, pane.flowControl);
+    take(state.dtrOn, pane.dtrOn);
+    take(state.rtsOn, pane.rtsOn);
+    take(state.targetHost, pane.targetHost);
+    take(state.targetHosts, pane.targetHosts);
+    take(state.targetPort, pane.targetPort);
+    take(state.udpLocalPort, pane.udpLocalPort);
+    take(state.udpServerPort, pane.udpServerPort);
 }
 
 } // namespace
