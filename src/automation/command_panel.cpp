@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 constexpr int kTooltipSteps = 12;
@@ -82,6 +84,32 @@ void addHint(QWidget *inner, QVBoxLayout *layout, const QString &hint, QPushButt
     layout->addWidget(button);
     layout->addStretch(1);
 }
+
+// Opens a run button's menu from a right click while the button is disabled (a sequence
+// runs): a disabled widget does not turn the click into customContextMenuRequested, but its
+// event filters still see the context menu event, and "Edit..." must stay reachable.
+class DisabledContextMenu : public QObject
+{
+public:
+    DisabledContextMenu(QWidget *button, std::function<void()> open)
+        : QObject(button), m_button(button), m_open(std::move(open))
+    {
+        button->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_button && event->type() == QEvent::ContextMenu && !m_button->isEnabled()) {
+            m_open();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_button;
+    std::function<void()> m_open;
+};
 
 } // namespace
 
@@ -284,6 +312,7 @@ void CommandPanel::rebuildSequences()
         connect(button, &QToolButton::clicked, this, [this, k] { emit runRequested(k); });
         connect(button, &QWidget::customContextMenuRequested, this,
                 [this, k, button] { showSequenceMenu(k, button); });
+        new DisabledContextMenu(button, [this, k, button] { showSequenceMenu(k, button); });
         button->setEnabled(m_runningName.isEmpty());
         m_runButtons << button;
         m_sequenceLayout->addWidget(button, 0);

@@ -9,7 +9,9 @@ QString literal(const QString &text)
 {
     if (!Qt::mightBeRichText(text))
         return text;
-    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+    // Kept as typed, line breaks and runs of blanks included.
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
 }
 
 QString buttonText(const QString &text)
