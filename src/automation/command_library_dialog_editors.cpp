@@ -199,8 +199,14 @@ Command CommandEditor::command() const
     command.text = m_text->toPlainText();
     command.lineEnding = m_lineEnding->currentData().toInt();
     command.checksum = m_checksum->currentData().toInt();
-    if (m_shortcut)
-        command.shortcut = m_shortcut->keySequence().toString(QKeySequence::PortableText);
+    if (m_shortcut) {
+        // The edit reports a sequence only once typing pauses; until then it may hold more
+        // than the one combination that is kept.
+        QKeySequence sequence = m_shortcut->keySequence();
+        if (sequence.count() > 1)
+            sequence = QKeySequence(sequence[0]);
+        command.shortcut = sequence.toString(QKeySequence::PortableText);
+    }
     if (m_note)
         command.note = m_note->text().trimmed();
     return command;
