@@ -12,6 +12,7 @@
 
 Q_DECLARE_METATYPE(Command)
 Q_DECLARE_METATYPE(SequenceStep)
+Q_DECLARE_METATYPE(SequenceStepKind)
 
 namespace commandtests {
 
