@@ -17,6 +17,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStackedLayout>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 using commandlibrarydialog::selectData;
@@ -302,15 +303,28 @@ SequenceStepDialog::SequenceStepDialog(const SequenceStep &step, const CommandLi
     m_fromLibrary->setToolTip(tr("Copies a library command into this step. The step keeps its "
                                  "own copy, so the sequence still works when it is handed "
                                  "over."));
-    m_fromLibrary->addItem(tr("(type it below)"), -1);
+    // Up to 64 x 256 entries: filled in one go, and sized by a typical name rather than by
+    // measuring every entry.
+    auto *entries = new QStandardItemModel(m_fromLibrary);
+    QList<QStandardItem *> items;
+    items.reserve(library.commandCount() + 1);
+    const auto entry = [](const QString &text, int data) {
+        auto *item = new QStandardItem(text);
+        item->setData(data, Qt::UserRole);
+        return item;
+    };
+    items << entry(tr("(type it below)"), -1);
     for (int g = 0; g < library.groups.size(); ++g) {
         const CommandGroup &group = library.groups.at(g);
         for (int i = 0; i < group.commands.size(); ++i)
-            m_fromLibrary->addItem(
-                QStringLiteral("%1 / %2").arg(
-                    group.name, CommandLibraryText::commandTitle(group.commands.at(i))),
-                g * 65536 + i);
+            items << entry(QStringLiteral("%1 / %2").arg(
+                               group.name, CommandLibraryText::commandTitle(group.commands.at(i))),
+                           g * 65536 + i);
     }
+    entries->appendColumn(items);
+    m_fromLibrary->setModel(entries);
+    m_fromLibrary->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_fromLibrary->setMinimumContentsLength(32);
     m_fromLibrary->setEnabled(m_fromLibrary->count() > 1);
     sendForm->addRow(tr("Copy from library:"), m_fromLibrary);
     sendLayout->addLayout(sendForm);
