@@ -10,6 +10,7 @@
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,17 +21,79 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-using commandlibrarydialog::askName;
-using commandlibrarydialog::configureItemTable;
-using commandlibrarydialog::kListMaxWidth;
-using commandlibrarydialog::selectRowWithin;
-using commandlibrarydialog::sideButton;
+using namespace commandlibrarydialog;
 
 namespace {
 
 const QString kSuffix = QStringLiteral("vyncmd");
 
 } // namespace
+
+namespace commandlibrarydialog {
+
+QPushButton *actionButton(QWidget *page, const QString &text, const char *objectName,
+                          QObject *context, std::function<void()> action)
+{
+    QPushButton *button = sideButton(text, page);
+    button->setObjectName(QLatin1String(objectName));
+    QObject::connect(button, &QPushButton::clicked, context, std::move(action));
+    return button;
+}
+
+QVBoxLayout *listColumn(QWidget *page, const QString &title, QListWidget *list,
+                        const QList<QList<QPushButton *>> &rows)
+{
+    auto *column = new QVBoxLayout;
+    column->addWidget(new QLabel(title, page));
+    list->setMaximumWidth(kListMaxWidth);
+    column->addWidget(list, 1);
+    for (const QList<QPushButton *> &buttons : rows) {
+        auto *row = new QHBoxLayout;
+        for (QPushButton *button : buttons)
+            row->addWidget(button);
+        column->addLayout(row);
+    }
+    return column;
+}
+
+QVBoxLayout *tableColumn(QWidget *page, const QString &title, QTableWidget *table)
+{
+    auto *column = new QVBoxLayout;
+    column->addWidget(new QLabel(title, page));
+    configureItemTable(table);
+    column->addWidget(table, 1);
+    return column;
+}
+
+QVBoxLayout *buttonColumn(const QList<QPushButton *> &buttons)
+{
+    auto *column = new QVBoxLayout;
+    for (QPushButton *button : buttons)
+        column->addWidget(button);
+    column->addStretch(1);
+    return column;
+}
+
+QFormLayout *formPage(QWidget **page)
+{
+    *page = new QWidget;
+    auto *form = new QFormLayout(*page);
+    form->setContentsMargins(0, 0, 0, 0);
+    return form;
+}
+
+void refillList(QListWidget *list, const QStringList &texts, bool *rebuilding)
+{
+    const int row = list->currentRow();
+    *rebuilding = true;
+    list->clear();
+    list->addItems(texts);
+    *rebuilding = false;
+    if (!texts.isEmpty())
+        list->setCurrentRow(qBound(0, row, int(texts.size()) - 1));
+}
+
+} // namespace commandlibrarydialog
 
 CommandLibraryDialog::CommandLibraryDialog(const CommandLibrary &library,
                                            const FormatSetting &format, QWidget *parent)
@@ -47,12 +110,12 @@ CommandLibraryDialog::CommandLibraryDialog(const CommandLibrary &library,
     buildSequencesTab();
 
     auto *bottom = new QHBoxLayout;
-    QPushButton *importButton = sideButton(tr("Import..."), this);
-    importButton->setObjectName(QStringLiteral("importButton"));
+    QPushButton *importButton =
+        actionButton(this, tr("Import..."), "importButton", this, [this] { importClicked(); });
     importButton->setToolTip(
         tr("Add the commands and sequences of a .vyncmd file to this library"));
-    QPushButton *exportButton = sideButton(tr("Export..."), this);
-    exportButton->setObjectName(QStringLiteral("exportButton"));
+    QPushButton *exportButton =
+        actionButton(this, tr("Export..."), "exportButton", this, [this] { exportClicked(); });
     exportButton->setToolTip(
         tr("Save this library as a .vyncmd file to hand to a colleague or a customer"));
     bottom->addWidget(importButton);
@@ -62,8 +125,6 @@ CommandLibraryDialog::CommandLibraryDialog(const CommandLibrary &library,
     bottom->addWidget(buttons);
     layout->addLayout(bottom);
 
-    connect(importButton, &QPushButton::clicked, this, &CommandLibraryDialog::importClicked);
-    connect(exportButton, &QPushButton::clicked, this, &CommandLibraryDialog::exportClicked);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -79,63 +140,44 @@ void CommandLibraryDialog::buildCommandsTab()
     auto *page = new QWidget;
     auto *columns = new QHBoxLayout(page);
 
-    auto *left = new QVBoxLayout;
-    left->addWidget(new QLabel(tr("Groups:"), page));
     m_groupList = new QListWidget(page);
     m_groupList->setObjectName(QStringLiteral("commandGroupList"));
-    m_groupList->setMaximumWidth(kListMaxWidth);
-    left->addWidget(m_groupList, 1);
-    auto *groupRow1 = new QHBoxLayout;
-    QPushButton *addGroupButton = sideButton(tr("Add"), page);
-    addGroupButton->setObjectName(QStringLiteral("addGroupButton"));
-    m_renameGroup = sideButton(tr("Rename"), page);
-    m_renameGroup->setObjectName(QStringLiteral("renameGroupButton"));
-    m_removeGroup = sideButton(tr("Remove"), page);
-    m_removeGroup->setObjectName(QStringLiteral("removeGroupButton"));
-    groupRow1->addWidget(addGroupButton);
-    groupRow1->addWidget(m_renameGroup);
-    groupRow1->addWidget(m_removeGroup);
-    left->addLayout(groupRow1);
-    auto *groupRow2 = new QHBoxLayout;
-    m_groupUp = sideButton(tr("Move Up"), page);
-    m_groupUp->setObjectName(QStringLiteral("moveGroupUpButton"));
-    m_groupDown = sideButton(tr("Move Down"), page);
-    m_groupDown->setObjectName(QStringLiteral("moveGroupDownButton"));
-    groupRow2->addWidget(m_groupUp);
-    groupRow2->addWidget(m_groupDown);
-    left->addLayout(groupRow2);
-    columns->addLayout(left);
+    QPushButton *addGroupButton =
+        actionButton(page, tr("Add"), "addGroupButton", this, [this] { addGroup(); });
+    m_renameGroup =
+        actionButton(page, tr("Rename"), "renameGroupButton", this, [this] { renameGroup(); });
+    m_removeGroup =
+        actionButton(page, tr("Remove"), "removeGroupButton", this, [this] { removeGroup(); });
+    m_groupUp =
+        actionButton(page, tr("Move Up"), "moveGroupUpButton", this, [this] { moveGroup(-1); });
+    m_groupDown =
+        actionButton(page, tr("Move Down"), "moveGroupDownButton", this, [this] { moveGroup(+1); });
+    columns->addLayout(
+        listColumn(page, tr("Groups:"), m_groupList,
+                   {{addGroupButton, m_renameGroup, m_removeGroup}, {m_groupUp, m_groupDown}}));
 
-    auto *middle = new QVBoxLayout;
-    middle->addWidget(new QLabel(tr("Commands in this group:"), page));
     m_commandTable = new QTableWidget(0, 3, page);
     m_commandTable->setObjectName(QStringLiteral("commandTable"));
     m_commandTable->setHorizontalHeaderLabels({tr("Name"), tr("Sends"), tr("Shortcut")});
     m_commandTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
     m_commandTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_commandTable->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Interactive);
-    configureItemTable(m_commandTable);
-    middle->addWidget(m_commandTable, 1);
-    columns->addLayout(middle, 1);
+    columns->addLayout(tableColumn(page, tr("Commands in this group:"), m_commandTable), 1);
 
-    auto *right = new QVBoxLayout;
-    m_addCommand = sideButton(tr("Add..."), page);
-    m_addCommand->setObjectName(QStringLiteral("addCommandButton"));
-    m_editCommand = sideButton(tr("Edit..."), page);
-    m_editCommand->setObjectName(QStringLiteral("editCommandButton"));
-    m_duplicateCommand = sideButton(tr("Duplicate"), page);
-    m_duplicateCommand->setObjectName(QStringLiteral("duplicateCommandButton"));
-    m_removeCommand = sideButton(tr("Remove"), page);
-    m_removeCommand->setObjectName(QStringLiteral("removeCommandButton"));
-    m_commandUp = sideButton(tr("Move Up"), page);
-    m_commandUp->setObjectName(QStringLiteral("moveCommandUpButton"));
-    m_commandDown = sideButton(tr("Move Down"), page);
-    m_commandDown->setObjectName(QStringLiteral("moveCommandDownButton"));
-    for (QPushButton *button : {m_addCommand, m_editCommand, m_duplicateCommand, m_removeCommand,
-                                m_commandUp, m_commandDown})
-        right->addWidget(button);
-    right->addStretch(1);
-    columns->addLayout(right);
+    m_addCommand =
+        actionButton(page, tr("Add..."), "addCommandButton", this, [this] { addCommand(); });
+    m_editCommand = actionButton(page, tr("Edit..."), "editCommandButton", this,
+                                 [this] { editCurrentCommand(); });
+    m_duplicateCommand = actionButton(page, tr("Duplicate"), "duplicateCommandButton", this,
+                                      [this] { duplicateCommand(); });
+    m_removeCommand =
+        actionButton(page, tr("Remove"), "removeCommandButton", this, [this] { removeCommand(); });
+    m_commandUp =
+        actionButton(page, tr("Move Up"), "moveCommandUpButton", this, [this] { moveCommand(-1); });
+    m_commandDown = actionButton(page, tr("Move Down"), "moveCommandDownButton", this,
+                                 [this] { moveCommand(+1); });
+    columns->addLayout(buttonColumn({m_addCommand, m_editCommand, m_duplicateCommand,
+                                     m_removeCommand, m_commandUp, m_commandDown}));
 
     m_tabs->addTab(page, tr("Commands"));
 
@@ -144,21 +186,10 @@ void CommandLibraryDialog::buildCommandsTab()
             rebuildCommands();
     });
     connect(m_groupList, &QListWidget::itemDoubleClicked, this, [this] { renameGroup(); });
-    connect(addGroupButton, &QPushButton::clicked, this, [this] { addGroup(); });
-    connect(m_renameGroup, &QPushButton::clicked, this, [this] { renameGroup(); });
-    connect(m_removeGroup, &QPushButton::clicked, this, [this] { removeGroup(); });
-    connect(m_groupUp, &QPushButton::clicked, this, [this] { moveGroup(-1); });
-    connect(m_groupDown, &QPushButton::clicked, this, [this] { moveGroup(+1); });
     connect(m_commandTable, &QTableWidget::itemSelectionChanged, this,
             [this] { updateCommandButtons(); });
     connect(m_commandTable, &QTableWidget::cellDoubleClicked, this,
             [this] { editCurrentCommand(); });
-    connect(m_addCommand, &QPushButton::clicked, this, [this] { addCommand(); });
-    connect(m_editCommand, &QPushButton::clicked, this, [this] { editCurrentCommand(); });
-    connect(m_duplicateCommand, &QPushButton::clicked, this, [this] { duplicateCommand(); });
-    connect(m_removeCommand, &QPushButton::clicked, this, [this] { removeCommand(); });
-    connect(m_commandUp, &QPushButton::clicked, this, [this] { moveCommand(-1); });
-    connect(m_commandDown, &QPushButton::clicked, this, [this] { moveCommand(+1); });
 }
 
 void CommandLibraryDialog::showPage(Page page)
@@ -180,29 +211,22 @@ void CommandLibraryDialog::editCommand(int group, int command)
 
 int CommandLibraryDialog::currentGroup() const
 {
-    const int row = m_groupList->currentRow();
-    return row >= 0 && row < m_library.groups.size() ? row : -1;
+    return rowWithin(m_groupList->currentRow(), m_library.groups.size());
 }
 
 int CommandLibraryDialog::currentCommand() const
 {
     const int g = currentGroup();
-    if (g < 0)
-        return -1;
-    const int row = m_commandTable->currentRow();
-    return row >= 0 && row < m_library.groups.at(g).commands.size() ? row : -1;
+    return g < 0 ? -1
+                 : rowWithin(m_commandTable->currentRow(), m_library.groups.at(g).commands.size());
 }
 
 void CommandLibraryDialog::rebuildGroups()
 {
-    const int row = m_groupList->currentRow();
-    m_rebuilding = true;
-    m_groupList->clear();
+    QStringList names;
     for (const CommandGroup &group : std::as_const(m_library.groups))
-        m_groupList->addItem(group.name.isEmpty() ? tr("(unnamed)") : group.name);
-    m_rebuilding = false;
-    if (!m_library.groups.isEmpty())
-        m_groupList->setCurrentRow(qBound(0, row, int(m_library.groups.size()) - 1));
+        names << (group.name.isEmpty() ? tr("(unnamed)") : group.name);
+    refillList(m_groupList, names, &m_rebuilding);
     rebuildCommands();
 }
 
@@ -298,11 +322,9 @@ void CommandLibraryDialog::removeGroup()
 
 void CommandLibraryDialog::moveGroup(int delta)
 {
-    const int g = currentGroup();
-    const int target = g + delta;
-    if (g < 0 || target < 0 || target >= m_library.groups.size())
+    const int target = moveWithin(&m_library.groups, currentGroup(), delta);
+    if (target < 0)
         return;
-    m_library.groups.move(g, target);
     rebuildGroups();
     m_groupList->setCurrentRow(target);
 }
@@ -364,11 +386,11 @@ void CommandLibraryDialog::removeCommand()
 void CommandLibraryDialog::moveCommand(int delta)
 {
     const int g = currentGroup();
-    const int c = currentCommand();
-    const int target = c + delta;
-    if (c < 0 || target < 0 || target >= m_library.groups.at(g).commands.size())
+    if (g < 0)
         return;
-    m_library.groups[g].commands.move(c, target);
+    const int target = moveWithin(&m_library.groups[g].commands, currentCommand(), delta);
+    if (target < 0)
+        return;
     rebuildCommands();
     selectRowWithin(m_commandTable, target);
 }

@@ -20,6 +20,7 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+using commandlibrarydialog::formPage;
 using commandlibrarydialog::selectData;
 
 namespace {
@@ -334,17 +335,15 @@ SequenceStepDialog::SequenceStepDialog(const SequenceStep &step, const CommandLi
     m_pages->addWidget(sendPage);
 
     // Wait
-    auto *waitPage = new QWidget;
-    auto *waitForm = new QFormLayout(waitPage);
-    waitForm->setContentsMargins(0, 0, 0, 0);
+    QWidget *waitPage = nullptr;
+    QFormLayout *waitForm = formPage(&waitPage);
     m_wait = msSpin(QStringLiteral("stepWaitSpin"), waitPage);
     waitForm->addRow(tr("Pause for:"), m_wait);
     m_pages->addWidget(waitPage);
 
     // Expect
-    auto *expectPage = new QWidget;
-    auto *expectForm = new QFormLayout(expectPage);
-    expectForm->setContentsMargins(0, 0, 0, 0);
+    QWidget *expectPage = nullptr;
+    QFormLayout *expectForm = formPage(&expectPage);
     m_match = new QComboBox(expectPage);
     m_match->addItem(tr("Text"), int(AutoReplyMatch::Text));
     m_match->addItem(tr("Hex"), int(AutoReplyMatch::Hex));
@@ -373,9 +372,8 @@ SequenceStepDialog::SequenceStepDialog(const SequenceStep &step, const CommandLi
     m_pages->addWidget(expectPage);
 
     // Repeat
-    auto *repeatPage = new QWidget;
-    auto *repeatForm = new QFormLayout(repeatPage);
-    repeatForm->setContentsMargins(0, 0, 0, 0);
+    QWidget *repeatPage = nullptr;
+    QFormLayout *repeatForm = formPage(&repeatPage);
     m_loopTarget = new QComboBox(repeatPage);
     m_loopTarget->setObjectName(QStringLiteral("stepLoopTargetBox"));
     m_loopTarget->addItem(tr("The start of the sequence"), QString());
@@ -396,9 +394,8 @@ SequenceStepDialog::SequenceStepDialog(const SequenceStep &step, const CommandLi
     m_pages->addWidget(repeatPage);
 
     // Label
-    auto *labelPage = new QWidget;
-    auto *labelForm = new QFormLayout(labelPage);
-    labelForm->setContentsMargins(0, 0, 0, 0);
+    QWidget *labelPage = nullptr;
+    QFormLayout *labelForm = formPage(&labelPage);
     m_labelName = new QLineEdit(labelPage);
     m_labelName->setObjectName(QStringLiteral("stepLabelEdit"));
     m_labelName->setPlaceholderText(tr("e.g. retry"));

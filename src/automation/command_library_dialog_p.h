@@ -7,10 +7,18 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QList>
 #include <QPushButton>
 #include <QString>
+#include <QStringList>
 #include <QTableWidget>
 #include <QVariant>
+
+#include <functional>
+
+class QFormLayout;
+class QListWidget;
+class QVBoxLayout;
 
 namespace commandlibrarydialog {
 
@@ -56,6 +64,41 @@ inline void selectRowWithin(QTableWidget *table, int row)
 {
     if (table->rowCount() > 0)
         table->setCurrentCell(qBound(0, row, table->rowCount() - 1), 0);
+}
+
+// A side button with an object name, whose click runs `action` (with `context` alive).
+QPushButton *actionButton(QWidget *page, const QString &text, const char *objectName,
+                          QObject *context, std::function<void()> action);
+// A column of a title, the list (narrow, taking the spare height) and rows of buttons.
+QVBoxLayout *listColumn(QWidget *page, const QString &title, QListWidget *list,
+                        const QList<QList<QPushButton *>> &rows);
+// A column of a title and the table, which takes the spare height.
+QVBoxLayout *tableColumn(QWidget *page, const QString &title, QTableWidget *table);
+// A column of buttons, top-down, then a stretch.
+QVBoxLayout *buttonColumn(const QList<QPushButton *> &buttons);
+// A page of form rows without margins, for the step editor's kinds.
+QFormLayout *formPage(QWidget **page);
+
+// Refills a list with `texts`, keeping its current row where it still exists (no current
+// row counts as row 0); `*rebuilding` is set meanwhile, so that its row notifications
+// are ignored until the row is restored.
+void refillList(QListWidget *list, const QStringList &texts, bool *rebuilding);
+
+// `row` when it lies in 0 .. count - 1, else -1.
+inline int rowWithin(int row, qsizetype count)
+{
+    return row >= 0 && row < count ? row : -1;
+}
+
+// Moves item `index` by `delta` places; returns its new index, or -1 when the item or the
+// place lies outside the list and nothing moved.
+template <typename T> int moveWithin(QList<T> *list, int index, int delta)
+{
+    const int target = index + delta;
+    if (index < 0 || index >= list->size() || target < 0 || target >= list->size())
+        return -1;
+    list->move(index, target);
+    return target;
 }
 
 } // namespace commandlibrarydialog

@@ -17,11 +17,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-using commandlibrarydialog::askName;
-using commandlibrarydialog::configureItemTable;
-using commandlibrarydialog::kListMaxWidth;
-using commandlibrarydialog::selectRowWithin;
-using commandlibrarydialog::sideButton;
+using namespace commandlibrarydialog;
 
 namespace {
 
@@ -51,45 +47,30 @@ void CommandLibraryDialog::buildSequencesTab()
     auto *columns = new QHBoxLayout;
     pageLayout->addLayout(columns, 1);
 
-    auto *left = new QVBoxLayout;
-    left->addWidget(new QLabel(tr("Sequences:"), page));
     m_sequenceList = new QListWidget(page);
     m_sequenceList->setObjectName(QStringLiteral("sequenceList"));
-    m_sequenceList->setMaximumWidth(kListMaxWidth);
-    left->addWidget(m_sequenceList, 1);
-    auto *row1 = new QHBoxLayout;
-    QPushButton *addSequenceButton = sideButton(tr("Add"), page);
-    addSequenceButton->setObjectName(QStringLiteral("addSequenceButton"));
-    m_renameSequence = sideButton(tr("Rename"), page);
-    m_renameSequence->setObjectName(QStringLiteral("renameSequenceButton"));
-    m_removeSequence = sideButton(tr("Remove"), page);
-    m_removeSequence->setObjectName(QStringLiteral("removeSequenceButton"));
-    row1->addWidget(addSequenceButton);
-    row1->addWidget(m_renameSequence);
-    row1->addWidget(m_removeSequence);
-    left->addLayout(row1);
-    auto *row2 = new QHBoxLayout;
-    m_duplicateSequence = sideButton(tr("Duplicate"), page);
-    m_duplicateSequence->setObjectName(QStringLiteral("duplicateSequenceButton"));
-    m_sequenceUp = sideButton(tr("Up"), page);
-    m_sequenceUp->setObjectName(QStringLiteral("moveSequenceUpButton"));
-    m_sequenceDown = sideButton(tr("Down"), page);
-    m_sequenceDown->setObjectName(QStringLiteral("moveSequenceDownButton"));
-    row2->addWidget(m_duplicateSequence);
-    row2->addWidget(m_sequenceUp);
-    row2->addWidget(m_sequenceDown);
-    left->addLayout(row2);
-    columns->addLayout(left);
+    QPushButton *addSequenceButton =
+        actionButton(page, tr("Add"), "addSequenceButton", this, [this] { addSequence(); });
+    m_renameSequence = actionButton(page, tr("Rename"), "renameSequenceButton", this,
+                                    [this] { renameSequence(); });
+    m_removeSequence = actionButton(page, tr("Remove"), "removeSequenceButton", this,
+                                    [this] { removeSequence(); });
+    m_duplicateSequence = actionButton(page, tr("Duplicate"), "duplicateSequenceButton", this,
+                                       [this] { duplicateSequence(); });
+    m_sequenceUp =
+        actionButton(page, tr("Up"), "moveSequenceUpButton", this, [this] { moveSequence(-1); });
+    m_sequenceDown = actionButton(page, tr("Down"), "moveSequenceDownButton", this,
+                                  [this] { moveSequence(+1); });
+    columns->addLayout(listColumn(page, tr("Sequences:"), m_sequenceList,
+                                  {{addSequenceButton, m_renameSequence, m_removeSequence},
+                                   {m_duplicateSequence, m_sequenceUp, m_sequenceDown}}));
 
-    auto *middle = new QVBoxLayout;
-    middle->addWidget(new QLabel(tr("Steps:"), page));
     m_stepTable = new QTableWidget(0, 2, page);
     m_stepTable->setObjectName(QStringLiteral("stepTable"));
     m_stepTable->setHorizontalHeaderLabels({QStringLiteral("#"), tr("Step")});
     m_stepTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_stepTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    configureItemTable(m_stepTable);
-    middle->addWidget(m_stepTable, 1);
+    QVBoxLayout *middle = tableColumn(page, tr("Steps:"), m_stepTable);
     m_checkLabel = new QLabel(page);
     m_checkLabel->setObjectName(QStringLiteral("sequenceCheckLabel"));
     m_checkLabel->setWordWrap(true);
@@ -97,7 +78,6 @@ void CommandLibraryDialog::buildSequencesTab()
     middle->addWidget(m_checkLabel);
     columns->addLayout(middle, 1);
 
-    auto *right = new QVBoxLayout;
     m_addStep = sideButton(tr("Add Step"), page);
     m_addStep->setObjectName(QStringLiteral("addStepButton"));
     auto *addMenu = new QMenu(m_addStep);
@@ -123,21 +103,18 @@ void CommandLibraryDialog::buildSequencesTab()
                 [this, kind] { addStep(kind); });
     }
     m_addStep->setMenu(addMenu);
-    m_editStep = sideButton(tr("Edit..."), page);
-    m_editStep->setObjectName(QStringLiteral("editStepButton"));
-    m_duplicateStep = sideButton(tr("Duplicate"), page);
-    m_duplicateStep->setObjectName(QStringLiteral("duplicateStepButton"));
-    m_removeStep = sideButton(tr("Remove"), page);
-    m_removeStep->setObjectName(QStringLiteral("removeStepButton"));
-    m_stepUp = sideButton(tr("Move Up"), page);
-    m_stepUp->setObjectName(QStringLiteral("moveStepUpButton"));
-    m_stepDown = sideButton(tr("Move Down"), page);
-    m_stepDown->setObjectName(QStringLiteral("moveStepDownButton"));
-    for (QPushButton *button :
-         {m_addStep, m_editStep, m_duplicateStep, m_removeStep, m_stepUp, m_stepDown})
-        right->addWidget(button);
-    right->addStretch(1);
-    columns->addLayout(right);
+    m_editStep =
+        actionButton(page, tr("Edit..."), "editStepButton", this, [this] { editCurrentStep(); });
+    m_duplicateStep = actionButton(page, tr("Duplicate"), "duplicateStepButton", this,
+                                   [this] { duplicateStep(); });
+    m_removeStep =
+        actionButton(page, tr("Remove"), "removeStepButton", this, [this] { removeStep(); });
+    m_stepUp =
+        actionButton(page, tr("Move Up"), "moveStepUpButton", this, [this] { moveStep(-1); });
+    m_stepDown =
+        actionButton(page, tr("Move Down"), "moveStepDownButton", this, [this] { moveStep(+1); });
+    columns->addLayout(
+        buttonColumn({m_addStep, m_editStep, m_duplicateStep, m_removeStep, m_stepUp, m_stepDown}));
 
     m_tabs->addTab(page, tr("Sequences"));
 
@@ -146,20 +123,9 @@ void CommandLibraryDialog::buildSequencesTab()
             rebuildSteps();
     });
     connect(m_sequenceList, &QListWidget::itemDoubleClicked, this, [this] { renameSequence(); });
-    connect(addSequenceButton, &QPushButton::clicked, this, [this] { addSequence(); });
-    connect(m_renameSequence, &QPushButton::clicked, this, [this] { renameSequence(); });
-    connect(m_duplicateSequence, &QPushButton::clicked, this, [this] { duplicateSequence(); });
-    connect(m_removeSequence, &QPushButton::clicked, this, [this] { removeSequence(); });
-    connect(m_sequenceUp, &QPushButton::clicked, this, [this] { moveSequence(-1); });
-    connect(m_sequenceDown, &QPushButton::clicked, this, [this] { moveSequence(+1); });
     connect(m_stepTable, &QTableWidget::itemSelectionChanged, this,
             [this] { updateSequenceButtons(); });
     connect(m_stepTable, &QTableWidget::cellDoubleClicked, this, [this] { editCurrentStep(); });
-    connect(m_editStep, &QPushButton::clicked, this, [this] { editCurrentStep(); });
-    connect(m_duplicateStep, &QPushButton::clicked, this, [this] { duplicateStep(); });
-    connect(m_removeStep, &QPushButton::clicked, this, [this] { removeStep(); });
-    connect(m_stepUp, &QPushButton::clicked, this, [this] { moveStep(-1); });
-    connect(m_stepDown, &QPushButton::clicked, this, [this] { moveStep(+1); });
 }
 
 void CommandLibraryDialog::editSequence(int sequence)
@@ -186,31 +152,24 @@ QStringList CommandLibraryDialog::labelsAbove(int sequence, int row) const
 
 int CommandLibraryDialog::currentSequence() const
 {
-    const int row = m_sequenceList->currentRow();
-    return row >= 0 && row < m_library.sequences.size() ? row : -1;
+    return rowWithin(m_sequenceList->currentRow(), m_library.sequences.size());
 }
 
 int CommandLibraryDialog::currentStep() const
 {
     const int s = currentSequence();
-    if (s < 0)
-        return -1;
-    const int row = m_stepTable->currentRow();
-    return row >= 0 && row < m_library.sequences.at(s).steps.size() ? row : -1;
+    return s < 0 ? -1
+                 : rowWithin(m_stepTable->currentRow(), m_library.sequences.at(s).steps.size());
 }
 
 void CommandLibraryDialog::rebuildSequences()
 {
-    const int row = m_sequenceList->currentRow();
-    m_rebuilding = true;
-    m_sequenceList->clear();
+    QStringList names;
     for (int i = 0; i < m_library.sequences.size(); ++i) {
         const QString &name = m_library.sequences.at(i).name;
-        m_sequenceList->addItem(name.isEmpty() ? tr("Sequence %1").arg(i + 1) : name);
+        names << (name.isEmpty() ? tr("Sequence %1").arg(i + 1) : name);
     }
-    m_rebuilding = false;
-    if (!m_library.sequences.isEmpty())
-        m_sequenceList->setCurrentRow(qBound(0, row, int(m_library.sequences.size()) - 1));
+    refillList(m_sequenceList, names, &m_rebuilding);
     rebuildSteps();
 }
 
@@ -345,11 +304,9 @@ void CommandLibraryDialog::removeSequence()
 
 void CommandLibraryDialog::moveSequence(int delta)
 {
-    const int s = currentSequence();
-    const int target = s + delta;
-    if (s < 0 || target < 0 || target >= m_library.sequences.size())
+    const int target = moveWithin(&m_library.sequences, currentSequence(), delta);
+    if (target < 0)
         return;
-    m_library.sequences.move(s, target);
     rebuildSequences();
     m_sequenceList->setCurrentRow(target);
 }
@@ -416,11 +373,11 @@ void CommandLibraryDialog::removeStep()
 void CommandLibraryDialog::moveStep(int delta)
 {
     const int s = currentSequence();
-    const int t = currentStep();
-    const int target = t + delta;
-    if (t < 0 || target < 0 || target >= m_library.sequences.at(s).steps.size())
+    if (s < 0)
         return;
-    m_library.sequences[s].steps.move(t, target);
+    const int target = moveWithin(&m_library.sequences[s].steps, currentStep(), delta);
+    if (target < 0)
+        return;
     rebuildSteps();
     selectRowWithin(m_stepTable, target);
 }

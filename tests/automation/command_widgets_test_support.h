@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QKeySequence>
+#include <QListWidget>
+#include <QPushButton>
 #include <QString>
 #include <QTextDocument>
 #include <QWidget>
@@ -75,6 +77,36 @@ inline SequenceStep stepOf(SequenceStepKind kind, const QString &label = {})
     if (kind == SequenceStepKind::Expect)
         step.pattern = QStringLiteral("OK");
     return step;
+}
+
+// The push buttons of a dialog, looked up by object name.
+class NamedButtons
+{
+public:
+    explicit NamedButtons(QWidget *root) : m_root(root) {}
+    QPushButton *operator[](const char *name) const
+    {
+        return m_root->findChild<QPushButton *>(QLatin1String(name));
+    }
+    // Whether each named button is enabled, in the order given.
+    QList<bool> enabled(std::initializer_list<const char *> names) const
+    {
+        QList<bool> states;
+        for (const char *name : names)
+            states << (*this)[name]->isEnabled();
+        return states;
+    }
+
+private:
+    QWidget *m_root;
+};
+
+inline QStringList listTexts(const QListWidget *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
 }
 
 // Deletes the widgets that a rebuild scheduled for deletion, and shows the ones that it

@@ -23,7 +23,7 @@ namespace {
 
 const char *const kContext = "CommandLibraryDialog";
 
-QString tr(const char *source)
+QString ui(const char *source)
 {
     return QCoreApplication::translate(kContext, source);
 }
@@ -52,39 +52,23 @@ CommandLibrary fixtureLibrary()
 }
 
 // The parts of the Commands tab that the tests drive.
-struct CommandsTab
+struct CommandsTab : NamedButtons
 {
-    explicit CommandsTab(CommandLibraryDialog &d)
+    explicit CommandsTab(CommandLibraryDialog &d) : NamedButtons(&d)
     {
         groups = d.findChild<QListWidget *>("commandGroupList");
         table = d.findChild<QTableWidget *>("commandTable");
-        for (const char *name :
-             {"addGroupButton", "renameGroupButton", "removeGroupButton", "moveGroupUpButton",
-              "moveGroupDownButton", "addCommandButton", "editCommandButton",
-              "duplicateCommandButton", "removeCommandButton", "moveCommandUpButton",
-              "moveCommandDownButton", "importButton", "exportButton"})
-            buttons[name] = d.findChild<QPushButton *>(name);
     }
-    QPushButton *operator[](const char *name) const { return buttons.value(name); }
     // Enabled states in the order: rename, remove, group up, group down, add command,
     // edit, duplicate, remove command, command up, command down.
     QList<bool> states() const
     {
-        QList<bool> s;
-        for (const char *name :
-             {"renameGroupButton", "removeGroupButton", "moveGroupUpButton", "moveGroupDownButton",
-              "addCommandButton", "editCommandButton", "duplicateCommandButton",
-              "removeCommandButton", "moveCommandUpButton", "moveCommandDownButton"})
-            s << buttons.value(name)->isEnabled();
-        return s;
+        return enabled({"renameGroupButton", "removeGroupButton", "moveGroupUpButton",
+                        "moveGroupDownButton", "addCommandButton", "editCommandButton",
+                        "duplicateCommandButton", "removeCommandButton", "moveCommandUpButton",
+                        "moveCommandDownButton"});
     }
-    QStringList groupTexts() const
-    {
-        QStringList texts;
-        for (int i = 0; i < groups->count(); ++i)
-            texts << groups->item(i)->text();
-        return texts;
-    }
+    QStringList groupTexts() const { return listTexts(groups); }
     QString cell(int row, int column) const
     {
         QTableWidgetItem *item = table->item(row, column);
@@ -93,7 +77,6 @@ struct CommandsTab
 
     QListWidget *groups = nullptr;
     QTableWidget *table = nullptr;
-    QHash<QString, QPushButton *> buttons;
 };
 
 FormatSetting port()
@@ -138,22 +121,22 @@ private slots:
     {
         CommandLibraryDialog dialog(groupsOf({1}), port());
         QCOMPARE(dialog.objectName(), QString("commandLibraryDialog"));
-        QCOMPARE(dialog.windowTitle(), tr("Command Library"));
+        QCOMPARE(dialog.windowTitle(), ui("Command Library"));
         QCOMPARE(dialog.size(), QSize(820, 520));
         auto *tabs = dialog.findChild<QTabWidget *>("commandLibraryTabs");
         QVERIFY(tabs);
         QCOMPARE(tabs->count(), 2);
-        QCOMPARE(tabs->tabText(0), tr("Commands"));
-        QCOMPARE(tabs->tabText(1), tr("Sequences"));
+        QCOMPARE(tabs->tabText(0), ui("Commands"));
+        QCOMPARE(tabs->tabText(1), ui("Sequences"));
         QCOMPARE(tabs->currentIndex(), 0);
 
         CommandsTab tab(dialog);
         QVERIFY(tab.groups && tab.table);
         QCOMPARE(tab.groups->maximumWidth(), 200);
         QCOMPARE(tab.table->columnCount(), 3);
-        QCOMPARE(tab.table->horizontalHeaderItem(0)->text(), tr("Name"));
-        QCOMPARE(tab.table->horizontalHeaderItem(1)->text(), tr("Sends"));
-        QCOMPARE(tab.table->horizontalHeaderItem(2)->text(), tr("Shortcut"));
+        QCOMPARE(tab.table->horizontalHeaderItem(0)->text(), ui("Name"));
+        QCOMPARE(tab.table->horizontalHeaderItem(1)->text(), ui("Sends"));
+        QCOMPARE(tab.table->horizontalHeaderItem(2)->text(), ui("Shortcut"));
         QHeaderView *header = tab.table->horizontalHeader();
         QCOMPARE(header->sectionResizeMode(0), QHeaderView::Interactive);
         QCOMPARE(header->sectionResizeMode(1), QHeaderView::Stretch);
@@ -164,27 +147,27 @@ private slots:
         QVERIFY(tab.table->verticalHeader()->isHidden());
 
         const QList<QPair<const char *, QString>> texts = {
-            {"addGroupButton", tr("Add")},
-            {"renameGroupButton", tr("Rename")},
-            {"removeGroupButton", tr("Remove")},
-            {"moveGroupUpButton", tr("Move Up")},
-            {"moveGroupDownButton", tr("Move Down")},
-            {"addCommandButton", tr("Add...")},
-            {"editCommandButton", tr("Edit...")},
-            {"duplicateCommandButton", tr("Duplicate")},
-            {"removeCommandButton", tr("Remove")},
-            {"moveCommandUpButton", tr("Move Up")},
-            {"moveCommandDownButton", tr("Move Down")},
-            {"importButton", tr("Import...")},
-            {"exportButton", tr("Export...")}};
+            {"addGroupButton", ui("Add")},
+            {"renameGroupButton", ui("Rename")},
+            {"removeGroupButton", ui("Remove")},
+            {"moveGroupUpButton", ui("Move Up")},
+            {"moveGroupDownButton", ui("Move Down")},
+            {"addCommandButton", ui("Add...")},
+            {"editCommandButton", ui("Edit...")},
+            {"duplicateCommandButton", ui("Duplicate")},
+            {"removeCommandButton", ui("Remove")},
+            {"moveCommandUpButton", ui("Move Up")},
+            {"moveCommandDownButton", ui("Move Down")},
+            {"importButton", ui("Import...")},
+            {"exportButton", ui("Export...")}};
         for (const auto &[name, text] : texts) {
             QVERIFY2(tab[name], name);
             QCOMPARE(tab[name]->text(), text);
         }
         QCOMPARE(tab["importButton"]->toolTip(),
-                 tr("Add the commands and sequences of a .vyncmd file to this library"));
+                 ui("Add the commands and sequences of a .vyncmd file to this library"));
         QCOMPARE(tab["exportButton"]->toolTip(),
-                 tr("Save this library as a .vyncmd file to hand to a colleague or a customer"));
+                 ui("Save this library as a .vyncmd file to hand to a colleague or a customer"));
         // A focused side button never becomes the one Enter presses.
         for (QPushButton *button : dialog.findChildren<QPushButton *>()) {
             if (!qobject_cast<QDialogButtonBox *>(button->parentWidget()))
@@ -212,7 +195,7 @@ private slots:
         QCOMPARE(prompts.calls().size(), 1);
         QCOMPARE(prompts.calls().at(0).kind, Kind::Dialog);
         QCOMPARE(prompts.calls().at(0).text, QString("commandEditDialog"));
-        QCOMPARE(groupNames(dialog.library()), QStringList({tr("Commands")}));
+        QCOMPARE(groupNames(dialog.library()), QStringList({ui("Commands")}));
         QCOMPARE(dialog.library().groups.at(0).commands.size(), 0);
         QCOMPARE(tab.groups->currentRow(), 0);
 
@@ -296,8 +279,8 @@ private slots:
         prompts.answerText(answer, ok);
         tab["addGroupButton"]->click();
         QCOMPARE(prompts.calls().size(), 1);
-        QCOMPARE(prompts.calls().at(0).title, tr("New Group"));
-        QCOMPARE(prompts.calls().at(0).text, tr("Group name:"));
+        QCOMPARE(prompts.calls().at(0).title, ui("New Group"));
+        QCOMPARE(prompts.calls().at(0).text, ui("Group name:"));
         QCOMPARE(prompts.calls().at(0).proposed, proposed);
         QCOMPARE(groupNames(dialog.library()), after);
         QCOMPARE(tab.groupTexts(), after);
@@ -313,8 +296,8 @@ private slots:
         tab.groups->setCurrentRow(1);
         prompts.answerText("  Renamed ");
         tab["renameGroupButton"]->click();
-        QCOMPARE(prompts.calls().at(0).title, tr("Rename Group"));
-        QCOMPARE(prompts.calls().at(0).text, tr("Group name:"));
+        QCOMPARE(prompts.calls().at(0).title, ui("Rename Group"));
+        QCOMPARE(prompts.calls().at(0).text, ui("Group name:"));
         QCOMPARE(prompts.calls().at(0).proposed, QString("G2"));
         QCOMPARE(groupNames(dialog.library()), QStringList({"G1", "Renamed", "G3"}));
         QCOMPARE(tab.groups->currentRow(), 1);
@@ -361,7 +344,7 @@ private slots:
         } else {
             QCOMPARE(prompts.calls().size(), 1);
             const auto &call = prompts.calls().at(0);
-            QCOMPARE(call.title, tr("Remove Group"));
+            QCOMPARE(call.title, ui("Remove Group"));
             QCOMPARE(call.buttons, QMessageBox::Yes | QMessageBox::No);
             QCOMPARE(shownText(call.text),
                      counted(kContext, "Remove the group \"%1\" and its %n command(s)?", commands)
@@ -398,13 +381,13 @@ private slots:
                                         command("Tag", "<b>bold</b>", 0, "Alt+X")}};
         CommandLibraryDialog dialog(library, port());
         CommandsTab tab(dialog);
-        QCOMPARE(tab.groupTexts(), QStringList({tr("(unnamed)")}));
+        QCOMPARE(tab.groupTexts(), QStringList({ui("(unnamed)")}));
         QCOMPARE(tab.table->rowCount(), 4);
         QCOMPARE(tab.cell(0, 0), QString("Reset"));
         QCOMPARE(tab.cell(0, 1), QString("two lines here"));
         QCOMPARE(tab.cell(0, 2), QString());
         QCOMPARE(tab.cell(1, 0), QString("01 03 00 0A"));
-        QCOMPARE(tab.cell(1, 1), tr("Hex: %1").arg("01 03 00 0A"));
+        QCOMPARE(tab.cell(1, 1), ui("Hex: %1").arg("01 03 00 0A"));
         QCOMPARE(tab.cell(1, 2), native("Ctrl+Shift+F2"));
         QCOMPARE(tab.cell(2, 0), CommandLibraryText::commandTitle(command("", "   ")));
         QCOMPARE(tab.cell(2, 1), QString());
@@ -566,9 +549,9 @@ private slots:
         QVERIFY(CommandLibraryDialog::exportFile(nullptr, library));
         QCOMPARE(prompts.calls().size(), 1);
         const auto &call = prompts.calls().at(0);
-        QCOMPARE(call.title, tr("Export Command File"));
+        QCOMPARE(call.title, ui("Export Command File"));
         QCOMPARE(call.text, QString("commands.vyncmd"));
-        QCOMPARE(call.filter, tr("VYN command files (*.vyncmd)"));
+        QCOMPARE(call.filter, ui("VYN command files (*.vyncmd)"));
         QVERIFY(QFileInfo::exists(folder.filePath(written)));
         CommandLibrary read;
         QString error;
@@ -596,8 +579,8 @@ private slots:
         const auto &call = prompts.calls().at(1);
         QCOMPARE(call.kind, Kind::Message);
         QCOMPARE(call.icon, QMessageBox::Warning);
-        QCOMPARE(call.title, tr("Export Command File"));
-        QCOMPARE(call.text, tr("%1 could not be written: %2").arg("bench.vyncmd", reason));
+        QCOMPARE(call.title, ui("Export Command File"));
+        QCOMPARE(call.text, ui("%1 could not be written: %2").arg("bench.vyncmd", reason));
     }
 
     void exportFromTheDialogThenCancel()
@@ -631,12 +614,12 @@ private slots:
         QCOMPARE(prompts.calls().size(), 2);
         const auto &chooser = prompts.calls().at(0);
         QCOMPARE(chooser.kind, Kind::OpenFile);
-        QCOMPARE(chooser.title, tr("Import Command File"));
+        QCOMPARE(chooser.title, ui("Import Command File"));
         QCOMPARE(chooser.text, QString());
-        QCOMPARE(chooser.filter, tr("VYN command files (*.vyncmd);;All files (*)"));
+        QCOMPARE(chooser.filter, ui("VYN command files (*.vyncmd);;All files (*)"));
         const auto &told = prompts.calls().at(1);
         QCOMPARE(told.icon, QMessageBox::Information);
-        QCOMPARE(told.title, tr("Import Command File"));
+        QCOMPARE(told.title, ui("Import Command File"));
         QCOMPARE(told.text,
                  counted(kContext,
                          "Added %n group(s) and sequence(s) from %1. Names already in use got "
@@ -644,7 +627,7 @@ private slots:
                          3)
                          .arg("bench.vyncmd") +
                      "\n\n" +
-                     tr("These commands bring keyboard shortcuts: %1")
+                     ui("These commands bring keyboard shortcuts: %1")
                          .arg("Ping (" + native("Ctrl+1") + ")"));
         QCOMPARE(groupNames(library), QStringList({"Modem", "Modem (2)", "Bench"}));
         QCOMPARE(sequenceNames(library), QStringList({"Boot", "Boot (2)"}));
@@ -673,7 +656,7 @@ private slots:
                     1)
                     .arg("s.vyncmd") +
                 "\n\n" +
-                tr("These commands bring keyboard shortcuts: %1")
+                ui("These commands bring keyboard shortcuts: %1")
                     .arg("<b>Reboot</b> (" + native("Ctrl+R") + "), AT&F (" + native("F5") + ")"));
 
         // Without shortcuts the message says nothing of them.
@@ -704,10 +687,10 @@ private slots:
                                  << int(QMessageBox::Warning) << "codec";
         QTest::newRow("nothing in it")
             << "empty.vyncmd" << QByteArray("[VynCmd]\nFormat=1\n") << false
-            << int(QMessageBox::Information) << tr("%1 has no commands or sequences to add.");
+            << int(QMessageBox::Information) << ui("%1 has no commands or sequences to add.");
         QTest::newRow("no room left")
             << "bench.vyncmd" << QByteArray() << true << int(QMessageBox::Information)
-            << tr("%1 has no commands or sequences to add.");
+            << ui("%1 has no commands or sequences to add.");
     }
 
     void importFailures()
@@ -744,12 +727,12 @@ private slots:
         QCOMPARE(prompts.calls().size(), 2);
         const auto &call = prompts.calls().at(1);
         QCOMPARE(int(call.icon), icon);
-        QCOMPARE(call.title, tr("Import Command File"));
+        QCOMPARE(call.title, ui("Import Command File"));
         if (message == "codec") {
             CommandLibrary ignored;
             QString reason;
             QVERIFY(!CommandLibraryCodec::readShareFile(path, &ignored, &reason));
-            QCOMPARE(call.text, tr("%1 could not be imported: %2").arg(file, reason));
+            QCOMPARE(call.text, ui("%1 could not be imported: %2").arg(file, reason));
         } else {
             QCOMPARE(call.text, message.arg(file));
         }

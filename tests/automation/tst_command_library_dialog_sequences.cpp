@@ -26,7 +26,7 @@ namespace {
 const char *const kContext = "CommandLibraryDialog";
 const QString kError = QStringLiteral("color: #c0392b;");
 
-QString tr(const char *source)
+QString ui(const char *source)
 {
     return QCoreApplication::translate(kContext, source);
 }
@@ -44,51 +44,28 @@ Sequence sequenceOf(const QString &name, const QList<K> &kinds)
     return sequence;
 }
 
-struct SequencesTab
+struct SequencesTab : NamedButtons
 {
-    explicit SequencesTab(CommandLibraryDialog &d)
+    explicit SequencesTab(CommandLibraryDialog &d) : NamedButtons(&d)
     {
         list = d.findChild<QListWidget *>("sequenceList");
         steps = d.findChild<QTableWidget *>("stepTable");
         check = d.findChild<QLabel *>("sequenceCheckLabel");
-        for (const char *name :
-             {"addSequenceButton", "renameSequenceButton", "removeSequenceButton",
-              "duplicateSequenceButton", "moveSequenceUpButton", "moveSequenceDownButton",
-              "addStepButton", "editStepButton", "duplicateStepButton", "removeStepButton",
-              "moveStepUpButton", "moveStepDownButton"})
-            buttons[name] = d.findChild<QPushButton *>(name);
     }
-    QPushButton *operator[](const char *name) const { return buttons.value(name); }
     // Enabled: rename, remove, duplicate, up, down; add step, edit, duplicate, remove,
     // move up, move down.
     QList<bool> states() const
     {
-        QList<bool> s;
-        for (const char *name :
-             {"renameSequenceButton", "removeSequenceButton", "duplicateSequenceButton",
-              "moveSequenceUpButton", "moveSequenceDownButton", "addStepButton", "editStepButton",
-              "duplicateStepButton", "removeStepButton", "moveStepUpButton", "moveStepDownButton"})
-            s << buttons.value(name)->isEnabled();
-        return s;
+        return enabled({"renameSequenceButton", "removeSequenceButton", "duplicateSequenceButton",
+                        "moveSequenceUpButton", "moveSequenceDownButton", "addStepButton",
+                        "editStepButton", "duplicateStepButton", "removeStepButton",
+                        "moveStepUpButton", "moveStepDownButton"});
     }
-    QStringList names() const
-    {
-        QStringList texts;
-        for (int i = 0; i < list->count(); ++i)
-            texts << list->item(i)->text();
-        return texts;
-    }
-    QStringList stepTexts() const
-    {
-        QStringList texts;
-        for (int i = 0; i < steps->rowCount(); ++i)
-            texts << steps->item(i, 1)->text();
-        return texts;
-    }
+    QStringList names() const { return listTexts(list); }
     // Triggers the "Add Step" menu entry with that text.
     void addStep(const QString &entry) const
     {
-        for (QAction *action : buttons.value("addStepButton")->menu()->actions()) {
+        for (QAction *action : (*this)["addStepButton"]->menu()->actions()) {
             if (action->text() == entry) {
                 action->trigger();
                 return;
@@ -100,7 +77,6 @@ struct SequencesTab
     QListWidget *list = nullptr;
     QTableWidget *steps = nullptr;
     QLabel *check = nullptr;
-    QHash<QString, QPushButton *> buttons;
 };
 
 QStringList namesOf(const CommandLibrary &library)
@@ -146,7 +122,7 @@ private slots:
         CommandLibraryDialog dialog(CommandLibrary(), port());
         auto *tabs = dialog.findChild<QTabWidget *>("commandLibraryTabs");
         QWidget *page = tabs->widget(1);
-        QCOMPARE(tabs->tabText(1), tr("Sequences"));
+        QCOMPARE(tabs->tabText(1), ui("Sequences"));
         SequencesTab tab(dialog);
         QVERIFY(tab.list && tab.steps && tab.check);
         QCOMPARE(tab.list->maximumWidth(), 200);
@@ -155,13 +131,13 @@ private slots:
         for (QLabel *label : page->findChildren<QLabel *>())
             labels << label->text();
         QVERIFY(labels.contains(
-            tr("A sequence sends commands in order, waits, and checks the replies. It runs on "
+            ui("A sequence sends commands in order, waits, and checks the replies. It runs on "
                "the focused port; the receive view records each check and the verdict.")));
-        QVERIFY(labels.contains(tr("Sequences:")));
-        QVERIFY(labels.contains(tr("Steps:")));
+        QVERIFY(labels.contains(ui("Sequences:")));
+        QVERIFY(labels.contains(ui("Steps:")));
         QCOMPARE(tab.steps->columnCount(), 2);
         QCOMPARE(tab.steps->horizontalHeaderItem(0)->text(), QString("#"));
-        QCOMPARE(tab.steps->horizontalHeaderItem(1)->text(), tr("Step"));
+        QCOMPARE(tab.steps->horizontalHeaderItem(1)->text(), ui("Step"));
         QCOMPARE(tab.steps->horizontalHeader()->sectionResizeMode(0),
                  QHeaderView::ResizeToContents);
         QCOMPARE(tab.steps->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
@@ -172,12 +148,12 @@ private slots:
         QVERIFY(tab.check->wordWrap());
         QCOMPARE(tab.check->textFormat(), Qt::PlainText);
         const QList<QPair<const char *, QString>> texts = {
-            {"addSequenceButton", tr("Add")},         {"renameSequenceButton", tr("Rename")},
-            {"removeSequenceButton", tr("Remove")},   {"duplicateSequenceButton", tr("Duplicate")},
-            {"moveSequenceUpButton", tr("Up")},       {"moveSequenceDownButton", tr("Down")},
-            {"addStepButton", tr("Add Step")},        {"editStepButton", tr("Edit...")},
-            {"duplicateStepButton", tr("Duplicate")}, {"removeStepButton", tr("Remove")},
-            {"moveStepUpButton", tr("Move Up")},      {"moveStepDownButton", tr("Move Down")}};
+            {"addSequenceButton", ui("Add")},         {"renameSequenceButton", ui("Rename")},
+            {"removeSequenceButton", ui("Remove")},   {"duplicateSequenceButton", ui("Duplicate")},
+            {"moveSequenceUpButton", ui("Up")},       {"moveSequenceDownButton", ui("Down")},
+            {"addStepButton", ui("Add Step")},        {"editStepButton", ui("Edit...")},
+            {"duplicateStepButton", ui("Duplicate")}, {"removeStepButton", ui("Remove")},
+            {"moveStepUpButton", ui("Move Up")},      {"moveStepDownButton", ui("Move Down")}};
         for (const auto &[name, text] : texts) {
             QVERIFY2(tab[name], name);
             QCOMPARE(tab[name]->text(), text);
@@ -188,8 +164,8 @@ private slots:
         QStringList entries;
         for (QAction *action : menu->actions())
             entries << (action->isSeparator() ? QString("-") : action->text());
-        QCOMPARE(entries, QStringList({tr("Send a Command..."), tr("Expect a Reply..."),
-                                       tr("Wait..."), "-", tr("Label..."), tr("Repeat...")}));
+        QCOMPARE(entries, QStringList({ui("Send a Command..."), ui("Expect a Reply..."),
+                                       ui("Wait..."), "-", ui("Label..."), ui("Repeat...")}));
     }
 
     void emptyLibrary()
@@ -206,14 +182,14 @@ private slots:
 
         StepEditorAnswer seen;
         prompts.answerDialog(answerStep(&seen, QDialog::Rejected));
-        tab.addStep(tr("Wait..."));
+        tab.addStep(ui("Wait..."));
         QVERIFY(seen.seen);
         QCOMPARE(prompts.calls().at(0).text, QString("sequenceStepDialog"));
         QCOMPARE(seen.step.kind, K::Wait);
         QCOMPARE(seen.step.ms, 1000);
-        QCOMPARE(namesOf(dialog.library()), QStringList({tr("Sequence")}));
+        QCOMPARE(namesOf(dialog.library()), QStringList({ui("Sequence")}));
         QCOMPARE(tab.list->currentRow(), 0);
-        QCOMPARE(tab.check->text(), tr("Add steps with Add Step."));
+        QCOMPARE(tab.check->text(), ui("Add steps with Add Step."));
         QCOMPARE(tab.check->styleSheet(), QString());
     }
 
@@ -223,7 +199,7 @@ private slots:
         library.sequences << Sequence{"A", {}} << Sequence{"B", {}} << Sequence{"", {}};
         CommandLibraryDialog dialog(library, port());
         SequencesTab tab(dialog);
-        QCOMPARE(tab.names(), QStringList({"A", "B", tr("Sequence %1").arg(3)}));
+        QCOMPARE(tab.names(), QStringList({"A", "B", ui("Sequence %1").arg(3)}));
     }
 
     void indents_data()
@@ -308,7 +284,7 @@ private slots:
         tab.list->setCurrentRow(0);
         QCOMPARE(tab.check->styleSheet(), QString());
         tab.list->setCurrentRow(3);
-        QCOMPARE(tab.check->text(), tr("Add steps with Add Step."));
+        QCOMPARE(tab.check->text(), ui("Add steps with Add Step."));
     }
 
     void addStepGoesBelowTheCurrentStep()
@@ -325,7 +301,7 @@ private slots:
             d->findChild<QSpinBox *>("stepWaitSpin")->setValue(4321);
             return int(QDialog::Accepted);
         });
-        tab.addStep(tr("Wait..."));
+        tab.addStep(ui("Wait..."));
         QCOMPARE(dialog.library().sequences[0].steps.size(), 6);
         QCOMPARE(dialog.library().sequences[0].steps[2].ms, 4321);
         QCOMPARE(tab.steps->currentRow(), 2);
@@ -335,7 +311,7 @@ private slots:
         tab.steps->clearSelection();
         QCOMPARE(tab.steps->currentRow(), -1);
         prompts.answerDialog(QDialog::Accepted);
-        tab.addStep(tr("Send a Command..."));
+        tab.addStep(ui("Send a Command..."));
         QCOMPARE(dialog.library().sequences[0].steps.size(), 7);
         QCOMPARE(tab.steps->currentRow(), 6);
     }
@@ -382,7 +358,7 @@ private slots:
         QCOMPARE(offered.loopCount, 2);
         QCOMPARE(offered.pattern, QString());
         QCOMPARE(offered.command, Command());
-        QCOMPARE(offered.label, kind == int(K::Label) ? tr("again") : QString());
+        QCOMPARE(offered.label, kind == int(K::Label) ? ui("again") : QString());
         QCOMPARE(dialog.library().sequences[0].steps.size(), 0); // cancelled
     }
 
@@ -408,7 +384,7 @@ private slots:
         tab.steps->setCurrentCell(selected, 0);
         StepEditorAnswer seen;
         prompts.answerDialog(answerStep(&seen, QDialog::Rejected));
-        tab.addStep(tr("Repeat..."));
+        tab.addStep(ui("Repeat..."));
         QVERIFY(seen.seen);
         QCOMPARE(seen.loopTargets, offered);
     }
@@ -488,12 +464,12 @@ private slots:
         SequencesTab tab(dialog);
         prompts.answerText("  Soak  ");
         tab["addSequenceButton"]->click();
-        QCOMPARE(prompts.calls().at(0).title, tr("New Sequence"));
-        QCOMPARE(prompts.calls().at(0).text, tr("Sequence name:"));
+        QCOMPARE(prompts.calls().at(0).title, ui("New Sequence"));
+        QCOMPARE(prompts.calls().at(0).text, ui("Sequence name:"));
         QCOMPARE(prompts.calls().at(0).proposed, QString("Sequence (2)"));
         QCOMPARE(namesOf(dialog.library()), QStringList({"Sequence", "Boot", "Soak"}));
         QCOMPARE(tab.list->currentRow(), 2);
-        QCOMPARE(tab.check->text(), tr("Add steps with Add Step."));
+        QCOMPARE(tab.check->text(), ui("Add steps with Add Step."));
 
         prompts.answerText("   ");
         tab["addSequenceButton"]->click();
@@ -504,7 +480,7 @@ private slots:
         tab.list->setCurrentRow(1);
         prompts.answerText(" Start ");
         tab["renameSequenceButton"]->click();
-        QCOMPARE(prompts.calls().last().title, tr("Rename Sequence"));
+        QCOMPARE(prompts.calls().last().title, ui("Rename Sequence"));
         QCOMPARE(prompts.calls().last().proposed, QString("Boot"));
         QCOMPARE(namesOf(dialog.library()), QStringList({"Sequence", "Start", "Soak"}));
         QCOMPARE(tab.list->currentRow(), 1);
@@ -561,10 +537,10 @@ private slots:
             QCOMPARE(prompts.calls().size(), 0);
         } else {
             QCOMPARE(prompts.calls().size(), 1);
-            QCOMPARE(prompts.calls().at(0).title, tr("Remove Sequence"));
+            QCOMPARE(prompts.calls().at(0).title, ui("Remove Sequence"));
             QCOMPARE(prompts.calls().at(0).buttons, QMessageBox::Yes | QMessageBox::No);
             QCOMPARE(shownText(prompts.calls().at(0).text),
-                     tr("Remove the sequence \"%1\"?").arg("<i>B</i>"));
+                     ui("Remove the sequence \"%1\"?").arg("<i>B</i>"));
         }
         QCOMPARE(namesOf(dialog.library()),
                  removed ? QStringList({"A", "C"}) : QStringList({"A", "<i>B</i>", "C"}));
@@ -577,7 +553,7 @@ private slots:
         library.sequences << sequenceOf("Only", {});
         CommandLibraryDialog dialog(library, port());
         SequencesTab tab(dialog);
-        QCOMPARE(tab.check->text(), tr("Add steps with Add Step."));
+        QCOMPARE(tab.check->text(), ui("Add steps with Add Step."));
         tab["removeSequenceButton"]->click();
         QCOMPARE(tab.list->count(), 0);
         QCOMPARE(tab.steps->rowCount(), 0);

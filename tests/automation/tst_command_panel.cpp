@@ -25,7 +25,7 @@ namespace {
 
 const char *const kContext = "CommandPanel";
 
-QString tr(const char *source)
+QString ui(const char *source)
 {
     return QCoreApplication::translate(kContext, source);
 }
@@ -121,7 +121,7 @@ private slots:
 
         auto *title = qobject_cast<QLabel *>(layout->itemAt(0)->widget());
         QVERIFY(title);
-        QCOMPARE(title->text(), tr("Commands"));
+        QCOMPARE(title->text(), ui("Commands"));
         QCOMPARE(title->font().weight(), QFont::Bold);
 
         auto *tabs = qobject_cast<QTabBar *>(layout->itemAt(1)->widget());
@@ -139,7 +139,7 @@ private slots:
         QCOMPARE(layout->stretch(2), 3);
         auto *sequenceTitle = qobject_cast<QLabel *>(layout->itemAt(3)->widget());
         QVERIFY(sequenceTitle);
-        QCOMPARE(sequenceTitle->text(), tr("Sequences"));
+        QCOMPARE(sequenceTitle->text(), ui("Sequences"));
         QCOMPARE(sequenceTitle->font().weight(), QFont::Bold);
         auto *sequenceArea = qobject_cast<QScrollArea *>(layout->itemAt(4)->widget());
         QVERIFY(sequenceArea);
@@ -161,11 +161,11 @@ private slots:
         QCOMPARE(runLabel->textFormat(), Qt::PlainText);
         auto *stop = panel.findChild<QPushButton *>("sequencePanelStopButton");
         QVERIFY(stop);
-        QCOMPARE(stop->text(), tr("Stop"));
+        QCOMPARE(stop->text(), ui("Stop"));
         QCOMPARE(stop->focusPolicy(), Qt::NoFocus);
         auto *edit = panel.findChild<QPushButton *>("commandLibraryEditButton");
         QVERIFY(edit);
-        QCOMPARE(edit->text(), tr("Edit Library..."));
+        QCOMPARE(edit->text(), ui("Edit Library..."));
         QCOMPARE(edit->focusPolicy(), Qt::NoFocus);
 
         QToolButton *files = nullptr;
@@ -174,12 +174,12 @@ private slots:
                 files = button;
         }
         QVERIFY(files);
-        QCOMPARE(files->toolTip(), tr("Import or export a command file"));
+        QCOMPARE(files->toolTip(), ui("Import or export a command file"));
         QCOMPARE(files->popupMode(), QToolButton::InstantPopup);
         QCOMPARE(files->focusPolicy(), Qt::NoFocus);
         QVERIFY(files->menu());
         QCOMPARE(entries(files->menu()),
-                 QStringList({tr("Import Command File..."), tr("Export Command File...")}));
+                 QStringList({ui("Import Command File..."), ui("Export Command File...")}));
 
         QSignalSpy imports(&panel, &CommandPanel::importRequested);
         QSignalSpy exports(&panel, &CommandPanel::exportRequested);
@@ -223,26 +223,26 @@ private slots:
         const auto commandLabels = shownIn<QLabel>(panel, "commandArea");
         QCOMPARE(commandLabels.size(), 1);
         QCOMPARE(commandLabels.at(0)->text(),
-                 tr("No commands yet. Keep the commands you type every day here and send each "
+                 ui("No commands yet. Keep the commands you type every day here and send each "
                     "with one click."));
         QVERIFY(!commandLabels.at(0)->isEnabled());
         QVERIFY(commandLabels.at(0)->wordWrap());
         const auto sequenceLabels = shownIn<QLabel>(panel, "sequenceArea");
         QCOMPARE(sequenceLabels.size(), 1);
         QCOMPARE(sequenceLabels.at(0)->text(),
-                 tr("No sequences yet. A sequence sends commands in order, waits and checks the "
+                 ui("No sequences yet. A sequence sends commands in order, waits and checks the "
                     "replies -- a test anyone can run."));
         QVERIFY(!sequenceLabels.at(0)->isEnabled());
 
         QSignalSpy edits(&panel, &CommandPanel::editLibraryRequested);
         const auto addCommands = shownIn<QPushButton>(panel, "commandArea");
         QCOMPARE(addCommands.size(), 1);
-        QCOMPARE(addCommands.at(0)->text(), tr("Add Commands..."));
+        QCOMPARE(addCommands.at(0)->text(), ui("Add Commands..."));
         QCOMPARE(addCommands.at(0)->focusPolicy(), Qt::NoFocus);
         addCommands.at(0)->click();
         const auto newSequence = shownIn<QPushButton>(panel, "sequenceArea");
         QCOMPARE(newSequence.size(), 1);
-        QCOMPARE(newSequence.at(0)->text(), tr("New Sequence..."));
+        QCOMPARE(newSequence.at(0)->text(), ui("New Sequence..."));
         newSequence.at(0)->click();
         QCOMPARE(edits.count(), 2);
         QCOMPARE(edits.at(0).at(0).toInt(), 0);
@@ -261,7 +261,7 @@ private slots:
             << QList<int>{2, 5} << QStringList{"G1", "G2"} << true << 2 << QString();
         QTest::newRow("unnamed group without commands")
             << QList<int>{0, 1} << QStringList{"", "G2"} << true << 0
-            << tr("This group has no commands.");
+            << ui("This group has no commands.");
     }
 
     void groupTabs()
@@ -279,7 +279,7 @@ private slots:
         auto *tabs = panel.findChild<QTabBar *>("commandGroupTabs");
         QCOMPARE(tabs->count(), names.size());
         for (int g = 0; g < names.size(); ++g)
-            QCOMPARE(tabs->tabText(g), names.at(g).isEmpty() ? tr("(unnamed)") : names.at(g));
+            QCOMPARE(tabs->tabText(g), names.at(g).isEmpty() ? ui("(unnamed)") : names.at(g));
         QCOMPARE(!tabs->isHidden(), tabsShown);
         QCOMPARE(panel.currentGroup(), 0);
         QCOMPARE(shownIn<QToolButton>(panel, "commandArea").size(), buttons);
@@ -291,7 +291,7 @@ private slots:
             QCOMPARE(labels.at(0)->text(), hint);
             const auto add = shownIn<QPushButton>(panel, "commandArea");
             QCOMPARE(add.size(), 1);
-            QCOMPARE(add.at(0)->text(), tr("Add Commands..."));
+            QCOMPARE(add.at(0)->text(), ui("Add Commands..."));
         }
     }
 
@@ -328,15 +328,15 @@ private slots:
         const QString ctrl1 = native("Ctrl+1");
         QTest::newRow("text") << command("Ping", "AT") << "Ping"
                               << "AT";
-        QTest::newRow("hex") << command("", "01 03", 1) << "01 03" << tr("Hex: %1").arg("01 03");
+        QTest::newRow("hex") << command("", "01 03", 1) << "01 03" << ui("Hex: %1").arg("01 03");
         QTest::newRow("note") << command("Ping", "AT", 0, {}, "Checks the modem") << "Ping"
                               << "Checks the modem\n\nAT";
         QTest::newRow("shortcut") << command("Ping", "AT", 0, "Ctrl+1") << "Ping"
-                                  << QString("AT\n") + tr("Shortcut: %1").arg(ctrl1);
+                                  << QString("AT\n") + ui("Shortcut: %1").arg(ctrl1);
         QTest::newRow("all") << command("Read", "01 03", 1, "Ctrl+Shift+F2", "Holding registers")
                              << "Read"
-                             << QString("Holding registers\n\n") + tr("Hex: %1").arg("01 03") +
-                                    "\n" + tr("Shortcut: %1").arg(native("Ctrl+Shift+F2"));
+                             << QString("Holding registers\n\n") + ui("Hex: %1").arg("01 03") +
+                                    "\n" + ui("Shortcut: %1").arg(native("Ctrl+Shift+F2"));
         // Names and texts from command files show as typed: no markup, no mnemonic.
         QTest::newRow("markup and ampersand")
             << command("Tom & <b>Jerry</b>", "<i>x</i>", 0, {}, "<a href='x'>y</a>")
@@ -391,9 +391,9 @@ private slots:
         QCOMPARE(shownIn<QToolButton>(panel, "sequenceArea").size(), 3);
         QCOMPARE(runButton(panel, 0)->text(), QString::fromUtf8("\u25B6 Boot"));
         QCOMPARE(runButton(panel, 2)->text(),
-                 QString::fromUtf8("\u25B6 ") + tr("Sequence %1").arg(3));
+                 QString::fromUtf8("\u25B6 ") + ui("Sequence %1").arg(3));
 
-        const QString head = tr("Run on the focused port") + "\n\n";
+        const QString head = ui("Run on the focused port") + "\n\n";
         QCOMPARE(runButton(panel, 0)->toolTip(), head);
         QStringList twelve;
         for (int i = 0; i < 12; ++i)
@@ -420,7 +420,7 @@ private slots:
 
         // The name is filled in one pass with the title: its own "%" stays as typed.
         panel.setRunState("Boot %2 <b>", "COM3 (115200)");
-        QCOMPARE(label->text(), tr("Running \"%1\" on %2").arg("Boot %2 <b>", "COM3 (115200)"));
+        QCOMPARE(label->text(), ui("Running \"%1\" on %2").arg("Boot %2 <b>", "COM3 (115200)"));
         QVERIFY(label->text().contains("Boot %2 <b>"));
         QVERIFY(!label->isHidden());
         QVERIFY(!stop->isHidden());
@@ -468,7 +468,7 @@ private slots:
 
         QToolButton *button = commandButton(panel, 2);
         const QPoint corner = button->mapToGlobal(QPoint(0, button->height()));
-        const QString send = tr("Send"), copy = tr("Copy to Send Box"), edit = tr("Edit...");
+        const QString send = ui("Send"), copy = ui("Copy to Send Box"), edit = ui("Edit...");
         withMenu(button, QPoint(button->width() - 3, 2), [&](QMenu *menu) {
             QCOMPARE(entries(menu), QStringList({send, copy, "-", edit}));
             QCOMPARE(menu->pos(), corner);
@@ -488,7 +488,7 @@ private slots:
         QCOMPARE(edits.at(0), QVariantList({1, 2}));
 
         QToolButton *run = runButton(panel, 1);
-        const QString runText = tr("Run");
+        const QString runText = ui("Run");
         withMenu(run, QPoint(run->width() / 2, 1), [&](QMenu *menu) {
             QCOMPARE(entries(menu), QStringList({runText, edit}));
             QCOMPARE(menu->pos(), run->mapToGlobal(QPoint(0, run->height())));
@@ -549,7 +549,7 @@ private slots:
         QCOMPARE(shownIn<QToolButton>(panel, "sequenceArea").size(), 1);
 
         QPointer<QToolButton> anchor = runButton(panel, 0);
-        withMenu(anchor, QPoint(3, 3), [&](QMenu *menu) { clickEntry(menu, tr("Edit...")); });
+        withMenu(anchor, QPoint(3, 3), [&](QMenu *menu) { clickEntry(menu, ui("Edit...")); });
         flushDeletes();
         QVERIFY(!anchor);
         QCOMPARE(shownIn<QToolButton>(panel, "sequenceArea").size(), 2);
