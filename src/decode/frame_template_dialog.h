@@ -14,9 +14,11 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QListWidget;
 class QPushButton;
 class QSpinBox;
+class QStringListModel;
 class QTableWidget;
 class QTreeWidget;
 class QWidget;
@@ -129,6 +131,8 @@ private:
     QTableWidget *m_fields = nullptr;
 
     QLineEdit *m_testInput = nullptr;
-    QListWidget *m_testResults = nullptr;
+    // A plain string model: a test of a large paste lists thousands of lines.
+    QListView *m_testResults = nullptr;
+    QStringListModel *m_testLines = nullptr;
     QTreeWidget *m_testTree = nullptr;
 };

@@ -15,9 +15,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QLocale>
 #include <QPushButton>
+#include <QStringListModel>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -261,8 +262,13 @@ QWidget *FrameTemplateDialog::buildTestGroup()
     layout->addLayout(inputRow);
 
     auto *results = new QHBoxLayout;
-    m_testResults = new QListWidget(group);
+    m_testLines = new QStringListModel(this);
+    m_testResults = new QListView(group);
     m_testResults->setObjectName(QStringLiteral("frameTemplateTestResults"));
+    m_testResults->setModel(m_testLines);
+    m_testResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // One line each: the view lays thousands out without measuring every text.
+    m_testResults->setUniformItemSizes(true);
     m_testTree = new QTreeWidget(group);
     m_testTree->setObjectName(QStringLiteral("frameTemplateTestFields"));
     m_testTree->setHeaderLabels({tr("Field"), tr("Value")});
@@ -275,18 +281,18 @@ QWidget *FrameTemplateDialog::buildTestGroup()
     const auto run = [this] { runTest(m_testInput->text()); };
     connect(decode, &QPushButton::clicked, this, run);
     connect(m_testInput, &QLineEdit::returnPressed, this, run);
-    connect(m_testResults, &QListWidget::currentRowChanged, this,
-            &FrameTemplateDialog::onTestResultSelected);
+    connect(m_testResults->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { onTestResultSelected(current.row()); });
     return group;
 }
 
 QStringList FrameTemplateDialog::runTest(const QString &hex)
 {
-    m_testResults->clear();
+    m_testLines->setStringList({});
     m_testTree->clear();
     m_testFields.clear();
     const auto message = [this](const QString &line) {
-        m_testResults->addItem(line);
+        m_testLines->setStringList({line});
         return QStringList{line};
     };
 
@@ -312,15 +318,19 @@ QStringList FrameTemplateDialog::runTest(const QString &hex)
     QStringList lines;
     lines.reserve(out.frames.size());
     m_testFields.reserve(out.frames.size());
+    // The texts are looked up once, not per frame: a large paste gives thousands of lines.
+    const QString form = tr("#%1  %2  %3");
+    QString statusTexts[int(FrameStatus::Unrecognized) + 1];
     for (const DecodedFrame &f : std::as_const(out.frames)) {
-        lines.append(
-            tr("#%1  %2  %3")
-                .arg(QString::number(f.seq), FrameTableModel::statusText(f.status), f.summary));
+        QString &status = statusTexts[qBound(0, int(f.status), int(FrameStatus::Unrecognized))];
+        if (status.isEmpty())
+            status = FrameTableModel::statusText(f.status);
+        lines.append(form.arg(QString::number(f.seq), status, f.summary));
         m_testFields.append(decoder.explain(f));
     }
-    m_testResults->addItems(lines);
+    m_testLines->setStringList(lines);
     if (!lines.isEmpty())
-        m_testResults->setCurrentRow(0);
+        m_testResults->setCurrentIndex(m_testLines->index(0));
     return lines;
 }
 

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -148,7 +149,9 @@ struct Editor
     QString error() { return errorLabel()->text(); }
     QWidget *form() { return child<QWidget>("frameTemplateForm"); }
     QTableWidget *fields() { return child<QTableWidget>("frameTemplateFields"); }
-    QListWidget *results() { return child<QListWidget>("frameTemplateTestResults"); }
+    QListView *results() { return child<QListView>("frameTemplateTestResults"); }
+    int resultRow() { return results()->currentIndex().row(); }
+    void selectResult(int row) { results()->setCurrentIndex(results()->model()->index(row, 0)); }
     QTreeWidget *tree() { return child<QTreeWidget>("frameTemplateTestFields"); }
     QComboBox *checksum() { return child<QComboBox>("frameTemplateChecksum"); }
     QPushButton *button(QDialogButtonBox::StandardButton which)
@@ -200,8 +203,9 @@ struct Editor
     QStringList resultLines()
     {
         QStringList lines;
-        for (int i = 0; i < results()->count(); ++i)
-            lines.append(results()->item(i)->text());
+        const QAbstractItemModel *model = results()->model();
+        for (int i = 0; i < model->rowCount(); ++i)
+            lines.append(model->index(i, 0).data().toString());
         return lines;
     }
     QStringList treeRows()
@@ -1319,12 +1323,12 @@ private slots:
             e.dialog.runTest(kExampleBytes + QLatin1Char(' ') + second + QLatin1Char(' ') + bad);
         QCOMPARE(lines, (QStringList{"#1  OK  kind=1, value=16672", "#2  OK  kind=2, value=5",
                                      "#3  Checksum error  kind=3, value=16672"}));
-        QCOMPARE(e.results()->currentRow(), 0);
+        QCOMPARE(e.resultRow(), 0);
         QCOMPARE(e.treeRows(), (QStringList{"kind=1", "value=16672", "Checksum=0x6C OK"}));
-        e.results()->setCurrentRow(1);
+        e.selectResult(1);
         QCOMPARE(e.treeRows(), (QStringList{"kind=2", "value=5", "Checksum=0x11 OK"}));
         QCOMPARE(e.tree()->topLevelItem(2)->foreground(1).style(), Qt::NoBrush);
-        e.results()->setCurrentRow(2);
+        e.selectResult(2);
         QCOMPARE(e.treeRows(),
                  (QStringList{"kind=3", "value=16672", "Checksum=0x00 (expected 0x6E)"}));
         QCOMPARE(e.tree()->topLevelItem(2)->foreground(1).color(), QColor(0xD3, 0x2F, 0x2F));
@@ -1337,7 +1341,7 @@ private slots:
                  QStringList{"#1  Unrecognized  8 unrecognized bytes"});
         QCOMPARE(e.dialog.runTest(QString()), QStringList{"Paste some bytes to decode."});
         QCOMPARE(e.tree()->topLevelItemCount(), 0);
-        e.results()->setCurrentRow(0);
+        e.selectResult(0);
         QCOMPARE(e.tree()->topLevelItemCount(), 0);
     }
 
@@ -1399,7 +1403,7 @@ private slots:
         QCOMPARE(e.treeRows().value(0), QStringLiteral("register=4660"));
         QVERIFY2(e.treeRows().value(1).endsWith(QLatin1String(" OK")),
                  qPrintable(e.treeRows().join(QLatin1Char('|'))));
-        e.results()->setCurrentRow(1);
+        e.selectResult(1);
         QCOMPARE(e.treeRows().value(0), QStringLiteral("register=42"));
 
         QByteArray flipped = QByteArray::fromHex(frames.at(1));
