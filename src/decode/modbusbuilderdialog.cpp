@@ -110,6 +110,9 @@ void ModbusBuilderDialog::rebuildFrame()
         }
     }
     ui->lePreview->setText(QString::fromLatin1(currentFrame.toHex(' ').toUpper()));
+    // A long frame shows from its first byte, not scrolled to its end.
+    ui->lePreview->setCursorPosition(0);
+    ui->leAsciiPreview->setCursorPosition(0);
     ui->errorLabel->setText(error);
     ui->btnCopy->setEnabled(!currentFrame.isEmpty());
     ui->btnInsert->setEnabled(!currentFrame.isEmpty());

@@ -115,6 +115,8 @@ private slots:
         QCOMPARE(b.preview(), QStringLiteral("3A 30 31 30 33 30 30 30 30 30 30 30 31 46 42 0D 0A"));
         QCOMPARE(b.asciiPreview(), QStringLiteral(":010300000001FB<CR><LF>"));
         QVERIFY(b.shown("leAsciiPreview"));
+        // A frame longer than the box shows from its first byte.
+        QCOMPARE(b.child<QLineEdit>("lePreview")->cursorPosition(), 0);
         b.protocol()->setCurrentIndex(0);
         QCOMPARE(b.asciiPreview(), QString());
         QVERIFY(!b.shown("leAsciiPreview"));
