@@ -101,3 +101,48 @@ signals:
     void endpointMessage(const QString &text);
     void remoteAnswered(qulonglong ticket, const Rfc2217Codec::Event &answer);
 };
+
+class SerialPortWidget;
+
+// The end that wraps one port pane and its index in the main window. It holds the pane
+// through a guarded pointer: once the pane is destroyed every operation answers as for a
+// closed end without peers, and writes are refused. Only what the pane receives reaches
+// the bridge, never what it sends.
+class PortEndpoint : public BridgeEndpoint
+{
+    Q_OBJECT // for its own translation context; no signals or slots of its own
+
+        public : PortEndpoint(SerialPortWidget *pane, int index, QObject *parent = nullptr);
+
+    SerialPortWidget *pane() const;
+    int index() const { return m_index; }
+
+    bool hasMultiplePeers() const override;
+    bool isTcp() const override;
+    bool isTcpClient() const override;
+    bool isSerial() const override;
+    bool isAvailable() const override;
+    QStringList connectedPeers() const override;
+    QString displayName() const override;
+    void ensureOpen() override;
+    Settings settings() const override;
+    void applySerialConfig(const QJsonObject &config) override;
+    void setControlLine(Rfc2217ServerSession::Line line, bool on) override;
+    quint8 modemState() const override;
+    bool isRemoteSerial() const override;
+    quint64 forwardRfc2217(const Rfc2217Codec::Event &request, QString *reason) override;
+    void withdrawRfc2217(quint64 ticket) override;
+    qint64 writeTransport(const QByteArray &bytes, bool display, const QString &peer) override;
+    qint64 pendingBytes() const override;
+    bool isOpen() const override;
+    bool hasRecipients() const override;
+    void setReadThrottled(bool on) override;
+    bool supportsThrottle() const override;
+
+private:
+    // The pane's connection mode, read from a fresh copy of its settings (-1: no pane).
+    int mode() const;
+
+    QPointer<SerialPortWidget> m_pane;
+    int m_index;
+};

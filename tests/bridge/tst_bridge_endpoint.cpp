@@ -1,6 +1,12 @@
 #include "bridge/bridge_endpoint.h"
 
+#include "port/settings_service.h"
 #include "support/test_support.h"
+#include "terminal/serialportwidget.h"
+
+#include <QSignalSpy>
+
+#include <memory>
 
 namespace {
 
@@ -31,6 +37,50 @@ public:
     qint64 result = -1; // -1: everything it is given
     QStringList calls;
 };
+
+// A closed pane in the given connection mode with the given port name.
+std::unique_ptr<SerialPortWidget> paneIn(int mode, const QString &name = QStringLiteral("COM7"))
+{
+    auto pane = std::make_unique<SerialPortWidget>();
+    Settings s = SettingsService::defaultPortSettings(name);
+    s.mode = mode;
+    s.name = name;
+    pane->applySettings(s);
+    return pane;
+}
+
+// What an end whose pane is gone (or that never had one) answers, as one line.
+QString goneAnswers(PortEndpoint &end)
+{
+    QString reason;
+    const quint64 ticket = end.forwardRfc2217(Rfc2217Codec::Event(), &reason);
+    end.ensureOpen();
+    end.setReadThrottled(true);
+    end.applySerialConfig(QJsonObject{{QStringLiteral("baud_rate"), 9600}});
+    end.setControlLine(Rfc2217ServerSession::Line::Break, true);
+    end.withdrawRfc2217(1);
+    return QStringList{QString::number(end.isAvailable()),
+                       QString::number(end.isOpen()),
+                       QString::number(end.hasRecipients()),
+                       QString::number(end.hasMultiplePeers()),
+                       QString::number(end.isTcp()),
+                       QString::number(end.isTcpClient()),
+                       QString::number(end.isSerial()),
+                       QString::number(end.isRemoteSerial()),
+                       QString::number(end.supportsThrottle()),
+                       end.connectedPeers().join(QLatin1Char(',')),
+                       end.displayName(),
+                       QString::number(end.settings().mode),
+                       end.settings().name,
+                       QString::number(end.modemState()),
+                       QString::number(end.pendingBytes()),
+                       QString::number(end.writeBytes("abc", QString())),
+                       QString::number(ticket),
+                       reason}
+        .join(QLatin1Char('|'));
+}
+
+const QString kGone = QStringLiteral("0|0|0|0|0|0|0|0|0|||0||0|0|0|0|the port has been removed");
 
 } // namespace
 
@@ -115,6 +165,129 @@ private slots:
         end.setControlLine(Rfc2217ServerSession::Line::Dtr, true);
         end.withdrawRfc2217(5);
         QVERIFY(end.calls.isEmpty());
+    }
+
+    void portEndModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("answers"); // several peers, TCP, TCP client, serial,
+                                              // remote serial, recipients
+        QTest::newRow("serial") << 0 << "0 0 0 1 0 1";
+        QTest::newRow("TCP server without clients") << 1 << "1 1 0 0 0 0";
+        QTest::newRow("TCP client") << 2 << "0 1 1 0 0 1";
+        QTest::newRow("UDP server") << 4 << "1 0 0 0 0 1";
+        QTest::newRow("UDP client") << 5 << "0 0 0 0 0 1";
+        QTest::newRow("UDP group") << 6 << "0 0 0 0 0 1";
+        QTest::newRow("RFC 2217 client") << 7 << "0 0 0 0 1 1";
+        QTest::newRow("live relay") << 8 << "0 0 0 0 1 1";
+    }
+
+    // What a port end answers follows its pane's connection mode; every mode but the TCP
+    // server has recipients, even while the port is closed.
+    void portEndModes()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, answers);
+        auto pane = paneIn(mode);
+        PortEndpoint end(pane.get(), 1);
+        QCOMPARE(end.pane(), pane.get());
+        QCOMPARE(end.index(), 1);
+        const QString got =
+            QStringList{
+                QString::number(end.hasMultiplePeers()), QString::number(end.isTcp()),
+                QString::number(end.isTcpClient()),      QString::number(end.isSerial()),
+                QString::number(end.isRemoteSerial()),   QString::number(end.hasRecipients())}
+                .join(QLatin1Char(' '));
+        QCOMPARE(got, answers);
+        QVERIFY(end.isAvailable());
+        QVERIFY(!end.isOpen());
+        QCOMPARE(end.displayName(), QStringLiteral("2: COM7"));
+        QCOMPARE(end.settings().mode, mode);
+    }
+
+    // Every answer reads a fresh copy of the pane's settings.
+    void portEndFollowsThePane()
+    {
+        auto pane = paneIn(0, QStringLiteral("COM3"));
+        PortEndpoint end(pane.get(), 0);
+        QCOMPARE(end.displayName(), QStringLiteral("1: COM3"));
+        QVERIFY(end.isSerial());
+        Settings s = pane->settings();
+        s.mode = 1;
+        s.name = QStringLiteral("COM9");
+        pane->applySettings(s);
+        QVERIFY(!end.isSerial());
+        QVERIFY(end.isTcp());
+        QVERIFY(end.hasMultiplePeers());
+        QVERIFY(!end.hasRecipients());
+        QCOMPARE(end.displayName(), QStringLiteral("1: COM9"));
+        QCOMPARE(end.settings().name, QStringLiteral("COM9"));
+    }
+
+    // Only what the pane receives reaches the bridge, with the client it came from.
+    void portEndSignals()
+    {
+        auto pane = paneIn(1);
+        PortEndpoint end(pane.get(), 0);
+        QSignalSpy tapped(&end, &BridgeEndpoint::tapped);
+        QSignalSpy arrived(&end, &BridgeEndpoint::peerArrived);
+        QSignalSpy lost(&end, &BridgeEndpoint::peerLost);
+        QSignalSpy changed(&end, &BridgeEndpoint::settingsChanged);
+        QSignalSpy answered(&end, &BridgeEndpoint::remoteAnswered);
+        emit pane->rxTapped("in", QStringLiteral("127.0.0.1:5"));
+        emit pane->txTapped("out", QString());
+        emit pane->peerArrived(QStringLiteral("127.0.0.1:5"));
+        emit pane->peerLost(QStringLiteral("127.0.0.1:5"));
+        emit pane->settingsChanged();
+        Rfc2217Codec::Event answer;
+        answer.type = Rfc2217Codec::Event::Type::BaudRate;
+        answer.value = 9600;
+        emit pane->rfc2217Answered(7, answer);
+        QCOMPARE(tapped.size(), 1);
+        QCOMPARE(tapped.at(0).at(0).toByteArray(), QByteArray("in"));
+        QCOMPARE(tapped.at(0).at(1).toString(), QStringLiteral("127.0.0.1:5"));
+        QCOMPARE(arrived.size(), 1);
+        QCOMPARE(lost.size(), 1);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(answered.size(), 1);
+        QCOMPARE(answered.at(0).at(0).toULongLong(), 7ull);
+        QCOMPARE(answered.at(0).at(1).value<Rfc2217Codec::Event>().value, 9600u);
+    }
+
+    // A forwarded request that will not be answered in time is withdrawn from the pane's
+    // RFC 2217 client session.
+    void portEndWithdrawsForwardedRequests()
+    {
+        auto pane = paneIn(7);
+        PortEndpoint end(pane.get(), 0);
+        Rfc2217ClientSession &session = pane->rfc2217Session();
+        session.state = Rfc2217ClientSession::State::Active;
+        Rfc2217Codec::Event request;
+        request.type = Rfc2217Codec::Event::Type::BaudRate;
+        request.value = 19200;
+        QByteArray bytes;
+        const quint64 id = session.forwardRequest(request, &bytes);
+        QVERIFY(id != 0);
+        QCOMPARE(session.outstanding.size(), 1);
+        end.withdrawRfc2217(id + 1);
+        QCOMPARE(session.outstanding.size(), 1);
+        end.withdrawRfc2217(id);
+        QVERIFY(session.outstanding.isEmpty());
+    }
+
+    // Once its pane is destroyed the end is unavailable, closed, without recipients or peers,
+    // and refuses writes and requests; so is an end made without a pane.
+    void portEndWithoutItsPane()
+    {
+        auto pane = paneIn(1);
+        PortEndpoint end(pane.get(), 0);
+        QSignalSpy tapped(&end, &BridgeEndpoint::tapped);
+        pane.reset();
+        QCOMPARE(end.pane(), nullptr);
+        QCOMPARE(goneAnswers(end), kGone);
+        QVERIFY(tapped.isEmpty());
+        PortEndpoint none(nullptr, 3);
+        QCOMPARE(goneAnswers(none), kGone);
     }
 };
 
