@@ -13,7 +13,10 @@ void applyTcpSocketOptions(QTcpSocket *socket, bool bridgeTuning, bool readThrot
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     }
-    socket->setReadBufferSize(readThrottled ? kThrottledReadBufferSize : 0);
+    if (readThrottled)
+        socket->setReadBufferSize(kThrottledReadBufferSize);
+    else
+        socket->setReadBufferSize(bridgeTuning ? kBridgeReadChunkSize : 0);
 }
 
 namespace {

@@ -168,6 +168,31 @@ private slots:
         QCOMPARE(tapped.at(0).at(0).toByteArray(), QByteArray("held"));
     }
 
+    // A client's bytes come in pieces a bridge direction's queue can hold, however much
+    // the client sent at once and however long reading was paused.
+    void boundedPieces()
+    {
+        const quint16 port = testsupport::freeLoopbackTcpPort();
+        TcpListenerEndpoint end(port);
+        qint64 total = 0;
+        qint64 largest = 0;
+        connect(&end, &BridgeEndpoint::tapped, this, [&](const QByteArray &bytes) {
+            total += bytes.size();
+            largest = qMax<qint64>(largest, bytes.size());
+        });
+        end.ensureOpen();
+        auto client = connectClient(port);
+        QVERIFY(client);
+        QVERIFY(waitUntil([&] { return end.hasRecipients(); }));
+        end.setReadThrottled(true);
+        const QByteArray burst(8 << 20, 'b');
+        client->write(burst);
+        QTest::qWait(300); // the backlog builds up in the kernel while paused
+        end.setReadThrottled(false);
+        QVERIFY(waitUntil([&] { return total == burst.size(); }, 20000));
+        QVERIFY2(largest <= 65536, qPrintable(QString::number(largest)));
+    }
+
     void refusals_data()
     {
         QTest::addColumn<int>("fanout");
