@@ -19,6 +19,12 @@ void applyTcpSocketOptions(QTcpSocket *socket, bool bridgeTuning, bool readThrot
         socket->setReadBufferSize(bridgeTuning ? kBridgeReadChunkSize : 0);
 }
 
+void pushToKernelWhenBridged(QTcpSocket *socket, bool bridgeTuning)
+{
+    if (socket && bridgeTuning && socket->bytesToWrite() > 0)
+        socket->flush();
+}
+
 namespace {
 
 // The IPv4 address inside an IPv4-mapped IPv6 address (::ffff:a.b.c.d); null otherwise.
@@ -115,6 +121,7 @@ qint64 MultiClientServer::broadcast(const QByteArray &bytes)
         if (socket->state() != QAbstractSocket::ConnectedState)
             continue;
         largest = qMax(largest, socket->write(bytes));
+        pushToKernelWhenBridged(socket, bridgeSocketTuning);
     }
     return largest;
 }
@@ -128,7 +135,10 @@ bool MultiClientServer::writeTo(const QString &key, const QByteArray &bytes)
             continue;
         if (clientKeys.value(socket) != key)
             continue;
-        return socket->write(bytes) >= 0;
+        if (socket->write(bytes) < 0)
+            return false;
+        pushToKernelWhenBridged(socket, bridgeSocketTuning);
+        return true;
     }
     return false;
 }

@@ -28,6 +28,13 @@ inline constexpr qint64 kBridgeReadChunkSize = 65536;
 // port, unlimited otherwise.
 void applyTcpSocketOptions(QTcpSocket *socket, bool bridgeTuning, bool readThrottled);
 
+// After a write to a socket that a bridge uses: hands the written bytes to the kernel now,
+// as far as it takes them without blocking. A bridge direction holds back while its
+// receiving end still has bytes pending and retries only every 20 ms; left to the event
+// loop, the pending bytes of every write made it hold back and the bridge crawled at one
+// write per retry.
+void pushToKernelWhenBridged(QTcpSocket *socket, bool bridgeTuning);
+
 // A TCP server for many clients at once. It owns the accepted client sockets, keeps
 // each client's received bytes under its "host:port" key until the owner takes them,
 // writes to one client or to all, and refuses clients by address allowlist or, in

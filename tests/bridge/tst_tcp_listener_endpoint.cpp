@@ -134,6 +134,8 @@ private slots:
         // Empty peer: every client, the count one client took; a peer: that client only.
         QCOMPARE(end.writeTransport("all", false, QString()), 3);
         QCOMPARE(end.writeTransport("one", true, keyOf(*second)), 3);
+        // Written bytes reach the kernel at once, so nothing is left pending.
+        QCOMPARE(end.pendingBytes(), 0);
         QCOMPARE(end.writeTransport("none", true, QStringLiteral("127.0.0.1:1")), 0);
         QCOMPARE(end.writeTransport(QByteArray(), true, keyOf(*second)), 0);
         QVERIFY(waitUntil(
