@@ -127,11 +127,19 @@ void BridgeFlow::applyThrottle(qint64 nowMs)
         if (source)
             source->setReadThrottled(true);
     } else if (!wanted && m_throttled) {
-        m_stats.throttleEngagedMs += qMax<qint64>(nowMs - m_throttleSinceMs, 0);
-        m_throttled = false;
-        if (source)
-            source->setReadThrottled(false);
+        releaseSource(true, nowMs);
     }
+}
+
+void BridgeFlow::releaseSource(bool countPause, qint64 nowMs)
+{
+    if (!m_throttled)
+        return;
+    if (countPause)
+        m_stats.throttleEngagedMs += qMax<qint64>(nowMs - m_throttleSinceMs, 0);
+    m_throttled = false;
+    if (source)
+        source->setReadThrottled(false);
 }
 
 void BridgeFlow::suspend(const QString &reason)
@@ -141,12 +149,8 @@ void BridgeFlow::suspend(const QString &reason)
     m_suspended = true;
     m_suspendReason = reason;
     m_stats.lastError = reason;
-    if (m_throttled) {
-        // The open pause is not counted: the direction no longer runs.
-        m_throttled = false;
-        if (source)
-            source->setReadThrottled(false);
-    }
+    // The open pause is not counted: the direction no longer runs.
+    releaseSource(false, 0);
 }
 
 void BridgeFlow::noteFlood(qint64 bytes, qint64 nowMs)
@@ -206,12 +210,7 @@ void BridgeFlow::finish(qint64 nowMs)
         ++m_flowDroppedFrames;
     }
     m_queue.clear();
-    if (m_throttled) {
-        m_stats.throttleEngagedMs += qMax<qint64>(nowMs - m_throttleSinceMs, 0);
-        m_throttled = false;
-        if (source)
-            source->setReadThrottled(false);
-    }
+    releaseSource(true, nowMs);
     syncStats();
 }
 
@@ -224,11 +223,7 @@ void BridgeFlow::reset()
     m_suspendReason.clear();
     m_floodWindowOpen = false;
     m_floodBytes = 0;
-    if (m_throttled) {
-        m_throttled = false;
-        if (source)
-            source->setReadThrottled(false);
-    }
+    releaseSource(false, 0); // the open pause is not counted
     syncStats();
 }
 

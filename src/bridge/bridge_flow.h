@@ -52,6 +52,8 @@ private:
     void enqueueFrames(const QList<QByteArray> &frames, const QString &peer);
     void drain(qint64 nowMs);
     void applyThrottle(qint64 nowMs);
+    // Frees a paused source, adding the pause to throttleEngagedMs when countPause is set.
+    void releaseSource(bool countPause, qint64 nowMs);
     void suspend(const QString &reason);
     void noteFlood(qint64 bytes, qint64 nowMs);
     void syncStats();
