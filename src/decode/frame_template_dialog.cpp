@@ -41,11 +41,31 @@ QToolButton *toolButton(const QString &text, const QString &tip, QWidget *parent
     return button;
 }
 
-QHBoxLayout *row(QWidget *owner)
+// One row of a group as a widget of its own, so that it shows and hides as a whole: the items
+// side by side (a null item is 16 pixels of space), then a stretch unless the last item should
+// take the spare width.
+QWidget *rowOf(QWidget *parent, const QString &name, const QList<QWidget *> &items,
+               bool lastStretches = false)
 {
-    auto *layout = new QHBoxLayout(owner);
+    auto *row = new QWidget(parent);
+    row->setObjectName(name);
+    auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    return layout;
+    for (QWidget *item : items) {
+        if (item)
+            layout->addWidget(item, lastStretches && item == items.last() ? 1 : 0);
+        else
+            layout->addSpacing(16);
+    }
+    if (!lastStretches)
+        layout->addStretch();
+    return row;
+}
+
+template <typename Widget> Widget *named(Widget *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
 }
 
 // An unsigned 64-bit hex number, digits only after an optional "0x" of either case.
@@ -225,89 +245,51 @@ QWidget *FrameTemplateDialog::buildFramingGroup()
     grid->setColumnStretch(3, 1);
     grid->setColumnStretch(5, 1);
 
-    m_lengthRow = new QWidget(group);
-    m_lengthRow->setObjectName(QStringLiteral("frameTemplateLengthRow"));
-    QHBoxLayout *length = row(m_lengthRow);
-    m_lengthOffset = spinBox(0, 4095, m_lengthRow);
-    m_lengthOffset->setObjectName(QStringLiteral("frameTemplateLengthOffset"));
-    m_lengthWidth = new QComboBox(m_lengthRow);
-    m_lengthWidth->setObjectName(QStringLiteral("frameTemplateLengthWidth"));
+    const auto label = [group](const QString &text) { return new QLabel(text, group); };
+    m_lengthOffset = named(spinBox(0, 4095, group), "frameTemplateLengthOffset");
+    m_lengthWidth = named(new QComboBox(group), "frameTemplateLengthWidth");
     for (int w : {1, 2, 4})
         m_lengthWidth->addItem(QString::number(w), w);
-    m_lengthEndian = new QComboBox(m_lengthRow);
-    m_lengthEndian->setObjectName(QStringLiteral("frameTemplateLengthEndian"));
+    m_lengthEndian = named(new QComboBox(group), "frameTemplateLengthEndian");
     fillEndians(m_lengthEndian);
-    m_lengthScope = new QComboBox(m_lengthRow);
-    m_lengthScope->setObjectName(QStringLiteral("frameTemplateLengthScope"));
+    m_lengthScope = named(new QComboBox(group), "frameTemplateLengthScope");
     m_lengthScope->addItem(tr("the whole frame"), int(LengthScope::WholeFrame));
     m_lengthScope->addItem(tr("the bytes after it"), int(LengthScope::AfterField));
     m_lengthScope->addItem(tr("the bytes after it, up to the checksum"),
                            int(LengthScope::AfterFieldToChecksum));
-    m_lengthAdjust = spinBox(-64, 64, m_lengthRow);
-    m_lengthAdjust->setObjectName(QStringLiteral("frameTemplateLengthAdjust"));
+    m_lengthAdjust = named(spinBox(-64, 64, group), "frameTemplateLengthAdjust");
     m_lengthAdjust->setToolTip(
         tr("Added to the length field, for protocols that count one more or one less"));
-    length->addWidget(new QLabel(tr("Length at byte"), m_lengthRow));
-    length->addWidget(m_lengthOffset);
-    length->addWidget(new QLabel(tr("width"), m_lengthRow));
-    length->addWidget(m_lengthWidth);
-    length->addWidget(m_lengthEndian);
-    length->addWidget(new QLabel(tr("counts"), m_lengthRow));
-    length->addWidget(m_lengthScope);
-    length->addWidget(new QLabel(tr("adjust"), m_lengthRow));
-    length->addWidget(m_lengthAdjust);
-    length->addStretch();
+    m_lengthRow = rowOf(group, QStringLiteral("frameTemplateLengthRow"),
+                        {label(tr("Length at byte")), m_lengthOffset, label(tr("width")),
+                         m_lengthWidth, m_lengthEndian, label(tr("counts")), m_lengthScope,
+                         label(tr("adjust")), m_lengthAdjust});
     grid->addWidget(m_lengthRow, 1, 0, 1, -1);
 
-    m_fixedRow = new QWidget(group);
-    m_fixedRow->setObjectName(QStringLiteral("frameTemplateFixedRow"));
-    QHBoxLayout *fixed = row(m_fixedRow);
-    m_fixedLength = spinBox(1, 4096, m_fixedRow);
-    m_fixedLength->setObjectName(QStringLiteral("frameTemplateFixedLength"));
-    fixed->addWidget(new QLabel(tr("Frame length"), m_fixedRow));
-    fixed->addWidget(m_fixedLength);
-    fixed->addWidget(new QLabel(tr("bytes"), m_fixedRow));
-    fixed->addStretch();
+    m_fixedLength = named(spinBox(1, 4096, group), "frameTemplateFixedLength");
+    m_fixedRow = rowOf(group, QStringLiteral("frameTemplateFixedRow"),
+                       {label(tr("Frame length")), m_fixedLength, label(tr("bytes"))});
     grid->addWidget(m_fixedRow, 2, 0, 1, -1);
 
-    m_delimiterRow = new QWidget(group);
-    m_delimiterRow->setObjectName(QStringLiteral("frameTemplateDelimiterRow"));
-    QHBoxLayout *delimiter = row(m_delimiterRow);
-    m_delimiter = new QLineEdit(m_delimiterRow);
-    m_delimiter->setObjectName(QStringLiteral("frameTemplateDelimiter"));
+    m_delimiter = named(new QLineEdit(group), "frameTemplateDelimiter");
     m_delimiter->setPlaceholderText(tr("0D 0A"));
-    delimiter->addWidget(new QLabel(tr("Delimiter (hex)"), m_delimiterRow));
-    delimiter->addWidget(m_delimiter, 1);
+    m_delimiterRow = rowOf(group, QStringLiteral("frameTemplateDelimiterRow"),
+                           {label(tr("Delimiter (hex)")), m_delimiter}, true);
     grid->addWidget(m_delimiterRow, 3, 0, 1, -1);
 
-    m_idleRow = new QWidget(group);
-    m_idleRow->setObjectName(QStringLiteral("frameTemplateIdleRow"));
-    QHBoxLayout *idle = row(m_idleRow);
-    m_idleGap = spinBox(1, 60000, m_idleRow);
-    m_idleGap->setObjectName(QStringLiteral("frameTemplateIdleGap"));
-    idle->addWidget(new QLabel(tr("Idle gap"), m_idleRow));
-    idle->addWidget(m_idleGap);
-    idle->addWidget(new QLabel(tr("ms"), m_idleRow));
-    idle->addStretch();
+    m_idleGap = named(spinBox(1, 60000, group), "frameTemplateIdleGap");
+    m_idleRow = rowOf(group, QStringLiteral("frameTemplateIdleRow"),
+                      {label(tr("Idle gap")), m_idleGap, label(tr("ms"))});
     grid->addWidget(m_idleRow, 4, 0, 1, -1);
 
-    auto *limitsRow = new QWidget(group);
-    QHBoxLayout *limits = row(limitsRow);
-    m_maxFrame = spinBox(4, 4096, limitsRow);
-    m_maxFrame->setObjectName(QStringLiteral("frameTemplateMaxFrame"));
-    m_frameTimeout = spinBox(5, 10000, limitsRow);
-    m_frameTimeout->setObjectName(QStringLiteral("frameTemplateFrameTimeout"));
+    m_maxFrame = named(spinBox(4, 4096, group), "frameTemplateMaxFrame");
+    m_frameTimeout = named(spinBox(5, 10000, group), "frameTemplateFrameTimeout");
     m_frameTimeout->setToolTip(
         tr("A frame still incomplete after this much silence is shown as Incomplete"));
-    limits->addWidget(new QLabel(tr("Largest frame"), limitsRow));
-    limits->addWidget(m_maxFrame);
-    limits->addWidget(new QLabel(tr("bytes"), limitsRow));
-    limits->addSpacing(16);
-    limits->addWidget(new QLabel(tr("Frame timeout"), limitsRow));
-    limits->addWidget(m_frameTimeout);
-    limits->addWidget(new QLabel(tr("ms"), limitsRow));
-    limits->addStretch();
-    grid->addWidget(limitsRow, 5, 0, 1, -1);
+    grid->addWidget(rowOf(group, QStringLiteral("frameTemplateLimitsRow"),
+                          {label(tr("Largest frame")), m_maxFrame, label(tr("bytes")), nullptr,
+                           label(tr("Frame timeout")), m_frameTimeout, label(tr("ms"))}),
+                    5, 0, 1, -1);
 
     connect(m_mode, &QComboBox::currentIndexChanged, this, &FrameTemplateDialog::updateFramingRows);
     return group;
@@ -351,32 +333,17 @@ QWidget *FrameTemplateDialog::buildChecksumGroup()
     first->addStretch();
     layout->addLayout(first);
 
-    m_customRow = new QWidget(group);
-    m_customRow->setObjectName(QStringLiteral("frameTemplateCustomCrcRow"));
-    QHBoxLayout *custom = row(m_customRow);
-    m_crcWidth = spinBox(1, 64, m_customRow);
-    m_crcWidth->setObjectName(QStringLiteral("frameTemplateCrcWidth"));
-    m_crcPoly = new QLineEdit(m_customRow);
-    m_crcPoly->setObjectName(QStringLiteral("frameTemplateCrcPoly"));
-    m_crcInit = new QLineEdit(m_customRow);
-    m_crcInit->setObjectName(QStringLiteral("frameTemplateCrcInit"));
-    m_crcXorOut = new QLineEdit(m_customRow);
-    m_crcXorOut->setObjectName(QStringLiteral("frameTemplateCrcXorOut"));
-    m_reflectIn = new QCheckBox(tr("Reflect in"), m_customRow);
-    m_reflectIn->setObjectName(QStringLiteral("frameTemplateReflectIn"));
-    m_reflectOut = new QCheckBox(tr("Reflect out"), m_customRow);
-    m_reflectOut->setObjectName(QStringLiteral("frameTemplateReflectOut"));
-    custom->addWidget(new QLabel(tr("Width"), m_customRow));
-    custom->addWidget(m_crcWidth);
-    custom->addWidget(new QLabel(tr("Poly"), m_customRow));
-    custom->addWidget(m_crcPoly);
-    custom->addWidget(new QLabel(tr("Init"), m_customRow));
-    custom->addWidget(m_crcInit);
-    custom->addWidget(new QLabel(tr("XorOut"), m_customRow));
-    custom->addWidget(m_crcXorOut);
-    custom->addWidget(m_reflectIn);
-    custom->addWidget(m_reflectOut);
-    custom->addStretch();
+    const auto label = [group](const QString &text) { return new QLabel(text, group); };
+    m_crcWidth = named(spinBox(1, 64, group), "frameTemplateCrcWidth");
+    m_crcPoly = named(new QLineEdit(group), "frameTemplateCrcPoly");
+    m_crcInit = named(new QLineEdit(group), "frameTemplateCrcInit");
+    m_crcXorOut = named(new QLineEdit(group), "frameTemplateCrcXorOut");
+    m_reflectIn = named(new QCheckBox(tr("Reflect in"), group), "frameTemplateReflectIn");
+    m_reflectOut = named(new QCheckBox(tr("Reflect out"), group), "frameTemplateReflectOut");
+    m_customRow =
+        rowOf(group, QStringLiteral("frameTemplateCustomCrcRow"),
+              {label(tr("Width")), m_crcWidth, label(tr("Poly")), m_crcPoly, label(tr("Init")),
+               m_crcInit, label(tr("XorOut")), m_crcXorOut, m_reflectIn, m_reflectOut});
     layout->addWidget(m_customRow);
 
     connect(m_checksum, &QComboBox::currentIndexChanged, this,
