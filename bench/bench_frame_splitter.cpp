@@ -229,7 +229,7 @@ BENCHMARK(BM_splitterClaims)
     ->Args({1, 256})
     ->Args({1, 1024})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(3); // the best of three sets the bar: the machine is shared
 BENCHMARK_CAPTURE(BM_splitterBytewise, length, FramingKind::HeaderLength)
     ->Arg(256)
     ->Arg(1024)
