@@ -128,6 +128,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv); // the runner's timer needs an application object
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
