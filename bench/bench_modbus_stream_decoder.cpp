@@ -2,7 +2,8 @@
 // 125 registers as a tap sees them (both sides in one received stream), a few exceptions and
 // a little noise, for each framing. Worst case: RTU bytes full of plausible frame starts and
 // no valid CRC, which keeps the resynchronisation busy. Each in 1-byte and 4 KiB chunks, at
-// two input sizes (10x apart) to show the cost is linear. "MB/s" is decimal megabytes of
+// two input sizes (10x apart) to show the cost is linear. ASCII input that is all colons or
+// a text log, in one piece and byte by byte. "MB/s" is decimal megabytes of
 // input per second; a 3 Mbaud line carries about 0.3 MB/s.
 #include "decode/modbus_codec.h"
 #include "decode/modbus_stream_decoder.h"
@@ -115,6 +116,51 @@ void BM_worstCaseRtu(benchmark::State &state)
     run(state, Variant::Rtu, worstCaseRtu(state.range(1)));
 }
 
+// ASCII worst cases for one large read (a pane reads with readAll(), so pieces are
+// unbounded): every byte a ":" (each one ends a frame and starts the next), and a plain
+// text log whose time stamps put two ":" on every line and no CR LF anywhere.
+QByteArray colons(qsizetype size)
+{
+    return QByteArray(size, ':');
+}
+
+QByteArray textLog(qsizetype size)
+{
+    QByteArray out;
+    while (out.size() < size)
+        out += "12:34:56.789 temp=20.5\n";
+    return out;
+}
+
+void BM_asciiColons(benchmark::State &state)
+{
+    run(state, Variant::Ascii, colons(state.range(1)));
+}
+
+void BM_asciiTextLog(benchmark::State &state)
+{
+    run(state, Variant::Ascii, textLog(state.range(1)));
+}
+
+// One piece holding everything, and byte by byte for comparison.
+void wholeReads(benchmark::internal::Benchmark *b, std::initializer_list<int> inputSizes)
+{
+    for (const int size : inputSizes)
+        for (const int chunk : {1, size})
+            b->Args({chunk, size});
+    b->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+
+void colonSizes(benchmark::internal::Benchmark *b)
+{
+    wholeReads(b, {65536, 1 << 20});
+}
+
+void logSizes(benchmark::internal::Benchmark *b)
+{
+    wholeReads(b, {4 << 20});
+}
+
 void sizes(benchmark::internal::Benchmark *b)
 {
     for (const int chunk : {1, 4096})
@@ -129,4 +175,6 @@ BENCHMARK_CAPTURE(BM_realistic, rtu, Variant::Rtu)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_realistic, ascii, Variant::Ascii)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_realistic, tcp, Variant::Tcp)->Apply(sizes);
 BENCHMARK(BM_worstCaseRtu)->Apply(sizes);
+BENCHMARK(BM_asciiColons)->Apply(colonSizes);
+BENCHMARK(BM_asciiTextLog)->Apply(logSizes);
 BENCHMARK_MAIN();

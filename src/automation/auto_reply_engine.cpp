@@ -417,12 +417,14 @@ int fixedLength(const AutoReplyRule &rule, const QString &encoding)
 }
 
 // Whether an expression's leftmost match can only depend on the text from where it starts:
-// no anchor at the start, no look-behind, no word boundary, no \K and no verbs. Errs on the
-// side of "no" (an escaped backslash before b counts too); a "no" only costs a search.
+// no anchor at the start, no look-behind, no word boundary (\b, \B and the POSIX word start
+// and end [[:<:]], [[:>:]]), no \K and no verbs. Errs on the side of "no" (an escaped
+// backslash before b counts too); a "no" only costs a search.
 bool cannotLookBehind(const QString &source)
 {
     if (source.contains(QLatin1Char('^')) || source.contains(QLatin1String("(?<=")) ||
-        source.contains(QLatin1String("(?<!")) || source.contains(QLatin1String("(*")))
+        source.contains(QLatin1String("(?<!")) || source.contains(QLatin1String("(*")) ||
+        source.contains(QLatin1String("[[:<:]]")) || source.contains(QLatin1String("[[:>:]]")))
         return false;
     for (qsizetype i = source.indexOf(QLatin1Char('\\')); i >= 0 && i + 1 < source.size();
          i = source.indexOf(QLatin1Char('\\'), i + 1)) {
@@ -430,6 +432,16 @@ bool cannotLookBehind(const QString &source)
             return false;
     }
     return true;
+}
+
+// The option items a pattern may start with; only there are they read as options.
+const QRegularExpression &leadingOptionItems()
+{
+    static const QRegularExpression items(QStringLiteral(
+        "^(?:\\(\\*(?:UTF|UCP|NO_AUTO_POSSESS|NO_DOTSTAR_ANCHOR|NO_JIT|NO_START_OPT|NOTEMPTY|"
+        "NOTEMPTY_ATSTART|CR|LF|CRLF|ANYCRLF|ANY|NUL|BSR_ANYCRLF|BSR_UNICODE|"
+        "LIMIT_(?:HEAP|MATCH|DEPTH|RECURSION)=[0-9]+)\\))*"));
+    return items;
 }
 
 int defaultDraw()
@@ -440,12 +452,26 @@ int defaultDraw()
 // A rule's first match in the rest of a window during one feed.
 struct Found
 {
-    enum State { Unknown, None, GaveUp, Match } state = Unknown;
+    // Empty: the first match is empty, which counts as no match on this pass only (once
+    // bytes go from the front, the first match may be another one).
+    enum State { Unknown, None, Empty, GaveUp, Match } state = Unknown;
     qsizetype start = 0; // offsets in the window's text
     qsizetype end = 0;
 };
 
 } // namespace
+
+QRegularExpression AutoReplyEngine::withSearchLimit(const QRegularExpression &pattern)
+{
+    const QString source = pattern.pattern();
+    const qsizetype at = leadingOptionItems().match(source).capturedEnd(0);
+    QRegularExpression bounded(source.left(at) +
+                                   QStringLiteral("(*LIMIT_MATCH=%1)").arg(kSearchStepLimit) +
+                                   source.mid(at),
+                               pattern.patternOptions());
+    bounded.optimize();
+    return bounded;
+}
 
 bool operator==(const AutoReplyConfig &a, const AutoReplyConfig &b)
 {
@@ -486,6 +512,8 @@ void AutoReplyEngine::compileAll()
         c.stable = rule.match != AutoReplyMatch::RegularExpression ||
                    (c.ok && cannotLookBehind(c.pattern.pattern()));
         c.fixedLength = c.ok && c.stable ? fixedLength(rule, m_receiveEncoding) : -1;
+        if (c.ok)
+            c.pattern = withSearchLimit(c.pattern);
         m_compiled.append(c);
     }
     recomputeActive();
@@ -577,7 +605,7 @@ QList<AutoReplyHit> AutoReplyEngine::feed(const QByteArray &bytes, const QString
                     if (c.fixedLength > 0)
                         w.clean[r] = qMax(w.clean[r], w.text.size() - c.fixedLength + 1);
                 } else if (m.capturedLength(0) == 0) {
-                    f.state = Found::None; // an empty match is no match
+                    f.state = Found::Empty; // an empty match is no match
                 } else {
                     f.state = Found::Match;
                     f.start = start + m.capturedStart(0);
@@ -598,11 +626,13 @@ QList<AutoReplyHit> AutoReplyEngine::feed(const QByteArray &bytes, const QString
         for (qsizetype r = 0; r < ruleCount; ++r) {
             Found &f = found[r];
             // A match stays the first one while only bytes in front of it go, and so does a
-            // "no match" the search reached; one where the expression library gave up at its
-            // match limit is searched again, as the shorter text may match.
+            // "no match" the search reached. A search the expression library gave up at its
+            // match limit counts as no match for the rest of this chunk: searching again
+            // after every hit of another rule would cost that long search each time.
             const bool keep =
-                m_compiled[r].stable &&
-                (f.state == Found::None || (f.state == Found::Match && f.start >= start));
+                f.state == Found::GaveUp ||
+                (m_compiled[r].stable &&
+                 (f.state == Found::None || (f.state == Found::Match && f.start >= start)));
             if (!keep)
                 f.state = Found::Unknown;
         }

@@ -83,6 +83,10 @@ public:
     static constexpr qint64 kIdleGapMs = 1000;
     // Windows kept at most; idle ones go first, then the least recently fed.
     static constexpr int kMaxWindows = 256;
+    // Steps one search may take from one start offset before the expression library gives
+    // up (its match limit). The library's own default lets one search of a full window
+    // with a pattern such as (a|aa)*b run for seconds on the GUI thread.
+    static constexpr int kSearchStepLimit = 100000;
 
     struct Compiled
     {
@@ -139,6 +143,10 @@ public:
     // The bytes the rule answers with, checksum included; empty for a silent rule.
     static bool encodeReply(const AutoReplyRule &rule, const QString &encoding, QByteArray *out,
                             QString *error);
+    // The expression with kSearchStepLimit as its match limit, placed after the pattern's own
+    // leading option items (the library takes the last limit given, so a pattern cannot
+    // raise it). Optimised; the options are kept.
+    static QRegularExpression withSearchLimit(const QRegularExpression &pattern);
 
 private:
     AutoReplyHit resolve(int rule, const QString &peer, qint64 now);

@@ -23,6 +23,7 @@ qint64 AutoReplyRunner::now() const
 void AutoReplyRunner::setConfig(const AutoReplyConfig &config)
 {
     m_pending.clear();
+    m_sending.clear();
     m_timer.stop();
     m_repliesSent = 0;
     m_engine.setConfig(config, m_engine.receiveEncoding(), m_engine.sendEncoding());
@@ -73,13 +74,16 @@ void AutoReplyRunner::fire()
     const qint64 t = now();
     // The replies due now are taken off before any goes out: a send that hands bytes back
     // at once (an echoing link) queues new replies, and those wait for the next shot, so a
-    // reply that matches its own rule cannot keep this loop from returning.
+    // reply that matches its own rule cannot keep this loop from returning. The taken ones
+    // stay in m_sending until they go, so that a send which lets the queue go (the port
+    // stops, a transfer takes it) also stops the rest of this shot.
     qsizetype due = 0;
     while (due < m_pending.size() && m_pending.at(due).dueMs <= t)
         ++due;
-    const QList<Pending> batch = m_pending.mid(0, due);
+    m_sending += m_pending.mid(0, due);
     m_pending.remove(0, due);
-    for (const Pending &p : batch) {
+    while (!m_sending.isEmpty()) {
+        const Pending p = m_sending.takeFirst();
         // A reply the connection does not take is dropped without a word.
         if (sendBytes && sendBytes(p.bytes, p.peer)) {
             ++m_repliesSent;
@@ -92,9 +96,10 @@ void AutoReplyRunner::fire()
 
 void AutoReplyRunner::cancelPending()
 {
-    if (m_pending.isEmpty())
+    if (m_pending.isEmpty() && m_sending.isEmpty())
         return;
     m_pending.clear();
+    m_sending.clear();
     m_timer.stop();
     emit stateChanged();
 }

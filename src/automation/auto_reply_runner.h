@@ -62,6 +62,8 @@ private:
 
     AutoReplyEngine m_engine;
     QList<Pending> m_pending;
+    // The replies one shot took off the queue and has not sent yet.
+    QList<Pending> m_sending;
     QTimer m_timer;
     QElapsedTimer m_elapsed;
     std::function<qint64()> m_clock;

@@ -1,5 +1,7 @@
 #include "decode/frame_template_codec.h"
 
+#include "port/utility.h"
+
 #include <cmath>
 
 namespace {
@@ -21,18 +23,17 @@ QString group(const QString &prefix)
     return prefix + QStringLiteral("FrameTemplates");
 }
 
+// Numbers are read at 64 bits and only then clamped or range-checked: a value beyond 32 bits
+// must not read as its low 32 bits.
 int readInt(QSettings &s, const QString &k, int fallback, int min, int max)
 {
-    bool ok = false;
-    const int value = s.value(k, fallback).toInt(&ok);
-    return ok ? qBound(min, value, max) : fallback;
+    return int(qBound(qint64(min), readIntegerSetting(s, k, fallback), qint64(max)));
 }
 
 int readEnum(QSettings &s, const QString &k, int fallback, int largest)
 {
-    bool ok = false;
-    const int value = s.value(k, fallback).toInt(&ok);
-    return (ok && value >= 0 && value <= largest) ? value : fallback;
+    const qint64 value = readIntegerSetting(s, k, fallback);
+    return (value >= 0 && value <= largest) ? int(value) : fallback;
 }
 
 double readDouble(QSettings &s, const QString &k, double fallback)

@@ -47,6 +47,15 @@ struct RtuCandidates
         }
         return false;
     }
+
+    bool longerThan(int n) const
+    {
+        for (int i = 0; i < count; ++i) {
+            if (lengths[i] > n)
+                return true;
+        }
+        return false;
+    }
 };
 
 // The frame lengths the first bytes predict, the rule that fits the direction first: what the
@@ -92,6 +101,77 @@ bool plausibleStart(QByteArrayView bytes, qsizetype p)
 bool crcAt(QByteArrayView bytes, qsizetype p, int length)
 {
     return ModbusDecoder::rtuCrcValid(bytes.sliced(p, length));
+}
+
+enum class Follower { Fits, Open, None };
+
+// Whether a frame starts at p of b: one of its candidate lengths fits with a valid CRC
+// (Fits), more bytes may still make one fit (Open), or none ever can (None).
+Follower followerAt(QByteArrayView b, qsizetype p, FrameDirection direction)
+{
+    if (p + 1 >= b.size())
+        return Follower::Open;
+    if (!plausibleStart(b, p))
+        return Follower::None;
+    const RtuCandidates c = rtuCandidates(b.sliced(p), direction);
+    bool open = c.needMore;
+    for (int k = 0; k < c.count; ++k) {
+        const int length = c.lengths[k];
+        if (b.size() - p < length)
+            open = true;
+        else if (crcAt(b, p, length))
+            return Follower::Fits;
+    }
+    return open ? Follower::Open : Follower::None;
+}
+
+// With CRC-16/MODBUS a valid frame followed by a 00 is also valid with that 00 (and a valid
+// frame ending in 00 is valid without it), so for a function whose length varies the CRC
+// cannot tell a frame ending in 00 from a shorter one followed by a broadcast, whose first
+// byte is 00. What follows decides.
+
+// Where a frame ends that the CRC search found valid at `length` bytes, or 0 to wait for
+// more bytes. Nothing predicts the length, so the cut waits for the byte after the hit: a
+// frame right after a following 00 keeps the 00 with the hit, one right at the 00 leaves it,
+// and while the bytes after the 00 may still form either the cut waits. When neither can,
+// the 00 belongs to the hit. Deciding in this order gives the same cut whether the bytes
+// came at once or one by one.
+int searchHit(QByteArrayView b, int length, FrameDirection direction, bool final)
+{
+    if (length >= kMaxRtuFrame)
+        return length;
+    if (b.size() == length)
+        return final ? length : 0;
+    if (at(b, length) != 0 || !crcAt(b, 0, length + 1))
+        return length;
+    const Follower after = followerAt(b, length + 1, direction);
+    if (after == Follower::Fits)
+        return length + 1;
+    if (after == Follower::Open && !final)
+        return 0;
+    const Follower broadcast = followerAt(b, length, direction);
+    if (broadcast == Follower::Fits)
+        return length;
+    if (broadcast == Follower::Open && !final)
+        return 0;
+    return length + 1;
+}
+
+// Where a frame ends whose predicted `length` (of a function whose length varies) has a
+// valid CRC. The prediction holds unless the bytes present show a frame right after the
+// length one byte longer or shorter instead; the cut never waits, so an ordinary request of
+// the predicted length is cut (and paired) as soon as it is in.
+int predictedHit(QByteArrayView b, int length, FrameDirection direction)
+{
+    if (followerAt(b, length, direction) == Follower::Fits)
+        return length;
+    if (length < kMaxRtuFrame && b.size() > length && at(b, length) == 0 &&
+        crcAt(b, 0, length + 1) && followerAt(b, length + 1, direction) == Follower::Fits)
+        return length + 1;
+    if (length > 4 && at(b, length - 1) == 0 && crcAt(b, 0, length - 1) &&
+        followerAt(b, length - 1, direction) == Follower::Fits)
+        return length - 1;
+    return length;
 }
 
 ModbusStreamDecoder::Options bounded(ModbusStreamDecoder::Options options)
@@ -178,11 +258,12 @@ void ModbusStreamDecoder::reset()
     m_pending.clear();
 }
 
-ModbusStreamDecoder::Step ModbusStreamDecoder::step(Stream &stream, FrameDirection direction)
+ModbusStreamDecoder::Step ModbusStreamDecoder::step(Stream &stream, FrameDirection direction,
+                                                    bool final)
 {
     switch (m_variant) {
     case Variant::Rtu:
-        return stepRtu(stream, direction);
+        return stepRtu(stream, direction, final);
     case Variant::Ascii:
         return stepAscii(stream);
     case Variant::Tcp:
@@ -191,7 +272,8 @@ ModbusStreamDecoder::Step ModbusStreamDecoder::step(Stream &stream, FrameDirecti
     return stepTcp(stream);
 }
 
-ModbusStreamDecoder::Step ModbusStreamDecoder::stepRtu(Stream &stream, FrameDirection direction)
+ModbusStreamDecoder::Step ModbusStreamDecoder::stepRtu(Stream &stream, FrameDirection direction,
+                                                       bool final)
 {
     const QByteArrayView b(stream.bytes);
     const int n = int(b.size());
@@ -211,16 +293,26 @@ ModbusStreamDecoder::Step ModbusStreamDecoder::stepRtu(Stream &stream, FrameDire
 
     for (int k = 0; k < head.count; ++k) {
         const int length = head.lengths[k];
-        if (n >= length && crcAt(b, 0, length))
-            return {Step::Frame, length, headStatus};
+        if (n >= length && crcAt(b, 0, length)) {
+            const int cut = head.uncertain ? predictedHit(b, length, direction) : length;
+            return {Step::Frame, cut, headStatus};
+        }
     }
     if (head.uncertain && stream.aligned && n >= 4) {
+        // A predicted length still on its way is awaited first: a shorter valid CRC inside
+        // it may be a prefix of the frame.
+        if (!final && head.longerThan(n))
+            return {};
         // CRC search over every length, the CRC carried forward one byte at a time.
         quint16 crc = ModbusDecoder::crcUpdate(0xFFFF, b.first(2));
         const int top = qMin(n, kMaxRtuFrame);
         for (int length = 4; length <= top; ++length) {
-            if (crc == quint16(at(b, length - 1) * 256 + at(b, length - 2)))
-                return {Step::Frame, length, headStatus};
+            if (crc == quint16(at(b, length - 1) * 256 + at(b, length - 2))) {
+                const int cut = searchHit(b, length, direction, final);
+                if (cut == 0)
+                    return {};
+                return {Step::Frame, cut, headStatus};
+            }
             crc = ModbusDecoder::crcUpdate(crc, b.sliced(length - 2, 1));
         }
     }
@@ -301,21 +393,25 @@ ModbusStreamDecoder::Step ModbusStreamDecoder::stepAscii(Stream &stream) const
         return {Step::Garbage, n, FrameStatus::Unrecognized};
     if (colon > 0)
         return {Step::Garbage, colon, FrameStatus::Unrecognized};
-    // Searches resume where the last wait left off (a CR may have been the last byte).
+    // A frame ends within its longest length, so a step looks no further than that: one
+    // large read full of ":" (or a text log) is cut in steps of bounded cost, and the cut
+    // is the same whether the bytes came at once or one by one. The next ":" is found
+    // first; a CR LF counts only before it. Searches resume where the last wait left off
+    // (a CR may have been the last byte).
     const qsizetype from = stream.textScanned;
-    const int e = int(b.indexOf(QByteArrayView("\r\n"), qMax<qsizetype>(from - 1, 0)));
-    const int k2 = int(b.indexOf(':', qMax<qsizetype>(from, 1)));
-    if (k2 >= 0 && (e < 0 || e > k2))
-        return {Step::Frame, k2, FrameStatus::Malformed}; // a new frame began first
+    const QByteArrayView window = b.first(qMin(n, kMaxAsciiFrame));
+    const int k2 = int(window.indexOf(':', qMax<qsizetype>(from, 1)));
+    const QByteArrayView text = k2 >= 0 ? window.first(k2) : window;
+    const int e = int(text.indexOf(QByteArrayView("\r\n"), qMax<qsizetype>(from - 1, 0)));
     if (e < 0) {
+        if (k2 >= 0)
+            return {Step::Frame, k2, FrameStatus::Malformed}; // a new frame began first
         stream.textScanned = n;
-        if (n <= kMaxAsciiFrame - 1)
+        if (n < kMaxAsciiFrame)
             return {};
         return {Step::Frame, kMaxAsciiFrame, FrameStatus::Malformed};
     }
     const int length = e + 2;
-    if (length > kMaxAsciiFrame)
-        return {Step::Frame, length, FrameStatus::Malformed};
     const ModbusDecoder::AsciiFrame frame = ModbusDecoder::parseAsciiFrame(b.first(length));
     if (!frame.valid)
         return {Step::Frame, length, FrameStatus::Malformed};
@@ -381,10 +477,7 @@ ModbusStreamDecoder::Step ModbusStreamDecoder::flushStep(const Stream &stream,
     const RtuCandidates c = rtuCandidates(b, direction);
     if (c.contains(n))
         return {Step::Frame, n, FrameStatus::ChecksumError};
-    bool longer = false;
-    for (int k = 0; k < c.count; ++k)
-        longer = longer || c.lengths[k] > n;
-    if (c.needMore || c.uncertain || longer)
+    if (c.needMore || c.uncertain || c.longerThan(n))
         return incomplete;
     return garbageByte;
 }
@@ -392,7 +485,7 @@ ModbusStreamDecoder::Step ModbusStreamDecoder::flushStep(const Stream &stream,
 void ModbusStreamDecoder::parse(const Key &key, Stream &stream, bool final, DecodeOutput *out)
 {
     while (!stream.bytes.isEmpty()) {
-        Step next = step(stream, key.first);
+        Step next = step(stream, key.first, final);
         if (next.action == Step::Wait) {
             const qsizetype excess = stream.bytes.size() - m_options.maxBuffer;
             if (excess > 0) {

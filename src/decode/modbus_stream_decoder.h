@@ -102,8 +102,9 @@ public:
 private:
     using Key = std::pair<FrameDirection, QString>;
 
-    Step step(Stream &stream, FrameDirection direction);
-    Step stepRtu(Stream &stream, FrameDirection direction);
+    // final: no more bytes will follow (a silence, tick or flush), so nothing is waited for.
+    Step step(Stream &stream, FrameDirection direction, bool final);
+    Step stepRtu(Stream &stream, FrameDirection direction, bool final);
     Step stepAscii(Stream &stream) const;
     Step stepTcp(const Stream &stream) const;
     Step flushStep(const Stream &stream, FrameDirection direction) const;

@@ -41,6 +41,14 @@ constexpr quint32 kLocalSignature = 0x04034B50;
 constexpr quint32 kCentralSignature = 0x02014B50;
 constexpr quint32 kEndSignature = 0x06054B50;
 constexpr quint16 kVersion = 20;
+// "Version made by": a Unix host (3 in the high byte), version 2.0. Info-ZIP's unzip
+// converts every name of an archive made on an MS-DOS host from a DOS code page, whatever
+// the UTF-8 flag says, so "café.txt" would unpack as "caf+?.txt"; names from a Unix host
+// it takes as they are.
+constexpr quint16 kVersionMadeBy = (3 << 8) | kVersion;
+// External attributes of a Unix host: the mode in the high 16 bits, here a regular file
+// with rw-r--r-- (what zip tools on Unix write for such a file).
+constexpr quint32 kExternalAttributes = quint32(0100644) << 16;
 constexpr quint16 kUtf8Flag = 0x0800;
 constexpr int kLocalHeaderSize = 30;
 constexpr int kCentralHeaderSize = 46;
@@ -224,7 +232,7 @@ bool ZipWriter::finish()
     directory.reserve(int(m_centralSize));
     for (const CentralEntry &e : std::as_const(m_entries)) {
         putU32(directory, kCentralSignature);
-        putU16(directory, kVersion); // made by: MS-DOS host, version 2.0
+        putU16(directory, kVersionMadeBy);
         putU16(directory, kVersion);
         putU16(directory, e.flags);
         putU16(directory, e.method);
@@ -238,7 +246,7 @@ bool ZipWriter::finish()
         putU16(directory, 0); // comment
         putU16(directory, 0); // disk number start
         putU16(directory, 0); // internal attributes
-        putU32(directory, 0); // external attributes
+        putU32(directory, kExternalAttributes);
         putU32(directory, e.localHeaderOffset);
         directory.append(e.nameBytes);
     }

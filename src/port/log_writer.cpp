@@ -18,8 +18,6 @@
 
 namespace {
 
-// A time rotation is armed again by every flush up to this long after the rotation time.
-constexpr int kArmWindowMs = 200;
 // Rotations (and the start of a file) are kept at least this far apart.
 constexpr int kRotationGuardSecs = 30;
 
@@ -28,11 +26,15 @@ QString cleanAbsolutePath(const QString &fileName)
     return QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
 }
 
-// Within the arming window of the day's rotation time. No wrap past midnight: the
-// window ends with the day.
-bool withinArmWindow(const QTime &now, const QTime &rotateAt)
+// The latest moment at or before `now` at which the clock showed the rotation time of day:
+// today's when it has passed, else yesterday's.
+QDateTime latestRotationTime(const QDateTime &now, const QTime &rotateAt)
 {
-    return now.msecsSinceStartOfDay() <= rotateAt.msecsSinceStartOfDay() + kArmWindowMs;
+    // Copied from `now` so that it keeps the clock's time spec or zone.
+    QDateTime at = now;
+    at.setDate(now.time() < rotateAt ? now.date().addDays(-1) : now.date());
+    at.setTime(rotateAt);
+    return at;
 }
 
 // "name.yyyyMMdd-hhmmss-zzz.suffix" beside the file, with ".1", ".2"... before the
@@ -79,7 +81,11 @@ LogWriter::LogWriter(QObject *parent, Clock clock)
     : QObject(parent),
       m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
 {
-    lastRotation = m_clock().addSecs(-100);
+    const QDateTime now = m_clock();
+    lastRotation = now.addSecs(-100);
+    QDateTime startOfDay = now;
+    startOfDay.setTime(QTime(0, 0));
+    timeRotationMark = startOfDay.addMSecs(-1);
 }
 
 void LogWriter::noteLoggingState(bool on)
@@ -152,27 +158,19 @@ bool LogWriter::flush(FormatSetting &format, const QString &portName, const QStr
 
     if (fresh) {
         writeHeader = true;
-        timeRotationArmed =
-            !format.LogRotateAtTime || withinArmWindow(now.time(), format.LogRotateTime);
         qCDebug(lcTerminal) << "Create log file as file does not exist. file:"
                             << format.LogFileName;
     } else {
         const QFileInfo current(path);
         const bool exists = current.exists();
-        bool timeDue = false;
-        if (!format.LogRotateAtTime || withinArmWindow(now.time(), format.LogRotateTime))
-            timeRotationArmed = true;
-        else if (exists)
-            timeDue = true;
-        else
-            timeRotationArmed = false;
+        const bool timeRotation = format.LogRotateAtTime && exists &&
+                                  latestRotationTime(now, format.LogRotateTime) > timeRotationMark;
 
         if (!exists) {
             writeHeader = true;
             qCDebug(lcTerminal) << "Create log file as file does not exist. file:"
                                 << format.LogFileName;
         } else {
-            const bool timeRotation = timeDue && timeRotationArmed;
             const bool sizeRotation = rotationSizeExceeded(format, current.size());
             if (sizeRotation)
                 qCDebug(lcTerminal) << "Rotate log file for file size:" << current.size();
@@ -203,9 +201,9 @@ bool LogWriter::flush(FormatSetting &format, const QString &portName, const QStr
                 qCDebug(lcTerminal) << "Change log file to" << newName;
                 writeHeader = !QFileInfo::exists(path);
                 sessionFiles.insert(path);
-                // A size rotation at a due, armed time stands for the day's time rotation.
+                // A size rotation at a due time stands for the day's time rotation.
                 if (timeRotation)
-                    timeRotationArmed = false;
+                    timeRotationMark = now;
             }
         }
     }
@@ -234,7 +232,9 @@ bool LogWriter::flush(FormatSetting &format, const QString &portName, const QStr
 
     QString lead;
     if (writeHeader) {
+        // A file started now holds nothing from before the latest rotation time.
         lastRotation = now;
+        timeRotationMark = now;
         lead = QStringLiteral("  Product: Pelorin\n") +
                QStringLiteral("  Version: %1.%2\n")
                    .arg(QStringLiteral(PELORIN_VERSION), QStringLiteral(PELORIN_BUILD_TAG)) +

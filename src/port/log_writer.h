@@ -45,7 +45,12 @@ private:
     QSet<QString> sessionFiles;
     bool loggingActive = false;
     QString buffer;
-    bool timeRotationArmed = true;
+    // When the current file began its stretch of the day: when it was started or last
+    // rotated by time. The time rotation is due once the latest rotation time of day lies
+    // after this, so it happens at the first flush at or after that time however seldom
+    // the pane flushes. Starts at the end of the day before construction: a writer created
+    // after the day's rotation time rotates an existing file at its first flush.
+    QDateTime timeRotationMark;
     bool hourMarkArmed = true;
     // When a file was last started or rotated; rotations stay 30 s apart.
     QDateTime lastRotation;

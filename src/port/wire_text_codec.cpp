@@ -199,11 +199,12 @@ class ConverterDecoder final : public WireTextDecoder
 {
 public:
     explicit ConverterDecoder(QStringConverter::Encoding encoding)
-        : m_decoder(encoding), m_utf8(encoding == QStringConverter::Utf8
+        : m_decoder(encoding, QStringConverter::Flag::ConvertInitialBom),
+          m_utf8(encoding == QStringConverter::Utf8
 #ifndef Q_OS_WIN
-                                      || encoding == QStringConverter::System
+                 || encoding == QStringConverter::System
 #endif
-                               )
+          )
     {}
 
     QString decode(QByteArrayView bytes) override
@@ -243,6 +244,9 @@ private:
     };
 
     // Whole pieces only, each through a stateless decoder: nothing is carried inside Qt.
+    // A byte order mark is kept as U+FEFF: on a wire it is text like any other, and a
+    // decoder that drops it at the start of a piece would make the text depend on where
+    // reads happen to split.
     QString decodeUtf8(QByteArrayView bytes)
     {
         QByteArray joined;
@@ -260,7 +264,9 @@ private:
             qsizetype end = qMin(ready, pos + Registry::kChunkSize);
             if (end < ready)
                 end = pos + openUtf8Tail(data.sliced(pos, end - pos));
-            CountingDecoder piece(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+            CountingDecoder piece(QStringConverter::Utf8,
+                                  QStringConverter::Flag::Stateless |
+                                      QStringConverter::Flag::ConvertInitialBom);
             out += piece.decode(data.sliced(pos, end - pos));
             m_invalid += piece.invalidCount();
             pos = end;

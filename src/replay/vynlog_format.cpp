@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -475,14 +474,15 @@ bool parseWriterDataLine(const char *p, const char *end, bool withData, ParsedLi
     return true;
 }
 
-// ---- General reader: a strict JSON reader that keeps only what the records use. ------
+// ---- General reader: a JSON reader that keeps only what the records use. -------------
 //
-// It keeps the members of the top-level object whose keys the format knows (the last of
-// repeated keys wins, as with Qt's reader) with the literal text of numbers, because a
-// time must be written as an integer literal and Qt's reader turns 1.0 and 1e6 into
-// integers. Of an array it keeps the object elements of "ports" and "items" with their
-// scalar members. Everything else is checked and dropped, without recursion, so deep
-// nesting costs no stack.
+// It accepts exactly the documents Qt's reader accepts, quirks included (see readNumber,
+// readString, skipValue), so a line reads as it would through QJsonDocument. It keeps the
+// members of the top-level object whose keys the format knows (the last of repeated keys
+// wins, as with Qt's reader) with the literal text of numbers, because a time must be
+// written as an integer literal and Qt's reader turns 1.0 and 1e6 into integers. Of an
+// array it keeps the object elements of "ports" and "items" with their scalar members.
+// Everything else is checked and dropped, without recursion, so deep nesting costs no stack.
 
 enum Key : quint8 {
     KType,
@@ -598,11 +598,18 @@ struct JTop : JScalar
 class JsonReader
 {
 public:
+    // The deepest nesting of objects and arrays Qt's reader accepts, the top object included.
+    static constexpr int kMaxDepth = 1024;
+
     JsonReader(const char *begin, const char *end) : m_p(begin), m_end(end) {}
 
-    // The whole input as one object; false for anything else.
+    // The whole input as one object; false for anything else. Like Qt's reader it skips a
+    // UTF-8 byte order mark at the start of an input of more than 3 bytes.
     bool readTop(JTop *values)
     {
+        if (m_end - m_p > 3 && uchar(m_p[0]) == 0xEF && uchar(m_p[1]) == 0xBB &&
+            uchar(m_p[2]) == 0xBF)
+            m_p += 3;
         skipSpace();
         if (!eat('{'))
             return false;
@@ -613,7 +620,7 @@ public:
                 if (!readKey(&key))
                     return false;
                 if (key == KUnknown) {
-                    if (!skipValue())
+                    if (!skipValue(1))
                         return false;
                 } else {
                     JTop &slot = values[key];
@@ -657,36 +664,44 @@ private:
         return true;
     }
 
+    // A number as Qt's reader takes it: its scan, which also lets "1." and ".5" through, then
+    // its conversion, which refuses a value that overflows or underflows a double (1e400,
+    // 1e-400). A plain integer of up to 18 characters always converts, so it skips that.
     bool readNumber(QByteArrayView *literal)
     {
         const char *start = m_p;
+        auto digits = [&] {
+            const char *from = m_p;
+            while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
+                ++m_p;
+            return m_p > from;
+        };
         eat('-');
-        auto digit = [&] { return m_p < m_end && *m_p >= '0' && *m_p <= '9'; };
-        if (!digit())
-            return false;
-        if (*m_p == '0') {
+        bool plain = true;
+        if (m_p < m_end && *m_p == '0')
             ++m_p;
-        } else {
-            while (digit())
-                ++m_p;
-        }
+        else if (!digits())
+            plain = false;
         if (eat('.')) {
-            if (!digit())
-                return false;
-            while (digit())
-                ++m_p;
+            plain = false;
+            digits();
         }
         if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+            plain = false;
             ++m_p;
             if (!eat('+'))
                 eat('-');
-            if (!digit())
+            digits();
+        }
+        const qsizetype size = m_p - start;
+        if (!plain || size > 18) {
+            bool ok = false;
+            QByteArray::fromRawData(start, size).toDouble(&ok);
+            if (!ok)
                 return false;
-            while (digit())
-                ++m_p;
         }
         if (literal)
-            *literal = QByteArrayView(start, m_p - start);
+            *literal = QByteArrayView(start, size);
         return true;
     }
 
@@ -702,8 +717,10 @@ private:
         return v;
     }
 
-    // A string at the opening quote. With out, decodes it (an escaped unpaired surrogate
-    // stays an unpaired UTF-16 unit, as Qt's reader keeps it).
+    // A string at the opening quote. With out, decodes it. As in Qt's reader, control bytes
+    // are taken as they stand, an escaped unpaired surrogate stays an unpaired UTF-16 unit,
+    // and a backslash before any other byte than the JSON escapes stands for that byte's
+    // Latin-1 character.
     bool readString(QString *out)
     {
         if (!eat('"'))
@@ -721,8 +738,6 @@ private:
                 ++m_p;
                 return true;
             }
-            if (c < 0x20)
-                return false;
             if (c == '\\') {
                 flush(m_p);
                 if (m_end - m_p < 2)
@@ -761,7 +776,8 @@ private:
                     break;
                 }
                 default:
-                    return false;
+                    unit = char16_t(uchar(e));
+                    break;
                 }
                 m_p += 2;
                 if (out)
@@ -808,8 +824,9 @@ private:
         return eat(':');
     }
 
-    // A scalar into v; a container is checked and only its type kept.
-    bool readScalar(JScalar *v)
+    // A scalar into v; a container is checked and only its type kept. depth: the number of
+    // containers around the value.
+    bool readScalar(JScalar *v, int depth)
     {
         skipSpace();
         if (m_p >= m_end)
@@ -830,10 +847,10 @@ private:
             return word("null", 4);
         case '{':
             v->type = JType::Object;
-            return skipValue();
+            return skipValue(depth);
         case '[':
             v->type = JType::Array;
-            return skipValue();
+            return skipValue(depth);
         default:
             v->type = JType::Number;
             return readNumber(&v->number);
@@ -844,7 +861,7 @@ private:
     {
         skipSpace();
         if (!keepObjects || m_p >= m_end || *m_p != '[')
-            return readScalar(slot);
+            return readScalar(slot, 1);
         ++m_p;
         slot->type = JType::Array;
         skipSpace();
@@ -856,7 +873,7 @@ private:
                 slot->objects.emplace_back();
                 if (!readElement(&slot->objects.back()))
                     return false;
-            } else if (!skipValue()) {
+            } else if (!skipValue(2)) {
                 return false;
             }
             skipSpace();
@@ -879,10 +896,10 @@ private:
             if (isElementKey(key)) {
                 JMember member;
                 member.key = key;
-                if (!readScalar(&member))
+                if (!readScalar(&member, 3))
                     return false;
                 element->members.push_back(std::move(member));
-            } else if (!skipValue()) {
+            } else if (!skipValue(3)) {
                 return false;
             }
             skipSpace();
@@ -892,9 +909,10 @@ private:
         }
     }
 
-    // Checks one value of any depth, keeping nothing; the open containers live on a heap
-    // stack instead of the call stack.
-    bool skipValue()
+    // Checks one value, keeping nothing; the open containers live on a heap stack instead
+    // of the call stack. depth: the number of containers around the value. Like Qt's reader
+    // it refuses a document nested more than kMaxDepth containers deep.
+    bool skipValue(int depth)
     {
         std::vector<char> open;
         for (;;) {
@@ -904,6 +922,8 @@ private:
                 return false;
             const char c = *m_p;
             bool done = true;
+            if ((c == '{' || c == '[') && depth + qsizetype(open.size()) >= kMaxDepth)
+                return false;
             if (c == '{') {
                 ++m_p;
                 skipSpace();
@@ -991,7 +1011,8 @@ int intOf(const JScalar &v, int defaultValue)
 {
     if (v.type != JType::Number)
         return defaultValue;
-    const double d = std::strtod(QByteArray(v.number.data(), v.number.size()).constData(), nullptr);
+    // Qt's conversion: std::strtod would follow the C locale's decimal point.
+    const double d = QByteArray::fromRawData(v.number.data(), v.number.size()).toDouble();
     if (!std::isfinite(d) || d != std::trunc(d) || d < double(std::numeric_limits<int>::min()) ||
         d > double(std::numeric_limits<int>::max()))
         return defaultValue;

@@ -1,8 +1,9 @@
 #pragma once
 
 // The auto-reply matching steps written the plain way: every rule searched over a fresh
-// copy of the whole window on every pass. Tests and the benchmark compare the engine's
-// hits with it.
+// copy of the whole window on every pass. A rule whose search the expression library gave
+// up (its match limit) counts as not matching for the rest of that chunk. Tests and the
+// benchmark compare the engine's hits with it.
 
 #include "automation/auto_reply_engine.h"
 
@@ -25,7 +26,7 @@ public:
             QByteArray reply;
             const bool ok = AutoReplyEngine::compilePattern(rule, encoding, &re, nullptr) &&
                             AutoReplyEngine::encodeReply(rule, encoding, &reply, nullptr);
-            m_patterns.append(re);
+            m_patterns.append(AutoReplyEngine::withSearchLimit(re));
             m_active.append(ok && rule.enabled);
         }
     }
@@ -43,14 +44,20 @@ public:
         w.lastMs = now;
         if (w.bytes.size() > 4096)
             w.bytes.remove(0, w.bytes.size() - 4096);
+        QList<bool> gaveUp(m_rules.size(), false);
         while (!w.bytes.isEmpty()) {
             const QString text = QString::fromLatin1(w.bytes);
             int best = -1;
             qsizetype bestEnd = std::numeric_limits<qsizetype>::max();
             for (qsizetype r = 0; r < m_rules.size(); ++r) {
-                if (!m_active[r] || (m_rules[r].maxHits > 0 && m_hits[r] >= m_rules[r].maxHits))
+                if (!m_active[r] || gaveUp[r] ||
+                    (m_rules[r].maxHits > 0 && m_hits[r] >= m_rules[r].maxHits))
                     continue;
                 const QRegularExpressionMatch m = m_patterns[r].match(text);
+                if (!m.isValid()) {
+                    gaveUp[r] = true;
+                    continue;
+                }
                 if (!m.hasMatch() || m.capturedLength(0) == 0)
                     continue;
                 if (m.capturedEnd(0) < bestEnd) {

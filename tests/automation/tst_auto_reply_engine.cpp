@@ -427,15 +427,44 @@ void TestAutoReplyEngine::matching_data()
     QTest::newRow("wildcard takes the shortest run")
         << QList<AutoReplyRule>{rule(Wildcard, QStringLiteral("<*>"))}
         << QList<QByteArray>{"<a><b", "c>"} << QList<int>{0, 0} << QByteArray();
+    // Patterns that look at the byte before the match, or whose first match can be empty,
+    // are searched again once another rule's hit took bytes from the front.
+    const AutoReplyRule x = rule(Text, QStringLiteral("x"));
+    QTest::newRow("word start sees the start of what is left")
+        << QList<AutoReplyRule>{rule(Regex, QStringLiteral("[[:<:]]OK")), x}
+        << QList<QByteArray>{"xOK"} << QList<int>{1, 0} << QByteArray();
+    QTest::newRow("word end does not see consumed bytes")
+        << QList<AutoReplyRule>{rule(Regex, QStringLiteral("[[:>:]] OK")), x}
+        << QList<QByteArray>{"x OK"} << QList<int>{1} << QByteArray(" OK");
+    QTest::newRow("an empty match is searched again after a hit")
+        << QList<AutoReplyRule>{rule(Regex, QStringLiteral("(?=x)|OK")), x}
+        << QList<QByteArray>{"xOK"} << QList<int>{1, 0} << QByteArray();
+    const QList<AutoReplyRule> catastrophic{rule(Regex, QStringLiteral("(a|aa)*b")), x};
     {
         // A search that would take forever: the expression library gives up, the rule
-        // counts as not matching, and the other rules go on.
+        // counts as not matching for the rest of that chunk, and the other rules go on.
+        // The next chunk searches it again, on what is left.
         QByteArray flood(4094, 'a');
         flood += "xb";
         QTest::newRow("catastrophic expression")
-            << QList<AutoReplyRule>{rule(Regex, QStringLiteral("(a|aa)*b")),
-                                    rule(Text, QStringLiteral("x"))}
-            << QList<QByteArray>{flood} << QList<int>{1, 0} << QByteArray();
+            << catastrophic << QList<QByteArray>{flood, "."} << QList<int>{1, 0} << QByteArray(".");
+    }
+    {
+        // Many hits of the other rule in one chunk: the expression is not searched again
+        // after each of them (each search would give up only after a long time). Were the
+        // expression library to find the match instead of giving up, it would end the list.
+        QByteArray flood;
+        while (flood.size() < 4095)
+            flood += QByteArray(30, 'a') + 'x';
+        flood.truncate(4095);
+        flood += 'b';
+        QTest::newRow("catastrophic expression among many hits")
+            << catastrophic << QList<QByteArray>{flood} << QList<int>(132, 1) << QByteArray("aaab");
+        // A pattern cannot raise the limit with its own leading option.
+        QTest::newRow("catastrophic expression with its own match limit")
+            << QList<AutoReplyRule>{rule(Regex, QStringLiteral("(*LIMIT_MATCH=99999999)(a|aa)*b")),
+                                    x}
+            << QList<QByteArray>{flood} << QList<int>(132, 1) << QByteArray("aaab");
     }
 }
 
@@ -641,10 +670,11 @@ void TestAutoReplyEngine::sameHitsAsPlainMatching()
     QFETCH(quint32, seed);
     QRandomGenerator rng(seed);
     const char *const patterns[][2] = {
-        {"0", "OK"},    {"0", "AB"},  {"0", "B"},       {"1", "41 ?? 43"},
-        {"1", "0d 0a"}, {"2", "A*C"}, {"2", "?B"},      {"2", "<*>"},
-        {"3", "A+B"},   {"3", "^A"},  {"3", "(?<=A)B"}, {"3", "[0-9]{2}"},
-        {"3", "C$"},    {"0", "ABA"}, {"2", "A?A"},     {"3", "(?=B)B{2}"},
+        {"0", "OK"},        {"0", "AB"},         {"0", "B"},        {"1", "41 ?? 43"},
+        {"1", "0d 0a"},     {"2", "A*C"},        {"2", "?B"},       {"2", "<*>"},
+        {"3", "A+B"},       {"3", "^A"},         {"3", "(?<=A)B"},  {"3", "[0-9]{2}"},
+        {"3", "C$"},        {"0", "ABA"},        {"2", "A?A"},      {"3", "(?=B)B{2}"},
+        {"3", "[[:<:]]OK"}, {"3", "[[:>:]] ?B"}, {"3", "(?=A)|OK"}, {"3", "\\bC"},
     };
     QList<AutoReplyRule> rules;
     const int n = int(rng.bounded(1, 9));

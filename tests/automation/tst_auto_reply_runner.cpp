@@ -67,6 +67,8 @@ private slots:
     void refusedSendIsDroppedQuietly();
     void setConfigForgetsEverything();
     void cancelAndReset();
+    void cancelFromTheSendStopsTheShot_data();
+    void cancelFromTheSendStopsTheShot();
     void stateChangedOnlyWhenSomethingHappened();
     void udpPeersGetTheirOwnReplies();
     void manyUdpSendersStayBounded();
@@ -241,6 +243,50 @@ void TestAutoReplyRunner::cancelAndReset()
     QCOMPARE(changed.size(), 4);
     rig.runner.reset(); // nothing left: no signal
     QCOMPARE(changed.size(), 4);
+}
+
+// The pane's send function can let the queue go (a file transfer takes the port, the port
+// stops, new rules arrive) while a shot is sending: the replies taken for that shot stop
+// there too, and what was queued for later is gone.
+void TestAutoReplyRunner::cancelFromTheSendStopsTheShot_data()
+{
+    QTest::addColumn<int>("how"); // 0 cancelPending, 1 reset, 2 setConfig
+    QTest::newRow("cancelPending") << 0;
+    QTest::newRow("reset") << 1;
+    QTest::newRow("setConfig") << 2;
+}
+
+void TestAutoReplyRunner::cancelFromTheSendStopsTheShot()
+{
+    QFETCH(int, how);
+    const QList<AutoReplyRule> rules{replyRule(QStringLiteral("A"), QStringLiteral("1"), 0),
+                                     replyRule(QStringLiteral("B"), QStringLiteral("2"), 0),
+                                     replyRule(QStringLiteral("C"), QStringLiteral("3"), 50)};
+    AutoReplyRunner runner;
+    runner.setConfig(config(rules));
+    qint64 t = 0;
+    runner.setClock([&] { return t; });
+    QList<QByteArray> sent;
+    runner.sendBytes = [&](const QByteArray &bytes, const QString &) {
+        sent.append(bytes);
+        if (how == 0)
+            runner.cancelPending();
+        else if (how == 1)
+            runner.reset();
+        else
+            runner.setConfig(config(rules));
+        return true;
+    };
+    QSignalSpy replied(&runner, &AutoReplyRunner::replied);
+    runner.ingest("ABC", QString());
+    QCOMPARE(runner.pendingCount(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(!sent.isEmpty(), 2000);
+    t = 100;
+    QTest::qWait(120);
+    QCOMPARE(sent, QList<QByteArray>{"1"});
+    QCOMPARE(runner.pendingCount(), 0);
+    QCOMPARE(runner.timerIntervalMs(), -1);
+    QCOMPARE(replied.size(), 1); // the send that went out is still reported
 }
 
 void TestAutoReplyRunner::stateChangedOnlyWhenSomethingHappened()

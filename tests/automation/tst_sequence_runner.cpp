@@ -377,8 +377,9 @@ void TestSequenceRunner::serialPeer()
     QVERIFY2(pty.start(&error), qPrintable(error));
     auto responder = testsupport::startSystemPython(
         {QStringLiteral("-c"), QString::fromLatin1(kResponder), pty.portB(), mode});
-    QVERIFY(responder->waitForReadyRead(10000));
-    QCOMPARE(responder->readLine().trimmed(), QByteArray("ready"));
+    const std::optional<QByteArray> ready = testsupport::waitForPeerLine(responder.get(), &error);
+    QVERIFY2(ready, qPrintable(error));
+    QCOMPARE(*ready, QByteArray("ready"));
 
     QSerialPort serial(pty.portA());
     serial.setBaudRate(115200);

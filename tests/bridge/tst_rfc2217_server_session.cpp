@@ -453,9 +453,16 @@ private slots:
                 lines << QString::fromUtf8(py->readLine()).trimmed();
             return lines;
         };
-        QVERIFY2(testsupport::waitUntil(
-                     [&] { return readLines().contains(QStringLiteral("change")); }, 30000),
-                 qPrintable(lines.join('\n') + QString::fromUtf8(py->readAllStandardError())));
+        // A client that ends early (it could not import pyserial, say) ends the wait at once.
+        testsupport::waitUntil(
+            [&] {
+                return readLines().contains(QStringLiteral("change")) ||
+                       py->state() == QProcess::NotRunning;
+            },
+            30000);
+        QVERIFY2(
+            readLines().contains(QStringLiteral("change")),
+            qPrintable(lines.join('\n') + QLatin1Char('\n') + testsupport::peerFailure(py.get())));
         driver.fake.modemState = 0x40; // RI only
         py->write("\n");
         QVERIFY(testsupport::waitUntil([&] { return py->state() == QProcess::NotRunning; }, 30000));

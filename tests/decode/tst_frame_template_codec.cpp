@@ -133,6 +133,24 @@ private slots:
         QTest::newRow("scope 3") << "LengthScope" << QVariant(3) << "scope=2";
         QTest::newRow("max frame 2") << "MaxFrameBytes" << QVariant(2) << "max=4";
         QTest::newRow("fields 300") << "Fields/Count" << QVariant(300) << "fields=128";
+        // Numbers beyond 32 bits read as the number stored (then clamped), whether the store
+        // holds them as numbers or, as a file does, as text; never cut to their low 32 bits.
+        QTest::newRow("max frame 3000000000")
+            << "MaxFrameBytes" << QVariant(qint64(3000000000)) << "max=4096";
+        QTest::newRow("max frame text 3000000000")
+            << "MaxFrameBytes" << QVariant("3000000000") << "max=4096";
+        QTest::newRow("framing 4294967298")
+            << "Framing" << QVariant(qint64(4294967298)) << "framing=0";
+        QTest::newRow("framing text 4294967298")
+            << "Framing" << QVariant("4294967298") << "framing=0";
+        QTest::newRow("adjust -4294967295")
+            << "LengthAdjust" << QVariant(qint64(-4294967295)) << "adjust=-64";
+        QTest::newRow("type 4294967297")
+            << "Fields/0/Type" << QVariant(qint64(4294967297)) << "type=0";
+        QTest::newRow("fields 4294967297")
+            << "Fields/Count" << QVariant(qint64(4294967297)) << "fields=128";
+        QTest::newRow("fields text 4294967296")
+            << "Fields/Count" << QVariant("4294967296") << "fields=128";
     }
 
     void reading()
@@ -198,6 +216,9 @@ private slots:
         QTest::newRow("-5") << QVariant(-5) << 0;
         QTest::newRow("x") << QVariant("x") << 0;
         QTest::newRow("2") << QVariant(2) << 2;
+        QTest::newRow("4294967296") << QVariant(qint64(4294967296)) << 256;
+        QTest::newRow("text 4294967296") << QVariant("4294967296") << 256;
+        QTest::newRow("4294967298") << QVariant(qint64(4294967298)) << 256;
     }
 
     void counts()
@@ -224,9 +245,12 @@ private slots:
         QVERIFY(FrameTemplateCodec::loadChoice(*s, QStringLiteral("3/Decode")) == c);
         QVERIFY(FrameTemplateCodec::loadChoice(*s, QStringLiteral("LastDecode")) ==
                 DecoderChoice());
-        s->setValue(QStringLiteral("3/Decode/Kind"), 9);
-        QCOMPARE(FrameTemplateCodec::loadChoice(*s, QStringLiteral("3/Decode")).kind,
-                 DecoderKind::None);
+        for (const QVariant &kind :
+             {QVariant(9), QVariant(qint64(4294967297)), QVariant("4294967297")}) {
+            s->setValue(QStringLiteral("3/Decode/Kind"), kind);
+            QCOMPARE(FrameTemplateCodec::loadChoice(*s, QStringLiteral("3/Decode")).kind,
+                     DecoderKind::None);
+        }
 
         FrameTemplate foo;
         foo.name = QStringLiteral("Foo");

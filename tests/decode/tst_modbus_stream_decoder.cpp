@@ -176,6 +176,68 @@ QByteArray randomStream(Variant variant, QRandomGenerator &rng, int items)
     return stream;
 }
 
+bool crcHolds(const QByteArray &frame)
+{
+    return frame.size() >= 4 && withCrc(frame.chopped(2)) == frame;
+}
+
+// A frame for the uncertain-length test: diagnostics, device identification or an unknown
+// function of any length (a third of them ending in 00), or an ordinary frame of its
+// direction, or a broadcast write. No uncertain frame holds a shorter valid frame other than
+// the one every frame ending in 00 holds.
+QByteArray uncertainTraffic(QRandomGenerator &rng, FrameDirection direction)
+{
+    auto randomBytes = [&](QByteArray *into, int count) {
+        for (int i = 0; i < count; ++i)
+            into->append(char(rng.bounded(256)));
+    };
+    for (;;) {
+        QByteArray body;
+        const int kind = rng.bounded(6);
+        if (kind == 3) { // read request or its answer
+            body = hexBytes("0103");
+            body[0] = char(1 + rng.bounded(247));
+            if (direction == FrameDirection::Tx) {
+                randomBytes(&body, 2);
+                body.append('\0').append(char(1 + rng.bounded(10)));
+            } else {
+                const int count = 2 * (1 + rng.bounded(10));
+                body.append(char(count));
+                randomBytes(&body, count);
+            }
+            return withCrc(body);
+        }
+        if (kind == 4) { // broadcast write
+            body = hexBytes("0006");
+            randomBytes(&body, 4);
+            return withCrc(body);
+        }
+        // A length one off the predicted one (8 for diagnostics, 7 for identification)
+        // looks like it to the CRC when a 00 is involved; the prediction wins then.
+        const char functions[] = {8, 43, 0x41};
+        const int predicted = kind % 3 == 0 ? 8 : kind % 3 == 1 ? 7 : 0;
+        int length = 0;
+        do {
+            length = 6 + rng.bounded(30);
+        } while (predicted && qAbs(length - predicted) == 1);
+        body.append(char(1 + rng.bounded(247))).append(functions[kind % 3]);
+        randomBytes(&body, length - 4);
+        QByteArray frame = withCrc(body);
+        const bool end00 = rng.bounded(3) == 0;
+        for (int last = 0; end00 && last < 256 && frame.back() != '\0'; ++last) {
+            body.back() = char(last);
+            frame = withCrc(body);
+        }
+        if (end00 && frame.back() != '\0')
+            continue;
+        bool prefix = false;
+        for (int length = 4; length < frame.size() - (end00 ? 1 : 0); ++length)
+            prefix = prefix || crcHolds(frame.left(length));
+        if (!prefix)
+            return frame;
+    }
+}
+
 } // namespace
 
 class TestModbusStreamDecoder : public QObject
@@ -317,6 +379,37 @@ private slots:
             << Variant::Rtu << Rx << QByteArray(shortResponse + kRequest)
             << QStringList{line("Ok", shortResponse), line("Ok", kRequest)};
 
+        // A valid frame that ends in 00 holds a valid frame one byte shorter: frames whose
+        // length only the CRC tells are cut where what follows agrees. The first two are
+        // pymodbus 3.0's Return Query Data request and Read Device Identification answer.
+        const QByteArray diag00 = hexBytes("01080000001BA000");
+        QTest::newRow("rtu diagnostics ending in 00")
+            << Variant::Rtu << Tx << diag00 << QStringList{line("Ok", diag00)};
+        const QByteArray identity00 =
+            hexBytes("012B0E0183000003000950656C6F72696E33330101500203312E30B300");
+        QTest::newRow("rtu identification answer ending in 00")
+            << Variant::Rtu << Rx << identity00 << QStringList{line("Ok", identity00)};
+        const QByteArray answer = withCrc(hexBytes("0103 02 002A"));
+        QTest::newRow("rtu identification answer ending in 00, then a response")
+            << Variant::Rtu << Rx << QByteArray(identity00 + answer)
+            << QStringList{line("Ok", identity00), line("Ok", answer)};
+        const QByteArray identityRequest00 = hexBytes("012B0E01B47000");
+        QTest::newRow("rtu identification request ending in 00")
+            << Variant::Rtu << Tx << QByteArray(identityRequest00 + kRequest)
+            << QStringList{line("Ok", identityRequest00), line("Ok", kRequest)};
+        const QByteArray unknown00 = withCrc(hexBytes("0141AA90"));
+        QCOMPARE(unknown00.back(), '\0');
+        const QByteArray broadcast = withCrc(hexBytes("0006 0001 0003"));
+        QTest::newRow("rtu uncertain frame, then a broadcast")
+            << Variant::Rtu << Tx << QByteArray(unknown + broadcast)
+            << QStringList{line("Ok", unknown), line("Ok", broadcast)};
+        QTest::newRow("rtu uncertain frame ending in 00, then a broadcast")
+            << Variant::Rtu << Tx << QByteArray(unknown00 + broadcast)
+            << QStringList{line("Ok", unknown00), line("Ok", broadcast)};
+        QTest::newRow("rtu uncertain frame ending in 00, then noise")
+            << Variant::Rtu << Tx << QByteArray(unknown00 + hexBytes("FFFF"))
+            << QStringList{line("Ok", unknown00), line("Unrecognized", hexBytes("FFFF"))};
+
         const QByteArray a1 = asciiFrame(hexBytes("010300000001"));
         const QByteArray aEx = asciiFrame(hexBytes("018302"));
         QTest::newRow("ascii frame") << Variant::Ascii << Tx << a1 << QStringList{line("Ok", a1)};
@@ -339,6 +432,25 @@ private slots:
             << Variant::Ascii << Rx << longRun
             << QStringList{line("Malformed", longRun.left(513)),
                            line("Unrecognized", longRun.mid(513))};
+        // What ends a frame beyond its longest length comes too late, in one piece as byte
+        // by byte: the first 513 characters are cut, the rest is unrecognized.
+        QTest::newRow("ascii second colon after 600 characters")
+            << Variant::Ascii << Rx << QByteArray(longRun + ':' + a1)
+            << QStringList{line("Malformed", longRun.left(513)),
+                           line("Unrecognized", longRun.mid(513)), line("Malformed", ":"),
+                           line("Ok", a1)};
+        QTest::newRow("ascii CR LF after 600 characters")
+            << Variant::Ascii << Rx << QByteArray(longRun + "\r\n" + a1)
+            << QStringList{line("Malformed", longRun.left(513)),
+                           line("Unrecognized", longRun.mid(513) + "\r\n"), line("Ok", a1)};
+        // 513 characters, a wrong LRC: checked, so its CR LF was found.
+        const QByteArray longest = ":01" + QByteArray(508, '0') + "\r\n";
+        QTest::newRow("ascii CR LF ends the longest frame")
+            << Variant::Ascii << Rx << QByteArray(longest + a1)
+            << QStringList{line("ChecksumError", longest), line("Ok", a1)};
+        QTest::newRow("ascii colon at the longest length")
+            << Variant::Ascii << Rx << QByteArray(longest.left(512) + a1)
+            << QStringList{line("Malformed", longest.left(512)), line("Ok", a1)};
         QTest::newRow("ascii truncated") << Variant::Ascii << Rx << QByteArray(":0103")
                                          << QStringList{line("Incomplete", ":0103")};
 
@@ -388,6 +500,51 @@ private slots:
                 QCOMPARE(got[i].time, stamp(1000 + piece));
                 offset += got[i].raw.size();
             }
+        }
+    }
+
+    // Frames whose length only the CRC tells, back to back with ordinary frames and
+    // broadcasts, a third of them ending in 00: whole, byte by byte and in random pieces,
+    // every frame is cut whole.
+    void uncertainLengths_data()
+    {
+        QTest::addColumn<FrameDirection>("direction");
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed = 1; seed <= 3; ++seed) {
+            QTest::addRow("tx %u", seed) << Tx << seed;
+            QTest::addRow("rx %u", seed) << Rx << seed;
+        }
+    }
+
+    void uncertainLengths()
+    {
+        QFETCH(FrameDirection, direction);
+        QFETCH(quint32, seed);
+        QRandomGenerator rng(seed);
+        QStringList expected;
+        QByteArray input;
+        int ending00 = 0;
+        while (expected.size() < 200) {
+            const QByteArray frame = uncertainTraffic(rng, direction);
+            ending00 += frame.back() == '\0' && frame.at(1) != 3 && frame.at(1) != 6;
+            expected << QString::fromLatin1(frame.toHex().toUpper());
+            input += frame;
+        }
+        QVERIFY(ending00 >= 20);
+        QList<QByteArray> pieces;
+        for (qsizetype at = 0; at < input.size();) {
+            const int size = rng.bounded(1, 40);
+            pieces.append(input.mid(at, size));
+            at += size;
+        }
+        for (const QList<QByteArray> &feed : {QList<QByteArray>{input}, bytewise(input), pieces}) {
+            QStringList got;
+            for (const DecodedFrame &f : decodePieces(Variant::Rtu, direction, feed, nullptr)) {
+                QVERIFY2(f.status != FrameStatus::Unrecognized,
+                         qPrintable(QStringLiteral("%1 pieces: ").arg(feed.size()) + frameLine(f)));
+                got << QString::fromLatin1(f.raw.toHex().toUpper());
+            }
+            QCOMPARE(got, expected);
         }
     }
 
@@ -932,19 +1089,8 @@ private slots:
                 QVERIFY2(n <= 260, qPrintable(frameLine(f)));
                 break;
             case Variant::Ascii:
-                if (n > 513) {
-                    // Only the cuts at a second ":" or at a far CR LF may grow with their chunk.
-                    QCOMPARE(f.status, FrameStatus::Malformed);
-                    bool colonFollows = false;
-                    for (int j = i + 1; j < out.frames.size(); ++j) {
-                        if (out.frames[j].direction == f.direction &&
-                            out.frames[j].peer == f.peer) {
-                            colonFollows = out.frames[j].raw.startsWith(':');
-                            break;
-                        }
-                    }
-                    QVERIFY(f.raw.endsWith("\r\n") || colonFollows);
-                }
+                // However large the chunk, no frame is cut beyond the longest length.
+                QVERIFY2(n <= 513, qPrintable(frameLine(f)));
                 break;
             }
         }
@@ -1022,11 +1168,14 @@ private slots:
 
         std::unique_ptr<QProcess> server =
             testsupport::startSystemPython({script, QStringLiteral("server"), name, serverWhere});
-        QVERIFY(server->waitForReadyRead(10000));
         auto stopServer = qScopeGuard([&] {
             server->kill();
             server->waitForFinished(3000);
         });
+        QString why;
+        const std::optional<QByteArray> ready = testsupport::waitForPeerLine(server.get(), &why);
+        QVERIFY2(ready, qPrintable(why));
+        QCOMPARE(*ready, QByteArray("ready"));
         if (variant == Variant::Tcp) {
             // The server listens a moment after it says so.
             QVERIFY(testsupport::waitUntil(
@@ -1059,14 +1208,19 @@ private slots:
 
         std::unique_ptr<QProcess> client =
             testsupport::startSystemPython({script, QStringLiteral("client"), name, clientWhere});
+        // A server that went away ends the wait too: the client would only time out.
         QVERIFY(testsupport::waitUntil(
             [&] {
                 decoder.tick(clock.elapsed(), &out);
-                return client->state() == QProcess::NotRunning;
+                return client->state() == QProcess::NotRunning ||
+                       server->state() == QProcess::NotRunning;
             },
             30000));
+        QVERIFY2(server->state() == QProcess::Running,
+                 qPrintable(testsupport::peerFailure(server.get())));
         const QList<QByteArray> steps = client->readAllStandardOutput().trimmed().split('\n');
-        QCOMPARE(steps, (QList<QByteArray>{"ok", "ok", "ok", "ok", "ok", "ok", "error"}));
+        QVERIFY2(steps == (QList<QByteArray>{"ok", "ok", "ok", "ok", "ok", "ok", "error"}),
+                 qPrintable(steps.join(' ') + '\n' + testsupport::peerFailure(client.get())));
         decoder.flush(&out);
 
         // A request learns of its answer through the pair update.

@@ -3,10 +3,13 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QtEndian>
 
 namespace {
@@ -107,8 +110,13 @@ private slots:
         QCOMPARE(b.mid(30, 8), QByteArray("a.txtabc"));
         const int cd = 38;
         QCOMPARE(u32(b, cd), 0x02014B50u);
-        QCOMPARE(u16(b, cd + 4), quint16(20));
+        // Made by a Unix host (3) with version 2.0: Info-ZIP then takes the names as they
+        // are instead of converting them from a DOS code page.
+        QCOMPARE(u16(b, cd + 4), quint16(0x0314));
+        QCOMPARE(u16(b, cd + 6), quint16(20));
         QCOMPARE(u32(b, cd + 16), 0x352441C2u);
+        QCOMPARE(u16(b, cd + 36), quint16(0));
+        QCOMPARE(u32(b, cd + 38), quint32(0100644) << 16); // a regular file, rw-r--r--
         QCOMPARE(u32(b, cd + 42), 0u);
         const int end = cd + 51;
         QCOMPARE(u32(b, end), 0x06054B50u);
@@ -405,26 +413,50 @@ private slots:
         QVERIFY2(test.exitCode == 0, test.out.constData());
         QVERIFY(test.out.contains("No errors detected"));
 
+        const QStringList expectedNames{QStringLiteral("stored.txt"),
+                                        QStringLiteral("deflated.txt"), QStringLiteral("empty.txt"),
+                                        french, cjk};
         auto list =
             testsupport::runProgram(QStringLiteral("zipinfo"), {QStringLiteral("-1"), path});
         QCOMPARE(list.exitCode, 0);
-        const QStringList names =
-            QString::fromUtf8(list.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        // Info-ZIP applies its DOS code-page conversion to every name of an archive made
-        // on an MS-DOS host, whatever the UTF-8 flag says, so the non-ASCII names are
-        // checked through Python's zipfile below; here they must be listed, in order.
-        QCOMPARE(names.size(), 5);
-        QCOMPARE(names.mid(0, 3),
-                 (QStringList{QStringLiteral("stored.txt"), QStringLiteral("deflated.txt"),
-                              QStringLiteral("empty.txt")}));
-        QVERIFY(names.at(3).startsWith(QStringLiteral("donn")));
+        QCOMPARE(QString::fromUtf8(list.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 expectedNames);
+        // unzip -l: the names in the last column, after the date and time.
+        auto unzipList =
+            testsupport::runProgram(QStringLiteral("unzip"), {QStringLiteral("-l"), path});
+        QCOMPARE(unzipList.exitCode, 0);
+        QStringList listed;
+        static const QRegularExpression row(
+            QStringLiteral("^\\s*\\d+\\s+\\d{4}-\\d{2}-\\d{2}\\s+\\d{2}:\\d{2}\\s+(.+)$"));
+        for (const QString &line : QString::fromUtf8(unzipList.out).split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch m = row.match(line);
+            if (m.hasMatch())
+                listed << m.captured(1);
+        }
+        QCOMPARE(listed, expectedNames);
+        // Extracted, every file has its own name and bytes.
+        const QString out = folder.filePath(QStringLiteral("out"));
+        auto extract = testsupport::runProgram(
+            QStringLiteral("unzip"), {QStringLiteral("-q"), path, QStringLiteral("-d"), out});
+        QVERIFY2(extract.exitCode == 0, (extract.out + extract.err).constData());
+        QCOMPARE(testsupport::TempFolder::readFile(QDir(out).filePath(french)), QByteArray("fr"));
+        QCOMPARE(testsupport::TempFolder::readFile(QDir(out).filePath(cjk)), QByteArray("zh"));
+        QCOMPARE(
+            testsupport::TempFolder::readFile(QDir(out).filePath(QStringLiteral("stored.txt"))),
+            QByteArray("abc"));
+        QCOMPARE(QFileInfo(QDir(out).filePath(QStringLiteral("stored.txt"))).permissions() &
+                     (QFile::ReadUser | QFile::WriteUser | QFile::ExeUser | QFile::ReadOther |
+                      QFile::WriteOther | QFile::ExeOther),
+                 QFile::ReadUser | QFile::WriteUser | QFile::ReadOther);
 
         auto verbose =
             testsupport::runProgram(QStringLiteral("zipinfo"), {QStringLiteral("-v"), path});
         QCOMPARE(verbose.exitCode, 0);
         const QString v = QString::fromUtf8(verbose.out);
-        QVERIFY(v.contains(QStringLiteral("MS-DOS")));
-        QVERIFY(v.contains(QStringLiteral("2.0")));
+        QVERIFY(v.contains(QStringLiteral("file system or operating system of origin:      Unix")));
+        QVERIFY(v.contains(QStringLiteral("version of encoding software:                   2.0")));
+        QVERIFY(v.contains(
+            QStringLiteral("Unix file attributes (100644 octal):            -rw-r--r--")));
         QVERIFY(v.contains(QStringLiteral("deflated")));
         QVERIFY(v.contains(QStringLiteral("2024 May 17 13:45:30")));
         QVERIFY(!v.contains(QStringLiteral("error"), Qt::CaseInsensitive));
@@ -441,7 +473,8 @@ for i in z.infolist():
             raw = len(zlib.decompress(f.read(i.compress_size), -15))
     out["entries"].append({"name": i.filename, "type": i.compress_type, "size": i.file_size,
         "csize": i.compress_size, "crc": i.CRC, "utf8": bool(i.flag_bits & 0x800),
-        "date": list(i.date_time), "inflated": raw})
+        "date": list(i.date_time), "inflated": raw, "system": i.create_system,
+        "mode": i.external_attr >> 16})
 print(json.dumps(out))
 )");
         auto py = testsupport::runSystemPython({QStringLiteral("-c"), script, path});
@@ -461,6 +494,8 @@ print(json.dumps(out))
         QCOMPARE(stored.value(QStringLiteral("type")).toInt(), 0);
         QCOMPARE(qint64(stored.value(QStringLiteral("crc")).toDouble()), qint64(0x352441C2));
         QCOMPARE(stored.value(QStringLiteral("utf8")).toBool(), false);
+        QCOMPARE(stored.value(QStringLiteral("system")).toInt(), 3);
+        QCOMPARE(stored.value(QStringLiteral("mode")).toInt(), 0100644);
         QCOMPARE(stored.value(QStringLiteral("date")).toArray(),
                  (QJsonArray{2024, 5, 17, 13, 45, 30}));
         const QJsonObject empty = entries.at(2).toObject();

@@ -3,6 +3,7 @@
 #include "replay/vynlog_format.h"
 
 #include <QByteArrayView>
+#include <QJsonDocument>
 #include <QString>
 
 // Compares every field of two parse results; the first difference in words, else empty.
@@ -75,4 +76,27 @@ inline QString vynlogFastPathDifference(QByteArrayView line)
             return diff + (withData ? QStringLiteral(" (with data)") : QString());
     }
     return {};
+}
+
+// Whether Qt's JSON reader makes an object of a line, after the one line rule that comes
+// first (a last CR is dropped; JSON would skip it as a space anyway).
+inline bool vynlogQtReadsAnObject(QByteArrayView line)
+{
+    QByteArray text = line.toByteArray();
+    if (text.endsWith('\r'))
+        text.chop(1);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    return error.error == QJsonParseError::NoError && doc.isObject();
+}
+
+// What Qt's JSON reader refuses, the parser never reads (a blank line is decided before any
+// JSON is looked at). Empty when they agree.
+inline QString vynlogJsonLibraryDifference(QByteArrayView line)
+{
+    using Kind = Vynlog::ParsedLine::Kind;
+    const Kind kind = Vynlog::parseLine(line, false).kind;
+    if (kind == Kind::Unreadable || kind == Kind::Blank || vynlogQtReadsAnObject(line))
+        return {};
+    return QStringLiteral("kind %1 although Qt's JSON reader refuses the line").arg(int(kind));
 }

@@ -1,5 +1,5 @@
 // libFuzzer harness: every input line parses to the same result on the fast path and on
-// the general reader, and neither crashes.
+// the general reader, neither reads a line Qt's JSON reader refuses, and neither crashes.
 #include "fuzz/vynlog_line_check.h"
 
 #include <cstdio>
@@ -11,6 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString diff = vynlogFastPathDifference(line);
     if (!diff.isEmpty()) {
         std::fprintf(stderr, "fast and general parse differ: %s\n", qPrintable(diff));
+        std::abort();
+    }
+    const QString json = vynlogJsonLibraryDifference(line);
+    if (!json.isEmpty()) {
+        std::fprintf(stderr, "the parser and Qt's JSON reader differ: %s\n", qPrintable(json));
         std::abort();
     }
     return 0;

@@ -237,19 +237,129 @@ private slots:
         QCOMPARE(CrcCatalog::calculateCustom(kCheckInput, clean), quint64(0xDAF));
     }
 
-    // The built-in routine of every row equals the generic one on random data of random
-    // lengths (fixed seed, so a failure repeats).
-    void rowRoutinesEqualGenericOnRandomInput()
+    // Every row, through its built-in routine and through the generic one, against Debian's
+    // python3-crccheck on random data of random lengths (fixed seed, so a failure repeats).
+    void rowsMatchCrccheckOnRandomInput()
     {
+        // The rows' algorithms under crccheck's names, in catalogue order.
+        const QStringList reference{
+            QStringLiteral("Crc4G704"),     QStringLiteral("Crc5G704"),
+            QStringLiteral("Crc5Usb"),      QStringLiteral("Crc6G704"),
+            QStringLiteral("Crc8Smbus"),    QStringLiteral("Crc16Modbus"),
+            QStringLiteral("Crc16Usb"),     QStringLiteral("Crc32IsoHdlc"),
+            QStringLiteral("Crc16Ibm3740"),
+        };
+        const auto &rows = CrcCatalog::definitions();
+        QCOMPARE(rows.size(), reference.size());
         QRandomGenerator rng(20261221);
+        QList<QByteArray> inputs{QByteArray(), QByteArray(1, '\xFF'), kCheckInput};
         for (int round = 0; round < 200; ++round) {
             QByteArray data(int(rng.bounded(0, 300)), Qt::Uninitialized);
             for (char &c : data)
                 c = char(rng.bounded(256));
-            for (const CrcCatalog::Definition &row : CrcCatalog::definitions()) {
-                QCOMPARE(CrcCatalog::calculate(row.algorithm, data),
-                         CrcCatalog::calculateCustom(data, paramsOf(row)));
+            inputs.append(data);
+        }
+        QByteArray lines;
+        for (const QByteArray &data : inputs)
+            lines += data.toHex() + '\n';
+        const QString script = QStringLiteral(R"(
+import sys
+import crccheck.crc as c
+names = sys.argv[1].split(",")
+for line in sys.stdin.read().split("\n")[:-1]:
+    data = bytes.fromhex(line)
+    print(" ".join(str(getattr(c, n).calc(data)) for n in names))
+)");
+        const auto r = testsupport::runSystemPython(
+            {QStringLiteral("-c"), script, reference.join(QLatin1Char(','))}, 60000, lines);
+        QVERIFY2(r.finished && r.exitCode == 0, r.err.constData());
+        const QStringList answers =
+            QString::fromLatin1(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(answers.size(), inputs.size());
+        for (qsizetype i = 0; i < inputs.size(); ++i) {
+            const QStringList expected = answers.at(i).split(QLatin1Char(' '));
+            QCOMPARE(expected.size(), rows.size());
+            for (qsizetype k = 0; k < rows.size(); ++k) {
+                const quint64 want = expected.at(k).toULongLong();
+                const quint64 row = CrcCatalog::calculate(rows.at(k).algorithm, inputs.at(i));
+                const quint64 generic =
+                    CrcCatalog::calculateCustom(inputs.at(i), paramsOf(rows.at(k)));
+                QVERIFY2(
+                    row == want && generic == want,
+                    qPrintable(QStringLiteral("%1 on %2 bytes: row %3, generic %4, crccheck %5")
+                                   .arg(rows.at(k).name)
+                                   .arg(inputs.at(i).size())
+                                   .arg(row, 0, 16)
+                                   .arg(generic, 0, 16)
+                                   .arg(want, 0, 16)));
             }
+        }
+    }
+
+    // The generic routine on random parameters of every width against crccheck's generic
+    // one. crccheck takes the initial value as written for the unreflected register (the
+    // published catalogue's way); this calculator starts a reflected-input register from
+    // init as given, so for reflected input crccheck gets the bit-reversed init.
+    void customMatchesCrccheckOnRandomParameters()
+    {
+        QRandomGenerator rng(4242);
+        struct Case
+        {
+            Params params;
+            QByteArray data;
+        };
+        QList<Case> cases;
+        QByteArray lines;
+        for (int round = 0; round < 300; ++round) {
+            const int width = round < 64 ? round + 1 : int(rng.bounded(1, 65));
+            const quint64 mask = CrcCatalog::maskForWidth(width);
+            const Params p{width,
+                           rng.generate64() & mask,
+                           rng.generate64() & mask,
+                           rng.generate64() & mask,
+                           rng.bounded(2) == 1,
+                           rng.bounded(2) == 1};
+            QByteArray data(int(rng.bounded(0, 64)), Qt::Uninitialized);
+            for (char &c : data)
+                c = char(rng.bounded(256));
+            cases.append({p, data});
+            lines += QByteArray::number(p.width) + ' ' + QByteArray::number(p.poly) + ' ' +
+                     QByteArray::number(p.init) + ' ' + QByteArray::number(p.xorout) + ' ' +
+                     QByteArray::number(int(p.reflectIn)) + ' ' +
+                     QByteArray::number(int(p.reflectOut)) + ' ' + data.toHex() + '\n';
+        }
+        const QString script = QStringLiteral(R"(
+import sys
+import crccheck.crc as c
+for line in sys.stdin.read().split("\n")[:-1]:
+    f = line.split(" ")
+    w, poly, init, xorout, refin, refout = (int(x) for x in f[:6])
+    if refin:
+        init = int(format(init, "0%db" % w)[::-1], 2)
+    crc = c.Crc(w, poly, init, bool(refin), bool(refout), xorout)
+    print(crc.calc(bytes.fromhex(f[6])))
+)");
+        const auto r = testsupport::runSystemPython({QStringLiteral("-c"), script}, 60000, lines);
+        QVERIFY2(r.finished && r.exitCode == 0, r.err.constData());
+        const QStringList answers =
+            QString::fromLatin1(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(answers.size(), cases.size());
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            const Params &p = cases.at(i).params;
+            const quint64 ours = CrcCatalog::calculateCustom(cases.at(i).data, p);
+            const quint64 want = answers.at(i).toULongLong();
+            QVERIFY2(ours == want,
+                     qPrintable(QStringLiteral("width %1 poly %2 init %3 xorout %4 refin %5 refout "
+                                               "%6 on %7 bytes: %8 against %9")
+                                    .arg(p.width)
+                                    .arg(p.poly, 0, 16)
+                                    .arg(p.init, 0, 16)
+                                    .arg(p.xorout, 0, 16)
+                                    .arg(p.reflectIn)
+                                    .arg(p.reflectOut)
+                                    .arg(cases.at(i).data.size())
+                                    .arg(ours, 0, 16)
+                                    .arg(want, 0, 16)));
         }
     }
 

@@ -284,8 +284,8 @@ private slots:
             QCOMPARE(read(name), QByteArray("taken"));
     }
 
-    // Rotation at 08:00 with a flush every 5 s: arms before, rotates at the first flush
-    // after 08:00:00.200, and not again that day.
+    // Rotation at 08:00 with a flush every 5 s: none before, one at the first flush at or
+    // after 08:00, and not again that day.
     void timeRotationOncePerDay()
     {
         m_format.LogRotateAtTime = true;
@@ -309,40 +309,99 @@ private slots:
                     .startsWith(header(path(QStringLiteral("t.log")), at(8, 0, 3))));
     }
 
-    // At 00:00:00.000 only a flush within the first 200 ms of the day re-arms.
-    void midnightArmingWindow_data()
+    // The day's rotation happens at the first flush at or after the rotation time, however
+    // far that flush is from it: a flush just before midnight and the next just after it
+    // both see the same rotation, and a rotation time no flush comes near still rotates.
+    void midnightRotation_data()
     {
-        QTest::addColumn<int>("armMs");
-        QTest::addColumn<bool>("rotates");
-        QTest::newRow("at .000") << 0 << true;
-        QTest::newRow("at .200") << 200 << true;
-        QTest::newRow("at .201") << 201 << false;
-        QTest::newRow("no flush near midnight") << -1 << false;
+        QTest::addColumn<int>("nearMs"); // a flush at 00:00:00 plus this (-1: none)
+        QTest::addColumn<QString>("archivedAt");
+        QTest::newRow("at .000") << 0 << QStringLiteral("20260305-000000-000");
+        QTest::newRow("at .200") << 200 << QStringLiteral("20260305-000000-200");
+        QTest::newRow("at .201") << 201 << QStringLiteral("20260305-000000-201");
+        QTest::newRow("no flush near midnight") << -1 << QStringLiteral("20260305-000100-000");
     }
 
-    void midnightArmingWindow()
+    void midnightRotation()
     {
-        QFETCH(int, armMs);
-        QFETCH(bool, rotates);
+        QFETCH(int, nearMs);
+        QFETCH(QString, archivedAt);
         m_format.LogRotateAtTime = true;
         m_format.LogRotateTime = QTime(0, 0);
         m_format.LogFilePath = path(QStringLiteral("m.log"));
         m_now = at(23, 0, 0, 0, 4);
         auto writer = makeWriter();
         m_folder->writeFile(QStringLiteral("m.log"), "x\n");
-        // After the day's rotation time, the first flush rotates (armed at construction)
-        // and disarms.
+        // After the day's rotation time, the first flush rotates (the writer starts armed).
         QVERIFY(flush(*writer, QStringLiteral("a\n")));
         QCOMPARE(filesIn(m_folder->path()).size(), 2);
         m_now = at(23, 59, 59, 900, 4);
         QVERIFY(flush(*writer, QStringLiteral("b\n")));
-        if (armMs >= 0) {
-            m_now = at(0, 0, 0, armMs);
+        QCOMPARE(filesIn(m_folder->path()).size(), 2);
+        if (nearMs >= 0) {
+            m_now = at(0, 0, 0, nearMs);
             QVERIFY(flush(*writer, QStringLiteral("c\n")));
         }
         m_now = at(0, 1, 0);
         QVERIFY(flush(*writer, QStringLiteral("d\n")));
-        QCOMPARE(filesIn(m_folder->path()).size(), rotates ? 3 : 2);
+        m_now = at(0, 2, 0);
+        QVERIFY(flush(*writer, QStringLiteral("e\n")));
+        QCOMPARE(filesIn(m_folder->path()),
+                 (QStringList{QStringLiteral("m.20260304-230000-000.log"),
+                              QStringLiteral("m.") + archivedAt + QStringLiteral(".log"),
+                              QStringLiteral("m.log")}));
+        QVERIFY(read(QStringLiteral("m.") + archivedAt + QStringLiteral(".log")).endsWith("b\n"));
+    }
+
+    // Four days of flushes at a steady period from 12:00 on day 1: the time rotation happens
+    // once a day, at the first flush at or after the rotation time, whatever the period and
+    // wherever the flushes fall against the rotation time. No rotation happens at the start:
+    // the file begins after that day's rotation time (or before it, and then rotates that day).
+    void timeRotationEveryDay_data()
+    {
+        QTest::addColumn<QTime>("rotateAt");
+        QTest::addColumn<QDateTime>("firstFlush");
+        QTest::addColumn<int>("periodMs");
+        QTest::addColumn<QStringList>("archives");
+        const QDateTime noon = at(12, 0, 0, 0, 1);
+        const auto stamps = [](const QString &time) {
+            QStringList names;
+            for (int day = 2; day <= 5; ++day)
+                names << QStringLiteral("r.2026030%1-%2.log").arg(day).arg(time);
+            return names;
+        };
+        QTest::newRow("midnight, flushes at .300")
+            << QTime(0, 0) << noon.addMSecs(300) << 5000 << stamps(QStringLiteral("000000-300"));
+        QTest::newRow("2 s before midnight") << QTime(23, 59, 58) << noon.addMSecs(300) << 5000
+                                             << stamps(QStringLiteral("000000-300"));
+        QTest::newRow("in the day's last 200 ms")
+            << QTime(23, 59, 59, 900) << noon << 5000 << stamps(QStringLiteral("000000-000"));
+        QTest::newRow("08:00") << QTime(8, 0) << noon.addMSecs(300) << 5000
+                               << stamps(QStringLiteral("080000-300"));
+        QTest::newRow("08:00:30, hourly flushes")
+            << QTime(8, 0, 30) << noon << 3600000 << stamps(QStringLiteral("090000-000"));
+        QStringList morning = stamps(QStringLiteral("080000-300"));
+        morning.prepend(QStringLiteral("r.20260301-080000-300.log"));
+        QTest::newRow("file started before the rotation time")
+            << QTime(8, 0) << at(7, 0, 0, 300, 1) << 5000 << morning;
+    }
+
+    void timeRotationEveryDay()
+    {
+        QFETCH(QTime, rotateAt);
+        QFETCH(QDateTime, firstFlush);
+        QFETCH(int, periodMs);
+        QFETCH(QStringList, archives);
+        m_format.LogRotateAtTime = true;
+        m_format.LogRotateTime = rotateAt;
+        m_format.LogFilePath = path(QStringLiteral("r.log"));
+        m_now = firstFlush;
+        auto writer = makeWriter();
+        const QDateTime end = at(12, 0, 0, 0, 5);
+        for (; m_now <= end; m_now = m_now.addMSecs(periodMs))
+            QVERIFY(flush(*writer, QString()));
+        archives << QStringLiteral("r.log");
+        QCOMPARE(filesIn(m_folder->path()), archives);
     }
 
     // The 30 s guard appends to the current file and leaves the time rotation armed.
@@ -399,7 +458,7 @@ private slots:
 
         m_now = at(0, 0, 0, 100);
         QVERIFY(flush(*writer, QStringLiteral("after midnight\n")));
-        QCOMPARE(m_format.LogFileName, day4); // armed, not due: same name
+        QCOMPARE(m_format.LogFileName, day4); // due, but the file started 1 s ago: same name
 
         m_now = at(0, 0, 35); // past the 30 s guard of the file's start
         QVERIFY(flush(*writer, QStringLiteral("day 5\n")));

@@ -67,7 +67,8 @@ QString corpusFor(const QString &encoding)
         return QString::fromUtf8("Café €5 — “quotes” ‰\r\nnaïve\n");
     if (encoding == "ISO-8859-1")
         return QString::fromUtf8("Café naïve ÿ ±\r\n");
-    return QString::fromUtf8("温度 25.3℃\r\n😀 ok é\n");
+    // U+FEFF is text like any other on a wire: first, inside, and where a read may begin.
+    return QString::fromUtf8("\uFEFF温度 25.3℃\r\n😀 ok é\uFEFF\n\uFEFF\uFEFFend\n");
 }
 
 } // namespace
@@ -251,6 +252,10 @@ private slots:
             QByteArray bytes(int(rng.bounded(1, 120)), Qt::Uninitialized);
             for (char &c : bytes)
                 c = char(rng.bounded(256));
+            // A UTF-8 byte order mark somewhere, and one at the start in every other round.
+            bytes.insert(qsizetype(rng.bounded(int(bytes.size()) + 1)), "\xEF\xBB\xBF");
+            if (round % 2 == 0)
+                bytes.prepend("\xEF\xBB\xBF");
             auto d = Registry::createDecoder(encoding);
             const QString whole = d->decode(bytes);
             const qint64 invalid = d->invalidSequenceCount();
@@ -300,6 +305,13 @@ private slots:
         // The byte that breaks a sequence begun in an earlier piece is kept.
         QTest::newRow("UTF-8 broken sequence")
             << "UTF-8" << hex("C341") << (QString(QChar(0xFFFD)) + "A") << 1;
+        // A byte order mark is a character of the stream wherever a piece starts.
+        QTest::newRow("UTF-8 U+FEFF inside")
+            << "UTF-8" << hex("61EFBBBF62") << (QString("a") + QChar(0xFEFF) + "b") << 0;
+        QTest::newRow("UTF-8 U+FEFF first") << "UTF-8" << hex("EFBBBFEFBBBF62")
+                                            << (QString(QChar(0xFEFF)) + QChar(0xFEFF) + "b") << 0;
+        QTest::newRow("System U+FEFF first")
+            << "System" << hex("EFBBBF62") << (QString(QChar(0xFEFF)) + "b") << 0;
         QTest::newRow("System broken sequence")
             << "System" << hex("F09F41") << (QString(QChar(0xFFFD)) + QChar(0xFFFD) + "A") << 2;
         // Qt's legacy codecs count nothing on decode: a byte the framing passes but the

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 
 using SessionExport::PortInfo;
@@ -48,6 +50,138 @@ protected:
     {
         return failing ? -1 : QBuffer::readData(data, maxSize);
     }
+};
+
+QString qtString(const QByteArray &line, const char *key)
+{
+    return QJsonDocument::fromJson(line).object().value(QLatin1String(key)).toString();
+}
+
+// Random JSON text near the edges of what Qt's reader takes: numbers that overflow or
+// underflow a double or skip digits, strings with control bytes, escapes of every kind and
+// broken UTF-8, nesting near the deepest allowed, stray spaces, commas and broken words.
+class JsonNoise
+{
+public:
+    explicit JsonNoise(quint32 seed) : m_rng(seed) {}
+
+    QByteArray value(int depth = 0)
+    {
+        switch (m_rng.bounded(depth < 3 ? 8 : 5)) {
+        case 0:
+        case 1:
+            return number();
+        case 2:
+            return string();
+        case 3:
+            return pick({"true", "false", "null", "tru", "nul", "truex", "nan", "Infinity"});
+        case 4:
+            return m_rng.bounded(20) == 0 ? chain() : pick({"[]", "{}", "[", "{\"a\"}"});
+        case 5: {
+            QByteArray a = "[";
+            for (int i = m_rng.bounded(4); i > 0; --i)
+                a += space() + value(depth + 1) + space() + (i > 1 ? "," : "");
+            return a + maybe(",") + "]";
+        }
+        default: {
+            QByteArray o = "{";
+            for (int i = m_rng.bounded(4); i > 0; --i)
+                o += space() + string() + space() + maybe(":", 0.95) + value(depth + 1) +
+                     (i > 1 ? "," : "");
+            return o + maybe(",") + "}";
+        }
+        }
+    }
+
+    QByteArray number()
+    {
+        if (m_rng.bounded(3) == 0)
+            return pick({"1e400",  "-1e400",   "1e-400", "0e-400",
+                         "2e-324", "4.9e-324", "1e308",  "1.7976931348623159e308",
+                         "1.",     ".5",       "-.5",    "1.e5",
+                         "-",      "1e",       "1e+",    "+1",
+                         "01",     "-0",       "0.000",  "99999999999999999999",
+                         "0x10"});
+        QByteArray n = maybe("-", 0.3);
+        switch (m_rng.bounded(4)) {
+        case 0:
+            break;
+        case 1:
+            n += '0';
+            break;
+        default:
+            n += digits();
+        }
+        if (m_rng.bounded(3) == 0)
+            n += '.' + (m_rng.bounded(3) ? digits() : QByteArray());
+        if (m_rng.bounded(3) == 0)
+            n += pick({"e", "E", "e+", "e-", "E-"}) + QByteArray::number(m_rng.bounded(340));
+        return n;
+    }
+
+    QByteArray string()
+    {
+        QByteArray s = "\"";
+        for (int i = m_rng.bounded(8); i > 0; --i) {
+            switch (m_rng.bounded(6)) {
+            case 0:
+                s += char(m_rng.bounded(0x20)); // a control byte, also NUL
+                break;
+            case 1:
+                s += pick({"\\\"", "\\\\", "\\/", "\\b", "\\n", "\\t", "\\u0041", "\\ud800",
+                           "\\udc00", "\\ud83d\\ude00", "\\u12", "\\uZZZZ", "\\q", "\\U0041",
+                           "\\\xc3", "\\\xc3\xa9", "\\"});
+                break;
+            case 2:
+                s += pick({"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xef\xbf\xbf", "\xc3",
+                           "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xc0\xaf", "\xe0\x80\x80", "\xff"});
+                break;
+            default:
+                s += char('a' + m_rng.bounded(26));
+            }
+        }
+        return s + maybe("\"", 0.97);
+    }
+
+private:
+    QByteArray chain()
+    {
+        // The value sits inside the top object: 1023 levels are the most Qt's reader takes.
+        const int levels = 1020 + m_rng.bounded(8);
+        const bool objects = m_rng.bounded(2);
+        QByteArray c;
+        for (int i = 0; i < levels; ++i)
+            c += objects ? "{\"k\":" : "[";
+        c += objects ? "1" : "";
+        for (int i = 0; i < levels; ++i)
+            c += objects ? '}' : ']';
+        return c;
+    }
+
+    QByteArray digits()
+    {
+        QByteArray d(1, char('1' + m_rng.bounded(9)));
+        for (int i = m_rng.bounded(m_rng.bounded(8) == 0 ? 320 : 6); i > 0; --i)
+            d += char('0' + m_rng.bounded(10));
+        return d;
+    }
+
+    QByteArray space()
+    {
+        return m_rng.bounded(4) ? QByteArray() : pick({" ", "\t", "\r\n", "\v", "\f", "  "});
+    }
+
+    QByteArray maybe(const char *text, double p = 0.05)
+    {
+        return m_rng.generateDouble() < p ? QByteArray(text) : QByteArray();
+    }
+
+    QByteArray pick(std::initializer_list<const char *> choices)
+    {
+        return QByteArray(*(choices.begin() + m_rng.bounded(int(choices.size()))));
+    }
+
+    QRandomGenerator m_rng;
 };
 
 } // namespace
@@ -353,6 +487,52 @@ private slots:
         QTest::newRow("invalid UTF-8 in port")
             << QByteArray("{\"t\":1,\"port\":\"p\xff\",\"dir\":\"rx\",\"hex\":\"41\"}")
             << int(Kind::Unreadable) << qint64(0) << QByteArray() << qint64(0);
+        // What Qt's JSON reader refuses is unreadable, and what it takes is read, even where
+        // it is more lenient than JSON.
+        const QByteArray extra = "{\"t\":1,\"port\":\"p1\",\"dir\":\"rx\",\"hex\":\"41\",\"x\":";
+        for (const char *bad : {"1e400", "-1e400", "1e-400", "[1e999]", "1e", "-", "+1", "."})
+            QTest::newRow(qPrintable(QStringLiteral("number %1").arg(QLatin1String(bad))))
+                << extra + bad + '}' << int(Kind::Unreadable) << qint64(0) << QByteArray()
+                << qint64(0);
+        for (const char *good : {"0e-400", "4.9e-324", "1.7976931348623157e308", "1.", ".5", "-.5",
+                                 "1.e5", "99999999999999999999"})
+            QTest::newRow(qPrintable(QStringLiteral("number %1").arg(QLatin1String(good))))
+                << extra + good + '}' << int(Kind::Data) << qint64(1) << QByteArray("A")
+                << qint64(1);
+        QTest::newRow("end record with a number too large")
+            << QByteArray("{\"type\":\"end\",\"t\":5,\"reason\":\"x\",\"y\":[1e999]}")
+            << int(Kind::Unreadable) << qint64(0) << QByteArray() << qint64(0);
+        // The top object and 1023 more levels are the most Qt's reader takes.
+        for (const int depth : {1023, 1024, 2000}) {
+            const bool objects = depth == 1024;
+            QByteArray nested;
+            for (int i = 0; i < depth; ++i)
+                nested += objects ? "{\"a\":" : "[";
+            nested += '1';
+            for (int i = 0; i < depth; ++i)
+                nested += objects ? '}' : ']';
+            QTest::newRow(qPrintable(QStringLiteral("%1 levels inside").arg(depth)))
+                << extra + nested + '}' << int(depth < 1024 ? Kind::Data : Kind::Unreadable)
+                << qint64(depth < 1024 ? 1 : 0) << QByteArray(depth < 1024 ? "A" : "")
+                << qint64(depth < 1024 ? 1 : 0);
+        }
+        QTest::newRow("1024 empty arrays inside")
+            << extra + QByteArray(1024, '[') + QByteArray(1024, ']') + '}' << int(Kind::Unreadable)
+            << qint64(0) << QByteArray() << qint64(0);
+        QTest::newRow("byte order mark") << "\xef\xbb\xbf" + data("7") << int(Kind::Data)
+                                         << qint64(7) << QByteArray("AB") << qint64(2);
+        QTest::newRow("byte order mark twice")
+            << "\xef\xbb\xbf\xef\xbb\xbf" + data("7") << int(Kind::Unreadable) << qint64(0)
+            << QByteArray() << qint64(0);
+        QTest::newRow("control bytes in a string")
+            << QByteArray("{\"t\":1,\"port\":\"p\x01\t\",\"dir\":\"rx\",\"hex\":\"41\"}")
+            << int(Kind::Data) << qint64(1) << QByteArray("A") << qint64(1);
+        QTest::newRow("unknown escape")
+            << QByteArray("{\"t\":1,\"port\":\"\\q\",\"dir\":\"rx\",\"hex\":\"41\"}")
+            << int(Kind::Data) << qint64(1) << QByteArray("A") << qint64(1);
+        QTest::newRow("short unicode escape")
+            << QByteArray("{\"t\":1,\"port\":\"\\u12\",\"dir\":\"rx\",\"hex\":\"41\"}")
+            << int(Kind::Unreadable) << qint64(0) << QByteArray() << qint64(0);
         QTest::newRow("deep nesting")
             << QByteArray("{\"x\":") + QByteArray(100000, '[') << int(Kind::Unreadable) << qint64(0)
             << QByteArray() << qint64(0);
@@ -379,6 +559,7 @@ private slots:
         QCOMPARE(parsed.event.data, data);
         QCOMPARE(parsed.bytes, bytes);
         QCOMPARE(vynlogFastPathDifference(line), QString());
+        QCOMPARE(vynlogJsonLibraryDifference(line), QString());
     }
 
     void parseLineRecords()
@@ -516,7 +697,7 @@ private slots:
         auto mutate = [&rng](QByteArray line) {
             if (line.isEmpty())
                 return QByteArray("{\"t\":1}");
-            switch (rng.bounded(12)) {
+            switch (rng.bounded(14)) {
             case 0: // hex case
                 return line.toLower();
             case 1: // spaces
@@ -548,6 +729,17 @@ private slots:
                 return line;
             case 10: // trailing carriage return
                 return line + '\r';
+            case 12: { // a number Qt's reader refuses or takes
+                const char *numbers[] = {"1e400", "-1e999", "1e-400", "[1e999]", "1.", ".5"};
+                line.insert(line.size() - 1, QByteArray(",\"x\":") + numbers[rng.bounded(6)]);
+                return line;
+            }
+            case 13: { // nesting near the deepest Qt's reader takes
+                const int levels = int(rng.bounded(1021, 1026)) + (rng.bounded(4) ? 0 : 977);
+                line.insert(line.size() - 1,
+                            ",\"x\":" + QByteArray(levels, '[') + QByteArray(levels, ']'));
+                return line;
+            }
             default: // a longer number
                 return line.replace("{\"t\":", "{\"t\":99999999");
             }
@@ -558,14 +750,66 @@ private slots:
             QByteArray mutated = line;
             for (int round = 0; round < 20; ++round) {
                 mutated = mutate(round % 4 == 0 ? line : mutated);
-                const QString diff = vynlogFastPathDifference(mutated);
+                QString diff = vynlogFastPathDifference(mutated);
+                if (diff.isEmpty())
+                    diff = vynlogJsonLibraryDifference(mutated);
                 if (!diff.isEmpty()) {
-                    qWarning() << mutated << diff;
+                    qWarning() << mutated.left(200) << diff;
                     ++differences;
                 }
             }
         }
         QCOMPARE(differences, 0);
+    }
+
+    // Random JSON in an unknown record, in a data line and as a data line's port: a line is
+    // read exactly when Qt's JSON reader takes it, and a port string reads as Qt reads it.
+    void agreesWithTheJsonLibrary()
+    {
+        JsonNoise noise(1024);
+        QRandomGenerator rng(17);
+        int read = 0;
+        int refused = 0;
+        int differences = 0;
+        for (int i = 0; i < 6000; ++i) {
+            const int form = rng.bounded(3);
+            QByteArray line;
+            Kind expected = Kind::Unknown;
+            if (form == 0) {
+                line = "{\"type\":\"later\",\"x\":" + noise.value() + '}';
+            } else if (form == 1) {
+                line = "{\"t\":1,\"port\":\"p1\",\"dir\":\"rx\",\"hex\":\"41\",\"x\":" +
+                       noise.value() + '}';
+                expected = Kind::Data;
+            } else {
+                line = "{\"t\":1,\"port\":" + noise.string() + ",\"dir\":\"rx\",\"hex\":\"41\"}";
+                expected = Kind::Data;
+            }
+            if (rng.bounded(10) == 0)
+                line.prepend("\xef\xbb\xbf");
+            if (rng.bounded(10) == 0)
+                line.append(rng.bounded(2) ? " \t" : ",");
+            const bool qt = vynlogQtReadsAnObject(line);
+            qt ? ++read : ++refused;
+            const Vynlog::ParsedLine parsed = Vynlog::parseLine(line, true);
+            QString diff = vynlogFastPathDifference(line);
+            if (diff.isEmpty() && parsed.kind != (qt ? expected : Kind::Unreadable))
+                diff = QStringLiteral("kind %1, Qt's reader %2")
+                           .arg(int(parsed.kind))
+                           .arg(qt ? "takes it" : "refuses it");
+            if (diff.isEmpty() && qt && form == 2 && parsed.port != qtString(line, "port"))
+                diff =
+                    QStringLiteral("port %1, Qt's reader %2")
+                        .arg(parsed.port.toHtmlEscaped(), qtString(line, "port").toHtmlEscaped());
+            if (!diff.isEmpty()) {
+                qWarning() << line.left(200) << diff;
+                ++differences;
+            }
+        }
+        QCOMPARE(differences, 0);
+        // Both verdicts are well covered.
+        QVERIFY2(read > 1000 && refused > 1000,
+                 qPrintable(QStringLiteral("%1 read, %2 refused").arg(read).arg(refused)));
     }
 
     void fuzzSeedCorpus()
@@ -577,6 +821,7 @@ private slots:
         for (const QString &name : seeds) {
             const QByteArray bytes = testsupport::TempFolder::readFile(dir.filePath(name));
             QVERIFY2(vynlogFastPathDifference(bytes).isEmpty(), qPrintable(name));
+            QVERIFY2(vynlogJsonLibraryDifference(bytes).isEmpty(), qPrintable(name));
         }
     }
 };

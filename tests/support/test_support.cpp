@@ -198,4 +198,43 @@ std::unique_ptr<QProcess> startSystemPython(const QStringList &arguments)
     return process;
 }
 
+std::optional<QByteArray> waitForPeerLine(QProcess *peer, QString *error, int timeoutMs)
+{
+    waitUntil([&] { return peer->canReadLine() || peer->state() == QProcess::NotRunning; },
+              timeoutMs);
+    if (peer->canReadLine()) {
+        QByteArray line = peer->readLine();
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        return line;
+    }
+    if (peer->state() == QProcess::NotRunning) {
+        *error = peerFailure(peer);
+    } else {
+        *error = QStringLiteral("%1 printed no line within %2 ms; %3")
+                     .arg(peer->program())
+                     .arg(timeoutMs)
+                     .arg(peerFailure(peer));
+    }
+    return std::nullopt;
+}
+
+QString peerFailure(QProcess *peer)
+{
+    QString how;
+    if (peer->state() != QProcess::NotRunning)
+        how = QStringLiteral("still running");
+    else if (peer->error() == QProcess::FailedToStart)
+        how = QStringLiteral("could not start (%1)").arg(peer->errorString());
+    else if (peer->exitStatus() == QProcess::CrashExit)
+        how = QStringLiteral("crashed");
+    else
+        how = QStringLiteral("exited with code %1").arg(peer->exitCode());
+    const QString err = QString::fromLocal8Bit(peer->readAllStandardError()).trimmed();
+    return QStringLiteral("%1 %2 %3%4")
+        .arg(peer->program(), peer->arguments().value(0), how,
+             err.isEmpty() ? QStringLiteral(", nothing on standard error")
+                           : QStringLiteral(":\n") + err);
+}
+
 } // namespace testsupport

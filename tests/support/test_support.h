@@ -9,6 +9,7 @@
 #include <QtTest/QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace testsupport {
 
@@ -89,6 +90,16 @@ ProcessResult runSystemPython(const QStringList &arguments, int timeoutMs = 3000
                               const QByteArray &stdinBytes = {});
 // Starts Debian's python3 in the background; the caller owns and stops it.
 std::unique_ptr<QProcess> startSystemPython(const QStringList &arguments);
+
+// Waits until a peer started in the background prints its first line on standard output
+// and returns that line without its line end. A peer that ends first, or prints no line
+// within timeoutMs, gives std::nullopt and *error says how it ended with its standard error
+// (a traceback naming the module it could not import), so the test fails at once in the
+// peer's own words instead of after a bare time-out.
+std::optional<QByteArray> waitForPeerLine(QProcess *peer, QString *error, int timeoutMs = 10000);
+// How a peer ended (or that it still runs) and what it wrote to standard error, for the
+// message of a test that stops because its peer went away.
+QString peerFailure(QProcess *peer);
 
 // Runs any program to completion (same contract as runSystemPython).
 ProcessResult runProgram(const QString &program, const QStringList &arguments,

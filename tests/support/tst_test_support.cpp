@@ -121,6 +121,63 @@ private slots:
         QVERIFY(testsupport::freeLoopbackUdpPort() != 0);
     }
 
+    // A peer that cannot start stops its test at once in its own words; one that speaks is
+    // heard. The waits are long, so a helper that sat out its time-out would show.
+    void peerFirstLine_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<QByteArray>("line"); // empty: no line expected
+        QTest::addColumn<QStringList>("errorHas");
+        QTest::newRow("speaks") << QStringLiteral("import time; print('ready', flush=True); "
+                                                  "time.sleep(60)")
+                                << 60000 << QByteArray("ready") << QStringList();
+        QTest::newRow("line ends in CR LF")
+            << QStringLiteral("import sys; sys.stdout.write('ready\\r\\n')") << 60000
+            << QByteArray("ready") << QStringList();
+        QTest::newRow("missing module")
+            << QStringLiteral("import pelorin_no_such_module") << 60000 << QByteArray()
+            << QStringList{QStringLiteral("exited with code 1"),
+                           QStringLiteral("No module named 'pelorin_no_such_module'")};
+        QTest::newRow("half a line, then gone")
+            << QStringLiteral("import sys; sys.stdout.write('rea'); sys.exit(3)") << 60000
+            << QByteArray()
+            << QStringList{QStringLiteral("exited with code 3"),
+                           QStringLiteral("nothing on standard error")};
+        QTest::newRow("silent") << QStringLiteral(
+                                       "import sys, time; sys.stderr.write('still thinking\\n'); "
+                                       "sys.stderr.flush(); time.sleep(60)")
+                                << 300 << QByteArray()
+                                << QStringList{QStringLiteral("printed no line within 300 ms"),
+                                               QStringLiteral("still running"),
+                                               QStringLiteral("still thinking")};
+    }
+
+    void peerFirstLine()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, timeoutMs);
+        QFETCH(QByteArray, line);
+        QFETCH(QStringList, errorHas);
+        std::unique_ptr<QProcess> peer =
+            testsupport::startSystemPython({QStringLiteral("-c"), script});
+        auto stop = qScopeGuard([&] {
+            peer->kill();
+            peer->waitForFinished(3000);
+        });
+        QString error;
+        const std::optional<QByteArray> got =
+            testsupport::waitForPeerLine(peer.get(), &error, timeoutMs);
+        QCOMPARE(got.has_value(), !line.isEmpty());
+        if (got) {
+            QCOMPARE(*got, line);
+            QVERIFY(error.isEmpty());
+            return;
+        }
+        for (const QString &words : errorHas)
+            QVERIFY2(error.contains(words), qPrintable(error));
+    }
+
     void systemPythonHasPeerLibraries()
     {
         const auto result = testsupport::runSystemPython(

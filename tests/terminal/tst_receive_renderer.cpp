@@ -290,6 +290,21 @@ private slots:
         QCOMPARE(shown(), QStringLiteral("42 \n[Rx][10:20:30.050] 43 "));
     }
 
+    // A byte order mark in the stream is text: kept whether or not a record starts with it.
+    void byteOrderMarkIsShown()
+    {
+        m_renderer->render(piece(RxDirection, "ab"));
+        m_renderer->render(piece(RxDirection,
+                                 "\xEF\xBB\xBF"
+                                 "cd",
+                                 1));
+        m_renderer->render(piece(RxDirection,
+                                 "e\xEF\xBB\xBF"
+                                 "f",
+                                 2));
+        QCOMPARE(shown(), QString::fromUtf8("ab\uFEFFcde\uFEFFf"));
+    }
+
     // Decoders follow the format's encodings and are replaced by resetDecoders.
     void decodersFollowTheFormat()
     {

@@ -241,7 +241,13 @@ private slots:
     void defaultFreeSpaceQueryReadsTheVolume()
     {
         testsupport::TempFolder folder;
-        QVERIFY(XferFileSink::storageFreeSpace(folder.path()) > 0);
+        const qint64 available = XferFileSink::storageFreeSpace(folder.path());
+        // In a chroot or container the mount table may not show the folder's volume; the
+        // program then takes the free space as not known and checks nothing.
+        if (available < 0)
+            QSKIP("QStorageInfo cannot see the volume of the temporary folder here (a chroot "
+                  "or container?): free space is not known, so there is nothing to check.");
+        QVERIFY(available > 0);
         XferFileSink sink(folder.path(), "f", kNow);
         QVERIFY(!sink.open(meta("huge.bin", qint64(1) << 60)));
     }
