@@ -13,6 +13,7 @@
 #include "replay/vynlog_format.h"
 #include "support/peak_memory.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -245,6 +246,55 @@ int recordingRun(const char *name, int minData, int maxData)
     return 0;
 }
 
+// Indexing a recording of `count` bookmarks, each after an event, in steps of `step` bytes:
+// the bookmark list is kept up at every step, which should cost about as much in small steps
+// as in one.
+double bookmarkIndexing(int count, qint64 step)
+{
+    QByteArray content =
+        Vynlog::headerLine(
+            {{portInfo(1)}, QStringLiteral("bench"), QStringLiteral("UTC"), {}, 1, 1})
+            .toUtf8() +
+        '\n';
+    for (int i = 0; i < count; ++i) {
+        SessionEvent e;
+        e.tUs = 1000 + i;
+        e.data = "ab";
+        content += SessionExport::jsonlEvent(e, QStringLiteral("p1")).toUtf8() + '\n';
+        content += Vynlog::bookmarkLine({QStringLiteral("b%1").arg(i + 1),
+                                         1000 + i,
+                                         QStringLiteral("p1"),
+                                         QStringLiteral("mark"),
+                                         {}})
+                       .toUtf8() +
+                   '\n';
+    }
+    QBuffer device(&content);
+    device.open(QIODevice::ReadOnly);
+    ReplayIndex index;
+    QElapsedTimer timer;
+    timer.start();
+    ReplayIndexer indexer(&device, &index);
+    while (indexer.step(step)) {
+    }
+    return seconds(timer);
+}
+
+int bookmarkRun()
+{
+    double whole = 1e9;
+    double stepped = 1e9;
+    for (int run = 0; run < 3; ++run) { // the best of three
+        whole = std::min(whole, bookmarkIndexing(20000, qint64(1) << 30));
+        stepped = std::min(stepped, bookmarkIndexing(20000, 4096));
+    }
+    std::printf("20000 bookmarks, best of 3: indexed in one step %.3f s, in 4 KiB steps %.3f s "
+                "(%.1fx)\n",
+                whole, stepped, stepped / whole);
+    benchreport::bar("bookmarks: 4 KiB steps at most 2x one step", stepped <= 2 * whole);
+    return 0;
+}
+
 const QByteArray kWriterLine = "{\"t\":1717000000123456,\"port\":\"p1\",\"dir\":\"rx\",\"hex\":"
                                "\"48656C6C6F2C20776F726C64210D0A0102030405060708090A0B0C0D0E\"}";
 
@@ -284,6 +334,7 @@ int main(int argc, char **argv)
         return rc;
     if (const int rc = recordingRun("tiny", 1, 16); rc != 0)
         return rc;
+    bookmarkRun();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -40,6 +40,40 @@ bool hexPart(QStringView part, QByteArray *out)
     return true;
 }
 
+// First and last places of a needle. Haystacks of an event or two are searched by hand, which
+// costs less than the library's set-up for each; long ones go to the library.
+constexpr qsizetype kShortHaystack = 256;
+
+qsizetype findFirst(const QByteArray &haystack, const QByteArray &needle)
+{
+    const qsizetype n = haystack.size();
+    const qsizetype m = needle.size();
+    if (n > kShortHaystack || m == 0)
+        return haystack.indexOf(needle);
+    const char *h = haystack.constData();
+    const char *k = needle.constData();
+    for (qsizetype i = 0; i + m <= n; ++i) {
+        if (h[i] == k[0] && std::memcmp(h + i, k, size_t(m)) == 0)
+            return i;
+    }
+    return -1;
+}
+
+qsizetype findLast(const QByteArray &haystack, const QByteArray &needle)
+{
+    const qsizetype n = haystack.size();
+    const qsizetype m = needle.size();
+    if (n > kShortHaystack || m == 0)
+        return haystack.lastIndexOf(needle);
+    const char *h = haystack.constData();
+    const char *k = needle.constData();
+    for (qsizetype i = n - m; i >= 0; --i) {
+        if (h[i] == k[0] && std::memcmp(h + i, k, size_t(m)) == 0)
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 bool ReplayQuery::fromInput(const QString &input, bool hex, const QString &encoding,
@@ -135,7 +169,23 @@ void ReplaySearch::startPass(qint64 checkpoint, qint64 from, qint64 end)
     m_passFrom = from;
     m_passEnd = end;
     m_tails.clear();
+    m_recentTails = {};
     m_best.reset();
+}
+
+ReplaySearch::Tail &ReplaySearch::tailOf(int port, quint8 direction, const QString &peer)
+{
+    for (const RecentTail &r : m_recentTails) {
+        if (r.tail && r.port == port && r.direction == direction &&
+            r.peer.constData() == peer.constData() && r.peer.size() == peer.size())
+            return *r.tail;
+    }
+    const qsizetype before = m_tails.size();
+    Tail &tail = m_tails[StreamKey{port, direction, peer}];
+    if (m_tails.size() != before)
+        m_recentTails = {}; // the table may have moved its entries
+    m_recentTails[m_nextRecent++ % m_recentTails.size()] = {port, direction, peer, &tail};
+    return tail;
 }
 
 void ReplaySearch::endPass()
@@ -154,7 +204,9 @@ void ReplaySearch::endPass()
         }
     }
     if (widen && m_passCheckpoint != 0) {
-        m_span *= 2;
+        // Each pass reads again what the last one read: growing fourfold, a search that has
+        // to go back to the start reads the file about 1.3 times instead of twice.
+        m_span *= 4;
         const qint64 checkpoint = m_span < m_anchorCheckpoint ? m_anchorCheckpoint - m_span : 0;
         startPass(checkpoint, 0, m_startOrdinal);
         return;
@@ -189,7 +241,7 @@ bool ReplaySearch::step(qint64 budget)
                 // Swapped, not moved: the data buffers of the two records keep their
                 // room from line to line.
                 ReplayEvent &event = m_event;
-                event.port = m_index->portIndex(parsed.port);
+                event.port = m_ports.position(*m_index, parsed.port);
                 event.ordinal = m_ordinal;
                 event.t = std::max(m_clock, parsed.event.tUs);
                 std::swap(event.event, parsed.event);
@@ -236,7 +288,7 @@ void ReplaySearch::take(const ReplayEvent &event)
     if ((e.kind == 0 && !m_query.rx) || (e.kind == 1 && !m_query.tx) || e.kind > 1 ||
         m_needle.isEmpty())
         return;
-    Tail &tail = m_tails[StreamKey{event.port, e.kind, e.peer}];
+    Tail &tail = tailOf(event.port, e.kind, e.peer);
     // Scratch buffers keep their capacity from event to event, so a long search does not
     // allocate per event.
     if (!m_query.caseSensitive && !m_query.hex) {
@@ -261,17 +313,17 @@ void ReplaySearch::take(const ReplayEvent &event)
     }
     qsizetype at = -1;
     if (forward) {
-        at = m_joined.isEmpty() ? -1 : m_joined.indexOf(m_needle);
+        at = m_joined.isEmpty() ? -1 : findFirst(m_joined, m_needle);
         if (at < 0) {
-            const qsizetype inData = data.indexOf(m_needle);
+            const qsizetype inData = findFirst(data, m_needle);
             at = inData < 0 ? -1 : tail.bytes.size() + inData;
         }
     } else {
-        const qsizetype inData = data.lastIndexOf(m_needle);
+        const qsizetype inData = findLast(data, m_needle);
         if (inData >= 0)
             at = tail.bytes.size() + inData;
         else if (!m_joined.isEmpty())
-            at = m_joined.lastIndexOf(m_needle);
+            at = findLast(m_joined, m_needle);
     }
     if (at >= 0 && event.ordinal >= m_passFrom) {
         const qint64 start = at < tail.bytes.size() ? tail.ordinals.at(at) : event.ordinal;
@@ -289,12 +341,19 @@ void ReplaySearch::take(const ReplayEvent &event)
         tail.ordinals.fill(event.ordinal, keep);
         return;
     }
+    // Shifted in place: the tail keeps its room from event to event.
     const qsizetype fromTail = std::min<qsizetype>(tail.bytes.size(), keep - data.size());
     const qsizetype dropped = tail.bytes.size() - fromTail;
-    tail.bytes.remove(0, dropped);
-    tail.bytes.append(data);
-    tail.ordinals.remove(0, dropped);
-    tail.ordinals.resize(fromTail + data.size());
+    const qsizetype size = fromTail + data.size();
+    if (dropped > 0) {
+        char *b = tail.bytes.data();
+        std::memmove(b, b + dropped, size_t(fromTail));
+        qint64 *o = tail.ordinals.data();
+        std::memmove(o, o + dropped, size_t(fromTail) * sizeof(qint64));
+    }
+    tail.bytes.resize(size);
+    std::memcpy(tail.bytes.data() + fromTail, data.constData(), size_t(data.size()));
+    tail.ordinals.resize(size);
     std::fill(tail.ordinals.begin() + fromTail, tail.ordinals.end(), event.ordinal);
 }
 

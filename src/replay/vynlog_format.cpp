@@ -373,7 +373,10 @@ QString cachedString(const char *begin, qsizetype size, bool ascii)
     thread_local unsigned nextSlot = 0;
     const QByteArrayView key(begin, size);
     for (const Entry &e : cache) {
-        if (e.bytes.size() == size && QByteArrayView(e.bytes) == key)
+        // Ids differ mostly in their last byte ("p1", "p2"): compared first, inline.
+        if (e.bytes.size() == size &&
+            (size == 0 || (e.bytes.back() == begin[size - 1] &&
+                           std::memcmp(e.bytes.constData(), begin, size_t(size)) == 0)))
             return e.text;
     }
     if (size > 256)
