@@ -309,6 +309,7 @@ void ConnectionController::connectTcpClient(const QString &host, quint16 port)
 {
     if (tcpClient)
         return;
+    m_lastTcpClientError = QAbstractSocket::UnknownSocketError;
     QTcpSocket *socket = new QTcpSocket(this);
     tcpClient = socket;
     // Signals of a socket already discarded (after an error) must not touch a newer one.
@@ -417,6 +418,7 @@ void ConnectionController::onTcpClientError(QAbstractSocket::SocketError error)
     // Discard the socket before reporting, so a handler that reconnects at once gets a
     // fresh socket instead of being ignored.
     tcpClientQueue.clear();
+    m_lastTcpClientError = error;
     std::exchange(tcpClient, nullptr)->deleteLater();
     emit errorOccurred(text);
     emit statusMessage(text, 5000);

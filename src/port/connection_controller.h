@@ -3,6 +3,7 @@
 #include "bridge/bridge_types.h"
 #include "port/port_settings.h"
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
@@ -102,6 +103,10 @@ public:
 
     // TCP client socket (modes 2 and 7).
     void connectTcpClient(const QString &host, quint16 port);
+    // The error of the last TCP client socket dropped after an error (the socket itself
+    // is gone by the time errorOccurred is emitted); UnknownSocketError again once
+    // connectTcpClient makes a new socket.
+    QAbstractSocket::SocketError lastTcpClientError() const { return m_lastTcpClientError; }
     bool sendTcpClient(const QByteArray &bytes);
     bool sendRemoteSerialControl(int mode, const QByteArray &bytes);
     void tuneTcpSocket(QTcpSocket *socket) const;
@@ -210,6 +215,7 @@ private:
     bool writeUdpDatagram(const QByteArray &bytes, const UdpPeer &peer);
     bool udpSocketBound() const;
 
+    QAbstractSocket::SocketError m_lastTcpClientError = QAbstractSocket::UnknownSocketError;
     std::unique_ptr<SerialPortSeam> serialSeam;
     // A lost serial device is closed from the event loop, not inside the port's own
     // error signal; this latches the loss until then so it is reported once.

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QFont>
+#include <QHostAddress>
 #include <QMap>
 #include <QMetaType>
 #include <QString>
@@ -100,6 +101,11 @@ struct Settings
     QStringList targetHosts;
     quint16 udpLocalPort = 0;  // bound in UDP client and UDP group modes
     quint16 udpServerPort = 0; // bound in UDP server mode
+    // Address a TCP server listens on: Any, AnyIPv4, LocalHost or LocalHostIPv6. Any by
+    // default, so a record from before the choice existed behaves as it always did. A
+    // stored number becomes this member only through tcpServerBindFromInt, which takes
+    // every other value as Any (a plain cast of another number is no valid enumerator).
+    QHostAddress::SpecialAddress tcpServerBind = QHostAddress::Any;
 };
 
 // One pane's receive, send, display and log options. Default-constructed it is all

@@ -93,6 +93,12 @@ FormatSetting SettingsService::defaultFormatSettings()
     return f;
 }
 
+QStringList SettingsKey::quickSettingsFieldGroupIds()
+{
+    return {QStringLiteral("connection"), QStringLiteral("controlLines"), QStringLiteral("receive"),
+            QStringLiteral("send")};
+}
+
 namespace {
 
 FontFamilyLister &installedFontLister()
@@ -196,14 +202,6 @@ QFont resolveDisplayFont(const QString &family, int pointSize)
 
 namespace {
 
-// The Quick Settings groups whose field order and hidden fields are stored, in order.
-const QStringList &quickGroupIds()
-{
-    static const QStringList ids = {QStringLiteral("connection"), QStringLiteral("controlLines"),
-                                    QStringLiteral("receive"), QStringLiteral("send")};
-    return ids;
-}
-
 QString quickOrderKey(const QString &group)
 {
     return QStringLiteral("QuickSettings/Fields/%1/Order").arg(group);
@@ -281,7 +279,7 @@ SessionState SettingsService::load(QSettings &settings)
     s.layoutTabs = readBool("LastLayoutTabs", false);
     s.quickGroupOrder = settings.value("QuickSettings/GroupOrder").toStringList();
     // A group stored with either key gets an entry in both maps.
-    for (const QString &group : quickGroupIds()) {
+    for (const QString &group : SettingsKey::quickSettingsFieldGroupIds()) {
         const QString orderKey = quickOrderKey(group);
         const QString hiddenKey = quickHiddenKey(group);
         if (!settings.contains(orderKey) && !settings.contains(hiddenKey))
@@ -363,7 +361,7 @@ void SettingsService::save(QSettings &settings, const SessionState &s)
     settings.setValue("QuickSettings/GroupOrder", s.quickGroupOrder);
     // A group with an entry in either map writes both keys; a group in neither keeps
     // whatever the store held.
-    for (const QString &group : quickGroupIds()) {
+    for (const QString &group : SettingsKey::quickSettingsFieldGroupIds()) {
         if (!s.quickFieldOrder.contains(group) && !s.quickHiddenFields.contains(group))
             continue;
         settings.setValue(quickOrderKey(group), s.quickFieldOrder.value(group));

@@ -21,6 +21,12 @@ inline constexpr char LastTxAutoFeedLine[] = "LastTxAutoFeedLine";
 inline constexpr char LastTxLineEndingMode[] = "LastTxLineEndingMode";
 } // namespace SettingsKeys
 
+namespace SettingsKey {
+// The Quick Settings groups whose field order and hidden fields are stored, in the order
+// the stores write them: "connection", "controlLines", "receive", "send".
+QStringList quickSettingsFieldGroupIds();
+} // namespace SettingsKey
+
 // The default port records every new pane, the settings panel and the settings loader
 // start from, and the remembered application state moved between a SessionState and
 // flat keys at the top level of a settings store. Static functions only; no state.

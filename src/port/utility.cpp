@@ -85,6 +85,18 @@ connectionMode connectionModeFromInt(int v)
     return static_cast<connectionMode>(v);
 }
 
+QHostAddress::SpecialAddress tcpServerBindFromInt(int value)
+{
+    switch (value) {
+    case QHostAddress::LocalHost:
+    case QHostAddress::LocalHostIPv6:
+    case QHostAddress::AnyIPv4:
+        return QHostAddress::SpecialAddress(value);
+    default:
+        return QHostAddress::Any;
+    }
+}
+
 bool connectionModeIsTcpClient(connectionMode m)
 {
     return m == TcpClientMode || m == Rfc2217ClientMode;

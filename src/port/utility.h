@@ -39,6 +39,9 @@ qint64 readIntegerSetting(QSettings &settings, const QString &key, qint64 fallba
 
 // The mode for v when 0 <= v <= 8, else SerialPortMode.
 connectionMode connectionModeFromInt(int v);
+// The listening address of a TCP server for a stored value: LocalHost (2), LocalHostIPv6
+// (3), Any (4) or AnyIPv4 (6); every other value is Any.
+QHostAddress::SpecialAddress tcpServerBindFromInt(int value);
 // TCP client and RFC 2217 client both run over a TCP client socket.
 bool connectionModeIsTcpClient(connectionMode m);
 // RFC 2217 client and live relay drive a serial port on another machine.

@@ -61,14 +61,7 @@ QString cutUtf8(const QString &name, int maxBytes)
     const QByteArray utf8 = name.toUtf8();
     if (utf8.size() <= maxBytes)
         return name;
-    int keep = 0;
-    for (int i = maxBytes; i >= 1; --i) {
-        if ((quint8(utf8.at(i)) & 0xC0) != 0x80) {
-            keep = i;
-            break;
-        }
-    }
-    return QString::fromUtf8(utf8.constData(), keep);
+    return QString::fromUtf8(xferUtf8Prefix(utf8, maxBytes));
 }
 
 bool occupied(const QString &path)
@@ -78,6 +71,17 @@ bool occupied(const QString &path)
 }
 
 } // namespace
+
+QByteArray xferUtf8Prefix(const QByteArray &utf8, qsizetype maxBytes)
+{
+    if (utf8.size() <= maxBytes)
+        return utf8;
+    // A continuation byte (10xxxxxx) at the cut means the cut falls inside a character.
+    qsizetype keep = qMax<qsizetype>(0, maxBytes);
+    while (keep > 0 && (quint8(utf8.at(keep)) & 0xC0) == 0x80)
+        --keep;
+    return utf8.left(keep);
+}
 
 QString xferSafeFileName(const QString &input, qint64 nowSecs)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -10,6 +11,10 @@
 // The longest safe name in UTF-8 bytes. It leaves room for what is added later
 // (a leading '.', " (n)", ".part", ".partial") within the 255-byte name limit.
 inline constexpr int kXferSafeNameMaxBytes = 200;
+
+// The longest start of `utf8` (valid UTF-8) that has at most maxBytes bytes and ends
+// on a character boundary.
+QByteArray xferUtf8Prefix(const QByteArray &utf8, qsizetype maxBytes);
 
 // A safe file name for `name`: never a path, ".", ".." or empty; no control or
 // Unicode format characters; no reserved device name; at most

@@ -68,8 +68,38 @@ XferStep FileTransferSession::classify(XferStep step, qint64 now)
         else
             m_cause = CancelCause::Protocol;
         m_state = Cancelling;
+        m_cancelAnswerDue = m_config.direction == XferDirection::Send &&
+                            step.bytes == XmodemCodec::cancelSequence();
     }
     return step;
+}
+
+// A receiver that reads the last block and the cancel sequence behind it in one read
+// may take the block, drop the rest of what it read and answer the block as if nothing
+// had happened. Its next ACK, NAK or request gets the cancel sequence once more.
+XferStep FileTransferSession::answerDuringCancel(const QByteArray &bytes)
+{
+    constexpr char kAck = 0x06, kNak = 0x15, kCan = 0x18;
+    XferStep step;
+    if (!m_cancelAnswerDue)
+        return step;
+    for (char b : bytes) {
+        if (b == kCan) {
+            m_cancelAnswerDue = false; // the device is cancelling too: it saw ours
+            break;
+        }
+        if (b == kAck || b == kNak || b == 'C' || b == 'G') {
+            m_cancelAnswerDue = false;
+            step.bytes = XmodemCodec::cancelSequence();
+            break;
+        }
+    }
+    return step;
+}
+
+bool FileTransferSession::awaitsCancelAnswer() const
+{
+    return m_state == Cancelling && m_cancelAnswerDue;
 }
 
 XferStep FileTransferSession::start(qint64 now)
@@ -83,6 +113,8 @@ XferStep FileTransferSession::start(qint64 now)
 
 XferStep FileTransferSession::ingest(const QByteArray &bytes, qint64 now)
 {
+    if (m_state == Cancelling)
+        return answerDuringCancel(bytes);
     if (m_state != Running)
         return {};
     return classify(m_codec.receive(bytes, now), now);
@@ -142,6 +174,10 @@ XferStep FileTransferSession::beginCancel(CancelCause cause, qint64 now)
         break;
     }
     Q_UNUSED(cancelled);
+    // A port being closed has no time to wait for an answer.
+    m_cancelAnswerDue = m_config.direction == XferDirection::Send &&
+                        cause != CancelCause::ConnectionClosed &&
+                        step.bytes == XmodemCodec::cancelSequence();
     return step;
 }
 
@@ -296,6 +332,10 @@ void FileTransferSession::noteSinkOutcome(bool completed)
         if (m_sink->nameTaken())
             m_notices << tr("A file of that name already existed, so this one was saved as "
                             "\"%1\".")
+                             .arg(savedAs);
+        if (m_codec.moreFilesOffered())
+            m_notices << tr("The device sent a batch of several files; only the first, \"%1\", "
+                            "was received. Send the others one at a time.")
                              .arg(savedAs);
         return;
     }

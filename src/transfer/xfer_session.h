@@ -48,6 +48,10 @@ public:
     XferStep egressDrained(qint64 now);
     XferStep beginCancel(CancelCause cause, qint64 now);
     void finishCancel();
+    // While cancelling a send: the device has not yet been given a second chance to see
+    // the cancel sequence. The owner keeps the session until then or until the cancel
+    // time runs out, and passes what the device sends to ingest.
+    bool awaitsCancelAnswer() const;
 
     bool ownsPeer(const QString &peer) const;
     qint32 cancelBudgetMs() const;
@@ -76,6 +80,7 @@ public:
 
 private:
     XferStep classify(XferStep step, qint64 now);
+    XferStep answerDuringCancel(const QByteArray &bytes);
     qint64 elapsedMs(qint64 now) const;
 
     XferConfig m_config;
@@ -93,4 +98,5 @@ private:
     qint64 m_endedAt = 0;
     qint64 m_finalBytes = 0;
     QString m_keptPath;
+    bool m_cancelAnswerDue = false;
 };

@@ -1,5 +1,7 @@
 #include "transfer/xfer_xmodem.h"
 
+#include "transfer/xfer_safe_name.h"
+
 #include <QCoreApplication>
 
 #include <array>
@@ -51,6 +53,21 @@ quint8 checksum(const QByteArray &data)
 bool isRequest(char b)
 {
     return b == 'C' || b == 'G';
+}
+
+// The bytes without a last character that was cut short: a name that fills its block
+// was cut by the sender, wherever that fell.
+QByteArray withoutCutCharacter(const QByteArray &utf8)
+{
+    const qsizetype size = utf8.size();
+    for (qsizetype lead = size - 1; lead >= 0 && lead >= size - 4; --lead) {
+        const quint8 b = quint8(utf8.at(lead));
+        if ((b & 0xC0) == 0x80)
+            continue; // a continuation byte: the lead is further back
+        const qsizetype length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return size - lead < length ? utf8.left(lead) : utf8;
+    }
+    return utf8;
 }
 
 } // namespace
@@ -113,7 +130,8 @@ bool XmodemCodec::trailerOk(const QByteArray &data, const QByteArray &trailer) c
 
 QByteArray XmodemCodec::buildHeaderBlock() const
 {
-    QByteArray content = m_meta.name.toUtf8().left(100);
+    // Cut between characters: a receiver keeps the name's bytes as they come.
+    QByteArray content = xferUtf8Prefix(m_meta.name.toUtf8(), 100);
     content.append('\0');
     content.append(QByteArray::number(m_meta.size < 0 ? 0 : m_meta.size));
     if (m_meta.mtime > 0) {
@@ -128,12 +146,18 @@ QByteArray XmodemCodec::buildHeaderBlock() const
 
 bool XmodemCodec::parseHeaderBlock(const QByteArray &data, XferFileMeta *meta)
 {
-    const qsizetype nul = data.indexOf('\0');
-    if (data.isEmpty() || nul < 0 || !meta)
+    if (data.isEmpty() || !meta)
         return false;
-    meta->name = QString::fromUtf8(data.constData(), nul);
+    const qsizetype nul = data.indexOf('\0');
     meta->size = -1;
     meta->mtime = 0;
+    if (nul < 0) {
+        // A name of a block's length or longer fills the block, with no room for the NUL
+        // or the size; senders cut it so rather than refuse the file.
+        meta->name = QString::fromUtf8(withoutCutCharacter(data));
+        return true;
+    }
+    meta->name = QString::fromUtf8(data.constData(), nul);
     if (meta->name.isEmpty())
         return true;
     qsizetype end = data.indexOf('\0', nul + 1);
@@ -414,10 +438,21 @@ XferStep XmodemCodec::senderPump(qint64 now)
             } else if (isRequest(b) && m_lastSent == 3) {
                 // The receiver asks for the next header without acknowledging the EOT.
                 return senderSendBatchEnd(now);
+            } else if (isRequest(b) && m_lastSent == 4) {
+                // The end-of-batch block arrived damaged and is asked for again.
+                return senderResendOrGiveUp(now);
+            } else if (isRequest(b) && m_lastSent == 1) {
+                // A request without the header's ACK: either the ACK was lost and this asks
+                // for block 1, or the header arrived damaged and this asks for it again. The
+                // header again serves both: a receiver that has it acknowledges the
+                // duplicate and asks for block 1 once more.
+                return senderResendOrGiveUp(now);
             }
             break;
         case AwaitDataRequest:
-            if (isRequest(b)) {
+            // A NAK asks for block 1 too: a receiver that acknowledged a repeated header
+            // and then waited in vain for data.
+            if (isRequest(b) || b == kNak) {
                 m_block = 1;
                 m_streaming = b == 'G';
                 return senderEmitNextBlock(now);
@@ -503,6 +538,10 @@ XferStep XmodemCodec::senderTick(qint64 now)
                            "to receive and that the baud rate matches."),
                         false);
     case AwaitAck:
+        // The receiver may have taken the end-of-batch block and exited with its ACK lost
+        // on the line: silence here means the same as silence before the block.
+        if (m_lastSent == 4)
+            return finish({});
         if (m_streaming)
             return failWith(XferError::RetryLimit,
                             tr("The device stopped responding. YMODEM-G has no retransmission, "
@@ -608,7 +647,10 @@ XferStep XmodemCodec::receiverPump(qint64 now)
         if (b == kEot) {
             m_inbox.remove(0, 1);
             m_canRun = 0;
-            return receiverHandleEot(now);
+            XferStep step = receiverHandleEot(now);
+            if (!step.bytes.isEmpty() || step.done || step.failed)
+                return step;
+            continue; // noise before any header: what follows is read on
         }
         if (b == kSoh || b == kStx) {
             m_canRun = 0;
@@ -663,9 +705,14 @@ XferStep XmodemCodec::receiverAcceptBlock(quint8 n, QByteArray data, qint64 now)
 {
     m_retries = 0;
     if (m_state == AwaitNextHeader) {
-        // Only one file per transfer: the end of the batch, or a second file's header, is
-        // acknowledged and the transfer ends.
-        return finish(QByteArray(1, kAck));
+        // Only one file per transfer. Another file's header is refused with the cancel
+        // sequence: acknowledged, the sender would go on sending a file nobody takes.
+        XferFileMeta next;
+        if (isYmodem() && n == 0 && parseHeaderBlock(data, &next) && !next.name.isEmpty()) {
+            m_moreFilesOffered = true;
+            return finish(cancelSequence());
+        }
+        return finish(QByteArray(1, kAck)); // the end of the batch
     }
     if (isYmodem() && n == 0 && m_lastAccepted < 0) {
         XferFileMeta header;

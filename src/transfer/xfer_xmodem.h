@@ -179,6 +179,8 @@ public:
     bool streaming() const { return m_streaming; }
     bool egressPending() const { return m_egressPending; }
     qint64 deadline() const { return m_deadline; }
+    // The device offered another file after the one received (receiver, YMODEM).
+    bool moreFilesOffered() const { return m_moreFilesOffered; }
 
 private:
     XferStep failWith(XferError error, const QString &message, bool sendCancel);
@@ -234,6 +236,7 @@ private:
     quint32 m_handshakes = 0;
     quint32 m_canRun = 0;
     bool m_eotRefused = false; // a short YMODEM file's first EOT was answered with NAK
+    bool m_moreFilesOffered = false;
     qint64 m_startedAt = 0;
     qint64 m_deadline = -1;
     qint32 m_deferredMs = -1;

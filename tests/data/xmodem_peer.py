@@ -13,7 +13,9 @@
       --skip-block K       never send block K (the next one is out of step)
       --cancel-after K     send CAN CAN after block K was acknowledged
       --repeat-eot         send EOT again after it was acknowledged
-      --second-file        offer a second file instead of ending the batch
+      --second-file        offer a second file instead of ending the batch; the receiver
+                           must refuse it with the cancel sequence
+      --eot-before-header  write a stray EOT and the header in one write
       --expect-cancel      the receiver must answer the end of the file with a cancel
 Exit 0 when every answer was the expected one, 1 otherwise (reason on stderr).
 """
@@ -44,6 +46,12 @@ def expect(port, wanted, what):
     got = read_byte(port)
     if got != wanted:
         fail("%s: expected 0x%02x, got 0x%02x" % (what, wanted, got))
+
+
+def expect_cancel(port):
+    rest = port.read(16)
+    if rest != bytes([CAN] * 8 + [8] * 8):
+        fail("expected the cancel sequence, got %r" % rest)
 
 
 def frame(number, data):
@@ -113,7 +121,8 @@ def send(port, path, opts):
     name = opts.get("name", os.path.basename(path)).encode()
     declared = int(opts.get("declare", len(content)))
     expect(port, ord("C"), "request")
-    port.write(frame(0, header(name, declared, 1024 if "stx-header" in opts else 128)))
+    noise = bytes([EOT]) if "eot-before-header" in opts else b""
+    port.write(noise + frame(0, header(name, declared, 1024 if "stx-header" in opts else 128)))
     expect(port, ACK, "header ACK")
     expect(port, ord("C"), "data request")
     blocks = [content[i:i + 1024] for i in range(0, len(content), 1024)]
@@ -123,9 +132,7 @@ def send(port, path, opts):
         data = data + b"\x1a" * (1024 - len(data))
         port.write(frame(k, data))
         if opts.get("skip-block") and k == int(opts["skip-block"]) + 1:
-            rest = port.read(16)
-            if rest != bytes([CAN] * 8 + [8] * 8):
-                fail("expected the cancel sequence, got %r" % rest)
+            expect_cancel(port)
             return
         expect(port, ACK, "ACK of block %d" % k)
         if str(k) == opts.get("repeat-block"):
@@ -139,9 +146,7 @@ def send(port, path, opts):
     if "expect-cancel" in opts:
         expect(port, NAK, "NAK of a short file's first EOT")
         port.write(bytes([EOT]))
-        rest = port.read(16)
-        if rest != bytes([CAN] * 8 + [8] * 8):
-            fail("expected the cancel sequence, got %r" % rest)
+        expect_cancel(port)
         return
     expect(port, ACK, "EOT ACK")
     expect(port, ord("C"), "next header request")
@@ -151,8 +156,9 @@ def send(port, path, opts):
         expect(port, ord("C"), "request after the repeated EOT")
     if "second-file" in opts:
         port.write(frame(0, header(b"second.bin", 10)))
-    else:
-        port.write(frame(0, bytes(128)))
+        expect_cancel(port)
+        return
+    port.write(frame(0, bytes(128)))
     expect(port, ACK, "ACK of the last header")
     port.flush()
 
@@ -168,7 +174,8 @@ def main():
         i = 0
         while i < len(args):
             key = args[i][2:]
-            if key in ("stx-header", "repeat-eot", "second-file", "expect-cancel"):
+            if key in ("stx-header", "repeat-eot", "second-file", "expect-cancel",
+                       "eot-before-header"):
                 opts[key] = True
                 i += 1
             else:

@@ -948,8 +948,11 @@ private slots:
     void tcpClientFailures_data()
     {
         QTest::addColumn<bool>("established");
-        QTest::newRow("refused before connecting") << false;
-        QTest::newRow("peer closes the connection") << true;
+        QTest::addColumn<int>("socketError");
+        QTest::newRow("refused before connecting")
+            << false << int(QAbstractSocket::ConnectionRefusedError);
+        QTest::newRow("peer closes the connection")
+            << true << int(QAbstractSocket::RemoteHostClosedError);
     }
 
     // Every socket error is "TCP connect FAILED: %1" and drops queue and socket; a
@@ -957,6 +960,7 @@ private slots:
     void tcpClientFailures()
     {
         QFETCH(bool, established);
+        QFETCH(int, socketError);
         QTcpServer server;
         quint16 port = testsupport::freeLoopbackTcpPort();
         if (established) {
@@ -983,11 +987,15 @@ private slots:
         QCOMPARE(error.at(0).at(0).toString(), expected);
         QCOMPARE(statusTexts(status), QStringList{expected + "|5000"});
         QVERIFY(!controller.tcpClient);
+        // The dropped socket's error stays readable, until the next connection attempt.
+        QCOMPARE(int(controller.lastTcpClientError()), socketError);
         QCOMPARE(controller.pendingWriteBytes(kTcpClient), qint64(0));
         QVERIFY(!controller.sendTcpClient("after"));
         QTest::qWait(100);
         QCOMPARE(disconnected.size(), established ? 1 : 0);
         QCOMPARE(error.size(), 1);
+        controller.connectTcpClient("127.0.0.1", port);
+        QCOMPARE(int(controller.lastTcpClientError()), int(QAbstractSocket::UnknownSocketError));
     }
 
     // A reconnect made right in the error handler keeps its new socket when the old

@@ -94,6 +94,7 @@ private slots:
         row("Settings.targetHosts", s.targetHosts, loopbackList);
         row("Settings.udpLocalPort", int(s.udpLocalPort), 60001);
         row("Settings.udpServerPort", int(s.udpServerPort), 60000);
+        row("Settings.tcpServerBind", int(s.tcpServerBind), 4); // QHostAddress::Any
 
         // FormatSetting
         row("Format.ReceiveMsgFormat", f.ReceiveMsgFormat, 2);

@@ -94,6 +94,35 @@ private slots:
         QCOMPARE(connectionModeIsRemoteSerial(m), remoteSerial);
     }
 
+    // The values QHostAddress::SpecialAddress gives them: Null 0, Broadcast 1,
+    // LocalHost 2, LocalHostIPv6 3, Any 4, AnyIPv6 5, AnyIPv4 6.
+    void tcpServerBinds_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("2 LocalHost") << 2 << QStringLiteral("127.0.0.1");
+        QTest::newRow("3 LocalHostIPv6") << 3 << QStringLiteral("::1");
+        QTest::newRow("4 Any") << 4 << QString();
+        QTest::newRow("6 AnyIPv4") << 6 << QStringLiteral("0.0.0.0");
+        QTest::newRow("0 Null is Any") << 0 << QString();
+        QTest::newRow("1 Broadcast is Any") << 1 << QString();
+        QTest::newRow("5 AnyIPv6 is Any") << 5 << QString();
+        QTest::newRow("7 is Any") << 7 << QString();
+        QTest::newRow("-1 is Any") << -1 << QString();
+    }
+
+    void tcpServerBinds()
+    {
+        QFETCH(int, value);
+        QFETCH(QString, address);
+        const QHostAddress bind(tcpServerBindFromInt(value));
+        if (address.isEmpty())
+            QCOMPARE(bind, QHostAddress(QHostAddress::Any));
+        else
+            QCOMPARE(bind.toString(), address);
+        QVERIFY(!bind.isNull());
+    }
+
     void logFileNames_data()
     {
         QTest::addColumn<QString>("name");

@@ -1,9 +1,4 @@
 // Our sender against lrzsz's receivers (rx, rx -c, rb) over a socat pty pair.
-//
-// A user cancel while sending is tested against our own receiver instead: lrzsz drops
-// whatever it has read beyond a block once the block is taken, and a pty hands over the
-// last block and the cancel sequence behind it in one read, where a serial line
-// delivers them byte by byte.
 #include "transfer/xfer_session.h"
 
 #include "support/test_support.h"
@@ -37,15 +32,13 @@ private slots:
         QVERIFY(dirs.ok);
         const QString path = dirs.folder.writeFile(row.name, row.original);
 
-        testsupport::PtyPair pair;
-        QString error;
-        QVERIFY2(pair.start(&error), qPrintable(error));
-        XferPortDriver driver(pair.portA());
-        QVERIFY2(driver.open(&error), qPrintable(error));
+        DriverOnPair rig;
+        QVERIFY2(rig.start(), qPrintable(rig.error));
+        XferPortDriver &driver = *rig.driver;
         // The sender starts first: the receiver's first request must find it waiting.
         QVERIFY(driver.startSend(config(row.protocol, XferDirection::Send, row.blockSize), path,
-                                 &error));
-        auto peer = testsupport::startOnPty(row.program, row.args, pair.portB(), dirs.peerDir);
+                                 &rig.error));
+        auto peer = testsupport::startOnPty(row.program, row.args, rig.pair.portB(), dirs.peerDir);
         QVERIFY2(waitForBoth(driver, *peer, row.size > 65536 ? 300000 : 60000),
                  qPrintable("transfer did not end in time: " + peerFailure(driver, *peer)));
         QVERIFY2(driver.result().ok, qPrintable(peerFailure(driver, *peer)));

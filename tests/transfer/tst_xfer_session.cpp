@@ -67,11 +67,12 @@ private slots:
         QTest::addColumn<int>("budget");
         QTest::addColumn<int>("error");
         QTest::addColumn<bool>("sendsCancel");
-        QTest::newRow("user") << 0 << 2000 << 4 << true;
-        QTest::newRow("device") << 1 << 2000 << 3 << false;
-        QTest::newRow("protocol") << 2 << 2000 << 17 << true;
-        QTest::newRow("connection closed") << 3 << 200 << 5 << true;
-        QTest::newRow("connection lost") << 4 << 0 << 5 << false;
+        QTest::addColumn<bool>("answers"); // the device's next ACK gets the sequence again
+        QTest::newRow("user") << 0 << 2000 << 4 << true << true;
+        QTest::newRow("device") << 1 << 2000 << 3 << false << false;
+        QTest::newRow("protocol") << 2 << 2000 << 17 << true << true;
+        QTest::newRow("connection closed") << 3 << 200 << 5 << true << false;
+        QTest::newRow("connection lost") << 4 << 0 << 5 << false << false;
     }
     void cancelBudgets()
     {
@@ -79,6 +80,7 @@ private slots:
         QFETCH(int, budget);
         QFETCH(int, error);
         QFETCH(bool, sendsCancel);
+        QFETCH(bool, answers);
         FileTransferSession session(config(XferProtocol::Xmodem1K, XferDirection::Send), {});
         QCOMPARE(session.cancelBudgetMs(), 2000);
         session.start(0);
@@ -86,9 +88,17 @@ private slots:
         QCOMPARE(session.state(), int(FileTransferSession::Cancelling));
         QCOMPARE(session.cancelBudgetMs(), budget);
         QCOMPARE(int(session.error()), error);
-        QCOMPARE(step.bytes, sendsCancel ? QByteArray(8, CAN) + QByteArray(8, BS) : QByteArray());
+        const QByteArray sequence = QByteArray(8, CAN) + QByteArray(8, BS);
+        QCOMPARE(step.bytes, sendsCancel ? sequence : QByteArray());
         QVERIFY(!step.done && !step.failed);
         QCOMPARE(step.timeoutMs, -1);
+        // The receiver may have read the cancel together with a block and dropped it:
+        // its next answer gets the sequence once more, and only once.
+        QCOMPARE(session.awaitsCancelAnswer(), answers);
+        QCOMPARE(session.ingest(QByteArray("x"), 55).bytes, QByteArray());
+        QCOMPARE(session.ingest(QByteArray(1, ACK), 60).bytes, answers ? sequence : QByteArray());
+        QVERIFY(!session.awaitsCancelAnswer());
+        QVERIFY(session.ingest(QByteArray(1, NAK), 70).bytes.isEmpty());
         // A second cancel changes nothing.
         QVERIFY(session.beginCancel(Cause::ConnectionLost, 60).bytes.isEmpty());
         QCOMPARE(session.cancelBudgetMs(), budget);
@@ -96,6 +106,67 @@ private slots:
         QCOMPARE(session.state(), int(FileTransferSession::Ended));
         QVERIFY(!session.end(100).ok);
         QCOMPARE(session.end(100).elapsedMs, qint64(50));
+    }
+
+    // Which answers of the device get the cancel sequence again while a send is being
+    // cancelled: the bytes come in one read; "due" says whether the session still waits.
+    void cancelAnswers_data()
+    {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<bool>("due");
+        QTest::newRow("ACK") << 0 << QByteArray(1, ACK) << true << false;
+        QTest::newRow("NAK") << 0 << QByteArray(1, NAK) << true << false;
+        QTest::newRow("C") << 0 << QByteArray("C") << true << false;
+        QTest::newRow("G") << 0 << QByteArray("G") << true << false;
+        QTest::newRow("noise, then ACK") << 0 << QByteArray("zz\x06") << true << false;
+        QTest::newRow("noise") << 0 << QByteArray("zz\x01") << false << true;
+        // The device's own cancel shows it saw ours.
+        QTest::newRow("device cancels") << 0 << QByteArray(2, CAN) + ACK << false << false;
+        QTest::newRow("receiving") << 1 << QByteArray(1, ACK) << false << false;
+    }
+    void cancelAnswers()
+    {
+        QFETCH(int, direction);
+        QFETCH(QByteArray, input);
+        QFETCH(bool, answered);
+        QFETCH(bool, due);
+        testsupport::TempFolder folder;
+        FileTransferSession session(config(XferProtocol::Ymodem, XferDirection(direction)), {});
+        if (direction == 1)
+            session.setSink(std::make_unique<XferFileSink>(folder.path(), "r.bin", kNowSecs));
+        session.start(0);
+        session.beginCancel(Cause::User, 10);
+        const XferStep step = session.ingest(input, 20);
+        QCOMPARE(step.bytes, answered ? QByteArray(8, CAN) + QByteArray(8, BS) : QByteArray());
+        QVERIFY(!step.done && !step.failed);
+        QCOMPARE(session.awaitsCancelAnswer(), due);
+        QCOMPARE(session.state(), int(FileTransferSession::Cancelling));
+    }
+
+    // A send that fails with the cancel sequence (retries used up) answers the same way.
+    void failedSendAnswersDuringCancel()
+    {
+        testsupport::TempFolder folder;
+        FileTransferSession session(config(XferProtocol::Xmodem1K, XferDirection::Send), {});
+        auto source = std::make_unique<XferFileSource>();
+        QString error;
+        QVERIFY(source->open(folder.writeFile("f.bin", QByteArray(3000, 'f')), &error));
+        session.setMeta(source->meta());
+        session.setSource(std::move(source));
+        session.start(0);
+        XferStep step = session.ingest("C", 0);
+        for (int i = 0; i <= 10; ++i) {
+            QVERIFY(!step.bytes.isEmpty());
+            step = session.egressDrained(0);
+            step = session.ingest(QByteArray(1, NAK), 0);
+        }
+        QVERIFY(step.failed);
+        QCOMPARE(step.bytes, QByteArray(8, CAN) + QByteArray(8, BS));
+        QVERIFY(session.awaitsCancelAnswer());
+        QCOMPARE(session.ingest(QByteArray(1, NAK), 5).bytes, step.bytes);
+        QVERIFY(!session.awaitsCancelAnswer());
     }
 
     void cancelTexts()
@@ -211,6 +282,33 @@ private slots:
             QStringList({QStringLiteral("The device asked for the name \"../up/\\u202Egpj.exe\"; "
                                         "it was saved as \"gpj.exe\".")}));
         QVERIFY(r.session.takeNotices().isEmpty());
+    }
+
+    // Only one file of a batch is received: the next header is refused with the cancel
+    // sequence, the first file stays complete and the user hears that more was offered.
+    void ymodemBatchOfSeveral()
+    {
+        testsupport::TempFolder folder;
+        Receive r(XferProtocol::Ymodem, folder.path());
+        r.start();
+        r.in(header(QByteArray("one.bin\0"
+                               "3\0",
+                               10)));
+        r.in(block(1, "abc"));
+        r.in(QByteArray(1, EOT));
+        r.sent.clear();
+        const XferStep step = r.in(header(QByteArray("two.bin\0"
+                                                     "5\0",
+                                                     10)));
+        QVERIFY(step.done);
+        QCOMPARE(step.bytes, QByteArray(8, CAN) + QByteArray(8, BS));
+        QCOMPARE(r.session.state(), int(FileTransferSession::Completed));
+        QVERIFY(r.session.end(0).ok);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"one.bin"});
+        QCOMPARE(r.session.takeNotices(),
+                 QStringList({QStringLiteral("The device sent a batch of several files; only the "
+                                             "first, \"one.bin\", was received. Send the others "
+                                             "one at a time.")}));
     }
 
     void takenNameNotice()

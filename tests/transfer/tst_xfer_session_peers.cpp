@@ -41,12 +41,10 @@ private slots:
         const QString sent = dirs.folder.writeFile("peer/" + row.name, row.original);
         QVERIFY(!sent.isEmpty());
 
-        testsupport::PtyPair pair;
-        QString error;
-        QVERIFY2(pair.start(&error), qPrintable(error));
-        XferPortDriver driver(pair.portA());
-        QVERIFY2(driver.open(&error), qPrintable(error));
-        auto peer = testsupport::startOnPty(row.program, row.args, pair.portB(), dirs.peerDir);
+        DriverOnPair rig;
+        QVERIFY2(rig.start(), qPrintable(rig.error));
+        XferPortDriver &driver = *rig.driver;
+        auto peer = testsupport::startOnPty(row.program, row.args, rig.pair.portB(), dirs.peerDir);
         QTest::qWait(50);
         driver.startReceive(config(row.protocol, XferDirection::Receive, row.blockSize),
                             dirs.ourDir, "saved.bin");
@@ -67,6 +65,81 @@ private slots:
             QString why;
             QVERIFY2(paddedCopy(row.original, got, &why), qPrintable(why));
         }
+    }
+
+    // sb cuts a name of 128 bytes or more to the 128-byte header block, leaving no NUL and
+    // no size: the file is taken under the bytes that came, padding and all.
+    void receiveLongNameFromSb_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("savedAs");
+        QTest::addColumn<qint64>("declaredSize");
+        const QString e(QChar(0x00E9));
+        QTest::newRow("127 bytes")
+            << QString(123, 'n') + ".bin" << QString(123, 'n') + ".bin" << qint64(-1);
+        QTest::newRow("128 bytes")
+            << QString(124, 'n') + ".bin" << QString(124, 'n') + ".bin" << qint64(-1);
+        QTest::newRow("150 bytes") << QString(146, 'n') + ".bin" << QString(128, 'n') << qint64(-1);
+        // "a" and 63 two-byte characters fill 127 bytes; the 128th is half a character.
+        QTest::newRow("cut inside a character")
+            << "a" + e.repeated(80) << "a" + e.repeated(63) << qint64(-1);
+    }
+    void receiveLongNameFromSb()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, savedAs);
+        QFETCH(qint64, declaredSize);
+        const Folders dirs;
+        QVERIFY(dirs.ok);
+        const QByteArray original = randomBytes(3000, 36);
+        QVERIFY(!dirs.folder.writeFile("peer/" + name, original).isEmpty());
+        DriverOnPair rig;
+        QVERIFY2(rig.start(), qPrintable(rig.error));
+        XferPortDriver &driver = *rig.driver;
+        auto peer = testsupport::startOnPty("sb", {name}, rig.pair.portB(), dirs.peerDir);
+        QTest::qWait(50);
+        driver.startReceive(config(3, XferDirection::Receive, 1024), dirs.ourDir, "saved.bin");
+        QVERIFY2(waitForBoth(driver, *peer, 30000),
+                 qPrintable("transfer did not end in time: " + peerFailure(driver, *peer)));
+        QVERIFY2(driver.result().ok, qPrintable(peerFailure(driver, *peer)));
+        QCOMPARE(peer->exitCode(), 0);
+        QCOMPARE(QDir(dirs.ourDir).entryList(QDir::Files | QDir::Hidden), QStringList{savedAs});
+        QCOMPARE(driver.result().declaredSize, declaredSize);
+        const QByteArray got =
+            testsupport::TempFolder::readFile(QDir(dirs.ourDir).filePath(savedAs));
+        QString why;
+        QVERIFY2(paddedCopy(original, got, &why), qPrintable(why));
+    }
+
+    // A batch of three from sb: the first file is received, the second header gets the
+    // cancel sequence (sb stops at once) and the user is told that more was offered.
+    void receiveBatchFromSb()
+    {
+        const Folders dirs;
+        QVERIFY(dirs.ok);
+        const QByteArray first = randomBytes(3000, 37);
+        dirs.folder.writeFile("peer/a.bin", first);
+        dirs.folder.writeFile("peer/b.bin", randomBytes(2000, 38));
+        dirs.folder.writeFile("peer/c.bin", randomBytes(1000, 39));
+        DriverOnPair rig;
+        QVERIFY2(rig.start(), qPrintable(rig.error));
+        XferPortDriver &driver = *rig.driver;
+        auto peer = testsupport::startOnPty("sb", {"-k", "a.bin", "b.bin", "c.bin"},
+                                            rig.pair.portB(), dirs.peerDir);
+        QTest::qWait(50);
+        driver.startReceive(config(3, XferDirection::Receive, 1024), dirs.ourDir, "saved.bin");
+        QVERIFY2(waitForBoth(driver, *peer, 15000),
+                 qPrintable("transfer did not end in time: " + peerFailure(driver, *peer)));
+        QVERIFY2(driver.result().ok, qPrintable(driver.summary()));
+        QVERIFY(peer->exitCode() != 0);
+        QCOMPARE(QDir(dirs.ourDir).entryList(QDir::Files | QDir::Hidden), QStringList{"a.bin"});
+        QCOMPARE(testsupport::TempFolder::readFile(QDir(dirs.ourDir).filePath("a.bin")), first);
+        QCOMPARE(driver.notices(),
+                 QStringList{"The device sent a batch of several files; only the first, "
+                             "\"a.bin\", was received. Send the others one at a time."});
+        // After that only sb's own cancel sequence arrives, no block of the other files.
+        const QByteArray stray = driver.strayInput();
+        QVERIFY2(stray.count(CAN) + stray.count(BS) == stray.size(), stray.toHex(' ').constData());
     }
 
     // Our sender against our receiver over the pair, in every mode. YMODEM-G needs a
@@ -122,14 +195,12 @@ private slots:
         const QByteArray original = randomBytes(300000, 32);
         const QString path = folder.writeFile("gs.bin", original);
         QVERIFY(QDir().mkpath(folder.filePath("out")));
-        testsupport::PtyPair pair;
-        QString error;
-        QVERIFY2(pair.start(&error), qPrintable(error));
-        XferPortDriver sender(pair.portA());
-        QVERIFY(sender.open(&error));
-        QVERIFY(sender.startSend(config(4, XferDirection::Send, 1024), path, &error));
+        DriverOnPair rig;
+        QVERIFY2(rig.start(), qPrintable(rig.error));
+        XferPortDriver &sender = *rig.driver;
+        QVERIFY(sender.startSend(config(4, XferDirection::Send, 1024), path, &rig.error));
         auto peer = testsupport::startSystemPython(
-            {scriptPath(), pair.portB(), "g-receive", folder.filePath("out")});
+            {scriptPath(), rig.pair.portB(), "g-receive", folder.filePath("out")});
         QVERIFY(testsupport::waitUntil(
             [&] { return sender.finished() && peer->state() == QProcess::NotRunning; }, 60000));
         QVERIFY2(peer->exitCode() == 0, peer->readAllStandardError().constData());
@@ -156,6 +227,8 @@ private slots:
             << QStringList{"--skip-block", "2"} << false << 17 << "s.bin.partial" << 1024;
         QTest::newRow("second batch file")
             << QStringList{"--second-file"} << true << 0 << "s.bin" << 5000;
+        QTest::newRow("EOT in the header's read")
+            << QStringList{"--eot-before-header"} << true << 0 << "s.bin" << 5000;
         // Declared 6000, sent 5000 padded to 5120: nothing is trimmed, all of it is kept.
         QTest::newRow("short file") << QStringList{"--declare", "6000", "--expect-cancel"} << false
                                     << 17 << "s.bin.partial" << 5120;
@@ -174,13 +247,11 @@ private slots:
         const QByteArray original = randomBytes(5000, 33);
         const QString path = folder.writeFile("s.bin", original);
         const QString in = folder.filePath("in");
-        testsupport::PtyPair pair;
-        QString why;
-        QVERIFY2(pair.start(&why), qPrintable(why));
-        XferPortDriver receiver(pair.portA());
-        QVERIFY(receiver.open(&why));
+        DriverOnPair rig;
+        QVERIFY2(rig.start(), qPrintable(rig.error));
+        XferPortDriver &receiver = *rig.driver;
         auto peer = testsupport::startSystemPython(
-            QStringList{scriptPath(), pair.portB(), "send", path} + options);
+            QStringList{scriptPath(), rig.pair.portB(), "send", path} + options);
         QTest::qWait(300); // pyserial flushes its input when it opens the port
         receiver.startReceive(config(3, XferDirection::Receive, 1024), in, "x.bin");
         QVERIFY(testsupport::waitUntil(
@@ -212,12 +283,10 @@ private slots:
         const Folders dirs;
         QVERIFY(dirs.ok);
         dirs.folder.writeFile("peer/big.bin", randomBytes(8 * 1048576, 34));
-        testsupport::PtyPair pair;
-        QString error;
-        QVERIFY2(pair.start(&error), qPrintable(error));
-        XferPortDriver driver(pair.portA());
-        QVERIFY(driver.open(&error));
-        auto peer = testsupport::startOnPty(program, args, pair.portB(), dirs.peerDir);
+        DriverOnPair rig;
+        QVERIFY2(rig.start(), qPrintable(rig.error));
+        XferPortDriver &driver = *rig.driver;
+        auto peer = testsupport::startOnPty(program, args, rig.pair.portB(), dirs.peerDir);
         QTest::qWait(50);
         driver.startReceive(config(program == "sb" ? 3 : 2, XferDirection::Receive, 1024),
                             dirs.ourDir, "saved.bin");
@@ -261,7 +330,8 @@ private slots:
         QVERIFY(
             testsupport::waitUntil([&] { return sender.lastProgress().bytesDone > 65536; }, 30000));
         sender.cancel();
-        QVERIFY(testsupport::waitUntil([&] { return sender.finished(); }, 3000));
+        // Within the cancel time of 2 s, which the sender waits out for an answer.
+        QVERIFY(testsupport::waitUntil([&] { return sender.finished(); }, 5000));
         QCOMPARE(sender.result().error, XferError::UserCancelled);
         QVERIFY(testsupport::waitUntil([&] { return receiver.finished(); }, 15000));
         QCOMPARE(receiver.result().error, XferError::DeviceCancelled);

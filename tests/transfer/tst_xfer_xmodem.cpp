@@ -27,6 +27,34 @@ QByteArray bytes(std::initializer_list<int> list)
     return b;
 }
 
+// A YMODEM sender of a file of random bytes that the receiver asked to start: the header
+// is out, its ACK not yet in.
+struct YmodemSend
+{
+    YmodemSend(const QString &name, int size, quint32 seed)
+        : file(randomBytes(size, seed)), source(file),
+          codec(XmodemCodec::Role::Sender, XferProtocol::Ymodem, 1024), wire(codec)
+    {
+        codec.setSource(&source);
+        wire.begin(named(name, size, 0));
+        wire.in('C');
+        head = wire.take();
+    }
+    // The header and the data acknowledged, EOT out.
+    void sendAll()
+    {
+        wire.in(bytes({ACK, 'C'}));
+        while (!wire.take().endsWith(EOT))
+            wire.in(ACK);
+    }
+
+    QByteArray file;
+    MemorySource source;
+    XmodemCodec codec;
+    Wire wire;
+    QByteArray head;
+};
+
 } // namespace
 
 class TestXferXmodem : public QObject
@@ -114,19 +142,24 @@ private slots:
                                           << QByteArray("f.bin\0"
                                                         "5 14524770400\0",
                                                         20);
-        // 50 two-byte characters = 100 bytes then a 3-byte one: cut at 100 bytes exactly;
-        // 49 two-byte + 'x' + 2-byte: the cut falls inside the last character.
-        QTest::newRow("cut at 100 bytes")
-            << QString(75, QChar(0x00E9)) << qint64(1) << qint64(0)
-            << QByteArray(QString(50, QChar(0x00E9)).toUtf8() + QByteArray("\0"
-                                                                           "1\0",
-                                                                           3));
-        QTest::newRow("cut inside a character")
+        // 50 two-byte characters = 100 bytes: cut at 100 bytes exactly. Where 100 bytes
+        // would end inside a character, the whole character goes: a receiver keeps the
+        // name's bytes as they come.
+        const QByteArray sizeOne("\0"
+                                 "1\0",
+                                 3);
+        QTest::newRow("cut at 100 bytes") << QString(75, QChar(0x00E9)) << qint64(1) << qint64(0)
+                                          << QString(50, QChar(0x00E9)).toUtf8() + sizeOne;
+        QTest::newRow("cut before a two-byte character")
             << (QString("x") + QString(60, QChar(0x00E9))) << qint64(1) << qint64(0)
-            << QByteArray(QByteArray("x") + QString(60, QChar(0x00E9)).toUtf8().left(99) +
-                          QByteArray("\0"
-                                     "1\0",
-                                     3));
+            << (QString("x") + QString(49, QChar(0x00E9))).toUtf8() + sizeOne;
+        QTest::newRow("cut before a three-byte character")
+            << (QString("ab") + QString(40, QChar(0x20AC))) << qint64(1) << qint64(0)
+            << (QString("ab") + QString(32, QChar(0x20AC))).toUtf8() + sizeOne;
+        QTest::newRow("cut before a four-byte character")
+            << (QString("x") + QString::fromUcs4(U"\U0001F600").repeated(30)) << qint64(1)
+            << qint64(0)
+            << (QString("x") + QString::fromUcs4(U"\U0001F600").repeated(24)).toUtf8() + sizeOne;
     }
     void headerBlock()
     {
@@ -169,8 +202,22 @@ private slots:
         QTest::addColumn<qint64>("mtime");
         QTest::newRow("end of batch")
             << QByteArray(128, '\0') << true << "" << qint64(-1) << qint64(0);
-        QTest::newRow("no NUL") << QByteArray(128, 'a') << false << "" << qint64(-1) << qint64(0);
         QTest::newRow("empty") << QByteArray() << false << "" << qint64(-1) << qint64(0);
+        // A name that fills the block leaves no room for the NUL and the size; a character
+        // the sender's cut split in two is left out.
+        QTest::newRow("name fills the block")
+            << QByteArray(128, 'a') << true << QString(128, 'a') << qint64(-1) << qint64(0);
+        QTest::newRow("name fills a 1024-byte block")
+            << QByteArray(1024, 'b') << true << QString(1024, 'b') << qint64(-1) << qint64(0);
+        QTest::newRow("name fills the block, last character whole")
+            << QByteArray(126, 'a') + "\xc3\xa9" << true << QString(126, 'a') + QChar(0xE9)
+            << qint64(-1) << qint64(0);
+        QTest::newRow("name fills the block, cut in a two-byte character")
+            << QByteArray(127, 'a') + "\xc3" << true << QString(127, 'a') << qint64(-1)
+            << qint64(0);
+        QTest::newRow("name fills the block, cut in a four-byte character")
+            << QByteArray(125, 'a') + "\xf0\x9f\x98" << true << QString(125, 'a') << qint64(-1)
+            << qint64(0);
         QTest::newRow("size, letter") << QByteArray("f\0"
                                                     "12 x\0",
                                                     7)
@@ -519,14 +566,11 @@ private slots:
 
     void senderYmodemBatch()
     {
-        const QByteArray file = randomBytes(2000, 11);
-        XmodemCodec codec(XmodemCodec::Role::Sender, XferProtocol::Ymodem, 1024);
-        MemorySource source(file);
-        codec.setSource(&source);
-        Wire wire(codec);
-        wire.begin(named("data.bin", 2000, 0));
-        wire.in('C');
-        const QByteArray head = wire.take();
+        YmodemSend send("data.bin", 2000, 11);
+        const QByteArray &file = send.file;
+        const QByteArray &head = send.head;
+        XmodemCodec &codec = send.codec;
+        Wire &wire = send.wire;
         QCOMPARE(head, header(QByteArray("data.bin\0"
                                          "2000\0",
                                          14)));
@@ -550,18 +594,98 @@ private slots:
 
     void senderYmodemEndsWithoutBatchRequest()
     {
-        XmodemCodec codec(XmodemCodec::Role::Sender, XferProtocol::Ymodem, 1024);
-        MemorySource source("abc");
-        codec.setSource(&source);
-        Wire wire(codec);
-        wire.begin(named("a", 3));
-        wire.in('C');
-        wire.in(bytes({ACK, 'C'}));
-        wire.in(ACK);
-        QCOMPARE(wire.take().right(1), QByteArray(1, EOT));
+        YmodemSend send("a", 3, 14);
+        Wire &wire = send.wire;
+        send.sendAll();
         QCOMPARE(wire.in(ACK).timeoutMs, 10000);
         QVERIFY(!wire.at(9999).done);
         QVERIFY(wire.at(10000).done);
+    }
+
+    // After EOT: the end-of-batch block goes out on request; when nothing answers it (the
+    // receiver took it and exited, its ACK lost), the send is complete all the same.
+    // Inputs come one per step; "" lets the 10 s wait pass.
+    void senderYmodemBatchEnd_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("inputs");
+        QTest::addColumn<QList<QByteArray>>("replies"); // "end": the end-of-batch block
+        QTest::addColumn<int>("retries");
+        const QByteArray silence, ack(1, ACK), nak(1, NAK);
+        using L = QList<QByteArray>;
+        QTest::newRow("never asked for") << L{silence} << L{""} << 0;
+        QTest::newRow("acknowledged") << L{"C", ack} << L{"end", ""} << 0;
+        QTest::newRow("unanswered") << L{"C", silence} << L{"end", ""} << 0;
+        QTest::newRow("asked for again") << L{"C", "C", ack} << L{"end", "end", ""} << 1;
+        QTest::newRow("refused, then unanswered")
+            << L{"C", nak, silence} << L{"end", "end", ""} << 1;
+    }
+    void senderYmodemBatchEnd()
+    {
+        QFETCH(QList<QByteArray>, inputs);
+        QFETCH(QList<QByteArray>, replies);
+        QFETCH(int, retries);
+        YmodemSend send("a", 3, 15);
+        XmodemCodec &codec = send.codec;
+        Wire &wire = send.wire;
+        send.sendAll();
+        wire.in(ACK);
+        const QByteArray end = block(0, QByteArray(128, '\0'));
+        for (int i = 0; i < inputs.size(); ++i) {
+            QVERIFY(!codec.isEnded());
+            XferStep step;
+            if (inputs[i].isEmpty()) {
+                QVERIFY(!wire.at(wire.now + 9999).done);
+                step = wire.at(wire.now + 10000);
+            } else {
+                step = wire.in(inputs[i]);
+            }
+            QCOMPARE(wire.take(), replies[i] == "end" ? end : replies[i]);
+            QCOMPARE(step.done, i == inputs.size() - 1);
+        }
+        QCOMPARE(codec.state(), int(XmodemCodec::Done));
+        QCOMPARE(codec.progress().retries, retries);
+    }
+
+    // A request where the header's ACK should be: the ACK was lost, or the header came
+    // damaged. The header goes again; a receiver that had it acknowledges the duplicate
+    // and, waiting for block 1, asks with NAK, which starts the data as 'C' does.
+    void senderYmodemHeaderAnswers_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("inputs");
+        QTest::addColumn<QList<QByteArray>>("replies"); // "head", "block 1" or the bytes
+        QTest::addColumn<int>("retries");
+        const QByteArray ack(1, ACK), nak(1, NAK), ackRequest = bytes({ACK, 'C'});
+        using L = QList<QByteArray>;
+        QTest::newRow("ACK and request") << L{ack, "C"} << L{"", "block 1"} << 0;
+        QTest::newRow("ACK lost, duplicate acknowledged, then NAK")
+            << L{"C", ack, nak} << L{"head", "", "block 1"} << 1;
+        QTest::newRow("header damaged, asked for again")
+            << L{"C", ackRequest} << L{"head", "block 1"} << 1;
+        QTest::newRow("NAK asks for data") << L{ack, nak} << L{"", "block 1"} << 0;
+        QTest::newRow("NAK asks for the header again")
+            << L{nak, ackRequest} << L{"head", "block 1"} << 1;
+    }
+    void senderYmodemHeaderAnswers()
+    {
+        QFETCH(QList<QByteArray>, inputs);
+        QFETCH(QList<QByteArray>, replies);
+        QFETCH(int, retries);
+        YmodemSend send("h.bin", 2000, 13);
+        QCOMPARE(send.head, header(QByteArray("h.bin\0"
+                                              "2000\0",
+                                              11)));
+        for (int i = 0; i < inputs.size(); ++i) {
+            send.wire.in(inputs[i]);
+            const QByteArray expected = replies[i] == "head"      ? send.head
+                                        : replies[i] == "block 1" ? block(1, send.file.left(1024))
+                                                                  : replies[i];
+            QCOMPARE(send.wire.take(), expected);
+        }
+        QVERIFY(!send.codec.streaming());
+        QVERIFY(send.codec.crcMode());
+        QCOMPARE(send.codec.progress().retries, retries);
+        send.wire.in(ACK);
+        QCOMPARE(send.wire.take(), block(2, send.file.mid(1024)));
     }
 
     void senderYmodemGStreams()
@@ -796,13 +920,17 @@ private slots:
         QVERIFY(!step.failed && !step.done);
         QCOMPARE(wire.take(), bytes({ACK, 'C'}));
         QCOMPARE(sink.commits, 1);
-        // A second file's header is acknowledged and not received.
+        // A second file's header is refused with the cancel sequence, so the sender stops
+        // instead of sending a file nobody takes; the first file stays complete.
+        QVERIFY(!codec.moreFilesOffered());
         step = wire.in(header(QByteArray("second\0"
                                          "5\0",
                                          9)));
         QVERIFY(step.done);
-        QCOMPARE(wire.take(), QByteArray(1, ACK));
+        QCOMPARE(wire.take(), XmodemCodec::cancelSequence());
+        QVERIFY(codec.moreFilesOffered());
         QCOMPARE(sink.opens, 1);
+        QCOMPARE(sink.commits, 1);
         QCOMPARE(codec.offered().name, QStringLiteral("y.bin"));
     }
 
@@ -838,6 +966,46 @@ private slots:
         QVERIFY(step.done);
         QCOMPARE(wire.take(), QByteArray(1, ACK));
         QCOMPARE(sink.opens, 0);
+    }
+
+    // Noise before the header, in the same read as the header: EOT and CAN alone are
+    // skipped like any other stray byte and the header is answered at once.
+    void receiverYmodemNoiseBeforeHeader_data()
+    {
+        QTest::addColumn<QByteArray>("noise");
+        QTest::addColumn<bool>("endOfBatch"); // the end-of-batch block follows, not a file
+        QTest::newRow("EOT") << QByteArray(1, EOT) << false;
+        QTest::newRow("EOT EOT") << QByteArray(2, EOT) << false;
+        QTest::newRow("text, EOT, text") << QByteArray("zz\x04q") << false;
+        QTest::newRow("one CAN") << QByteArray(1, CAN) << false;
+        QTest::newRow("CAN EOT CAN") << bytes({CAN, EOT, CAN}) << false;
+        QTest::newRow("EOT, then the end of the batch") << QByteArray(1, EOT) << true;
+    }
+    void receiverYmodemNoiseBeforeHeader()
+    {
+        QFETCH(QByteArray, noise);
+        QFETCH(bool, endOfBatch);
+        XmodemCodec codec(XmodemCodec::Role::Receiver, XferProtocol::Ymodem, 1024);
+        MemorySink sink;
+        codec.setSink(&sink);
+        Wire wire(codec);
+        wire.begin();
+        QCOMPARE(wire.take(), QByteArray("C"));
+        const XferStep step = wire.in(noise + (endOfBatch ? header(QByteArray())
+                                                          : header(QByteArray("n.bin\0"
+                                                                              "9\0",
+                                                                              8))));
+        QCOMPARE(sink.commits, 0);
+        if (endOfBatch) {
+            QVERIFY(step.done);
+            QCOMPARE(wire.take(), QByteArray(1, ACK));
+            QCOMPARE(sink.opens, 0);
+            return;
+        }
+        QCOMPARE(wire.take(), bytes({ACK, 'C'}));
+        QCOMPARE(sink.opens, 1);
+        QCOMPARE(sink.meta.name, QStringLiteral("n.bin"));
+        QCOMPARE(codec.state(), int(XmodemCodec::Receiving));
     }
 
     void receiverYmodemShortFile_data()
@@ -1005,7 +1173,8 @@ private slots:
     }
 
     // The same stream whole, byte by byte and split at every position gives the same file
-    // and the same replies: noise before SOH, blocks in pieces, a false start byte.
+    // and the same replies: noise (a stray EOT too) before SOH, blocks in pieces, a false
+    // start byte.
     void receiverSplitting_data()
     {
         QTest::addColumn<int>("chunk"); // 0 whole, n: n-byte pieces, -k: one split at k
@@ -1020,7 +1189,7 @@ private slots:
     {
         QFETCH(int, chunk);
         const QByteArray file = randomBytes(300, 21);
-        QByteArray stream = QByteArray("\x00\x7f noise") +
+        QByteArray stream = QByteArrayLiteral("\x00\x7f noise\x04") +
                             header(QByteArray("s.bin\0"
                                               "300\0",
                                               10)) +

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QtTest/QtTest>
 
+#include <memory>
+
 namespace xfertest {
 
 inline bool waitForBoth(XferPortDriver &driver, QProcess &process, int timeoutMs)
@@ -46,6 +48,22 @@ struct Folders
     QString peerDir = folder.filePath("peer");
     QString ourDir = folder.filePath("ours");
     bool ok = QDir().mkpath(peerDir) && QDir().mkpath(ourDir);
+};
+
+// A socat pty pair with our driver open on its first end; the peer goes on the second.
+struct DriverOnPair
+{
+    testsupport::PtyPair pair;
+    std::unique_ptr<XferPortDriver> driver;
+    QString error;
+
+    bool start()
+    {
+        if (!pair.start(&error))
+            return false;
+        driver = std::make_unique<XferPortDriver>(pair.portA());
+        return driver->open(&error);
+    }
 };
 
 inline XferConfig config(int protocol, XferDirection direction, int blockSize)

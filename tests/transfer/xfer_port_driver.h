@@ -4,6 +4,10 @@
 // bytes go to the session alone, each step's bytes are queued and written, one
 // single-shot timer follows the step's time-out, and the session hears when the port
 // has written everything. Used by the real-peer tests and the benchmark.
+//
+// The session's clock may run faster than real time (setTimeScale): its waits of
+// seconds then pass in a fraction of that, so a test of a time-out stays short while the
+// peer program keeps its own real-time waits.
 
 #include "transfer/xfer_session.h"
 
@@ -31,6 +35,7 @@ public:
             if (m_session)
                 drive(m_session->tick(now()));
         });
+        m_cancelTimer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_cancelTimer, &QTimer::timeout, this, [this] { finish(); });
     }
 
@@ -44,6 +49,12 @@ public:
         return true;
     }
     void close() { m_port.close(); }
+
+    // The session's milliseconds pass `scale` times as fast as real ones.
+    void setTimeScale(int scale) { m_scale = qMax(1, scale); }
+    // Cancels as soon as the first data block after `bytes` acknowledged bytes has been
+    // handed to the port, so the cancel sequence follows that block on the line at once.
+    void cancelBehindBlock(qint64 bytes) { m_cancelBehind = bytes; }
 
     bool startSend(const XferConfig &config, const QString &path, QString *error)
     {
@@ -77,7 +88,7 @@ public:
         m_out.clear();
         m_xferTimer.stop();
         const XferStep step = m_session->beginCancel(FileTransferSession::CancelCause::User, now());
-        m_cancelTimer.start(m_session->cancelBudgetMs());
+        startScaled(m_cancelTimer, m_session->cancelBudgetMs());
         if (step.bytes.isEmpty()) {
             finish();
             return;
@@ -95,7 +106,11 @@ public:
     QString sinkError() const { return m_sinkError; }
 
 private:
-    qint64 now() const { return m_clock.elapsed(); }
+    qint64 now() const { return m_clock.elapsed() * m_scale; }
+    void startScaled(QTimer &timer, int sessionMs)
+    {
+        timer.start((sessionMs + m_scale - 1) / m_scale);
+    }
 
     void begin()
     {
@@ -113,7 +128,7 @@ private:
             m_pending = true;
         }
         if (step.timeoutMs >= 0)
-            m_xferTimer.start(step.timeoutMs);
+            startScaled(m_xferTimer, step.timeoutMs);
         else
             m_xferTimer.stop();
         if (!m_out.isEmpty()) {
@@ -123,13 +138,18 @@ private:
         if (m_session->state() == FileTransferSession::Cancelling) {
             m_xferTimer.stop();
             if (!m_cancelTimer.isActive())
-                m_cancelTimer.start(m_session->cancelBudgetMs());
-            if (!m_pending)
+                startScaled(m_cancelTimer, m_session->cancelBudgetMs());
+            if (!m_pending && !m_session->awaitsCancelAnswer())
                 finish();
         } else if (m_session->state() == FileTransferSession::Completed) {
             finish();
         } else {
             m_progress = m_session->progress();
+            if (m_cancelBehind >= 0 && step.bytes.size() > 128 &&
+                m_progress.bytesDone >= m_cancelBehind) {
+                m_cancelBehind = -1;
+                cancel();
+            }
         }
     }
 
@@ -149,9 +169,10 @@ private:
         m_pending = false;
         if (!m_session)
             return;
-        if (m_session->state() == FileTransferSession::Cancelling)
-            finish();
-        else
+        if (m_session->state() == FileTransferSession::Cancelling) {
+            if (!m_session->awaitsCancelAnswer())
+                finish();
+        } else
             drive(m_session->egressDrained(now()));
     }
 
@@ -177,6 +198,8 @@ private:
     QElapsedTimer m_clock;
     QTimer m_xferTimer;
     QTimer m_cancelTimer;
+    int m_scale = 1;
+    qint64 m_cancelBehind = -1;
     std::unique_ptr<FileTransferSession> m_session;
     QByteArray m_out;
     bool m_pending = false;

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "console/relay_target_dialog.h"
+#include "port/port_settings.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QComboBox;
+class QIntValidator;
+class Ui_ConnectionSettingsWidget;
+
+// The compact connection editor every port pane embeds: a port list (the serial ports
+// plus "TCP/UDP" and the two remote-serial entries), a mode list for the TCP and UDP
+// modes and one page of parameters per kind of connection. It keeps one Settings record
+// that mirrors its controls: port and mode choices, serial values, host fields and the
+// remote-port boxes reach the record at once, the other fields when the owner calls
+// commit(). It opens no connection and stores nothing; the owner follows the user through
+// connectionConfigChanged(), serialParamsEdited() and settingsEdited().
+class ConnectionSettingsWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Runs the remote-port picker of a live relay over `parent`, preset with the device id,
+    // port name and guest name of the record; returns 1 and fills `target` when the user
+    // accepted a target, any other value when not. The built-in picker answers 0 (no
+    // picker exists yet); tests and the picker's own code install theirs.
+    using RelayTargetPicker =
+        std::function<int(QWidget *parent, const QString &cid, const QString &portName,
+                          const QString &guestName, RelayTargetDialog::Target *target)>;
+    // Installs the picker every connection form uses; an empty function restores the
+    // built-in one. Returns the picker installed before.
+    static RelayTargetPicker setRelayTargetPicker(RelayTargetPicker picker);
+
+    explicit ConnectionSettingsWidget(QWidget *parent = nullptr);
+    ~ConnectionSettingsWidget() override;
+
+    // A copy of the edited record as it stands; the pages are not read.
+    Settings settings() const;
+    // Reads the port choice and the visible page into the record.
+    void commit();
+    // Shows a record in the controls; emits nothing.
+    void applySettings(const Settings &settings);
+    // Refills the port list and keeps the chosen entry; emits nothing, record unchanged.
+    void refreshPorts();
+    // The device name of the chosen entry (its listed name, or the entry text up to "(").
+    QString currentRealPortName() const;
+    // Chooses the entry of that device, else the first whose text contains the name
+    // (ignoring case), else leaves the choice; emits nothing.
+    void selectPortByName(const QString &name);
+    bool isSerialSelected() const;
+    bool isSerialPortSelection() const;
+    // The mode the chosen entry stands for; for "TCP/UDP" the mode list's choice.
+    connectionMode selectedNetworkMode() const;
+    connectionMode connMode() const;
+    // What a remote serial port reports it runs, shown on the RFC 2217 and relay pages.
+    void setRemoteSerialSummary(const QString &text);
+    // Shows the serial rows named by the ids in that order and hides the others.
+    void applySerialFieldLayout(const QList<QString> &fieldIds);
+    // "baudRate", "dataBits", "flowControl", "stopBits", "parity": the rows in form order.
+    static QStringList serialFieldIds();
+    // Loads the page of a network or remote mode from the record.
+    void applyNetworkParams(connectionMode mode);
+
+signals:
+    // The user changed the kind of connection (mode or port entry).
+    void connectionConfigChanged();
+    // Any edit of the user.
+    void settingsEdited();
+    // The user changed baud rate, data bits, parity, stop bits or flow control.
+    void serialParamsEdited();
+
+private slots:
+    void on_portBox_currentIndexChanged(int index);
+    void on_modeBox_currentIndexChanged(int index);
+    void on_baudRateBox_currentIndexChanged(int index);
+    void on_baudRateBox_currentTextChanged(const QString &text);
+    void on_dataBitsBox_currentIndexChanged(int index);
+    void on_parityBox_currentIndexChanged(int index);
+    void on_stopBitsBox_currentIndexChanged(int index);
+    void on_flowControlBox_currentIndexChanged(int index);
+    void on_tcpClientHostBox_currentTextChanged(const QString &text);
+    void on_udpClientHostBox_currentTextChanged(const QString &text);
+    void on_rfc2217UseRemoteBox_toggled(bool checked);
+    void on_relayUseRemoteBox_toggled(bool checked);
+    void on_relayBrowseButton_clicked();
+    void onCustomBaudRateEntered();
+
+private:
+    void fillStaticItems();
+    void updateConnModeUi();
+    void adjustStackHeight();
+    void equalizeLabelColumn();
+    void reserveControlBleedRoom();
+    void updateSelectedPortName();
+    void checkCustomBaudRatePolicy(int index);
+    void makeBaudRateEditable();
+    void showPageOfMode(connectionMode mode);
+    void framingBoxEdited(QComboBox *box, int index, int *value, QString *text);
+
+    void applySerialParams();
+    void readSerialParams();
+    void applyTcpClientParams();
+    void readTcpClientParams();
+    void applyUdpClientParams();
+    void readUdpClientParams();
+    void applyTcpServerParams();
+    void readTcpServerParams();
+    void applyUdpServerParams();
+    void readUdpServerParams();
+    void applyRfc2217Params();
+    void readRfc2217Params();
+    void applyCloudRelayParams();
+    void readCloudRelayParams();
+    void updateRfc2217ParamsVisibility();
+    void updateCloudRelayParamsVisibility();
+    void browseRelayTargets();
+
+    Ui_ConnectionSettingsWidget *ui;
+    QIntValidator *m_customRateValidator = nullptr;
+    Settings m_settings;
+    // Shown on the relay page after Browse; applySettings leaves it.
+    QString m_remoteDeviceText;
+    QString m_remoteSummary;
+};

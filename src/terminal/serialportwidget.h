@@ -1,0 +1,547 @@
+#pragma once
+
+#include "automation/auto_reply_engine.h"
+#include "automation/command_library.h"
+#include "automation/sequence_engine.h"
+#include "automation/sequence_report.h"
+#include "bridge/bridge_rfc2217.h"
+#include "bridge/bridge_types.h"
+#include "bridge/rfc2217_client_session.h"
+#include "bridge/rfc2217_server_session.h"
+#include "console/cloud_console_service.h"
+#include "decode/decoded_frame.h"
+#include "decode/frame_template.h"
+#include "export/session_exporter.h"
+#include "plot/plot_codec.h"
+#include "port/message_codec.h"
+#include "port/port_settings.h"
+#include "scripting/script_engine.h"
+#include "scripting/script_library_codec.h"
+#include "settings/quick_settings_groups.h"
+#include "terminal/display_span_index.h"
+#include "terminal/session_record.h"
+#include "transfer/xfer_session.h"
+#include "transfer/xfer_xmodem.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMainWindow>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class AutoReplyRunner;
+class ConnectionController;
+class ControlLineLedRow;
+class DecodeRunner;
+class FileTransferBar;
+class FramesPanel;
+class LogWriter;
+class PlotPanel;
+class QKeyEvent;
+class QLabel;
+class QMenu;
+class QSerialPort;
+class QSplitter;
+class QTimer;
+class QToolButton;
+class ReceiveFindBar;
+class ReceiveRenderer;
+class RelayConnector;
+class ScriptRunner;
+class SequenceBar;
+class SequenceRunner;
+class Ui_SerialPortWidget;
+class WireTextDecoder;
+namespace quota {
+class SendHistoryArchive;
+struct HistoryCut;
+} // namespace quota
+
+// The window of one connection: its form (settings column, receive view, send box and
+// status bar), the connection controller, the receive renderer, log writer and session
+// record, the three automation runners and the hooks through which bridges, relays, the
+// live console, file transfer, decoding and plotting tap or drive the port. The main window
+// makes 1 to 16 of them without a parent. Everything runs on the GUI thread; every signal
+// connection the pane makes is direct and has the pane as context, so receivers of one
+// signal run in the order they were connected. Its definitions are spread over
+// serialportwidget*.cpp by concern; this file declares the whole pane.
+class SerialPortWidget : public QMainWindow, public ConsolePort
+{
+    Q_OBJECT
+
+public:
+    // Who asks to disturb the port (write, switch a line, change its parameters).
+    enum class TxActor : int {
+        User = 0,    // the pane's form, send button, typed commands, lamps, settings dialog
+        Console = 3, // the live console, and bridges and relays applying a serial config
+        Script = 9,  // a script run on the pane
+    };
+    // What would be disturbed.
+    enum class Disturb : int { SendData, ControlLine, PortSettings };
+    // The control line a bridge sets.
+    enum class BridgeLine : int { Dtr = 0, Rts = 1, Break = 2 };
+    // How a selection is copied: 0 C array, 1 hex dump, 2 hex bytes.
+    enum class SelectionFormat : int { CArray = 0, HexDump = 1, HexBytes = 2 };
+
+    // Text of a sequence step kind in the run report: "Send", "Wait", "Expect", "Loop",
+    // "Label"; empty for any other value.
+    static QString stepKindName(int kind);
+    // Copies the serial line parameters (rate and framing with their texts), nothing else.
+    static void copySerialLineParams(const Settings &from, Settings *to);
+
+    // A complete, closed pane: stopped, nothing open; only the display, port-list and
+    // control-line poll timers run.
+    explicit SerialPortWidget(QWidget *parent = nullptr);
+    // Stops the port (closing the connection and flushing the log) before any member goes.
+    ~SerialPortWidget() override;
+
+    // The pane's number among the main window's panes, 0 for the first (its console port
+    // key and "p%1" in descriptions); written once right after construction.
+    void setPortIndex(int index) { m_portIndex = index; }
+    int portIndex() const { return m_portIndex; }
+    // 0 running, 1 paused (the view is frozen), 2 stopped.
+    int runState() const { return m_runState; }
+    // Milliseconds on the transfer clock; 0 while no transfer ever started.
+    qint64 monotonicNowMs() const;
+
+    // ---- status bar ----
+    // Shows a temporary message for timeoutMs (0: until the next message).
+    void showMessage(const QString &text, int timeoutMs);
+    // The main window hides the bar of its only pane and shows it with several panes.
+    void setStatusBarVisible(bool visible);
+
+    // ---- settings records and form ----
+    // A copy of the connection record (also the port interfaces' answer).
+    Settings settings() const override;
+    FormatSetting formatSettings() const;
+    // Replaces the connection record and shows it; stops a pending reconnect. It does
+    // not touch an open connection (applySettingsLive does that).
+    void applySettings(const Settings &settings);
+    // Replaces the format record and shows it; queued display data is drawn with the old
+    // encodings first.
+    void applyFormatSetting(const FormatSetting &format);
+    // Reads the form back into both records.
+    void updateSettings();
+    // Shows both records in the form; emits no settingsChanged.
+    void updateDisplay();
+
+    // ---- Quick Settings layout ----
+    void setQuickSettingsGroups(const QuickSettingsGroups &groups);
+    QuickSettingsGroups quickSettingsGroups() const { return m_quickSettingsGroups; }
+    void refreshQuickSettingsGroups();
+    void refreshQuickFieldLayouts();
+
+    // ---- opening, closing and reconnecting ----
+    // Opens the connection of the pane's mode (a null port name: the Settings' name);
+    // true when it is open or under way. A paused pane resumes.
+    bool start(const QString &portName = QString());
+    bool openPort(const QString &portName);
+    void stop();
+    bool portIsOpen() const;
+    QSerialPort *serialPort() const;
+    // The device chosen in the connection form.
+    QString currentRealPortName() const;
+    void setPortName(const QString &name);
+    void setAutoReconnect(bool on);
+    bool autoReconnect() const { return m_autoReconnect; }
+    // New connection settings while the connection may be open; false only when the open
+    // serial port refused the new parameters (the old ones stay).
+    bool applySettingsLive(const Settings &next, TxActor actor, QString *error = nullptr);
+    bool applySerialParamsToOpenPort(TxActor actor, QString *error = nullptr);
+
+    // ---- receive view ----
+    // The bytes as text for the live console: hex, or decoded (with `decoder` when given)
+    // and stamped as the view would.
+    QString decodeByteArray(QByteArray bytes, int format, WireTextDecoder *decoder, int direction);
+
+    // ---- sending ----
+    // Puts a text into the send box (hex or text send format).
+    void setSendText(const QString &text, bool hex);
+    // Sends a library command with the pane's send settings; false with `error` when not.
+    bool sendCommand(const Command &command, QString *error);
+
+    // ---- send history ----
+    QStringList sendHistory() const;
+    void setSendHistory(const QList<QString> &history);
+    void mergeSendHistory(const QList<QString> &incoming);
+    void clearSendList();
+    // The main window's shared archive (not owned; null detaches).
+    void setSendHistoryArchive(quota::SendHistoryArchive *archive);
+    void updateSendListDisplay();
+
+    // ---- session record ----
+    const SessionRecorder &sessionRecorder() const { return m_sessionRecorder; }
+    // Budget of the record in bytes; evicts the oldest events at once.
+    void setSessionRecordCapacity(qint64 bytes);
+    // A note in the record at the program clock's now (cut at 512 characters).
+    void noteSession(const QString &text);
+
+    // ---- selection ----
+    SelectionResult selectedBytes() const;
+    const DisplaySpanIndex &displaySpans() const;
+    bool copySelectionAs(SelectionFormat format);
+    void saveSelectionAs();
+    QMenu *createReceiveContextMenu();
+
+    // ---- logging ----
+    // Switches logging on, asking for a file when needed; false when the user cancelled.
+    bool enableLogging();
+    bool flushLog(QString *error = nullptr);
+
+    // ---- description for recording, export and scripts ----
+    QString sessionPortLabel() const;
+    SessionExport::PortInfo sessionPortInfo() const;
+    ScriptPortInfo scriptPortInfo() const;
+
+    // ---- file transfer ----
+    bool canStartTransfer(QString *reason) const;
+    bool startFileTransfer(const XferConfig &config, const QString &path, const QString &name,
+                           QString *error);
+    void cancelFileTransfer();
+    // The running or last transfer; null when none exists.
+    const FileTransferSession *fileTransfer() const { return m_transfer.get(); }
+    // A transfer exists and is running or cancelling.
+    bool transferActive() const;
+
+    // ---- automation ----
+    AutoReplyConfig autoReplyConfig() const;
+    void setAutoReplyConfig(const AutoReplyConfig &config);
+    bool sequenceRunning() const;
+    bool scriptRunning() const;
+    bool startSequence(const Sequence &sequence, QString *error);
+    void stopSequence();
+    bool startScript(const Script &script, QString *error, int *errorLine);
+    void stopScript();
+    void setScriptCommandLookup(std::function<bool(const QString &, Command *, QString *)> lookup);
+    // The last sequence runs of this pane, for reports.
+    const SequenceReportLog &sequenceReportLog() const { return m_sequenceReportLog; }
+
+    // ---- decoding and plotting ----
+    void setFrameTemplates(const QList<FrameTemplate> &templates,
+                           const QHash<QString, QString> &nameChanges);
+    DecoderChoice decoderChoice() const;
+    void setDecoderChoice(const DecoderChoice &choice);
+    bool framesPanelVisible() const;
+    void setFramesPanelVisible(bool visible);
+    PlotConfig plotConfig() const;
+    bool plotVisible() const;
+    void setPlotConfig(const PlotConfig &config);
+    void showPlot(bool visible);
+    // The main window passes SplitterLeft and SplitterRight.
+    void updateSplitterSizes(const QList<int> &sizes);
+
+    // ---- bridges and the live console ----
+    qint64 bridgeWriteBytes(const QByteArray &bytes, bool echo, UdpTargetMode mode,
+                            const QString &peer);
+    bool bridgeSetControlLine(BridgeLine line, bool on);
+    quint8 bridgeModemState() const;
+    bool bridgeApplySerialConfig(const QJsonObject &config);
+    // Forwards a bridged client's RFC 2217 request; its id, 0 when refused.
+    quint64 bridgeForwardRfc2217(const Rfc2217Codec::Event &request, QString *error);
+    bool bridgeSupportsThrottle() const;
+    void setBridgeReadThrottled(bool on);
+    qint64 pendingWriteBytes() const;
+    void setBridgeActive(bool active, FanoutMode fanout, const QStringList &allowedPeers);
+    void setBridgeBadge(const QString &text, const QStringList &users);
+    QStringList connectedPeers() const;
+    // Whether `actor` may disturb the port now; false with the refusal in `message`.
+    bool mayDisturbPort(TxActor actor, Disturb what, QString *message) const;
+
+    // BridgeSink, BridgeSource, RelayPort and ConsolePort.
+    qint64 writeBytes(const QByteArray &bytes, const QString &origin) override;
+    qint64 pendingBytes() const override;
+    bool isOpen() const override;
+    void setReadThrottled(bool on) override;
+    bool supportsThrottle() const override;
+    bool applySerialConfig(const QJsonObject &config) override;
+    bool setControlLine(Rfc2217ServerSession::Line line, bool on) override;
+    quint8 modemState() const override;
+    QObject *eventSource() override;
+    QString consolePortKey() const override;
+    QJsonObject consoleSnapshot() const override;
+    void setConsoleCapture(bool on) override;
+    bool consoleWriteBytes(const QByteArray &bytes, QString *errorCode) override;
+    bool consoleWriteText(const QString &text, _tagLineEndingMode lineEnding, QString *errorCode,
+                          QString *message) override;
+    bool consoleOpenPort(QString *message) override;
+    bool consoleClosePort() override;
+    bool consoleApplyConfig(const QJsonObject &config, QString *errorCode,
+                            QString *message) override;
+
+public slots:
+    // Freezes the view; the connection stays open (refused while a transfer runs).
+    void pause();
+    // Empties the view and the counters; queued pieces are shown at the next tick.
+    void clear();
+
+signals:
+    void transferProgressed();
+    void transferEnded(bool ok, QString summary);
+    void transferFinished(XferEnd end);
+    void transferStateChanged();
+    // A setting the pane saves changed (never while the pane fills its own form).
+    void settingsChanged();
+    // Traffic text for the live console while capture is on; connected by the signature
+    // text "consoleTraffic(QString,bool,QString)", so these types stay as they are.
+    void consoleTraffic(QString portKey, bool isTx, QString text);
+    // Every received chunk that no file transfer takes.
+    void rxTapped(QByteArray raw, QString peer);
+    void rfc2217Answered(qulonglong ticket, Rfc2217Codec::Event answer);
+    // Every write the connection accepted.
+    void txTapped(QByteArray bytes, QString peer);
+    void peerLost(QString peer);
+    void peerArrived(QString peer);
+    void bridgeCloseRequested();
+    void autoReplyEditRequested();
+    void plotVisibilityChanged(bool visible);
+    void frameTemplatesEditRequested();
+    void sendHistoryArchiveExportRequested();
+    void sendHistoryArchiveChanged();
+    void sequenceStateChanged();
+    void scriptStateChanged();
+    void sessionExportRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+
+private slots:
+    void onReadData();
+    void onSendData();
+    void onSaveData();
+    void onRefreshDisplay();
+    void onRefreshAvalablePorts();
+    void onRefreshTcpServerDisplay();
+    void onRefreshUdpClientDisplay();
+    QString decodeBufferForLog(rxData buffer);
+    // A negative budget drains the whole queue.
+    void displayPortBuffer(qint64 byteBudget = -1);
+    void readUdpSocket();
+    void disconnectTcpClient();
+    void changeConnState();
+    void changeUdpConnState();
+    void onSerialPortLost();
+    void onReconnectTick();
+    void disarmReconnect();
+    void on_sendButton_clicked();
+    void on_autoSendBox_clicked();
+    void on_sendIntervelSB_valueChanged(int arg1);
+    void on_cbLinebyLine_stateChanged(int arg1);
+    void handleNewMessage(QString peer);
+    void onConnectionConfigChanged();
+    void onSerialParamsEdited();
+    void on_splitter_splitterMoved(int pos, int index);
+    void on_sendChecksumBox_activated(int index);
+    void on_terminalEnterBox_currentIndexChanged(int index);
+    void on_sendBox_activated(int index);
+    void onReceiveContextMenuRequested(const QPoint &pos);
+    void onControlLinePollTick();
+    void restoreTxCaption();
+    void onCloudRelayEnded(QString reason);
+
+private:
+    // Tests reach the pane's state through this (defined in the tests only).
+    friend struct SerialPortWidgetTestAccess;
+
+    // Construction, wiring and teardown.
+    void adjustForm();
+    void createStatusBar();
+    void setupReceiveFindBar();
+    void connectRunners();
+    void connectController();
+    // Handlers wired at construction.
+    void noteTransportError(const QString &message);
+    void kickReconnect();
+    void recordNote(const QString &text);
+    void endTransferOnLoss();
+    void endTransferOnPeerLoss(const QString &peer);
+    void stopRunnersOnLoss();
+    void onTransferBytesWritten(qint64 bytes);
+    void onSequenceStartedReport();
+    void onSequenceStepStartedReport(int step);
+    void onSequenceStartedLine();
+    void onScriptStartedLine();
+    QString autoReplyRuleLabel(int rule) const;
+    // The text of a program line, drained and appended unless the view is paused.
+    void appendActivityLine(const QString &text);
+
+    // Settings form.
+    void initialPara();
+    void fillLineEndingMode();
+    void fillSendChecksumModes();
+    void fillWireEncodings();
+    void connectDirtyTrackers();
+    void markSettingsDirty();
+    void onEncodingSelected();
+    void updateEncodingEnabledState();
+    void refreshAutoFeedDisplay();
+    void saveAutoFeedLine();
+
+    // Receive road.
+    void ingestRx(const QByteArray &bytes, bool holdAllowed, const QString &peer);
+    void pushByteArray(QByteArray data, bool count, int direction, const QString &peer);
+    void resetTextDecoders();
+
+    // Opening and status.
+    void fillPortsInfo();
+    QString transportErrorName() const;
+    void onRefreshSerialPortDisplay();
+    void onRefreshTcpClientDisplay();
+    void updateCommonStatus();
+    QString serialLineSummary() const;
+
+    // Send road.
+    QByteArray encodeSendData(QString text);
+    bool sendMessage(QByteArray bytes);
+    qint64 writeRaw(const QByteArray &bytes, bool echo, UdpTargetMode udpTarget,
+                    const QString &peer);
+    void noteTxAccepted(const QByteArray &bytes, const QString &peer, bool tapWithPeer);
+    bool sendSequenceBytes(const QByteArray &bytes);
+    bool sendScriptBytes(const QByteArray &bytes, QString *error);
+    bool sendAutoReply(const QByteArray &bytes, const QString &peer);
+    bool ensurePortOpenForSend(QString *error);
+    bool terminalPassthroughReady() const;
+    QByteArray encodeTerminalText(const QString &text);
+    void echoTerminalInput(const QByteArray &bytes);
+
+    // Send history.
+    void applySendHistoryCap();
+    void archiveSendHistory(const quota::HistoryCut &cut);
+
+    // Control lines, Break and lamps.
+    void createControlLineLeds();
+    void refreshSerialControlUi();
+    void toggleRequestedControlLine(bool dtr);
+    void pressBreak();
+    void requestBreakRelease();
+    void releaseBreak();
+    bool applyBreakLine(bool on);
+    void explainInertControlLine();
+
+    // RFC 2217 client and live relay.
+    void beginRfc2217Session();
+    QByteArray ingestRfc2217(const QByteArray &bytes);
+    void applyRfc2217Outcome(const Rfc2217ClientSession::Outcome &outcome);
+    bool pushRfc2217Settings();
+    void startCloudRelay();
+    void releaseCloudRelayReservation();
+    void onRefreshCloudRelayDisplay();
+
+    // Console traffic.
+    void emitConsoleTraffic(const QByteArray &bytes, int direction);
+
+    // File transfer hosting.
+    void abortTransfer(FileTransferSession::CancelCause cause);
+    void finishTransfer();
+    void driveTransfer(const XferStep &step);
+    void pumpTransferOut();
+    void noteTransferEgressProgress();
+    void applyTransferLetGo();
+    void restoreAfterTransfer();
+    qint64 transferHighWatermark() const;
+    // An activity line "-- text --" in the program colour.
+    void appendTransferLine(const QString &text);
+
+    // Automation hosting.
+    void updateAutoReplyBadge();
+    void noteAutoReply(const QString &text);
+    void noteSequence(const QString &text);
+    void noteScript(const QString &text);
+    void noteScriptLog(const QString &text);
+    void onAutoReplyReplied(int rule, const QString &peer, int bytes);
+    void onAutoReplySilent(int rule, AutoReplyOutcome outcome);
+    void onSequenceStepFinished(int step, bool ok, const QString &detail);
+    void onSequenceFinished(SequenceState state);
+    void onScriptOutput(const ScriptOutput &line);
+    void onScriptFinished(ScriptState state);
+
+    // Members, in the order their lifetimes nest (the destructor relies on it).
+    FormatSetting m_format;
+    QStringList m_sendHistory;
+    QLabel *m_connectionLabel = nullptr;
+    QLabel *m_trafficLabel = nullptr;
+    QLabel *m_logLabel = nullptr;
+    Settings m_settings;
+    int m_runState = 2;
+    QString m_lastTransportError;
+    bool m_transportErrorSeen = false;
+    Ui_SerialPortWidget *ui = nullptr;
+    QTimer *m_sendTimer = nullptr;
+    QTimer *m_saveTimer = nullptr;
+    QTimer *m_displayTimer = nullptr;
+    QTimer *m_portListTimer = nullptr;
+    QTimer *m_reconnectTimer = nullptr;
+    int m_portIndex = 0;
+    bool m_consoleCapture = false;
+    bool m_autoReconnect = false;
+    bool m_bridgeActive = false;
+    QString m_bridgeBadgeText;
+    AutoReplyRunner *m_autoReplyRunner = nullptr;
+    QLabel *m_autoReplyBadge = nullptr;
+    quota::SendHistoryArchive *m_sendHistoryArchive = nullptr;
+    DecodeRunner *m_decodeRunner = nullptr;
+    FramesPanel *m_framesPanel = nullptr;
+    QSplitter *m_receiveSplitter = nullptr;
+    bool m_framesPanelSized = false;
+    SequenceRunner *m_sequenceRunner = nullptr;
+    SequenceBar *m_sequenceBar = nullptr;
+    PlotPanel *m_plotPanel = nullptr;
+    SessionRecorder m_sessionRecorder{8388608};
+    SequenceReportLog m_sequenceReportLog;
+    std::unique_ptr<ReceiveRenderer> m_renderer;
+    ScriptRunner *m_scriptRunner = nullptr;
+    QElapsedTimer m_scriptLogClock;
+    int m_scriptLogCount = 0;
+    bool m_scriptLogThrottled = false;
+    bool m_lost = false;
+    bool m_breakOn = false;
+    QElapsedTimer m_breakClock;
+    QTimer *m_breakHoldTimer = nullptr;
+    QTimer *m_breakIndicationTimer = nullptr;
+    QuickSettingsGroups m_quickSettingsGroups;
+    LogWriter *m_logWriter = nullptr;
+    ControlLineLedRow *m_ledRow = nullptr;
+    QTimer *m_controlLinePollTimer = nullptr;
+    Rfc2217ClientSession m_rfc2217;
+    RelayConnector *m_relayConnector = nullptr;
+    QString m_relayId;
+    QString m_relayGuestToken;
+    QTimer *m_negotiationTimer = nullptr;
+    QWidget *m_bridgeBadgeBar = nullptr;
+    QLabel *m_bridgeBadgeLabel = nullptr;
+    QToolButton *m_bridgeBadgeCloseButton = nullptr;
+    FileTransferBar *m_transferBar = nullptr;
+    ReceiveFindBar *m_findBar = nullptr;
+    qint64 m_txBytes = 0;
+    qint64 m_rxBytes = 0;
+    QString m_portListSignature;
+    QByteArray m_holdBuffer;
+    QList<rxData> m_displayQueue;
+    ConnectionController *m_controller = nullptr;
+    bool m_logPendingStamp = false;
+    bool m_logLineStart = false;
+    QDateTime m_logHexLineStart;
+    std::unique_ptr<WireTextDecoder> m_rxLogDecoder;
+    std::unique_ptr<WireTextDecoder> m_txLogDecoder;
+    std::unique_ptr<WireTextDecoder> m_rxConsoleDecoder;
+    std::unique_ptr<WireTextDecoder> m_txConsoleDecoder;
+    AnsiEscapeFilter m_escapeFilter;
+    int m_sendLineIndex = 0;
+    bool m_formUpdateGuard = false;
+    std::unique_ptr<FileTransferSession> m_transfer;
+    QTimer *m_transferStepTimer = nullptr;
+    QTimer *m_transferCancelTimer = nullptr;
+    QElapsedTimer m_transferClock;
+    QByteArray m_transferOut;
+    bool m_egressWait = false;
+    bool m_letGo = false;
+};
