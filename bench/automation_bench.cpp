@@ -37,13 +37,20 @@ std::map<std::pair<int, int>, LibraryFigures> &libraryFigures()
     return figures;
 }
 
-void recordRun(int op, int tenths, const QElapsedTimer &timer, qint64 startKiB, qint64 fileBytes)
+// Times one save or load and the peak memory it adds, and keeps the figures.
+template <typename Run> void measure(int op, int tenths, const QString &path, Run run)
 {
-    LibraryFigures &f = libraryFigures()[{op, tenths}];
+    malloc_trim(0); // memory freed by an earlier run would hide this run's growth
+    testsupport::resetPeakResident();
+    const qint64 startKiB = testsupport::residentKiB();
+    QElapsedTimer timer;
+    timer.start();
+    run();
     const double s = double(timer.nsecsElapsed()) / 1e9;
+    LibraryFigures &f = libraryFigures()[{op, tenths}];
     f.seconds = f.seconds == 0 ? s : std::min(f.seconds, s);
     f.peakKiB = std::max(f.peakKiB, testsupport::peakResidentKiB() - startKiB);
-    f.fileBytes = fileBytes;
+    f.fileBytes = QFileInfo(path).size();
 }
 
 void libraryCounters(benchmark::State &state, int op)
@@ -90,22 +97,14 @@ void BM_LibrarySave(benchmark::State &state)
 {
     const CommandLibrary lib = library(int(state.range(0)));
     QTemporaryDir dir;
-    qint64 size = 0;
+    const QString path = dir.filePath(QStringLiteral("lib.ini"));
     for (auto _ : state) {
-        const QString path = dir.filePath(QStringLiteral("lib.ini"));
         QFile::remove(path);
-        malloc_trim(0); // memory freed by an earlier run would hide this run's growth
-        testsupport::resetPeakResident();
-        const qint64 startKiB = testsupport::residentKiB();
-        QElapsedTimer timer;
-        timer.start();
-        {
+        measure(0, int(state.range(0)), path, [&] {
             QSettings ini(path, QSettings::IniFormat);
             CommandLibraryCodec::save(ini, QString(), lib);
             ini.sync();
-        }
-        size = QFileInfo(path).size();
-        recordRun(0, int(state.range(0)), timer, startKiB, size);
+        });
     }
     libraryCounters(state, 0);
 }
@@ -120,16 +119,10 @@ void BM_LibraryLoad(benchmark::State &state)
     }
     int commands = 0;
     for (auto _ : state) {
-        malloc_trim(0); // memory freed by an earlier run would hide this run's growth
-        testsupport::resetPeakResident();
-        const qint64 startKiB = testsupport::residentKiB();
-        QElapsedTimer timer;
-        timer.start();
-        {
+        measure(1, int(state.range(0)), path, [&] {
             QSettings ini(path, QSettings::IniFormat);
             commands = CommandLibraryCodec::load(ini, QString()).commandCount();
-        }
-        recordRun(1, int(state.range(0)), timer, startKiB, QFileInfo(path).size());
+        });
     }
     state.counters["commands"] = commands;
     libraryCounters(state, 1);
@@ -181,11 +174,8 @@ BENCHMARK(BM_ReportJson)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!benchreport::runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     const auto &figures = libraryFigures();
     for (const int op : {0, 1}) {
         const auto full = figures.find({op, 10});

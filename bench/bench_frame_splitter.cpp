@@ -67,6 +67,15 @@ QByteArray lengthFrame(qsizetype size, QRandomGenerator &rng)
     return frame;
 }
 
+// Feeds the input one byte per call; returns how many pieces came out.
+qint64 feedBytewise(FrameSplitter &splitter, const QByteArray &input)
+{
+    qint64 pieces = 0;
+    for (qsizetype i = 0; i < input.size(); ++i)
+        pieces += splitter.ingest(QByteArrayView(input).sliced(i, 1), 0, QDateTime()).size();
+    return pieces;
+}
+
 void BM_splitterBytewise(benchmark::State &state, FramingKind framing)
 {
     QRandomGenerator rng(3);
@@ -83,9 +92,7 @@ void BM_splitterBytewise(benchmark::State &state, FramingKind framing)
     }
     for (auto _ : state) {
         FrameSplitter splitter(t);
-        qint64 pieces = 0;
-        for (qsizetype i = 0; i < frame.size(); ++i)
-            pieces += splitter.ingest(QByteArrayView(frame).sliced(i, 1), 0, QDateTime()).size();
+        qint64 pieces = feedBytewise(splitter, frame);
         pieces += splitter.tick(1000).size();
         benchmark::DoNotOptimize(pieces);
     }
@@ -209,9 +216,7 @@ void BM_splitterClaims(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         FrameSplitter splitter(t);
-        qint64 pieces = 0;
-        for (qsizetype i = 0; i < input.size(); ++i)
-            pieces += splitter.ingest(QByteArrayView(input).sliced(i, 1), 0, QDateTime()).size();
+        qint64 pieces = feedBytewise(splitter, input);
         pieces += splitter.flush().size();
         benchmark::DoNotOptimize(pieces);
         best = std::max(best, double(input.size()) / 1e6 / (double(timer.nsecsElapsed()) / 1e9));
@@ -248,11 +253,8 @@ BENCHMARK(BM_framerChunks)->Arg(0)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!benchreport::runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     const auto &rates = claimRates();
     const auto small = rates.find({0, 256});
     const auto large = rates.find({0, 1024});

@@ -4,6 +4,8 @@
 // of the programs that have their own main instead of Google Benchmark's.
 #include <QByteArray>
 
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -22,6 +24,18 @@ inline bool bar(const QByteArray &what, bool met)
     std::printf("bar %s: %s\n", what.constData(), verdict(met));
     std::fflush(stdout);
     return met;
+}
+
+// Hands the arguments to Google Benchmark and runs what its flags select; false, after its
+// message, when an argument is none of its flags.
+inline bool runBenchmarks(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return false;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return true;
 }
 
 // One "--name=value" option holding a positive number.

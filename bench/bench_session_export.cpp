@@ -182,11 +182,8 @@ BENCHMARK(BM_QCompress)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!benchreport::runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     const ZipPeak &peak = zipPeak();
     if (peak.ran) {
         std::printf(

@@ -2,6 +2,7 @@
 // rx/tx events recorded to a real file as one backlog, reported as payload bytes per
 // second and the time of one 1 MiB poll; and an idle poll over full records, whose cost
 // must not grow with the number of held events.
+#include "bench_report.h"
 #include "replay/session_recording.h"
 
 #include <QCoreApplication>
@@ -140,10 +141,7 @@ BENCHMARK(BM_IdlePoll)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!benchreport::runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     return 0;
 }

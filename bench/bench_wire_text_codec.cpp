@@ -187,11 +187,8 @@ int main(int argc, char **argv)
     }
     benchmark::RegisterBenchmark("AnsiEscapeFilter/1MiB", BM_escapeFilter);
     benchmark::RegisterBenchmark("toHexString/1MiB", BM_toHexString);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!benchreport::runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     printSummary();
     return 0;
 }

@@ -290,11 +290,8 @@ int main(int argc, char **argv)
                 add("lrzsz_to_ours", lrzszToOurs, m, size);
             }
         }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!benchreport::runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     printBar();
     return 0;
 }

@@ -487,6 +487,28 @@ private:
     bool m_failed = false;
 };
 
+// The control characters QSettings escapes with a letter, and the letters.
+constexpr std::array<std::pair<char, char>, 7> kShortEscapes = {
+    {{'\a', 'a'}, {'\b', 'b'}, {'\f', 'f'}, {'\n', 'n'}, {'\r', 'r'}, {'\t', 't'}, {'\v', 'v'}}};
+
+char shortEscape(uint control)
+{
+    for (const auto &[c, letter] : kShortEscapes) {
+        if (uint(quint8(c)) == control)
+            return letter;
+    }
+    return 0;
+}
+
+char shortEscaped(char letter)
+{
+    for (const auto &[c, l] : kShortEscapes) {
+        if (l == letter)
+            return c;
+    }
+    return 0;
+}
+
 bool isHexDigit(uint ch)
 {
     return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
@@ -571,31 +593,15 @@ void escapeValue(const QVariant &value, QByteArray &out)
             continue;
         }
         escapeNextIfDigit = false;
+        if (const char letter = shortEscape(ch)) {
+            out += '\\';
+            out += letter;
+            continue;
+        }
         switch (ch) {
         case '\0':
             out += "\\0";
             escapeNextIfDigit = true;
-            break;
-        case '\a':
-            out += "\\a";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\v':
-            out += "\\v";
             break;
         case '"':
         case '\\':
@@ -667,28 +673,12 @@ bool unescapeValue(QByteArrayView raw, QString *out)
         if (++i >= raw.size())
             return false;
         const char e = raw[i++];
+        if (const char control = shortEscaped(e)) {
+            text += QLatin1Char(control);
+            runStart = i;
+            continue;
+        }
         switch (e) {
-        case 'a':
-            text += QLatin1Char('\a');
-            break;
-        case 'b':
-            text += QLatin1Char('\b');
-            break;
-        case 'f':
-            text += QLatin1Char('\f');
-            break;
-        case 'n':
-            text += QLatin1Char('\n');
-            break;
-        case 'r':
-            text += QLatin1Char('\r');
-            break;
-        case 't':
-            text += QLatin1Char('\t');
-            break;
-        case 'v':
-            text += QLatin1Char('\v');
-            break;
         case '"':
         case '\\':
             text += QLatin1Char(e);

@@ -44,30 +44,17 @@ bool hexPart(QStringView part, QByteArray *out)
 // costs less than the library's set-up for each; long ones go to the library.
 constexpr qsizetype kShortHaystack = 256;
 
-qsizetype findFirst(const QByteArray &haystack, const QByteArray &needle)
+// The first (or with `last` the last) place of the needle in the haystack, or -1.
+qsizetype find(const QByteArray &haystack, const QByteArray &needle, bool last)
 {
     const qsizetype n = haystack.size();
     const qsizetype m = needle.size();
     if (n > kShortHaystack || m == 0)
-        return haystack.indexOf(needle);
+        return last ? haystack.lastIndexOf(needle) : haystack.indexOf(needle);
     const char *h = haystack.constData();
     const char *k = needle.constData();
-    for (qsizetype i = 0; i + m <= n; ++i) {
-        if (h[i] == k[0] && std::memcmp(h + i, k, size_t(m)) == 0)
-            return i;
-    }
-    return -1;
-}
-
-qsizetype findLast(const QByteArray &haystack, const QByteArray &needle)
-{
-    const qsizetype n = haystack.size();
-    const qsizetype m = needle.size();
-    if (n > kShortHaystack || m == 0)
-        return haystack.lastIndexOf(needle);
-    const char *h = haystack.constData();
-    const char *k = needle.constData();
-    for (qsizetype i = n - m; i >= 0; --i) {
+    const qsizetype step = last ? -1 : 1;
+    for (qsizetype i = last ? n - m : 0; i >= 0 && i + m <= n; i += step) {
         if (h[i] == k[0] && std::memcmp(h + i, k, size_t(m)) == 0)
             return i;
     }
@@ -313,17 +300,17 @@ void ReplaySearch::take(const ReplayEvent &event)
     }
     qsizetype at = -1;
     if (forward) {
-        at = m_joined.isEmpty() ? -1 : findFirst(m_joined, m_needle);
+        at = m_joined.isEmpty() ? -1 : find(m_joined, m_needle, false);
         if (at < 0) {
-            const qsizetype inData = findFirst(data, m_needle);
+            const qsizetype inData = find(data, m_needle, false);
             at = inData < 0 ? -1 : tail.bytes.size() + inData;
         }
     } else {
-        const qsizetype inData = findLast(data, m_needle);
+        const qsizetype inData = find(data, m_needle, true);
         if (inData >= 0)
             at = tail.bytes.size() + inData;
         else if (!m_joined.isEmpty())
-            at = findLast(m_joined, m_needle);
+            at = find(m_joined, m_needle, true);
     }
     if (at >= 0 && event.ordinal >= m_passFrom) {
         const qint64 start = at < tail.bytes.size() ? tail.ordinals.at(at) : event.ordinal;
