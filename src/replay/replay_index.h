@@ -90,8 +90,8 @@ private:
     QHash<QString, int> m_portPositions;
 };
 
-// Port positions of the ids that the line parser hands out shared from line to line: the
-// last few are known by their string's identity, so a data line looks up its port without
+// Port positions of the ids that the line parser hands out shared from line to line: recent
+// ones are known by their string's identity, so a data line looks up its port without
 // hashing. Only found ports are kept (positions never change once given); one cache serves
 // one index.
 class ReplayPortCache
@@ -99,13 +99,15 @@ class ReplayPortCache
 public:
     int position(const ReplayIndex &index, const QString &id)
     {
-        for (const Entry &e : m_entries) {
-            if (e.position >= 0 && e.id.constData() == id.constData() && e.id.size() == id.size())
-                return e.position;
-        }
+        // Fibonacci hashing of the address: strings allocated side by side spread out.
+        const quint64 h =
+            quint64(reinterpret_cast<quintptr>(id.constData())) * 0x9E3779B97F4A7C15ULL;
+        Entry &e = m_entries[h >> 60];
+        if (e.position >= 0 && e.id.constData() == id.constData() && e.id.size() == id.size())
+            return e.position;
         const int position = index.portIndex(id);
         if (position >= 0 && !id.isNull())
-            m_entries[m_next++ % m_entries.size()] = {id, position};
+            e = {id, position};
         return position;
     }
 
@@ -115,8 +117,7 @@ private:
         QString id; // held, so its data stays what it was while it is compared by address
         int position = -1;
     };
-    std::array<Entry, 8> m_entries;
-    unsigned m_next = 0;
+    std::array<Entry, 16> m_entries; // one slot per address hash
 };
 
 // Builds a ReplayIndex in steps of a byte budget, resuming at the index's indexedTo.

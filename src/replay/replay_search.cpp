@@ -162,16 +162,20 @@ void ReplaySearch::startPass(qint64 checkpoint, qint64 from, qint64 end)
 
 ReplaySearch::Tail &ReplaySearch::tailOf(int port, quint8 direction, const QString &peer)
 {
-    for (const RecentTail &r : m_recentTails) {
-        if (r.tail && r.port == port && r.direction == direction &&
-            r.peer.constData() == peer.constData() && r.peer.size() == peer.size())
-            return *r.tail;
-    }
+    // Fibonacci hashing of the stream: its slot among the recent ones.
+    const quint64 h =
+        (quint64(reinterpret_cast<quintptr>(peer.constData())) + quint64(port) * 2 + direction) *
+        0x9E3779B97F4A7C15ULL;
+    const size_t at = size_t(h >> 59); // 32 slots
+    RecentTail &slot = m_recentTails[at];
+    if (slot.tail && slot.port == port && slot.direction == direction &&
+        slot.peer.constData() == peer.constData() && slot.peer.size() == peer.size())
+        return *slot.tail;
     const qsizetype before = m_tails.size();
     Tail &tail = m_tails[StreamKey{port, direction, peer}];
     if (m_tails.size() != before)
         m_recentTails = {}; // the table may have moved its entries
-    m_recentTails[m_nextRecent++ % m_recentTails.size()] = {port, direction, peer, &tail};
+    m_recentTails[at] = {port, direction, peer, &tail};
     return tail;
 }
 

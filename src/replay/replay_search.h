@@ -114,8 +114,8 @@ private:
     ReplayEvent m_event;         // the event being taken, reused likewise
     ReplayPortCache m_ports;
     QHash<StreamKey, Tail> m_tails;
-    // The tails of the last few streams by port, direction and the peer string's identity
-    // (the parser hands peers out shared); emptied whenever m_tails gains or loses one.
+    // Tails of recent streams by port, direction and the peer string's identity (the parser
+    // hands peers out shared), one slot per hash; emptied whenever m_tails gains a stream.
     struct RecentTail
     {
         int port = -1;
@@ -123,8 +123,7 @@ private:
         QString peer;
         Tail *tail = nullptr;
     };
-    std::array<RecentTail, 8> m_recentTails;
-    unsigned m_nextRecent = 0;
+    std::array<RecentTail, 32> m_recentTails;
     Tail &tailOf(int port, quint8 direction, const QString &peer);
     qint64 m_ordinal = 0;
     qint64 m_clock = -1;

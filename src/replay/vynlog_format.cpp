@@ -361,30 +361,35 @@ QString stringFromBytes(const char *begin, qsizetype size, bool ascii)
 }
 
 // Port ids and peers repeat from line to line: a few recent ones are kept per thread and
-// handed out shared, so the fast path allocates no string for them.
-QString cachedString(const char *begin, qsizetype size, bool ascii)
+// handed out shared, so the fast path allocates no string for them. *target is set only
+// when it does not already share the cached string, which spares the reference counting
+// of a line that names the same port as the one before it in this record.
+void setCachedString(QString *target, const char *begin, qsizetype size, bool ascii)
 {
     struct Entry
     {
         QByteArray bytes;
         QString text;
     };
-    thread_local Entry cache[8];
-    thread_local unsigned nextSlot = 0;
-    const QByteArrayView key(begin, size);
-    for (const Entry &e : cache) {
-        // Ids differ mostly in their last byte ("p1", "p2"): compared first, inline.
-        if (e.bytes.size() == size &&
-            (size == 0 || (e.bytes.back() == begin[size - 1] &&
-                           std::memcmp(e.bytes.constData(), begin, size_t(size)) == 0)))
-            return e.text;
+    if (size > 256) {
+        *target = stringFromBytes(begin, size, ascii);
+        return;
     }
-    if (size > 256)
-        return stringFromBytes(begin, size, ascii);
-    Entry &slot = cache[nextSlot++ % 8];
-    slot.bytes = key.toByteArray();
-    slot.text = stringFromBytes(begin, size, ascii);
-    return slot.text;
+    // One slot per hash of the size and the last eight bytes (where ids and addresses
+    // differ), so a look-up compares one entry; a clash only costs a new string.
+    thread_local Entry cache[16];
+    quint64 tail = 0;
+    const qsizetype n = std::min<qsizetype>(size, 8);
+    std::memcpy(&tail, begin + size - n, size_t(n));
+    const quint64 h = (tail + quint64(size)) * 0x9E3779B97F4A7C15ULL;
+    Entry &e = cache[h >> 60];
+    if (e.bytes.size() != size || std::memcmp(e.bytes.constData(), begin, size_t(size)) != 0 ||
+        e.bytes.isNull()) {
+        e.bytes = QByteArrayView(begin, size).toByteArray();
+        e.text = stringFromBytes(begin, size, ascii);
+    }
+    if (target->constData() != e.text.constData() || target->size() != e.text.size())
+        *target = e.text;
 }
 
 void decodeHexInto(QByteArray *out, const char *digits, qsizetype count)
@@ -466,11 +471,13 @@ bool parseWriterDataLine(const char *p, const char *end, bool withData, ParsedLi
         return false;
 
     out->kind = ParsedLine::Kind::Data;
-    out->port = cachedString(portBegin, portSize, portAscii);
+    setCachedString(&out->port, portBegin, portSize, portAscii);
     out->event.tUs = t;
     out->event.kind = kind;
     if (peerBegin)
-        out->event.peer = cachedString(peerBegin, peerSize, peerAscii);
+        setCachedString(&out->event.peer, peerBegin, peerSize, peerAscii);
+    else
+        out->event.peer.clear();
     out->bytes = hexCount / 2;
     if (withData)
         decodeHexInto(&out->event.data, hex, hexCount);
@@ -1172,16 +1179,20 @@ void parseLineInto(QByteArrayView line, bool withData, ParsedLine *out, bool fas
         out->kind == Kind::Bookmarks || out->kind == Kind::End) {
         *out = ParsedLine();
     } else {
+        // The port and the peer are left for the fast path, which sets both (mostly to the
+        // strings they hold already); every other way out clears them.
         out->kind = Kind::Unreadable;
-        out->port.clear();
         out->event.tUs = 0;
         out->event.kind = 0;
-        out->event.peer.clear();
         if (!out->event.data.isEmpty())
             out->event.data.resize(0); // keeps its room for the next line's bytes
         out->event.text.clear();
         out->bytes = 0;
     }
+    auto clearStrings = [out] {
+        out->port.clear();
+        out->event.peer.clear();
+    };
     const char *begin = line.data();
     const char *end = begin + line.size();
     if (begin != end && end[-1] == '\r')
@@ -1190,11 +1201,14 @@ void parseLineInto(QByteArrayView line, bool withData, ParsedLine *out, bool fas
     while (p < end && (*p == ' ' || *p == '\t'))
         ++p;
     if (p == end) {
+        clearStrings();
         out->kind = Kind::Blank;
         return;
     }
-    if (end - begin > kMaxLineBytes)
+    if (end - begin > kMaxLineBytes) {
+        clearStrings();
         return;
+    }
     if (fastPath && parseWriterDataLine(begin, end, withData, out))
         return;
     *out = parseGeneral(begin, end, withData);
