@@ -23,6 +23,29 @@ QByteArray foldAscii(const QByteArray &bytes)
     return out;
 }
 
+// The same into dst, eight bytes at a time: in each byte lane, adding a constant sets the
+// lane's top bit exactly when the byte is at or above a bound (no lane carries into the next
+// as the top bits are cleared first), so two additions find 'A'..'Z', whose 0x20 bit is set.
+void foldAsciiInto(const char *src, qsizetype size, char *dst)
+{
+    constexpr quint64 kOnes = 0x0101010101010101ULL;
+    constexpr quint64 kHigh = 0x8080808080808080ULL;
+    qsizetype i = 0;
+    for (; size - i >= 8; i += 8) {
+        quint64 w;
+        std::memcpy(&w, src + i, 8);
+        const quint64 low = w & ~kHigh;
+        const quint64 upper =
+            (low + kOnes * (0x80 - 'A')) & ~(low + kOnes * (0x80 - 'Z' - 1)) & ~w & kHigh;
+        w |= upper >> 2;
+        std::memcpy(dst + i, &w, 8);
+    }
+    for (; i < size; ++i) {
+        const char c = src[i];
+        dst[i] = (c >= 'A' && c <= 'Z') ? char(c + 0x20) : c;
+    }
+}
+
 // One typed hex group ("48", "4865", "0x48"): an even, non-zero number of digits.
 bool hexPart(QStringView part, QByteArray *out)
 {
@@ -284,12 +307,7 @@ void ReplaySearch::take(const ReplayEvent &event)
     // allocate per event.
     if (!m_query.caseSensitive && !m_query.hex) {
         m_folded.resize(e.data.size());
-        const char *src = e.data.constData();
-        char *dst = m_folded.data();
-        for (qsizetype i = 0; i < e.data.size(); ++i) {
-            const char c = src[i];
-            dst[i] = (c >= 'A' && c <= 'Z') ? char(c + 0x20) : c;
-        }
+        foldAsciiInto(e.data.constData(), e.data.size(), m_folded.data());
     }
     const QByteArray &data = (m_query.caseSensitive || m_query.hex) ? e.data : m_folded;
     const qsizetype keep = m_needle.size() - 1;
@@ -299,8 +317,10 @@ void ReplaySearch::take(const ReplayEvent &event)
     // and the data itself is searched in place.
     m_joined.resize(0);
     if (!tail.bytes.isEmpty()) {
-        m_joined.append(tail.bytes);
-        m_joined.append(data.constData(), std::min(keep, data.size()));
+        const qsizetype head = std::min(keep, data.size());
+        m_joined.resize(tail.bytes.size() + head);
+        std::memcpy(m_joined.data(), tail.bytes.constData(), size_t(tail.bytes.size()));
+        std::memcpy(m_joined.data() + tail.bytes.size(), data.constData(), size_t(head));
     }
     qsizetype at = -1;
     if (forward) {

@@ -392,12 +392,34 @@ void setCachedString(QString *target, const char *begin, qsizetype size, bool as
         *target = e.text;
 }
 
-void decodeHexInto(QByteArray *out, const char *digits, qsizetype count)
+// Decodes an even count of hex digits; false when any byte is no hex digit (what was written
+// then is to be thrown away). After the check, eight digits become four bytes at a time: a
+// digit's low four bits plus 9 when its 0x40 bit is set (a letter) is its value, and the
+// values of each pair are joined and packed down within one 64-bit word.
+bool decodeHexInto(QByteArray *out, const char *digits, qsizetype count)
 {
+    if (!allHexDigits(digits, digits + count))
+        return false;
     out->resize(count / 2);
     char *dst = out->data();
-    for (qsizetype i = 0; i < count; i += 2)
+    qsizetype i = 0;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN // the packing takes the first digit from the lowest byte
+    constexpr quint64 kNibbles = 0x0F0F0F0F0F0F0F0FULL;
+    constexpr quint64 kOnes = 0x0101010101010101ULL;
+    for (; count - i >= 8; i += 8, dst += 4) {
+        quint64 w;
+        std::memcpy(&w, digits + i, 8);
+        const quint64 nib = (w & kNibbles) + 9 * ((w >> 6) & kOnes);
+        quint64 x = ((nib << 4) | (nib >> 8)) & 0x00FF00FF00FF00FFULL;
+        x = (x | (x >> 8)) & 0x0000FFFF0000FFFFULL;
+        x |= x >> 16;
+        const quint32 four = quint32(x);
+        std::memcpy(dst, &four, 4);
+    }
+#endif
+    for (; i < count; i += 2)
         *dst++ = char((hexValue(uchar(digits[i])) << 4) | hexValue(uchar(digits[i + 1])));
+    return true;
 }
 
 // Fast path: a data line exactly as SessionExport::jsonlEvent writes it (either hex case).
@@ -467,7 +489,11 @@ bool parseWriterDataLine(const char *p, const char *end, bool withData, ParsedLi
         return false;
     const char *hexEnd = end - 2;
     const qsizetype hexCount = hexEnd - hex;
-    if (!allHexDigits(hex, hexEnd) || (hexCount & 1) != 0)
+    if ((hexCount & 1) != 0)
+        return false;
+    // With the data wanted, decoding checks the digits in the same pass; a failure leaves
+    // *out to the general reader, which replaces all of it.
+    if (withData ? !decodeHexInto(&out->event.data, hex, hexCount) : !allHexDigits(hex, hexEnd))
         return false;
 
     out->kind = ParsedLine::Kind::Data;
@@ -479,8 +505,6 @@ bool parseWriterDataLine(const char *p, const char *end, bool withData, ParsedLi
     else
         out->event.peer.clear();
     out->bytes = hexCount / 2;
-    if (withData)
-        decodeHexInto(&out->event.data, hex, hexCount);
     return true;
 }
 

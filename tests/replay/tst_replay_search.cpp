@@ -203,6 +203,21 @@ private slots:
         QVERIFY(!run(content + eventLine(4, "p1", 2, "ok"), hex, 0, Direction::Forward));
         QVERIFY(ReplayQuery::fromInput("4F 4B", true, {}, &hex, nullptr));
         QCOMPARE(run(content, hex, 0, Direction::Forward)->endOrdinal, 0);
+
+        // Long data is folded eight bytes at a time: A..Z change, the bytes next to them ('@',
+        // '[', '`', '{') do not.
+        QByteArray every;
+        for (int b = 0; b < 256; ++b)
+            every += char(b);
+        const QByteArray folded = eventLine(1, "p1", 0, every + every);
+        auto found = [&](const QByteArray &typed) {
+            return run(folded, textQuery(QString::fromLatin1(typed)), 0, Direction::Forward)
+                .has_value();
+        };
+        QVERIFY(found("?@abcdefghijklmnopqrstuvwxyz[\\]^_`abc"));
+        QVERIFY(found("XYZ[\\]^_`ABCDEFGHIJKLMNOPQRSTUVWXYZ{|}~"));
+        QVERIFY(!found("?`abc"));
+        QVERIFY(!found("z{\\"));
     }
 
     void filtersAndStart()
