@@ -328,6 +328,14 @@ enum Column {
     ColumnCount
 };
 
+// Every column sized to its contents except Pattern and Reply, which stretch.
+void sizeColumns(QHeaderView *header)
+{
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(PatternColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(ReplyColumn, QHeaderView::Stretch);
+}
+
 } // namespace
 
 AutoReplyDialog::AutoReplyDialog(const QString &title, const AutoReplyConfig &config,
@@ -365,10 +373,7 @@ AutoReplyDialog::AutoReplyDialog(const QString &title, const AutoReplyConfig &co
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
-    QHeaderView *header = m_table->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(PatternColumn, QHeaderView::Stretch);
-    header->setSectionResizeMode(ReplyColumn, QHeaderView::Stretch);
+    sizeColumns(m_table->horizontalHeader());
 
     auto button = [](const QString &text, const QString &objectName) {
         auto *b = new QPushButton(text);
@@ -466,6 +471,11 @@ void AutoReplyDialog::rebuildTable()
     m_rebuilding = true;
     m_rebuildQueued = false; // this rebuild stands for a queued one too
 
+    // While columns are sized to their contents, each cell set measures its whole column
+    // again (the view asks where the cell lies): fixed sizes while filling, then one sizing.
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+
     const int n = int(m_config.rules.size());
     m_table->setRowCount(n);
     for (int i = 0; i < n; ++i) {
@@ -510,6 +520,7 @@ void AutoReplyDialog::rebuildTable()
         }
     }
 
+    sizeColumns(header);
     m_rebuilding = false;
     if (keep >= 0 && keep < n)
         selectRow(keep);

@@ -627,6 +627,13 @@ private slots:
         QCOMPARE(d.table->item(0, 0)->checkState(), checked ? Qt::Checked : Qt::Unchecked);
         QCOMPARE(d.table->item(0, 0)->flags(),
                  Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        // Columns other than Pattern and Reply fit their texts once the table is laid out.
+        d.dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d.dialog));
+        QTRY_VERIFY(d.table->horizontalHeader()->sectionSize(1) >=
+                    d.table->fontMetrics().horizontalAdvance(texts.at(0)));
+        QVERIFY(d.table->horizontalHeader()->sectionSize(2) >=
+                d.table->fontMetrics().horizontalAdvance(texts.at(1)));
         for (int c = 1; c < 7; ++c) {
             QCOMPARE(d.table->item(0, c)->flags(), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
             QVERIFY(d.table->item(0, c)->toolTip().isEmpty());
@@ -957,8 +964,25 @@ private slots:
         d.dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d.dialog));
         d.select(2);
+        // The item whose change is signalled is still in the table when the model has told
+        // everyone about it: the rebuild that replaces it waits until then.
+        QTableWidgetItem *signalled = nullptr;
+        bool replacedInside = false;
+        connect(d.table, &QTableWidget::itemChanged, this, [&](QTableWidgetItem *item) {
+            if (!signalled)
+                signalled = item;
+        });
+        connect(d.table->model(), &QAbstractItemModel::dataChanged, this, [&] {
+            if (signalled && d.table->item(0, 0) != signalled)
+                replacedInside = true;
+        });
         d.clickOnBox(0);
+        QVERIFY(signalled);
+        QVERIFY(!replacedInside);
         QTRY_VERIFY(!d.dialog.config().rules.at(0).enabled);
+        QTRY_VERIFY(d.table->item(0, 0) != signalled);
+        disconnect(d.table, nullptr, this, nullptr);
+        disconnect(d.table->model(), nullptr, this, nullptr);
         QCOMPARE(d.table->item(0, 0)->checkState(), Qt::Unchecked);
         QCOMPARE(d.column(6), QStringList({"5", "3", "1"}));
         QCOMPARE(d.test(QStringLiteral("abc")),
