@@ -1,5 +1,6 @@
 #pragma once
 
+#include "automation/auto_reply_codec.h"
 #include "automation/auto_reply_engine.h"
 
 #include <QDialog>
@@ -69,8 +70,8 @@ class AutoReplyDialog : public QDialog
     Q_OBJECT
 
 public:
-    // Rules kept at most, as the storage keeps them.
-    static constexpr int kMaxRules = 256;
+    // Rules kept at most: as many as the storage keeps.
+    static constexpr int kMaxRules = AutoReplyCodec::kMaxRules;
 
     AutoReplyDialog(const QString &title, const AutoReplyConfig &config,
                     const AutoReplyEngine *engine, const QString &receiveEncoding,
