@@ -25,31 +25,30 @@ namespace {
 
 const QString kRed = QStringLiteral("color: #c0392b;");
 
-AutoReplyRule textRule(const QString &name, const QString &pattern, const QString &reply = {})
+AutoReplyRule makeRule(AutoReplyMatch match, const QString &pattern, const QString &reply,
+                       const QString &name = {})
 {
     AutoReplyRule r;
     r.name = name;
+    r.match = match;
     r.pattern = pattern;
     r.reply = reply;
     return r;
+}
+
+AutoReplyRule textRule(const QString &name, const QString &pattern, const QString &reply = {})
+{
+    return makeRule(AutoReplyMatch::Text, pattern, reply, name);
 }
 
 AutoReplyRule hexRule(const QString &pattern, const QString &reply = {})
 {
-    AutoReplyRule r;
-    r.match = AutoReplyMatch::Hex;
-    r.pattern = pattern;
-    r.reply = reply;
-    return r;
+    return makeRule(AutoReplyMatch::Hex, pattern, reply);
 }
 
 AutoReplyRule regexRule(const QString &pattern, const QString &reply = {})
 {
-    AutoReplyRule r;
-    r.match = AutoReplyMatch::RegularExpression;
-    r.pattern = pattern;
-    r.reply = reply;
-    return r;
+    return makeRule(AutoReplyMatch::RegularExpression, pattern, reply);
 }
 
 template <class T> T *child(const QObject *parent, const char *name)
@@ -597,9 +596,7 @@ private slots:
         r.enabled = false;
         QTest::newRow("silent, disabled")
             << r << QStringList{"Hush", "Text", "PING", "(silent)", ""} << false;
-        r = regexRule(QStringLiteral("V\\d+"), QStringLiteral("x"));
-        r.match = AutoReplyMatch::Wildcard;
-        r.pattern = QStringLiteral("GET *;");
+        r = makeRule(AutoReplyMatch::Wildcard, QStringLiteral("GET *;"), QStringLiteral("x"));
         r.delayMs = -20;
         QTest::newRow("wildcard, negative delay")
             << r << QStringList{"", "Wildcard", "GET *;", "x", ""} << true;
