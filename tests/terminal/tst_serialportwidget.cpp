@@ -983,6 +983,7 @@ private slots:
             order << QString("script:%1").arg(noteTexts(pane.sessionRecorder()).contains(note));
         });
         ConnectionController *c = Access::controller(pane);
+        Access::runState(pane) = 0; // a connection is lost while the pane runs
         if (signal == 0)
             emit c->serialPortLost();
         else if (signal == 1)
