@@ -86,6 +86,19 @@ struct SerialPortWidgetTestAccess
         p.m_rxBytes = rx;
         p.m_txBytes = tx;
     }
+    // A running XMODEM receive bound to `peer` (empty: the single far end), as a transfer
+    // start leaves it.
+    static void startReceivingTransfer(SerialPortWidget &p, const QString &folder,
+                                       const QString &peer)
+    {
+        XferConfig config;
+        config.protocol = XferProtocol::Xmodem;
+        config.direction = XferDirection::Receive;
+        auto session = std::make_unique<FileTransferSession>(config, peer);
+        session->setSink(std::make_unique<XferFileSink>(folder, QStringLiteral("r.bin"), 0));
+        session->start(0);
+        p.m_transfer = std::move(session);
+    }
     static FormatSetting &format(SerialPortWidget &p) { return p.m_format; }
     static Settings &settingsRecord(SerialPortWidget &p) { return p.m_settings; }
     // The texts of the three status labels.

@@ -9,6 +9,7 @@
 #include "scripting/script_runner.h"
 #include "settings/connectionsettingswidget.h"
 #include "support/test_support.h"
+#include "terminal/serialportwidget_fixture.h"
 #include "terminal/serialportwidget_test_access.h"
 
 #include "ui_connectionsettingswidget.h"
@@ -28,37 +29,12 @@
 #include <QUdpSocket>
 
 using Access = SerialPortWidgetTestAccess;
+using panetest::child;
+using panetest::NoPorts;
+using panetest::noteTexts;
+using panetest::ReadyPane;
 
 namespace {
-
-// Lists no serial ports for one test (the machine's own must not leak into it).
-class NoPorts
-{
-public:
-    NoPorts() : m_previous(setSerialPortLister([] { return QList<SerialPortListing>(); })) {}
-    ~NoPorts() { setSerialPortLister(m_previous); }
-
-private:
-    SerialPortLister m_previous;
-};
-
-QStringList noteTexts(const SessionRecorder &record)
-{
-    QStringList notes;
-    for (const SessionEvent &event : record.events()) {
-        if (event.kind == 2) // a note
-            notes << event.text;
-    }
-    return notes;
-}
-
-template <typename T> T *child(QObject &o, const QString &name)
-{
-    T *found = o.findChild<T *>(name);
-    if (!found)
-        qFatal("no child %s", qPrintable(name));
-    return found;
-}
 
 Sequence waitingSequence(const QString &name)
 {
@@ -70,18 +46,6 @@ Sequence waitingSequence(const QString &name)
     sequence.steps << wait;
     return sequence;
 }
-
-// A fresh pane as the main window makes it: built, then given its records.
-struct ReadyPane
-{
-    NoPorts ports;
-    SerialPortWidget pane;
-    ReadyPane()
-    {
-        pane.applySettings(SettingsService::defaultPortSettings(QString()));
-        pane.applyFormatSetting(SettingsService::defaultFormatSettings());
-    }
-};
 
 } // namespace
 
