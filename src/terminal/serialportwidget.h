@@ -449,6 +449,9 @@ private:
     void fillPortsInfo();
     QString transportErrorName() const;
     void onRefreshSerialPortDisplay();
+    // The connection label of an open serial port, from the port's own values.
+    static QString openSerialLabel(const QString &name, qint32 baudRate, int dataBits, int parity,
+                                   int stopBits, int flowControl);
     void onRefreshTcpClientDisplay();
     void updateCommonStatus();
     QString serialLineSummary() const;

@@ -78,53 +78,62 @@ QString SerialPortWidget::transportErrorName() const
     return key;
 }
 
+QString SerialPortWidget::openSerialLabel(const QString &name, qint32 baudRate, int dataBits,
+                                          int parity, int stopBits, int flowControl)
+{
+    QString parityText;
+    switch (parity) {
+    case QSerialPort::EvenParity:
+        parityText = tr("EVEN");
+        break;
+    case QSerialPort::OddParity:
+        parityText = tr("ODD");
+        break;
+    case QSerialPort::SpaceParity:
+        parityText = tr("SPACE");
+        break;
+    case QSerialPort::MarkParity:
+        parityText = tr("MARK");
+        break;
+    default:
+        parityText = tr("NONE");
+        break;
+    }
+    QString stopText;
+    switch (stopBits) {
+    case QSerialPort::TwoStop:
+        stopText = QStringLiteral("2");
+        break;
+    case QSerialPort::OneAndHalfStop:
+        stopText = QStringLiteral("1.5");
+        break;
+    default:
+        stopText = QStringLiteral("1");
+        break;
+    }
+    QString flowText;
+    switch (flowControl) {
+    case QSerialPort::HardwareControl:
+        flowText = tr("Hardware");
+        break;
+    case QSerialPort::SoftwareControl:
+        flowText = tr("Xon/Xoff");
+        break;
+    default:
+        flowText = tr("OFF");
+        break;
+    }
+    return tr("<font color = green> %1 OPENED, %2, %3, %4, %5, %6 </font>")
+        .arg(name)
+        .arg(baudRate)
+        .arg(dataBits)
+        .arg(parityText, stopText, flowText);
+}
+
 void SerialPortWidget::onRefreshSerialPortDisplay()
 {
     refreshSerialControlUi();
     const QSerialPort *port = m_controller->serial;
-    QString parity;
-    switch (port->parity()) {
-    case QSerialPort::EvenParity:
-        parity = tr("EVEN");
-        break;
-    case QSerialPort::OddParity:
-        parity = tr("ODD");
-        break;
-    case QSerialPort::SpaceParity:
-        parity = tr("SPACE");
-        break;
-    case QSerialPort::MarkParity:
-        parity = tr("MARK");
-        break;
-    default:
-        parity = tr("NONE");
-        break;
-    }
-    QString stopBits;
-    switch (port->stopBits()) {
-    case QSerialPort::TwoStop:
-        stopBits = QStringLiteral("2");
-        break;
-    case QSerialPort::OneAndHalfStop:
-        stopBits = QStringLiteral("1.5");
-        break;
-    default:
-        stopBits = QStringLiteral("1");
-        break;
-    }
-    QString flow;
-    switch (port->flowControl()) {
-    case QSerialPort::HardwareControl:
-        flow = tr("Hardware");
-        break;
-    case QSerialPort::SoftwareControl:
-        flow = tr("Xon/Xoff");
-        break;
-    default:
-        flow = tr("OFF");
-        break;
-    }
-
     QString name = port->portName();
     // A closed port is shown by the device the form names, not by the port's last name.
     if (!port->isOpen() && !currentRealPortName().isEmpty())
@@ -135,11 +144,9 @@ void SerialPortWidget::onRefreshSerialPortDisplay()
     if (port->isOpen()) {
         if (m_runState != 1)
             m_runState = 0;
-        m_connectionLabel->setText(tr("<font color = green> %1 OPENED, %2, %3, %4, %5, %6 </font>")
-                                       .arg(name)
-                                       .arg(port->baudRate(QSerialPort::AllDirections))
-                                       .arg(int(port->dataBits()))
-                                       .arg(parity, stopBits, flow));
+        m_connectionLabel->setText(openSerialLabel(name, port->baudRate(QSerialPort::AllDirections),
+                                                   port->dataBits(), port->parity(),
+                                                   port->stopBits(), port->flowControl()));
         ui->sendButton->setText(tr("Send"));
     } else {
         m_runState = 2;

@@ -78,6 +78,13 @@ struct SerialPortWidgetTestAccess
         return p.decodeBufferForLog(piece);
     }
     static QString serialLineSummary(const SerialPortWidget &p) { return p.serialLineSummary(); }
+    static QString openSerialLabel(const QString &name, qint32 baud, int dataBits, int parity,
+                                   int stopBits, int flow)
+    {
+        return SerialPortWidget::openSerialLabel(name, baud, dataBits, parity, stopBits, flow);
+    }
+    static void tcpClientRefresh(SerialPortWidget &p) { p.onRefreshTcpClientDisplay(); }
+    static void serialRefresh(SerialPortWidget &p) { p.onRefreshSerialPortDisplay(); }
     static void updateCommonStatus(SerialPortWidget &p) { p.updateCommonStatus(); }
     static void changeConnState(SerialPortWidget &p) { p.changeConnState(); }
     static void changeUdpConnState(SerialPortWidget &p) { p.changeUdpConnState(); }
