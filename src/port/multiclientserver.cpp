@@ -13,7 +13,7 @@ void applyTcpSocketOptions(QTcpSocket *socket, bool bridgeTuning, bool readThrot
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     }
-    socket->setReadBufferSize(readThrottled ? kThrottledReadBufferSize : 0);
+    socket->setReadBufferSize(readThrottled ? kThrottledReadBufferSize : kReadSliceBytes);
 }
 
 namespace {

@@ -165,16 +165,23 @@ public:
     // during which this many milliseconds passed (the view draws about 12 KiB in 10 ms).
     static constexpr qint64 kDrainBudgetBytes = 262144;
     static constexpr qint64 kDrainBudgetMs = 10;
-    // A drain to empty draws only the newest pieces within this many bytes (about 50 ms
-    // of drawing); older ones are logged and counted as not shown.
-    static constexpr qint64 kDrainToEmptyBytes = 61440;
-    // Received chunks enter the display queue in pieces of at most this size.
+    // A drain to empty draws only the newest pieces that come to this many characters
+    // (about 50 ms of drawing); older ones are logged and counted as not shown.
+    static constexpr qint64 kDrainToEmptyChars = 61440;
+    // Received chunks enter the display queue in pieces of at most this size (a third of
+    // it in hex, where every byte takes three characters).
     static constexpr int kRxPieceBytes = 16384;
+    // The log is flushed as soon as this many characters wait for it, besides every
+    // five seconds: a flood's five seconds of text would take long to write at once.
+    static constexpr qsizetype kLogFlushChars = 4194304;
     // A resumed view takes the bytes held while paused in pieces of this size.
     static constexpr int kResumePieceBytes = 65536;
     // Received and sent bytes since the last clear, as the status bar shows them.
     qint64 receivedByteCount() const { return m_rxBytes; }
     qint64 sentByteCount() const { return m_txBytes; }
+    // Received bytes the view did not draw because it fell behind (all of them logged),
+    // since the pane was built.
+    qint64 unshownByteCount() const { return m_unshownTotal; }
 
     // ---- sending ----
     // Puts a text into the send box (hex or text send format).
@@ -436,11 +443,16 @@ private:
     void noteUnshown(const rxData &piece, QString *logText);
     // Received bytes the hold buffer lets go unshown, logged as their piece would be.
     void logUnshownHeld(const QByteArray &bytes);
+    void countUnshown(qint64 bytes);
     // The activity line for the bytes not shown since the last one, if any.
     void showUnshownLine();
     // Keeps the display queue within DisplayBufferSize bytes, oldest pieces first.
     void boundDisplayQueue();
+    // Hands log text to the writer, flushing early when much has gathered.
+    void appendLogText(const QString &text);
     qint64 drainClockMs() const;
+    // About how many characters a piece takes in the view.
+    qint64 shownChars(const rxData &piece) const;
     // A TCP server client left: its stream state goes once none of its pieces wait.
     void forgetPeer(const QString &peer);
     void dropLeftPeers();
@@ -605,6 +617,7 @@ private:
     // since the last "not shown" line.
     qint64 m_queuedBytes = 0;
     qint64 m_unshownBytes = 0;
+    qint64 m_unshownTotal = 0;
     // Milliseconds of a monotonic clock for the drain's time bound; tests replace it.
     std::function<qint64()> m_drainClock;
     // TCP server clients that left while pieces of theirs still waited in the queue.

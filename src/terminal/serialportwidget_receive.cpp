@@ -93,12 +93,14 @@ void SerialPortWidget::pushByteArray(QByteArray data, bool count, int direction,
     }
     // Received chunks are cut before the escape filter, which keeps its state between
     // pieces, so the text is the same as for one piece; a piece is small enough to draw
-    // within one tick's time.
-    for (qsizetype at = 0; at < data.size(); at += kRxPieceBytes) {
+    // within about one tick's time (in hex a byte takes three characters).
+    const qsizetype pieceBytes =
+        m_format.ReceiveMsgFormat == HexFormat ? kRxPieceBytes / 3 : kRxPieceBytes;
+    for (qsizetype at = 0; at < data.size(); at += pieceBytes) {
         const QByteArray raw =
-            at == 0 && data.size() <= kRxPieceBytes
+            at == 0 && data.size() <= pieceBytes
                 ? data
-                : data.sliced(at, std::min<qsizetype>(kRxPieceBytes, data.size() - at));
+                : data.sliced(at, std::min<qsizetype>(pieceBytes, data.size() - at));
         flashRxLamp();
         // Looked up for every piece: a console listener may reset the decoders meanwhile.
         const QByteArray shown = m_format.ReceiveMsgFormat == TextFormat
@@ -128,7 +130,14 @@ void SerialPortWidget::boundDisplayQueue()
         dropped = true;
     }
     if (dropped)
-        m_logWriter->appendLine(logText, m_format);
+        appendLogText(logText);
+}
+
+void SerialPortWidget::appendLogText(const QString &text)
+{
+    m_logWriter->appendLine(text, m_format);
+    if (m_logWriter->bufferedChars() >= kLogFlushChars)
+        onSaveData();
 }
 
 void SerialPortWidget::logUnshownHeld(const QByteArray &bytes)
@@ -141,15 +150,21 @@ void SerialPortWidget::logUnshownHeld(const QByteArray &bytes)
                      ? m_peerRx.at(QString()).escapeFilter.process(bytes)
                      : bytes;
     if (!piece.data.isEmpty())
-        m_logWriter->appendLine(logTextOf(piece), m_format);
-    m_unshownBytes += bytes.size();
+        appendLogText(logTextOf(piece));
+    countUnshown(bytes.size());
 }
 
 void SerialPortWidget::noteUnshown(const rxData &piece, QString *logText)
 {
     if (!piece.flag)
         *logText += logTextOf(piece);
-    m_unshownBytes += piece.raw.isEmpty() ? piece.data.size() : piece.raw.size();
+    countUnshown(piece.raw.isEmpty() ? piece.data.size() : piece.raw.size());
+}
+
+void SerialPortWidget::countUnshown(qint64 bytes)
+{
+    m_unshownBytes += bytes;
+    m_unshownTotal += bytes;
 }
 
 void SerialPortWidget::showUnshownLine()
@@ -166,6 +181,12 @@ QString SerialPortWidget::logTextOf(const rxData &piece)
         piece.dir == RxDirection ? m_peerRx.at(piece.peer).log.get() : m_txLogDecoder.get();
     return MessageCodec::decodeForLog(piece, m_format, m_logLineStart, m_logPendingStamp,
                                       m_logHexLineStart, decoder);
+}
+
+qint64 SerialPortWidget::shownChars(const rxData &piece) const
+{
+    const int format = piece.dir == RxDirection ? m_format.ReceiveMsgFormat : m_format.SendMsgFormat;
+    return !piece.flag && format == HexFormat ? 3 * piece.data.size() : piece.data.size();
 }
 
 qint64 SerialPortWidget::drainClockMs() const
@@ -200,8 +221,8 @@ void SerialPortWidget::displayPortBuffer(qint64 byteBudget)
         qsizetype first = m_displayQueue.size();
         qint64 kept = 0;
         while (first > 0) {
-            const qint64 size = m_displayQueue.at(first - 1).data.size();
-            if (first < m_displayQueue.size() && kept + size > kDrainToEmptyBytes)
+            const qint64 size = shownChars(m_displayQueue.at(first - 1));
+            if (first < m_displayQueue.size() && kept + size > kDrainToEmptyChars)
                 break;
             kept += size;
             --first;
@@ -230,7 +251,7 @@ void SerialPortWidget::displayPortBuffer(qint64 byteBudget)
     }
     m_renderer->trimToBudget();
     // The find bar's refresh after a drain stands here once the bar searches.
-    m_logWriter->appendLine(logText, m_format);
+    appendLogText(logText);
     if (!m_leftPeers.isEmpty())
         dropLeftPeers();
 }

@@ -184,6 +184,32 @@ private slots:
         QCOMPARE(prompts.calls().size(), 1);
     }
 
+    // Much log text is written at once instead of waiting for the five-second flush.
+    void largeLogFlushesEarly()
+    {
+        testsupport::TempFolder folder;
+        ReadyPane ready;
+        SerialPortWidget &pane = ready.pane;
+        const QString path = folder.filePath("early.log");
+        pane.applyFormatSetting(plainLogFormat(pane.formatSettings(), path));
+        const QByteArray line = QByteArray(1023, 'x') + '\n';
+        qint64 queued = 0;
+        while (queued < SerialPortWidget::kLogFlushChars - 2 * line.size()) {
+            Access::ingestRx(pane, line, false, QString());
+            Access::displayPortBuffer(pane);
+            queued += line.size();
+        }
+        QVERIFY(!QFileInfo::exists(path));
+        for (int i = 0; i < 3; ++i) {
+            Access::ingestRx(pane, line, false, QString());
+            Access::displayPortBuffer(pane);
+        }
+        QVERIFY(QFileInfo::exists(path));
+        QVERIFY(logBody(path).size() >= queued);
+        pane.flushLog();
+        QCOMPARE(logBody(path).size(), qsizetype(queued + 3 * line.size()));
+    }
+
     // A stop of a stopped pane neither drains nor flushes.
     void stoppedStopWritesNothing()
     {
