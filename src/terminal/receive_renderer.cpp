@@ -8,6 +8,7 @@
 
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -96,6 +97,11 @@ ReceiveRenderer::Range ReceiveRenderer::append(const QString &text, const QColor
     QTextCursor cursor(m_view->document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
+    // The paragraph break of an overlong line stands outside the appended range, so it
+    // maps to no bytes.
+    if (!text.startsWith(QLatin1Char('\n')) &&
+        m_view->document()->lastBlock().length() > kLongLineChars)
+        cursor.insertBlock();
     const int start = cursor.position();
     QTextCharFormat charFormat;
     if (colour.isValid()) {

@@ -95,6 +95,10 @@ class ReceiveRenderer
 {
 public:
     static constexpr qint64 kSpanByteBudget = 4194304;
+    // The view lays a paragraph out again whole at every append to it, so a line that never
+    // ends (hex without stamps or auto feed, text without line feeds) would make every
+    // append slower than the last; past this many characters it goes on in a new paragraph.
+    static constexpr int kLongLineChars = 8192;
     // Minimum contrast of a chosen text colour against the view's background.
     static constexpr double kMinimumContrast = 3.0;
 

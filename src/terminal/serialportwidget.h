@@ -165,8 +165,11 @@ public:
     // during which this many milliseconds passed (the view draws about 12 KiB in 10 ms).
     static constexpr qint64 kDrainBudgetBytes = 262144;
     static constexpr qint64 kDrainBudgetMs = 10;
-    // A drain to empty draws only the newest pieces that come to this many characters
-    // (about 50 ms of drawing); older ones are logged and counted as not shown.
+    // A drain to empty draws only the newest pieces that the view draws in about this
+    // time, at the rate the ticks measured, and never more than kDrainToEmptyChars
+    // characters (50 ms at the view's rate of 12 KiB in 10 ms); older ones are logged and
+    // counted as not shown.
+    static constexpr qint64 kDrainToEmptyMs = 50;
     static constexpr qint64 kDrainToEmptyChars = 61440;
     // Received chunks enter the display queue in pieces of at most this size (a third of
     // it in hex, where every byte takes three characters).
@@ -622,4 +625,6 @@ private:
     std::function<qint64()> m_drainClock;
     // TCP server clients that left while pieces of theirs still waited in the queue.
     QStringList m_leftPeers;
+    // Characters the view drew per millisecond in recent ticks (a moving average).
+    double m_drawCharsPerMs = double(kDrainToEmptyChars) / kDrainToEmptyMs;
 };

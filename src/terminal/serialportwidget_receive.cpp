@@ -185,7 +185,8 @@ QString SerialPortWidget::logTextOf(const rxData &piece)
 
 qint64 SerialPortWidget::shownChars(const rxData &piece) const
 {
-    const int format = piece.dir == RxDirection ? m_format.ReceiveMsgFormat : m_format.SendMsgFormat;
+    const int format =
+        piece.dir == RxDirection ? m_format.ReceiveMsgFormat : m_format.SendMsgFormat;
     return !piece.flag && format == HexFormat ? 3 * piece.data.size() : piece.data.size();
 }
 
@@ -218,11 +219,13 @@ void SerialPortWidget::displayPortBuffer(qint64 byteBudget)
     if (!streaming) {
         // A drain to empty must not stall the loop either: only the newest pieces that
         // draw in about 50 ms are drawn (the newest one always); the older ones are logged.
+        const qint64 budget =
+            std::min(kDrainToEmptyChars, qint64(m_drawCharsPerMs * kDrainToEmptyMs));
         qsizetype first = m_displayQueue.size();
         qint64 kept = 0;
         while (first > 0) {
             const qint64 size = shownChars(m_displayQueue.at(first - 1));
-            if (first < m_displayQueue.size() && kept + size > kDrainToEmptyChars)
+            if (first < m_displayQueue.size() && kept + size > budget)
                 break;
             kept += size;
             --first;
@@ -237,18 +240,27 @@ void SerialPortWidget::displayPortBuffer(qint64 byteBudget)
 
     const qint64 started = streaming ? drainClockMs() : 0;
     qint64 count = 0;
+    qint64 chars = 0;
+    qint64 elapsed = 0;
     while (!m_displayQueue.isEmpty()) {
         const rxData piece = m_displayQueue.takeFirst();
         m_queuedBytes -= piece.data.size();
         count += piece.data.size();
+        chars += shownChars(piece);
         m_renderer->render(piece);
         // A local echo of typed keys is shown, never logged.
         if (!piece.flag)
             logText += logTextOf(piece);
         // Checked after the piece, so every tick shows at least one.
-        if (streaming && (count >= byteBudget || drainClockMs() - started >= kDrainBudgetMs))
-            break;
+        if (streaming) {
+            elapsed = drainClockMs() - started;
+            if (count >= byteBudget || elapsed >= kDrainBudgetMs)
+                break;
+        }
     }
+    // Ticks long enough to measure tell how fast this view draws on this machine.
+    if (streaming && elapsed >= 2)
+        m_drawCharsPerMs = 0.75 * m_drawCharsPerMs + 0.25 * double(chars) / double(elapsed);
     m_renderer->trimToBudget();
     // The find bar's refresh after a drain stands here once the bar searches.
     appendLogText(logText);

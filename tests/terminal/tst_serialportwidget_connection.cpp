@@ -251,8 +251,7 @@ private slots:
             pane.applySettings(s);
             c->listenTcpServer(0, QHostAddress::LocalHost);
             if (event == "server client") {
-                client.connectToHost(QHostAddress::LocalHost,
-                                     c->tcpServerEndpoint()->serverPort());
+                client.connectToHost(QHostAddress::LocalHost, c->tcpServerEndpoint()->serverPort());
                 QVERIFY(testsupport::waitUntil(
                     [&] { return !c->tcpServerEndpoint()->clients.isEmpty(); }));
             }
@@ -377,15 +376,24 @@ private slots:
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("member");
-        QTest::newRow("asciiRadio") << "hexRadio" << "ReceiveMsgFormat";
-        QTest::newRow("rxAutoFeedLine") << "rxAutoFeedLine" << "RxAutoFeedLine";
-        QTest::newRow("displaySendBox") << "displaySendBox" << "DisplaySendMsg";
-        QTest::newRow("localEchoBox") << "localEchoBox" << "LocalEcho";
-        QTest::newRow("displayTimeBox") << "displayTimeBox" << "DisplayMsgTime";
-        QTest::newRow("asciiSendRaido") << "hexSendRadio" << "SendMsgFormat";
-        QTest::newRow("autoSendBox") << "autoSendBox" << "AutoSend";
-        QTest::newRow("receiveEncodingBox") << "receiveEncodingBox" << "ReceiveEncoding";
-        QTest::newRow("sendEncodingBox") << "sendEncodingBox" << "SendEncoding";
+        QTest::newRow("asciiRadio") << "hexRadio"
+                                    << "ReceiveMsgFormat";
+        QTest::newRow("rxAutoFeedLine") << "rxAutoFeedLine"
+                                        << "RxAutoFeedLine";
+        QTest::newRow("displaySendBox") << "displaySendBox"
+                                        << "DisplaySendMsg";
+        QTest::newRow("localEchoBox") << "localEchoBox"
+                                      << "LocalEcho";
+        QTest::newRow("displayTimeBox") << "displayTimeBox"
+                                        << "DisplayMsgTime";
+        QTest::newRow("asciiSendRaido") << "hexSendRadio"
+                                        << "SendMsgFormat";
+        QTest::newRow("autoSendBox") << "autoSendBox"
+                                     << "AutoSend";
+        QTest::newRow("receiveEncodingBox") << "receiveEncodingBox"
+                                            << "ReceiveEncoding";
+        QTest::newRow("sendEncodingBox") << "sendEncodingBox"
+                                         << "SendEncoding";
     }
 
     void formatControlsCopied()
@@ -575,13 +583,13 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QStringList>("hosts");
         QTest::addColumn<QStringList>("after");
-        QTest::newRow("new host")
-            << "127.0.0.1" << QStringList{"10.0.0.1"} << QStringList{"10.0.0.1", "127.0.0.1"};
+        QTest::newRow("new host") << "127.0.0.1" << QStringList{"10.0.0.1"}
+                                  << QStringList{"10.0.0.1", "127.0.0.1"};
         // The form's history puts the chosen host last; the start adds no second one.
         QTest::newRow("listed host") << "127.0.0.1" << QStringList{"127.0.0.1", "10.0.0.1"}
                                      << QStringList{"10.0.0.1", "127.0.0.1"};
-        QTest::newRow("other case") << "LocalHost" << QStringList{"localhost"}
-                                    << QStringList{"localhost", "LocalHost"};
+        QTest::newRow("other case")
+            << "LocalHost" << QStringList{"localhost"} << QStringList{"localhost", "LocalHost"};
         QTest::newRow("empty host") << "" << QStringList{"10.0.0.1"} << QStringList{"10.0.0.1"};
     }
 
@@ -698,10 +706,10 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return pane.portIsOpen(); }));
         pane.stop();
         const QString label = QString("tcp-client 127.0.0.1:%1").arg(server.serverPort());
-        QCOMPARE(noteTexts(pane.sessionRecorder()),
-                 QStringList({QString("Opened %1 (127.0.0.1:%2)").arg(label).arg(
-                                  server.serverPort()),
-                              QString("Closed %1").arg(label)}));
+        QCOMPARE(
+            noteTexts(pane.sessionRecorder()),
+            QStringList({QString("Opened %1 (127.0.0.1:%2)").arg(label).arg(server.serverPort()),
+                         QString("Closed %1").arg(label)}));
         QVERIFY(!Access::timers(pane).reconnect->isActive());
     }
 
@@ -804,8 +812,9 @@ private slots:
         QVERIFY(pane.start());
         QVERIFY(pane.portIsOpen());
         Access::portListTick(pane);
-        QCOMPARE(Access::connectionLabel(pane),
-                 QString("<font color = green>UDP socket is bound to 0.0.0.0:%1. </font>").arg(port));
+        QCOMPARE(
+            Access::connectionLabel(pane),
+            QString("<font color = green>UDP socket is bound to 0.0.0.0:%1. </font>").arg(port));
         QUdpSocket sender;
         QVERIFY(sender.bind(QHostAddress("127.0.0.2"), 0));
         sender.writeDatagram("hi", QHostAddress::LocalHost, port);
@@ -828,8 +837,9 @@ private slots:
         const quint16 port = testsupport::freeLoopbackUdpPort();
         Access::controller(pane)->bindUdp(port, UdpGroupMode);
         Access::portListTick(pane);
-        QCOMPARE(Access::connectionLabel(pane),
-                 QString("<font color = green>UDP socket is bound to 0.0.0.0:%1. </font>").arg(port));
+        QCOMPARE(
+            Access::connectionLabel(pane),
+            QString("<font color = green>UDP socket is bound to 0.0.0.0:%1. </font>").arg(port));
         QVERIFY(Access::trafficLabel(pane).startsWith("Rx: 0 Bytes"));
     }
 };

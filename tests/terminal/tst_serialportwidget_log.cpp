@@ -38,14 +38,21 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("proposed");
         QTest::addColumn<QString>("chosen");
-        QTest::newRow("no suffix") << "/tmp/a/%S.log" << "/tmp/a/port" << "/tmp/a/%S.log"
+        QTest::newRow("no suffix") << "/tmp/a/%S.log"
+                                   << "/tmp/a/port"
+                                   << "/tmp/a/%S.log"
                                    << "/tmp/a/port.log";
-        QTest::newRow("own suffix kept") << "/tmp/a/%S.log" << "/tmp/a/port.txt"
-                                         << "/tmp/a/%S.log" << "/tmp/a/port.txt";
-        QTest::newRow("pattern trimmed") << "  /tmp/b.log \t" << "/tmp/c.log" << "/tmp/b.log"
+        QTest::newRow("own suffix kept") << "/tmp/a/%S.log"
+                                         << "/tmp/a/port.txt"
+                                         << "/tmp/a/%S.log"
+                                         << "/tmp/a/port.txt";
+        QTest::newRow("pattern trimmed") << "  /tmp/b.log \t"
+                                         << "/tmp/c.log"
+                                         << "/tmp/b.log"
                                          << "/tmp/c.log";
         QTest::newRow("blank pattern proposes the default")
-            << "   " << "/tmp/d.log" << defaultLogFilePath() << "/tmp/d.log";
+            << "   "
+            << "/tmp/d.log" << defaultLogFilePath() << "/tmp/d.log";
     }
 
     void enableLoggingAsks()
@@ -124,8 +131,8 @@ private slots:
         QVERIFY(pane.start());
         QCOMPARE(prompts.calls().size(), alreadyOn ? 0 : 1);
         QVERIFY(pane.formatSettings().LogSaveFlag);
-        const QString pattern = alreadyOn ? folder.filePath("pattern-%S.log")
-                                          : folder.filePath("chosen-%S.log");
+        const QString pattern =
+            alreadyOn ? folder.filePath("pattern-%S.log") : folder.filePath("chosen-%S.log");
         QCOMPARE(pane.formatSettings().LogFileName,
                  decode_file_name(pattern, pane.settings().name));
         pane.stop();

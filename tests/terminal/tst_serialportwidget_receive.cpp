@@ -23,6 +23,15 @@ QByteArray letters(int size, char letter)
     return QByteArray(size, letter);
 }
 
+// Letters in lines of 64 bytes (the view starts a new paragraph in an overlong line).
+QByteArray lines(int size, char letter)
+{
+    QByteArray bytes(size, letter);
+    for (int i = 63; i < size; i += 64)
+        bytes[i] = '\n';
+    return bytes;
+}
+
 // Digits and letters in a cycle, so a shifted or lost stretch shows.
 QByteArray pattern(qsizetype size, int seed = 0)
 {
@@ -114,10 +123,14 @@ private slots:
         QTest::addColumn<QString>("transferPeer");
         QTest::addColumn<QString>("chunkPeer");
         QTest::addColumn<bool>("owned");
-        QTest::newRow("single far end") << "" << "" << true;
-        QTest::newRow("bound to no peer") << "" << "127.0.0.5:6000" << true;
-        QTest::newRow("its own client") << "127.0.0.2:5000" << "127.0.0.2:5000" << true;
-        QTest::newRow("another client") << "127.0.0.2:5000" << "127.0.0.5:6000" << false;
+        QTest::newRow("single far end") << ""
+                                        << "" << true;
+        QTest::newRow("bound to no peer") << ""
+                                          << "127.0.0.5:6000" << true;
+        QTest::newRow("its own client") << "127.0.0.2:5000"
+                                        << "127.0.0.2:5000" << true;
+        QTest::newRow("another client") << "127.0.0.2:5000"
+                                        << "127.0.0.5:6000" << false;
     }
 
     void transferOwnsItsChunk()
@@ -179,14 +192,14 @@ private slots:
     {
         LoggingPane ready;
         SerialPortWidget &pane = ready.pane;
-        QByteArray chunk = letters(16382, 'a') + "\x1b[31m" + letters(16379, 'b') + "\xC3\xA9" +
-                           letters(10, 'c');
+        QByteArray chunk =
+            lines(16382, 'a') + "\x1b[31m" + lines(16379, 'b') + "\xC3\xA9" + letters(10, 'c');
         QCOMPARE(chunk.indexOf("\xC3\xA9"), qsizetype(32766)); // across the second border
         Access::ingestRx(pane, chunk, false, QString());
         QCOMPARE(Access::displayQueue(pane).size(), 3);
         Access::displayPortBuffer(pane);
-        const QString expected = QString(16382, 'a') + QString(16379, 'b') + QString::fromUtf8("é") +
-                                 QString(10, 'c');
+        const QString expected = QString::fromLatin1(lines(16382, 'a') + lines(16379, 'b')) +
+                                 QString::fromUtf8("é") + QString(10, 'c');
         QCOMPARE(viewText(pane), expected);
         QCOMPARE(QString::fromUtf8(ready.log()), expected);
     }
@@ -271,6 +284,31 @@ private slots:
         QCOMPARE(ready.log(), all);
     }
 
+    // On a view that draws slower than expected, a drain to empty draws less: what the
+    // ticks measured fits its 50 ms.
+    void drainToEmptyFollowsTheDrawingRate()
+    {
+        ReadyPane ready;
+        SerialPortWidget &pane = ready.pane;
+        qint64 now = 0;
+        Access::setDrainClock(pane, [&] { return now += 20; }); // 20 ms a 16384-byte piece
+        Access::runState(pane) = 0;
+        for (int i = 0; i < 20; ++i) {
+            Access::pushByteArray(pane, lines(16384, 'x'), false, RxDirection, QString());
+            Access::displayTick(pane);
+        }
+        QVERIFY(Access::displayQueue(pane).isEmpty());
+        pane.clear();
+        for (int i = 0; i < 6; ++i)
+            Access::pushByteArray(pane, lines(16384, char('a' + i)), false, RxDirection, {});
+        Access::displayPortBuffer(pane);
+        const QString view = viewText(pane);
+        QVERIFY2(view.contains(unshownLine(4 * 16384)), qPrintable(view.left(80)));
+        QVERIFY(!view.contains(QString(63, 'd')));
+        QVERIFY(view.endsWith(QString::fromLatin1(lines(16384, 'e') + lines(16384, 'f'))));
+        Access::runState(pane) = 2;
+    }
+
     // The queue never holds more than DisplayBufferSize bytes (the newest piece always
     // stays); what it lets go is logged and counted as not shown.
     void queueStaysWithinTheBuffer()
@@ -279,7 +317,7 @@ private slots:
         SerialPortWidget &pane = ready.pane;
         QByteArray all;
         for (int i = 0; i < 10; ++i) {
-            const QByteArray piece = letters(16384, char('a' + i));
+            const QByteArray piece = lines(16384, char('a' + i));
             Access::ingestRx(pane, piece, false, QString());
             all += piece;
             QVERIFY(Access::queuedBytes(pane) <= 50000);
@@ -290,7 +328,8 @@ private slots:
         Access::displayPortBuffer(pane);
         const QString view = viewText(pane);
         QVERIFY(view.startsWith(QLatin1Char('\n') + unshownLine(7 * 16384)));
-        QVERIFY(view.endsWith(QString(16384, 'h') + QString(16384, 'i') + QString(16384, 'j')));
+        QVERIFY(view.endsWith(
+            QString::fromLatin1(lines(16384, 'h') + lines(16384, 'i') + lines(16384, 'j'))));
 
         const QByteArray echo = letters(60000, 'Z');
         Access::ingestRx(pane, "k", false, QString());

@@ -27,9 +27,12 @@ private slots:
     {
         QTest::addColumn<QString>("listed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("form device") << "/dev/ttyUSB0" << "/dev/ttyUSB0";
-        QTest::newRow("cu. cut") << "cu.usbmodem1" << "usbmodem1";
-        QTest::newRow("CU. kept") << "CU.usbmodem1" << "CU.usbmodem1";
+        QTest::newRow("form device") << "/dev/ttyUSB0"
+                                     << "/dev/ttyUSB0";
+        QTest::newRow("cu. cut") << "cu.usbmodem1"
+                                 << "usbmodem1";
+        QTest::newRow("CU. kept") << "CU.usbmodem1"
+                                  << "CU.usbmodem1";
     }
 
     void closedSerialLabel()
@@ -103,16 +106,16 @@ private slots:
         QTest::addColumn<bool>("connected");
         QTest::addColumn<QString>("label");
         QTest::addColumn<int>("runState"); // from paused
-        QTest::newRow("no socket") << "" << false
-                                   << "<font color = red>The socket is not connected </font>" << 2;
+        QTest::newRow("no socket")
+            << "" << false << "<font color = red>The socket is not connected </font>" << 2;
         QTest::newRow("host lookup")
             << "localhost" << false
             << "<font color = red>The socket is performing a host name lookup. </font>" << 1;
         QTest::newRow("connecting")
             << "127.0.0.1" << false
             << "<font color = red>The socket has started establishing a connection... </font>" << 1;
-        QTest::newRow("connected") << "127.0.0.1" << true
-                                   << "<font color = green>Connection is established. </font>" << 1;
+        QTest::newRow("connected")
+            << "127.0.0.1" << true << "<font color = green>Connection is established. </font>" << 1;
     }
 
     void tcpClientLabel()
@@ -195,27 +198,61 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("modeText");
         QTest::addColumn<QString>("settings");
-        QTest::newRow("serial without a port") << 0 << "" << "" << "serial" << "serial"
+        QTest::newRow("serial without a port") << 0 << ""
+                                               << ""
+                                               << "serial"
+                                               << "serial"
                                                << "9600 8N1";
-        QTest::newRow("serial COM7") << 0 << "COM7" << "" << "COM7" << "serial" << "9600 8N1";
-        QTest::newRow("TCP server") << 1 << "" << "" << "tcp-server :6000" << "tcp-server"
+        QTest::newRow("serial COM7") << 0 << "COM7"
+                                     << ""
+                                     << "COM7"
+                                     << "serial"
+                                     << "9600 8N1";
+        QTest::newRow("TCP server") << 1 << ""
+                                    << ""
+                                    << "tcp-server :6000"
+                                    << "tcp-server"
                                     << ":6000";
-        QTest::newRow("TCP client") << 2 << "" << "" << "tcp-client 192.168.1.20:4001"
-                                    << "tcp-client" << "192.168.1.20:4001";
-        QTest::newRow("UDP server") << 4 << "" << "" << "udp-server :60000" << "udp-server"
+        QTest::newRow("TCP client") << 2 << ""
+                                    << ""
+                                    << "tcp-client 192.168.1.20:4001"
+                                    << "tcp-client"
+                                    << "192.168.1.20:4001";
+        QTest::newRow("UDP server") << 4 << ""
+                                    << ""
+                                    << "udp-server :60000"
+                                    << "udp-server"
                                     << ":60000";
-        QTest::newRow("UDP client") << 5 << "" << "" << "udp-client 192.168.1.20:4001"
-                                    << "udp-client" << "192.168.1.20:4001";
-        QTest::newRow("UDP group") << 6 << "" << "" << "udp-group 192.168.1.20:4001"
-                                   << "udp-group" << "192.168.1.20:4001";
-        QTest::newRow("RFC 2217 client") << 7 << "" << "" << "rfc2217-client 192.168.1.20:4001"
-                                         << "rfc2217-client" << "192.168.1.20:4001, 9600 8N1";
-        QTest::newRow("guest live relay") << 8 << "" << "" << "live-relay" << "live-relay"
+        QTest::newRow("UDP client") << 5 << ""
+                                    << ""
+                                    << "udp-client 192.168.1.20:4001"
+                                    << "udp-client"
+                                    << "192.168.1.20:4001";
+        QTest::newRow("UDP group") << 6 << ""
+                                   << ""
+                                   << "udp-group 192.168.1.20:4001"
+                                   << "udp-group"
+                                   << "192.168.1.20:4001";
+        QTest::newRow("RFC 2217 client") << 7 << ""
+                                         << ""
+                                         << "rfc2217-client 192.168.1.20:4001"
+                                         << "rfc2217-client"
+                                         << "192.168.1.20:4001, 9600 8N1";
+        QTest::newRow("guest live relay") << 8 << ""
+                                          << ""
+                                          << "live-relay"
+                                          << "live-relay"
                                           << "9600 8N1";
-        QTest::newRow("live relay") << 8 << "" << "COM3" << "live-relay COM3" << "live-relay"
+        QTest::newRow("live relay") << 8 << ""
+                                    << "COM3"
+                                    << "live-relay COM3"
+                                    << "live-relay"
                                     << "9600 8N1";
-        QTest::newRow("unused mode 3") << 3 << "" << "" << "udp-client 192.168.1.20:4001"
-                                       << "udp-client" << "192.168.1.20:4001";
+        QTest::newRow("unused mode 3") << 3 << ""
+                                       << ""
+                                       << "udp-client 192.168.1.20:4001"
+                                       << "udp-client"
+                                       << "192.168.1.20:4001";
     }
 
     void description()

@@ -1,0 +1,275 @@
+// Floods into a shown 800 x 600 pane: a writer process filling a socat pty pair, and a
+// loopback server writing as fast as it can into a TCP client pane; text and hex, logging
+// on, stamps off. Prints intake and view MB/s, bytes not shown, the display queue's peak,
+// the event loop's worst gap outside the view's trims and the worst with a trim, the time
+// an echoed send takes in mid-flood (as the send road echoes: queue, then drain to empty)
+// and the stop; then checks that the session record and the log hold every byte.
+// Bars: no gap above ~50 ms outside trims; TCP intake above 30 MB/s (100x a 3 Mbaud
+// line); the queue within DisplayBufferSize plus one read.
+// Run under Xvfb for a real window (xvfb-run -a -s '-screen 0 1280x800x24'); without a
+// display it runs offscreen. Arguments: MB for the pty floods (default 24) and for the TCP
+// floods (default 64).
+#include "port/multiclientserver.h"
+#include "port/settings_service.h"
+#include "support/peak_memory.h"
+#include "support/test_support.h"
+#include "terminal/serialportwidget.h"
+#include "terminal/serialportwidget_fixture.h"
+#include "terminal/serialportwidget_test_access.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTextBrowser>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cstdio>
+
+using Access = SerialPortWidgetTestAccess;
+
+namespace {
+
+const char *kPtyWriter = R"(
+import sys
+data = open(sys.argv[1], 'rb').read()
+with open(sys.argv[2], 'wb', buffering=0) as out:
+    view = memoryview(data)
+    done = 0
+    while done < len(data):
+        done += out.write(view[done:done + 65536])
+    sys.stdin.readline()
+)";
+
+const char *kTcpServer = R"(
+import socket, sys
+data = open(sys.argv[1], 'rb').read()
+server = socket.socket()
+server.bind(('127.0.0.1', 0))
+server.listen(1)
+print(server.getsockname()[1], flush=True)
+client, _ = server.accept()
+client.sendall(data)
+client.recv(1)
+)";
+
+const QByteArray kEcho = QByteArrayLiteral("an echoed send\n");
+
+QByteArray floodData(qsizetype size, bool binary)
+{
+    QRandomGenerator random(27);
+    QByteArray bytes;
+    bytes.reserve(size);
+    if (binary) {
+        bytes.resize(size);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = char(random.bounded(256));
+        return bytes;
+    }
+    // Log-like lines of printable text.
+    while (bytes.size() < size) {
+        const int length = 20 + int(random.bounded(100));
+        for (int i = 0; i < length && bytes.size() < size; ++i)
+            bytes += char(' ' + random.bounded(95));
+        if (bytes.size() < size)
+            bytes += '\n';
+    }
+    return bytes;
+}
+
+struct Figures
+{
+    double intakeMBps = 0;
+    double viewMBps = 0;
+    qint64 unshown = 0;
+    qint64 peakQueue = 0;
+    double worstGapMs = 0;     // outside trims
+    double worstTrimGapMs = 0; // a gap during which the view was trimmed
+    int trims = 0;
+    double echoMs = 0;
+    double stopMs = 0;
+    bool recordComplete = false;
+    bool logComplete = false;
+    qint64 rssKiB = 0;
+};
+
+Figures flood(bool tcp, bool hex, qsizetype size)
+{
+    Figures figures;
+    testsupport::TempFolder folder;
+    const QByteArray data = floodData(size, hex);
+    const QString dataPath = folder.writeFile("flood.bin", data);
+
+    testsupport::PtyPair pty;
+    std::unique_ptr<panetest::ListedPorts> ports;
+    std::unique_ptr<QProcess> peer;
+    quint16 port = 0;
+    if (tcp) {
+        peer = testsupport::startSystemPython({"-c", kTcpServer, dataPath});
+        QString error;
+        const auto line = testsupport::waitForPeerLine(peer.get(), &error);
+        if (!line) {
+            std::printf("peer failed: %s\n", qPrintable(error));
+            return figures;
+        }
+        port = quint16(line->toUInt());
+        ports = std::make_unique<panetest::ListedPorts>(QStringList());
+    } else {
+        QString error;
+        if (!pty.start(&error)) {
+            std::printf("socat failed: %s\n", qPrintable(error));
+            return figures;
+        }
+        ports = std::make_unique<panetest::ListedPorts>(QStringList{pty.portA()});
+    }
+
+    SerialPortWidget pane;
+    pane.resize(800, 600);
+    pane.show();
+    Settings s = SettingsService::defaultPortSettings(tcp ? QString() : pty.portA());
+    if (tcp) {
+        s.mode = TcpClientMode;
+        s.targetHost = "127.0.0.1";
+        s.targetPort = port;
+    }
+    pane.applySettings(s);
+    const QString logPath = folder.filePath("flood.log");
+    FormatSetting f = panetest::plainLogFormat(SettingsService::defaultFormatSettings(), logPath);
+    f.ReceiveMsgFormat = hex ? HexFormat : TextFormat;
+    pane.applyFormatSetting(f);
+    QCoreApplication::processEvents();
+
+    QTextDocument *document = pane.findChild<QTextBrowser *>("textBrowser")->document();
+    QElapsedTimer clock;
+    qint64 firstByteNs = -1;
+    QObject::connect(&pane, &SerialPortWidget::rxTapped, &pane, [&] {
+        if (firstByteNs < 0)
+            firstByteNs = clock.nsecsElapsed();
+        figures.peakQueue = std::max(figures.peakQueue, Access::queuedBytes(pane));
+    });
+
+    // The probe: a 5 ms timer that keeps the longest gap between its runs, told apart by
+    // whether the view was trimmed meanwhile (its character count fell).
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(5);
+    qint64 last = -1;
+    int lastChars = document->characterCount();
+    bool echoed = false;
+    QObject::connect(&probe, &QTimer::timeout, &pane, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const int chars = document->characterCount();
+        if (last >= 0) {
+            const double gap = double(now - last) / 1e6;
+            if (chars < lastChars) {
+                ++figures.trims;
+                figures.worstTrimGapMs = std::max(figures.worstTrimGapMs, gap);
+            } else {
+                figures.worstGapMs = std::max(figures.worstGapMs, gap);
+            }
+        }
+        lastChars = chars;
+        figures.peakQueue = std::max(figures.peakQueue, Access::queuedBytes(pane));
+        const qint64 received = pane.sessionRecorder().stats().totalRxBytes;
+        if (!echoed && received >= size / 2) {
+            // As the send road echoes a sent line: queue it, then drain to empty.
+            echoed = true;
+            QElapsedTimer echo;
+            echo.start();
+            Access::pushByteArray(pane, kEcho, false, TxDirection, QString());
+            Access::displayPortBuffer(pane);
+            figures.echoMs = double(echo.nsecsElapsed()) / 1e6;
+            lastChars = document->characterCount();
+        }
+        last = clock.nsecsElapsed();
+    });
+
+    testsupport::resetPeakResident();
+    clock.start();
+    probe.start();
+    pane.start();
+    if (!tcp)
+        peer = testsupport::startSystemPython({"-c", kPtyWriter, dataPath, pty.portB()});
+    testsupport::waitUntil([&] { return pane.sessionRecorder().stats().totalRxBytes >= size; },
+                           300000);
+    const qint64 endNs = clock.nsecsElapsed();
+    probe.stop();
+    // From the first byte in to the last.
+    const double seconds = double(endNs - std::max<qint64>(firstByteNs, 0)) / 1e9;
+    const qint64 received = pane.sessionRecorder().stats().totalRxBytes;
+    figures.intakeMBps = received / 1e6 / seconds;
+    figures.unshown = pane.unshownByteCount();
+    const qint64 drawn = received - figures.unshown - Access::queuedBytes(pane);
+    figures.viewMBps = drawn / 1e6 / seconds;
+    figures.recordComplete = received == size && pane.receivedByteCount() == size;
+
+    QElapsedTimer stop;
+    stop.start();
+    pane.stop();
+    figures.stopMs = double(stop.nsecsElapsed()) / 1e6;
+    figures.rssKiB = testsupport::peakResidentKiB();
+    if (!tcp)
+        peer->write("go\n");
+    peer->waitForFinished(10000);
+    // The echoed send is logged too, on a line of its own: without it the log is the flood.
+    QByteArray body = panetest::logBody(logPath);
+    const qsizetype echoAt = body.indexOf(kEcho);
+    if (echoAt >= 0)
+        body.remove(echoAt, kEcho.size());
+    const auto complete = [&](const QByteArray &log) {
+        return hex ? QByteArray::fromHex(log) == data : log == data;
+    };
+    figures.logComplete = complete(body);
+    if (!figures.logComplete && echoAt > 0 && body.at(echoAt - 1) == '\n')
+        figures.logComplete = complete(body.remove(echoAt - 1, 1));
+    if (!figures.logComplete || !figures.recordComplete)
+        std::printf("received %lld of %lld bytes; the log holds %lld bytes after its header\n",
+                    received, qint64(size), qint64(body.size()));
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testsupport::isolateSettings();
+    const qsizetype ptyMB = argc > 1 ? std::max(1, atoi(argv[1])) : 24;
+    const qsizetype tcpMB = argc > 2 ? std::max(1, atoi(argv[2])) : 64;
+    const qint64 bufferSize = SettingsService::defaultFormatSettings().DisplayBufferSize;
+
+    std::printf("platform %s; DisplayBufferSize %lld bytes; one read at most %lld bytes\n",
+                qPrintable(QGuiApplication::platformName()), bufferSize, qint64(kReadSliceBytes));
+    std::printf("%-9s %6s %8s %8s %11s %11s %8s %9s %6s %7s %7s %9s %s\n", "flood", "MB", "intake",
+                "view", "not shown", "peak queue", "gap ms", "trim gap", "trims", "echo ms",
+                "stop ms", "peak RSS", "record/log");
+    bool allMet = true;
+    for (const bool tcp : {false, true}) {
+        for (const bool hex : {false, true}) {
+            const qsizetype mb = tcp ? tcpMB : ptyMB;
+            const qsizetype size = (hex ? mb / 2 : mb) * 1000 * 1000;
+            const Figures r = flood(tcp, hex, std::max<qsizetype>(size, 1000000));
+            const QString name = QString("%1 %2").arg(tcp ? "tcp" : "pty", hex ? "hex" : "text");
+            std::printf("%-9s %6.1f %6.1f/s %6.2f/s %11lld %11lld %8.1f %9.1f %6d %7.1f %7.1f "
+                        "%6lld MiB %s/%s\n",
+                        qPrintable(name), size / 1e6, r.intakeMBps, r.viewMBps, r.unshown,
+                        r.peakQueue, r.worstGapMs, r.worstTrimGapMs, r.trims, r.echoMs, r.stopMs,
+                        r.rssKiB / 1024, r.recordComplete ? "complete" : "MISSING",
+                        r.logComplete ? "complete" : "MISSING");
+            const bool gapMet = r.worstGapMs <= 50;
+            const bool queueMet = r.peakQueue <= bufferSize + kReadSliceBytes;
+            const bool intakeMet = !tcp || r.intakeMBps > 30;
+            std::printf("          gap <= 50 ms outside trims: %s; queue within the buffer plus "
+                        "one read: %s%s; record and log: %s\n",
+                        gapMet ? "met" : "MISSED", queueMet ? "met" : "MISSED",
+                        tcp ? (intakeMet ? "; intake > 30 MB/s: met" : "; intake > 30 MB/s: MISSED")
+                            : "",
+                        r.recordComplete && r.logComplete ? "met" : "MISSED");
+            allMet = allMet && gapMet && queueMet && intakeMet && r.recordComplete && r.logComplete;
+        }
+    }
+    std::printf("%s\n", allMet ? "all bars met" : "some bars missed");
+    return 0;
+}
