@@ -439,11 +439,14 @@ private:
     void ingestRx(const QByteArray &bytes, bool holdAllowed, const QString &peer);
     void pushByteArray(QByteArray data, bool count, int direction, const QString &peer);
     void resetTextDecoders();
-    // The log text of one piece, advancing the log's state as the drain does.
+    // The log text of one piece, advancing the log's state as the queue does.
     QString logTextOf(const rxData &piece);
-    // A piece the view will not show: its log text goes to `logText` all the same, and it
-    // is counted as not shown.
-    void noteUnshown(const rxData &piece, QString *logText);
+    // Every piece enters the display queue here (the send road's local echo too): it is
+    // logged (unless a local echo), queued and the queue kept within its bound.
+    void enqueue(const rxData &piece);
+    rxData takeQueued();
+    // The bytes a piece stands for (its raw bytes, else its data).
+    static qint64 unshownBytesOf(const rxData &piece);
     // Received bytes the hold buffer lets go unshown, logged as their piece would be.
     void logUnshownHeld(const QByteArray &bytes);
     void countUnshown(qint64 bytes);

@@ -1,12 +1,14 @@
 // The receive road: from the connection's signals through the router into the display
-// queue, which the 20 ms display tick drains into the receive view and the log text; the
-// pane's pause and clear, and its text decoders.
+// queue, which the 20 ms display tick drains into the receive view; the pane's pause and
+// clear, and its text decoders.
 //
 // The view can draw only about 12 KiB in 10 ms, far less than a link can bring, so the view
 // is the part that gives way: a tick draws for at most about 10 ms, the queue holds at most
-// DisplayBufferSize bytes, and a drain to empty draws only the newest pieces. What the view
-// does not draw is still logged in its place, and the session record and the taps got every
-// byte before the queue; the view shows one line saying how much it left out.
+// DisplayBufferSize bytes, and a drain to empty draws only the newest pieces; the view shows
+// one line saying how much it left out. The log misses nothing: a piece's log text is made,
+// in queue order and with the piece's own time, as it enters the queue (the drain only
+// draws), and bytes the hold buffer lets go are logged as they go. The session record and
+// the taps got every byte before the queue.
 #include "terminal/serialportwidget.h"
 
 #include "port/connection_controller.h"
@@ -86,9 +88,7 @@ void SerialPortWidget::pushByteArray(QByteArray data, bool count, int direction,
     const QDateTime now = QDateTime::currentDateTime();
     if (direction != RxDirection) {
         // A sent echo goes whole: the user asked for exactly these bytes to be shown.
-        m_displayQueue.append(rxData{now, direction, data, false, data, peer});
-        m_queuedBytes += data.size();
-        boundDisplayQueue();
+        enqueue(rxData{now, direction, data, false, data, peer});
         return;
     }
     // Received chunks are cut before the escape filter, which keeps its state between
@@ -111,26 +111,33 @@ void SerialPortWidget::pushByteArray(QByteArray data, bool count, int direction,
         if (shown.isEmpty())
             continue;
         emitConsoleTraffic(shown, RxDirection, peer);
-        m_displayQueue.append(rxData{now, RxDirection, shown, false, raw, peer});
-        m_queuedBytes += shown.size();
+        enqueue(rxData{now, RxDirection, shown, false, raw, peer});
     }
+}
+
+void SerialPortWidget::enqueue(const rxData &piece)
+{
+    // A local echo of typed keys is shown, never logged.
+    if (!piece.flag)
+        appendLogText(logTextOf(piece));
+    m_displayQueue.append(piece);
+    m_queuedBytes += piece.data.size();
     boundDisplayQueue();
+}
+
+rxData SerialPortWidget::takeQueued()
+{
+    rxData piece = m_displayQueue.takeFirst();
+    m_queuedBytes = std::max<qint64>(m_queuedBytes - piece.data.size(), 0);
+    return piece;
 }
 
 void SerialPortWidget::boundDisplayQueue()
 {
     // The oldest pieces beyond the view's budget would be trimmed from the view as soon as
-    // they were drawn; they are logged instead. The newest piece always stays.
-    QString logText;
-    bool dropped = false;
-    while (m_queuedBytes > m_format.DisplayBufferSize && m_displayQueue.size() > 1) {
-        const rxData piece = m_displayQueue.takeFirst();
-        m_queuedBytes -= piece.data.size();
-        noteUnshown(piece, &logText);
-        dropped = true;
-    }
-    if (dropped)
-        appendLogText(logText);
+    // they were drawn (they are logged already). The newest piece always stays.
+    while (m_queuedBytes > m_format.DisplayBufferSize && m_displayQueue.size() > 1)
+        countUnshown(unshownBytesOf(takeQueued()));
 }
 
 void SerialPortWidget::appendLogText(const QString &text)
@@ -154,11 +161,9 @@ void SerialPortWidget::logUnshownHeld(const QByteArray &bytes)
     countUnshown(bytes.size());
 }
 
-void SerialPortWidget::noteUnshown(const rxData &piece, QString *logText)
+qint64 SerialPortWidget::unshownBytesOf(const rxData &piece)
 {
-    if (!piece.flag)
-        *logText += logTextOf(piece);
-    countUnshown(piece.raw.isEmpty() ? piece.data.size() : piece.raw.size());
+    return piece.raw.isEmpty() ? piece.data.size() : piece.raw.size();
 }
 
 void SerialPortWidget::countUnshown(qint64 bytes)
@@ -215,7 +220,6 @@ void SerialPortWidget::displayPortBuffer(qint64 byteBudget)
     if (m_displayQueue.isEmpty())
         return;
     const bool streaming = byteBudget >= 0;
-    QString logText;
     if (!streaming) {
         // A drain to empty must not stall the loop either: only the newest pieces that
         // draw in about 50 ms are drawn (the newest one always); the older ones are logged.
@@ -230,11 +234,8 @@ void SerialPortWidget::displayPortBuffer(qint64 byteBudget)
             kept += size;
             --first;
         }
-        for (qsizetype i = 0; i < first; ++i) {
-            const rxData piece = m_displayQueue.takeFirst();
-            m_queuedBytes -= piece.data.size();
-            noteUnshown(piece, &logText);
-        }
+        for (qsizetype i = 0; i < first; ++i)
+            countUnshown(unshownBytesOf(takeQueued()));
     }
     showUnshownLine();
 
@@ -243,14 +244,10 @@ void SerialPortWidget::displayPortBuffer(qint64 byteBudget)
     qint64 chars = 0;
     qint64 elapsed = 0;
     while (!m_displayQueue.isEmpty()) {
-        const rxData piece = m_displayQueue.takeFirst();
-        m_queuedBytes -= piece.data.size();
+        const rxData piece = takeQueued();
         count += piece.data.size();
         chars += shownChars(piece);
         m_renderer->render(piece);
-        // A local echo of typed keys is shown, never logged.
-        if (!piece.flag)
-            logText += logTextOf(piece);
         // Checked after the piece, so every tick shows at least one.
         if (streaming) {
             elapsed = drainClockMs() - started;
@@ -263,7 +260,9 @@ void SerialPortWidget::displayPortBuffer(qint64 byteBudget)
         m_drawCharsPerMs = 0.75 * m_drawCharsPerMs + 0.25 * double(chars) / double(elapsed);
     m_renderer->trimToBudget();
     // The find bar's refresh after a drain stands here once the bar searches.
-    appendLogText(logText);
+    // The pieces were logged as they entered the queue; this call only keeps the writer's
+    // logging session in step with the flag, as every drain does.
+    m_logWriter->appendLine(QString(), m_format);
     if (!m_leftPeers.isEmpty())
         dropLeftPeers();
 }

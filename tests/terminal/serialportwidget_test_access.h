@@ -65,6 +65,8 @@ struct SerialPortWidgetTestAccess
     {
         p.pushByteArray(bytes, count, direction, peer);
     }
+    // A piece entering the queue as the pane's roads queue it (logged unless a local echo).
+    static void enqueue(SerialPortWidget &p, const rxData &piece) { p.enqueue(piece); }
     static void displayPortBuffer(SerialPortWidget &p, qint64 budget = -1)
     {
         p.displayPortBuffer(budget);

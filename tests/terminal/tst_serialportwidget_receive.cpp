@@ -365,7 +365,7 @@ private slots:
         typed.dir = TxDirection;
         typed.data = "typed";
         typed.flag = true;
-        Access::displayQueue(pane) << typed;
+        Access::enqueue(pane, typed);
         Access::displayPortBuffer(pane);
         QVERIFY(viewText(pane).contains("typed"));
         QCOMPARE(ready.log(), QByteArray());
