@@ -673,6 +673,62 @@ private slots:
         pane.stop();
     }
 
+    // Every path that ends the wait for a lost connection.
+    void reconnectDisarmed_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("start") << "start";
+        QTest::newRow("stop") << "stop";
+        QTest::newRow("new settings") << "applySettings";
+        QTest::newRow("auto-reconnect switched off") << "autoReconnectOff";
+        QTest::newRow("disarmReconnect") << "disarm";
+        QTest::newRow("connection form changed") << "formChanged";
+        QTest::newRow("tick with auto-reconnect off") << "tickOff";
+        QTest::newRow("tick with nothing to wait for") << "tickNothing";
+        QTest::newRow("tick in a UDP mode") << "tickUdp";
+    }
+
+    void reconnectDisarmed()
+    {
+        QFETCH(QString, path);
+        ReadyPane ready;
+        SerialPortWidget &pane = ready.pane;
+        Settings s = pane.settings();
+        s.mode = UdpClientMode;
+        s.udpLocalPort = testsupport::freeLoopbackUdpPort();
+        if (path != "tickUdp" && path != "start")
+            s.mode = SerialPortMode;
+        pane.applySettings(s);
+        pane.setAutoReconnect(true);
+        QTimer *reconnect = Access::timers(pane).reconnect;
+        reconnect->start();
+        Access::setLostFlag(pane, path != "tickNothing" && path != "tickUdp");
+        if (path == "start") {
+            QVERIFY(pane.start());
+        } else if (path == "stop") {
+            pane.stop();
+        } else if (path == "applySettings") {
+            pane.applySettings(pane.settings());
+        } else if (path == "autoReconnectOff") {
+            pane.setAutoReconnect(false);
+        } else if (path == "disarm") {
+            QMetaObject::invokeMethod(&pane, "disarmReconnect");
+        } else if (path == "formChanged") {
+            emit child<ConnectionSettingsWidget>(pane, "connectionWidget")
+                ->connectionConfigChanged();
+        } else if (path == "tickOff") {
+            pane.setAutoReconnect(false); // disarms; the tick itself must, too
+            reconnect->start();
+            Access::setLostFlag(pane, true);
+            Access::reconnectTick(pane);
+        } else {
+            Access::reconnectTick(pane);
+        }
+        QVERIFY(!reconnect->isActive());
+        QVERIFY(!Access::lostFlag(pane));
+        pane.stop();
+    }
+
     // The timer itself re-dials every 2000 ms.
     void reconnectTimerRedials()
     {
