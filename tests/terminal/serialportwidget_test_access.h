@@ -95,19 +95,6 @@ struct SerialPortWidgetTestAccess
         p.m_rxBytes = rx;
         p.m_txBytes = tx;
     }
-    // A running XMODEM receive bound to `peer` (empty: the single far end), as a transfer
-    // start leaves it.
-    static void startReceivingTransfer(SerialPortWidget &p, const QString &folder,
-                                       const QString &peer)
-    {
-        XferConfig config;
-        config.protocol = XferProtocol::Xmodem;
-        config.direction = XferDirection::Receive;
-        auto session = std::make_unique<FileTransferSession>(config, peer);
-        session->setSink(std::make_unique<XferFileSink>(folder, QStringLiteral("r.bin"), 0));
-        session->start(0);
-        p.m_transfer = std::move(session);
-    }
     static FormatSetting &format(SerialPortWidget &p) { return p.m_format; }
     static Settings &settingsRecord(SerialPortWidget &p) { return p.m_settings; }
     // The texts of the three status labels.
@@ -129,12 +116,12 @@ struct SerialPortWidgetTestAccess
     }
 
     // A file transfer that owns the port, as one the pane started (a receive waiting for
-    // its sender's first block).
-    static void startTransfer(SerialPortWidget &p)
+    // its sender's first block), bound to `peer` (empty: the single far end, or any peer).
+    static void startTransfer(SerialPortWidget &p, const QString &peer = QString())
     {
         XferConfig config;
         config.direction = XferDirection::Receive;
-        p.m_transfer = std::make_unique<FileTransferSession>(config, QString());
+        p.m_transfer = std::make_unique<FileTransferSession>(config, peer);
         p.m_transfer->start(0);
     }
 

@@ -140,8 +140,7 @@ private slots:
         QFETCH(bool, owned);
         ReadyPane ready;
         SerialPortWidget &pane = ready.pane;
-        testsupport::TempFolder folder;
-        Access::startReceivingTransfer(pane, folder.path(), transferPeer);
+        Access::startTransfer(pane, transferPeer);
         QVERIFY(pane.transferActive());
         QSignalSpy taps(&pane, &SerialPortWidget::rxTapped);
         Access::ingestRx(pane, "hello", false, chunkPeer);
@@ -576,8 +575,7 @@ private slots:
     {
         ReadyPane ready;
         SerialPortWidget &pane = ready.pane;
-        testsupport::TempFolder folder;
-        Access::startReceivingTransfer(pane, folder.path(), QString());
+        Access::startTransfer(pane);
         Access::runState(pane) = 0;
         Access::timers(pane).send->start(1000);
         pane.pause();
