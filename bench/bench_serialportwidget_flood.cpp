@@ -19,7 +19,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QTextBrowser>
 #include <QTextDocument>
 
@@ -30,52 +29,7 @@ using Access = SerialPortWidgetTestAccess;
 
 namespace {
 
-const char *kPtyWriter = R"(
-import sys
-data = open(sys.argv[1], 'rb').read()
-with open(sys.argv[2], 'wb', buffering=0) as out:
-    view = memoryview(data)
-    done = 0
-    while done < len(data):
-        done += out.write(view[done:done + 65536])
-    sys.stdin.readline()
-)";
-
-const char *kTcpServer = R"(
-import socket, sys
-data = open(sys.argv[1], 'rb').read()
-server = socket.socket()
-server.bind(('127.0.0.1', 0))
-server.listen(1)
-print(server.getsockname()[1], flush=True)
-client, _ = server.accept()
-client.sendall(data)
-client.recv(1)
-)";
-
 const QByteArray kEcho = QByteArrayLiteral("an echoed send\n");
-
-QByteArray floodData(qsizetype size, bool binary)
-{
-    QRandomGenerator random(27);
-    QByteArray bytes;
-    bytes.reserve(size);
-    if (binary) {
-        bytes.resize(size);
-        for (qsizetype i = 0; i < size; ++i)
-            bytes[i] = char(random.bounded(256));
-        return bytes;
-    }
-    // Log-like lines of printable text.
-    while (bytes.size() < size) {
-        const int length = 20 + int(random.bounded(100));
-        for (int i = 0; i < length && bytes.size() < size; ++i)
-            bytes += char(' ' + random.bounded(95));
-        if (bytes.size() < size)
-            bytes += '\n';
-    }
-    return bytes;
-}
 
 struct Figures
 {
@@ -97,7 +51,7 @@ Figures flood(bool tcp, bool hex, qsizetype size)
 {
     Figures figures;
     testsupport::TempFolder folder;
-    const QByteArray data = floodData(size, hex);
+    const QByteArray data = panetest::floodData(size, hex);
     const QString dataPath = folder.writeFile("flood.bin", data);
 
     testsupport::PtyPair pty;
@@ -105,7 +59,7 @@ Figures flood(bool tcp, bool hex, qsizetype size)
     std::unique_ptr<QProcess> peer;
     quint16 port = 0;
     if (tcp) {
-        peer = testsupport::startSystemPython({"-c", kTcpServer, dataPath});
+        peer = testsupport::startSystemPython({"-c", panetest::kTcpFloodServer, dataPath});
         QString error;
         const auto line = testsupport::waitForPeerLine(peer.get(), &error);
         if (!line) {
@@ -189,7 +143,8 @@ Figures flood(bool tcp, bool hex, qsizetype size)
     probe.start();
     pane.start();
     if (!tcp)
-        peer = testsupport::startSystemPython({"-c", kPtyWriter, dataPath, pty.portB()});
+        peer = testsupport::startSystemPython(
+            {"-c", panetest::kPtyFloodWriter, dataPath, pty.portB()});
     testsupport::waitUntil([&] { return pane.sessionRecorder().stats().totalRxBytes >= size; },
                            300000);
     const qint64 endNs = clock.nsecsElapsed();

@@ -47,6 +47,7 @@ class FileTransferBar;
 class FramesPanel;
 class LogWriter;
 class PlotPanel;
+class QAbstractSocket;
 class QKeyEvent;
 class QLabel;
 class QMenu;
@@ -474,6 +475,8 @@ private:
     static QString openSerialLabel(const QString &name, qint32 baudRate, int dataBits, int parity,
                                    int stopBits, int flowControl);
     void onRefreshTcpClientDisplay();
+    // The connection label of a TCP client or UDP socket's state, and the run state.
+    void showSocketState(const QAbstractSocket *socket);
     void updateCommonStatus();
     QString serialLineSummary() const;
 

@@ -158,51 +158,23 @@ void SerialPortWidget::onRefreshSerialPortDisplay()
 
 void SerialPortWidget::onRefreshTcpClientDisplay()
 {
-    const QTcpSocket *socket = m_controller->tcpClient;
-    if (!socket) {
-        m_runState = 2;
-        m_connectionLabel->setText(coloured(tr("The socket is not connected"), false));
-        updateCommonStatus();
+    if (const QTcpSocket *socket = m_controller->tcpClient) {
+        showSocketState(socket);
         return;
     }
-    QString text;
-    bool good = false;
-    switch (socket->state()) {
-    case QAbstractSocket::UnconnectedState:
-        text = tr("The socket is not connected");
-        m_runState = 2;
-        break;
-    case QAbstractSocket::HostLookupState:
-        text = tr("The socket is performing a host name lookup.");
-        break;
-    case QAbstractSocket::ConnectingState:
-        text = tr("The socket has started establishing a connection...");
-        break;
-    case QAbstractSocket::ConnectedState:
-        text = tr("Connection is established.");
-        good = true;
-        if (m_runState != 1)
-            m_runState = 0;
-        break;
-    case QAbstractSocket::BoundState:
-        text = tr("The socket is bound to an address and port.");
-        break;
-    case QAbstractSocket::ListeningState:
-        text = tr("For internal use only.");
-        break;
-    case QAbstractSocket::ClosingState:
-        text = tr("The socket is about to close (data may still be waiting to be written).");
-        break;
-    }
-    m_connectionLabel->setText(coloured(text, good));
+    m_runState = 2;
+    m_connectionLabel->setText(coloured(tr("The socket is not connected"), false));
     updateCommonStatus();
 }
 
 void SerialPortWidget::onRefreshUdpClientDisplay()
 {
-    const QUdpSocket *socket = m_controller->udpEndpoint();
-    if (!socket)
-        return;
+    if (const QUdpSocket *socket = m_controller->udpEndpoint())
+        showSocketState(socket);
+}
+
+void SerialPortWidget::showSocketState(const QAbstractSocket *socket)
+{
     QString text;
     bool good = false;
     switch (socket->state()) {
@@ -223,10 +195,15 @@ void SerialPortWidget::onRefreshUdpClientDisplay()
             m_runState = 0;
         break;
     case QAbstractSocket::BoundState:
-        text = tr("UDP socket is bound to %1:%2.")
-                   .arg(socket->localAddress().toString())
-                   .arg(socket->localPort());
-        good = true;
+        // A bound UDP socket is the working state of a UDP endpoint.
+        if (socket->socketType() == QAbstractSocket::UdpSocket) {
+            text = tr("UDP socket is bound to %1:%2.")
+                       .arg(socket->localAddress().toString())
+                       .arg(socket->localPort());
+            good = true;
+        } else {
+            text = tr("The socket is bound to an address and port.");
+        }
         break;
     case QAbstractSocket::ListeningState:
         text = tr("For internal use only.");

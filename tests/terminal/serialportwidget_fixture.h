@@ -1,6 +1,7 @@
 #pragma once
 
 #include "port/settings_service.h"
+#include "support/test_support.h"
 #include "port/utility.h"
 #include "terminal/serialportwidget.h"
 #include "terminal/serialportwidget_test_access.h"
@@ -8,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <QTextBrowser>
 #include <QTimer>
@@ -87,6 +89,30 @@ struct ReadyPane
     }
 };
 
+// One piece of traffic as the pane queues it: data and raw bytes alike, stamped now.
+inline rxData queuedPiece(const QByteArray &bytes, int direction = RxDirection,
+                          const QString &peer = {})
+{
+    rxData piece;
+    piece.time = QDateTime::currentDateTime();
+    piece.dir = direction;
+    piece.data = bytes;
+    piece.raw = bytes;
+    piece.peer = peer;
+    return piece;
+}
+
+// The record of a network mode that opens on loopback without a peer: a TCP server or a
+// UDP endpoint on a port that was free a moment ago.
+inline Settings listening(Settings s, int mode)
+{
+    s.mode = mode;
+    if (mode == TcpServerMode)
+        s.targetPort = testsupport::freeLoopbackTcpPort();
+    s.udpServerPort = s.udpLocalPort = testsupport::freeLoopbackUdpPort();
+    return s;
+}
+
 // A format whose log is the received bytes and nothing else: no stamps, no hour marks,
 // no line feeds of its own; written to `path`.
 inline FormatSetting plainLogFormat(FormatSetting format, const QString &path)
@@ -116,6 +142,75 @@ inline QByteArray logBody(const QString &path)
         return {};
     const qsizetype end = all.indexOf("\n\n", baud);
     return end < 0 ? QByteArray() : all.mid(end + 2);
+}
+
+// A pane whose log is the received text alone, in a temporary folder.
+struct LoggingPane : ReadyPane
+{
+    testsupport::TempFolder folder;
+    QString logPath = folder.filePath("pane.log");
+    explicit LoggingPane(int displayBufferSize = 10485760)
+    {
+        FormatSetting f = plainLogFormat(pane.formatSettings(), logPath);
+        f.DisplayBufferSize = displayBufferSize;
+        pane.applyFormatSetting(f);
+    }
+    // The log after a flush.
+    QByteArray log()
+    {
+        pane.flushLog();
+        return logBody(logPath);
+    }
+};
+
+// Peers of the flood tests and the flood benchmark (Debian's python3). The writer writes
+// the file named first to the device named second as fast as it can, then keeps the
+// device open until a line on its input, so the pty pair does not hang up before the
+// reader has everything. The server serves the file once, as fast as the socket takes it,
+// to its first client and waits for that client to close; it prints its port first.
+inline const char *const kPtyFloodWriter = R"(
+import sys
+data = open(sys.argv[1], 'rb').read()
+with open(sys.argv[2], 'wb', buffering=0) as out:
+    view = memoryview(data)
+    done = 0
+    while done < len(data):
+        done += out.write(view[done:done + 65536])
+    print('written', flush=True)
+    sys.stdin.readline()
+)";
+inline const char *const kTcpFloodServer = R"(
+import socket, sys
+data = open(sys.argv[1], 'rb').read()
+server = socket.socket()
+server.bind(('127.0.0.1', 0))
+server.listen(1)
+print(server.getsockname()[1], flush=True)
+client, _ = server.accept()
+client.sendall(data)
+client.recv(1)
+)";
+
+// Flood data: log-like lines of printable text, or random bytes; the same for a size.
+inline QByteArray floodData(qsizetype size, bool binary)
+{
+    QRandomGenerator random(27);
+    QByteArray bytes;
+    if (binary) {
+        bytes.resize(size);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = char(random.bounded(256));
+        return bytes;
+    }
+    bytes.reserve(size);
+    while (bytes.size() < size) {
+        const int length = 20 + int(random.bounded(100));
+        for (int i = 0; i < length && bytes.size() < size; ++i)
+            bytes += char(' ' + random.bounded(95));
+        if (bytes.size() < size)
+            bytes += '\n';
+    }
+    return bytes;
 }
 
 // Runs `tick` every `intervalMs` and keeps the largest gap between two runs, so a test

@@ -814,12 +814,7 @@ private slots:
     {
         ReadyPane ready;
         SerialPortWidget &pane = ready.pane;
-        rxData piece;
-        piece.time = QDateTime::currentDateTime();
-        piece.dir = RxDirection;
-        piece.data = QByteArray("caf\xC3\xA9");
-        piece.raw = piece.data;
-        Access::displayQueue(pane).append(piece);
+        Access::displayQueue(pane).append(panetest::queuedPiece("caf\xC3\xA9"));
         const void *decoder = Access::rxLogDecoder(pane);
 
         FormatSetting f = pane.formatSettings();

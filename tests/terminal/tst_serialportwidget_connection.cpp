@@ -83,6 +83,20 @@ Settings tcpClientSettings(SerialPortWidget &pane, quint16 port,
     return s;
 }
 
+// A TCP client pane aimed at a loopback server of the test.
+struct TcpClientPane : ReadyPane
+{
+    QTcpServer server;
+    quint16 port = 0;
+    explicit TcpClientPane(bool autoReconnect = false)
+    {
+        if (server.listen(QHostAddress::LocalHost))
+            port = server.serverPort();
+        pane.applySettings(tcpClientSettings(pane, port));
+        pane.setAutoReconnect(autoReconnect);
+    }
+};
+
 } // namespace
 
 class TestSerialPortWidgetConnection : public QObject
@@ -613,11 +627,9 @@ private slots:
     // A start while the socket exists dials nothing more.
     void secondStartDoesNotDial()
     {
-        ReadyPane ready;
+        TcpClientPane ready;
         SerialPortWidget &pane = ready.pane;
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        pane.applySettings(tcpClientSettings(pane, server.serverPort()));
+        QTcpServer &server = ready.server;
         QVERIFY(pane.start());
         QVERIFY(testsupport::waitUntil([&] { return server.hasPendingConnections(); }));
         QTcpSocket *accepted = server.nextPendingConnection();
@@ -633,13 +645,10 @@ private slots:
     // 2000 ms without back-off, then "TCP connection RESTORED".
     void tcpPeerCloses()
     {
-        ReadyPane ready;
+        TcpClientPane ready(true);
         SerialPortWidget &pane = ready.pane;
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        const quint16 port = server.serverPort();
-        pane.applySettings(tcpClientSettings(pane, port));
-        pane.setAutoReconnect(true);
+        QTcpServer &server = ready.server;
+        const quint16 port = ready.port;
         QVERIFY(pane.start());
         QVERIFY(testsupport::waitUntil([&] { return server.hasPendingConnections(); }));
         QVERIFY(testsupport::waitUntil([&] { return pane.portIsOpen(); }));
@@ -732,14 +741,11 @@ private slots:
     // The timer itself re-dials every 2000 ms.
     void reconnectTimerRedials()
     {
-        ReadyPane ready;
+        TcpClientPane ready(true);
         SerialPortWidget &pane = ready.pane;
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        const quint16 port = server.serverPort();
+        QTcpServer &server = ready.server;
+        const quint16 port = ready.port;
         server.close();
-        pane.applySettings(tcpClientSettings(pane, port));
-        pane.setAutoReconnect(true);
         QVERIFY(pane.start()); // refused: the error kicks the reconnect timer
         QVERIFY(testsupport::waitUntil([&] { return Access::timers(pane).reconnect->isActive(); }));
         QVERIFY(server.listen(QHostAddress::LocalHost, port));
@@ -752,12 +758,9 @@ private slots:
     // A deliberate stop closes the socket without calling it a loss.
     void deliberateStopIsNoLoss()
     {
-        ReadyPane ready;
+        TcpClientPane ready(true);
         SerialPortWidget &pane = ready.pane;
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        pane.applySettings(tcpClientSettings(pane, server.serverPort()));
-        pane.setAutoReconnect(true);
+        QTcpServer &server = ready.server;
         QVERIFY(pane.start());
         QVERIFY(testsupport::waitUntil([&] { return pane.portIsOpen(); }));
         pane.stop();
@@ -775,9 +778,7 @@ private slots:
     {
         ReadyPane ready;
         SerialPortWidget &pane = ready.pane;
-        Settings s = pane.settings();
-        s.mode = TcpServerMode;
-        s.targetPort = testsupport::freeLoopbackTcpPort();
+        Settings s = listening(pane.settings(), TcpServerMode);
         s.tcpServerBind = QHostAddress::Any;
         pane.applySettings(s);
         FormatSetting f = pane.formatSettings();
@@ -829,9 +830,7 @@ private slots:
     {
         ReadyPane ready;
         SerialPortWidget &pane = ready.pane;
-        Settings s = pane.settings();
-        s.mode = TcpServerMode;
-        s.targetPort = testsupport::freeLoopbackTcpPort();
+        Settings s = listening(pane.settings(), TcpServerMode);
         s.tcpServerBind = QHostAddress::LocalHost;
         pane.applySettings(s);
         QVERIFY(pane.start());
@@ -859,11 +858,8 @@ private slots:
         QFETCH(int, mode);
         ReadyPane ready;
         SerialPortWidget &pane = ready.pane;
-        Settings s = pane.settings();
-        s.mode = mode;
-        const quint16 port = testsupport::freeLoopbackUdpPort();
-        s.udpServerPort = port;
-        s.udpLocalPort = port;
+        const Settings s = listening(pane.settings(), mode);
+        const quint16 port = s.udpServerPort;
         pane.applySettings(s);
         QVERIFY(pane.start());
         QVERIFY(pane.portIsOpen());

@@ -9,67 +9,9 @@
 #include "terminal/serialportwidget_test_access.h"
 
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 
 using Access = SerialPortWidgetTestAccess;
 using namespace panetest;
-
-namespace {
-
-// Writes the file named first to the device named second as fast as it can, then keeps
-// the device open until told to go, so the pty pair does not hang up before the reader
-// has everything.
-const char *kPtyWriter = R"(
-import sys
-data = open(sys.argv[1], 'rb').read()
-with open(sys.argv[2], 'wb', buffering=0) as out:
-    view = memoryview(data)
-    done = 0
-    while done < len(data):
-        done += out.write(view[done:done + 65536])
-    print('written', flush=True)
-    sys.stdin.readline()
-)";
-
-// Serves the file once, as fast as the socket takes it, to the first client, and waits
-// for that client to close.
-const char *kTcpServer = R"(
-import socket, sys
-data = open(sys.argv[1], 'rb').read()
-server = socket.socket()
-server.bind(('127.0.0.1', 0))
-server.listen(1)
-print(server.getsockname()[1], flush=True)
-client, _ = server.accept()
-client.sendall(data)
-client.recv(1)
-)";
-
-QByteArray floodText(qsizetype size)
-{
-    QRandomGenerator random(27);
-    QByteArray bytes;
-    bytes.reserve(size);
-    while (bytes.size() < size) {
-        const int length = 20 + int(random.bounded(100));
-        for (int i = 0; i < length && bytes.size() < size; ++i)
-            bytes += char(' ' + random.bounded(95));
-        if (bytes.size() < size)
-            bytes += '\n';
-    }
-    return bytes;
-}
-
-QByteArray floodBinary(qsizetype size)
-{
-    QRandomGenerator random(28);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char(random.bounded(256));
-    return bytes;
-}
-
-} // namespace
 
 class TestSerialPortWidgetFlood : public QObject
 {
@@ -93,7 +35,7 @@ private slots:
         QFETCH(bool, hex);
         QFETCH(int, size);
         testsupport::TempFolder folder;
-        const QByteArray data = hex ? floodBinary(size) : floodText(size);
+        const QByteArray data = floodData(size, hex);
         const QString dataPath = folder.writeFile("flood.bin", data);
         QVERIFY(!dataPath.isEmpty());
 
@@ -102,7 +44,7 @@ private slots:
         std::unique_ptr<QProcess> peer;
         quint16 port = 0;
         if (tcp) {
-            peer = testsupport::startSystemPython({"-c", kTcpServer, dataPath});
+            peer = testsupport::startSystemPython({"-c", kTcpFloodServer, dataPath});
             QString error;
             const auto line = testsupport::waitForPeerLine(peer.get(), &error);
             QVERIFY2(line, qPrintable(error));
@@ -136,7 +78,7 @@ private slots:
         clock.start();
         QVERIFY(pane.start());
         if (!tcp) {
-            peer = testsupport::startSystemPython({"-c", kPtyWriter, dataPath, pty.portB()});
+            peer = testsupport::startSystemPython({"-c", kPtyFloodWriter, dataPath, pty.portB()});
             QVERIFY(peer->waitForStarted(5000));
         }
         const bool all = testsupport::waitUntil(

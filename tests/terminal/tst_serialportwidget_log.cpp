@@ -14,19 +14,6 @@ using Access = SerialPortWidgetTestAccess;
 using Kind = testsupport::FakePrompts::Kind;
 using namespace panetest;
 
-namespace {
-
-// A UDP pane on a free port: it opens without a device or a peer.
-void makeUdp(SerialPortWidget &pane)
-{
-    Settings s = pane.settings();
-    s.mode = UdpServerMode;
-    s.udpServerPort = testsupport::freeLoopbackUdpPort();
-    pane.applySettings(s);
-}
-
-} // namespace
-
 class TestSerialPortWidgetLog : public QObject
 {
     Q_OBJECT
@@ -121,7 +108,7 @@ private slots:
         prompts.answerFile(Kind::SaveFile, folder.filePath("chosen-%S"));
         ReadyPane ready;
         SerialPortWidget &pane = ready.pane;
-        makeUdp(pane);
+        pane.applySettings(listening(pane.settings(), UdpServerMode));
         FormatSetting f = pane.formatSettings();
         f.LogStartOnConnect = true;
         f.LogPromptForName = true;
@@ -141,12 +128,10 @@ private slots:
     // The header names the pane's serial port object whatever the mode.
     void headerNamesTheSerialPort()
     {
-        testsupport::TempFolder folder;
-        ReadyPane ready;
+        LoggingPane ready;
         SerialPortWidget &pane = ready.pane;
-        makeUdp(pane);
-        const QString path = folder.filePath("udp.log");
-        pane.applyFormatSetting(plainLogFormat(pane.formatSettings(), path));
+        pane.applySettings(listening(pane.settings(), UdpServerMode));
+        const QString path = ready.logPath;
         pane.serialPort()->setPortName("ttyHeader");
         pane.serialPort()->setBaudRate(57600);
         QVERIFY(pane.start());
@@ -194,11 +179,9 @@ private slots:
     // Much log text is written at once instead of waiting for the five-second flush.
     void largeLogFlushesEarly()
     {
-        testsupport::TempFolder folder;
-        ReadyPane ready;
+        LoggingPane ready;
         SerialPortWidget &pane = ready.pane;
-        const QString path = folder.filePath("early.log");
-        pane.applyFormatSetting(plainLogFormat(pane.formatSettings(), path));
+        const QString path = ready.logPath;
         const QByteArray line = QByteArray(1023, 'x') + '\n';
         qint64 queued = 0;
         while (queued < SerialPortWidget::kLogFlushChars - 2 * line.size()) {
@@ -220,11 +203,9 @@ private slots:
     // A stop of a stopped pane neither drains nor flushes.
     void stoppedStopWritesNothing()
     {
-        testsupport::TempFolder folder;
-        ReadyPane ready;
+        LoggingPane ready;
         SerialPortWidget &pane = ready.pane;
-        const QString path = folder.filePath("none.log");
-        pane.applyFormatSetting(plainLogFormat(pane.formatSettings(), path));
+        const QString path = ready.logPath;
         Access::ingestRx(pane, "waiting", false, QString());
         pane.stop();
         QCOMPARE(Access::displayQueue(pane).size(), 1);

@@ -48,24 +48,6 @@ QString unshownLine(qint64 bytes)
         .arg(QLocale().toString(bytes));
 }
 
-// A pane whose log is the received text alone, in a temporary folder.
-struct LoggingPane : ReadyPane
-{
-    testsupport::TempFolder folder;
-    QString logPath = folder.filePath("pane.log");
-    explicit LoggingPane(int displayBufferSize = 10485760)
-    {
-        FormatSetting f = plainLogFormat(pane.formatSettings(), logPath);
-        f.DisplayBufferSize = displayBufferSize;
-        pane.applyFormatSetting(f);
-    }
-    QByteArray log()
-    {
-        pane.flushLog();
-        return logBody(logPath);
-    }
-};
-
 } // namespace
 
 class TestSerialPortWidgetReceive : public QObject
@@ -359,10 +341,8 @@ private slots:
     {
         LoggingPane ready;
         SerialPortWidget &pane = ready.pane;
-        rxData typed;
-        typed.time = QDateTime::currentDateTime();
-        typed.dir = TxDirection;
-        typed.data = "typed";
+        rxData typed = queuedPiece("typed", TxDirection);
+        typed.raw.clear();
         typed.flag = true;
         Access::enqueue(pane, typed);
         Access::displayPortBuffer(pane);
@@ -519,9 +499,7 @@ private slots:
     {
         ReadyPane ready;
         SerialPortWidget &pane = ready.pane;
-        Settings s = pane.settings();
-        s.mode = UdpServerMode;
-        s.udpServerPort = testsupport::freeLoopbackUdpPort();
+        const Settings s = listening(pane.settings(), UdpServerMode);
         pane.applySettings(s);
         QVERIFY(pane.start());
         pane.pause();
@@ -635,10 +613,7 @@ private slots:
     {
         ReadyPane ready;
         SerialPortWidget &pane = ready.pane;
-        rxData piece;
-        piece.time = QDateTime::currentDateTime();
-        piece.dir = RxDirection;
-        piece.data = piece.raw = "x\xC3";
+        rxData piece = queuedPiece("x\xC3");
         QCOMPARE(Access::decodeBufferForLog(pane, piece), QString("x"));
         piece.data = piece.raw = "\xA9";
         QCOMPARE(Access::decodeBufferForLog(pane, piece), QString::fromUtf8("é"));
