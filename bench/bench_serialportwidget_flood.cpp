@@ -15,6 +15,7 @@
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
 #include "terminal/serialportwidget_fixture.h"
+#include "terminal/serialportwidget_flood_rig.h"
 #include "terminal/serialportwidget_test_access.h"
 
 #include <QApplication>
@@ -50,47 +51,16 @@ struct Figures
 Figures flood(bool tcp, bool hex, qsizetype size)
 {
     Figures figures;
-    testsupport::TempFolder folder;
-    const QByteArray data = panetest::floodData(size, hex);
-    const QString dataPath = folder.writeFile("flood.bin", data);
-
-    testsupport::PtyPair pty;
-    std::unique_ptr<panetest::ListedPorts> ports;
-    std::unique_ptr<QProcess> peer;
-    quint16 port = 0;
-    if (tcp) {
-        peer = testsupport::startSystemPython({"-c", panetest::kTcpFloodServer, dataPath});
-        QString error;
-        const auto line = testsupport::waitForPeerLine(peer.get(), &error);
-        if (!line) {
-            std::printf("peer failed: %s\n", qPrintable(error));
-            return figures;
-        }
-        port = quint16(line->toUInt());
-        ports = std::make_unique<panetest::ListedPorts>(QStringList());
-    } else {
-        QString error;
-        if (!pty.start(&error)) {
-            std::printf("socat failed: %s\n", qPrintable(error));
-            return figures;
-        }
-        ports = std::make_unique<panetest::ListedPorts>(QStringList{pty.portA()});
+    panetest::FloodRig rig(tcp, hex, size);
+    QString error;
+    if (!rig.prepare(&error)) {
+        std::printf("the flood could not start: %s\n", qPrintable(error));
+        return figures;
     }
-
     SerialPortWidget pane;
     pane.resize(800, 600);
     pane.show();
-    Settings s = SettingsService::defaultPortSettings(tcp ? QString() : pty.portA());
-    if (tcp) {
-        s.mode = TcpClientMode;
-        s.targetHost = "127.0.0.1";
-        s.targetPort = port;
-    }
-    pane.applySettings(s);
-    const QString logPath = folder.filePath("flood.log");
-    FormatSetting f = panetest::plainLogFormat(SettingsService::defaultFormatSettings(), logPath);
-    f.ReceiveMsgFormat = hex ? HexFormat : TextFormat;
-    pane.applyFormatSetting(f);
+    rig.configure(pane);
     QCoreApplication::processEvents();
 
     QTextDocument *document = pane.findChild<QTextBrowser *>("textBrowser")->document();
@@ -142,9 +112,7 @@ Figures flood(bool tcp, bool hex, qsizetype size)
     clock.start();
     probe.start();
     pane.start();
-    if (!tcp)
-        peer = testsupport::startSystemPython(
-            {"-c", panetest::kPtyFloodWriter, dataPath, pty.portB()});
+    rig.flood();
     testsupport::waitUntil([&] { return pane.sessionRecorder().stats().totalRxBytes >= size; },
                            300000);
     const qint64 endNs = clock.nsecsElapsed();
@@ -163,20 +131,10 @@ Figures flood(bool tcp, bool hex, qsizetype size)
     pane.stop();
     figures.stopMs = double(stop.nsecsElapsed()) / 1e6;
     figures.rssKiB = testsupport::peakResidentKiB();
-    if (!tcp)
-        peer->write("go\n");
-    peer->waitForFinished(10000);
-    // The echoed send is logged too, on a line of its own: without it the log is the flood.
-    QByteArray body = panetest::logBody(logPath);
-    const qsizetype echoAt = body.indexOf(kEcho);
-    if (echoAt >= 0)
-        body.remove(echoAt, kEcho.size());
-    const auto complete = [&](const QByteArray &log) {
-        return hex ? QByteArray::fromHex(log) == data : log == data;
-    };
-    figures.logComplete = complete(body);
-    if (!figures.logComplete && echoAt > 0 && body.at(echoAt - 1) == '\n')
-        figures.logComplete = complete(body.remove(echoAt - 1, 1));
+    rig.finish();
+    // The echoed send is logged too, on a line of its own.
+    const QByteArray body = panetest::logBody(rig.logPath());
+    figures.logComplete = rig.logHoldsTheFlood(body, kEcho);
     if (!figures.logComplete || !figures.recordComplete)
         std::printf("received %lld of %lld bytes; the log holds %lld bytes after its header\n",
                     received, qint64(size), qint64(body.size()));

@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QStringList>
 #include <QTextBrowser>
 #include <QTimer>
@@ -162,56 +161,6 @@ struct LoggingPane : ReadyPane
         return logBody(logPath);
     }
 };
-
-// Peers of the flood tests and the flood benchmark (Debian's python3). The writer writes
-// the file named first to the device named second as fast as it can, then keeps the
-// device open until a line on its input, so the pty pair does not hang up before the
-// reader has everything. The server serves the file once, as fast as the socket takes it,
-// to its first client and waits for that client to close; it prints its port first.
-inline const char *const kPtyFloodWriter = R"(
-import sys
-data = open(sys.argv[1], 'rb').read()
-with open(sys.argv[2], 'wb', buffering=0) as out:
-    view = memoryview(data)
-    done = 0
-    while done < len(data):
-        done += out.write(view[done:done + 65536])
-    print('written', flush=True)
-    sys.stdin.readline()
-)";
-inline const char *const kTcpFloodServer = R"(
-import socket, sys
-data = open(sys.argv[1], 'rb').read()
-server = socket.socket()
-server.bind(('127.0.0.1', 0))
-server.listen(1)
-print(server.getsockname()[1], flush=True)
-client, _ = server.accept()
-client.sendall(data)
-client.recv(1)
-)";
-
-// Flood data: log-like lines of printable text, or random bytes; the same for a size.
-inline QByteArray floodData(qsizetype size, bool binary)
-{
-    QRandomGenerator random(27);
-    QByteArray bytes;
-    if (binary) {
-        bytes.resize(size);
-        for (qsizetype i = 0; i < size; ++i)
-            bytes[i] = char(random.bounded(256));
-        return bytes;
-    }
-    bytes.reserve(size);
-    while (bytes.size() < size) {
-        const int length = 20 + int(random.bounded(100));
-        for (int i = 0; i < length && bytes.size() < size; ++i)
-            bytes += char(' ' + random.bounded(95));
-        if (bytes.size() < size)
-            bytes += '\n';
-    }
-    return bytes;
-}
 
 // Runs `tick` every `intervalMs` and keeps the largest gap between two runs, so a test
 // or benchmark sees how long the event loop was held up.

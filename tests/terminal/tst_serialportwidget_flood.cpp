@@ -6,6 +6,7 @@
 
 #include "support/test_support.h"
 #include "terminal/serialportwidget_fixture.h"
+#include "terminal/serialportwidget_flood_rig.h"
 #include "terminal/serialportwidget_test_access.h"
 
 #include <QElapsedTimer>
@@ -34,40 +35,11 @@ private slots:
         QFETCH(bool, tcp);
         QFETCH(bool, hex);
         QFETCH(int, size);
-        testsupport::TempFolder folder;
-        const QByteArray data = floodData(size, hex);
-        const QString dataPath = folder.writeFile("flood.bin", data);
-        QVERIFY(!dataPath.isEmpty());
-
-        testsupport::PtyPair pty;
-        std::unique_ptr<ListedPorts> ports;
-        std::unique_ptr<QProcess> peer;
-        quint16 port = 0;
-        if (tcp) {
-            peer = testsupport::startSystemPython({"-c", kTcpFloodServer, dataPath});
-            QString error;
-            const auto line = testsupport::waitForPeerLine(peer.get(), &error);
-            QVERIFY2(line, qPrintable(error));
-            port = quint16(line->toUInt());
-            ports = std::make_unique<ListedPorts>(QStringList());
-        } else {
-            QString error;
-            QVERIFY2(pty.start(&error), qPrintable(error));
-            ports = std::make_unique<ListedPorts>(QStringList{pty.portA()});
-        }
-
+        FloodRig rig(tcp, hex, size);
+        QString error;
+        QVERIFY2(rig.prepare(&error), qPrintable(error));
         SerialPortWidget pane;
-        Settings s = SettingsService::defaultPortSettings(tcp ? QString() : pty.portA());
-        if (tcp) {
-            s.mode = TcpClientMode;
-            s.targetHost = "127.0.0.1";
-            s.targetPort = port;
-        }
-        pane.applySettings(s);
-        const QString logPath = folder.filePath("flood.log");
-        FormatSetting f = plainLogFormat(SettingsService::defaultFormatSettings(), logPath);
-        f.ReceiveMsgFormat = hex ? HexFormat : TextFormat;
-        pane.applyFormatSetting(f);
+        rig.configure(pane);
         qint64 tapped = 0;
         connect(&pane, &SerialPortWidget::rxTapped, this,
                 [&](const QByteArray &raw) { tapped += raw.size(); });
@@ -77,10 +49,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(pane.start());
-        if (!tcp) {
-            peer = testsupport::startSystemPython({"-c", kPtyFloodWriter, dataPath, pty.portB()});
-            QVERIFY(peer->waitForStarted(5000));
-        }
+        QVERIFY(rig.flood());
         const bool all = testsupport::waitUntil(
             [&] { return pane.sessionRecorder().stats().totalRxBytes >= size; }, 120000);
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
@@ -100,20 +69,13 @@ private slots:
         QCOMPARE(pane.sessionRecorder().stats().totalRxBytes, qint64(size));
         QCOMPARE(pane.receivedByteCount(), qint64(size));
         QCOMPARE(tapped, qint64(size));
-        QVERIFY(Access::queuedBytes(pane) <= f.DisplayBufferSize + SerialPortWidget::kRxPieceBytes);
+        QVERIFY(Access::queuedBytes(pane) <=
+                pane.formatSettings().DisplayBufferSize + SerialPortWidget::kRxPieceBytes);
         pane.stop();
-        if (!tcp)
-            peer->write("go\n");
-        QVERIFY(peer->waitForFinished(10000));
-
-        const QByteArray body = logBody(logPath);
-        if (hex) {
-            QCOMPARE(body.size(), qsizetype(size) * 3);
-            QVERIFY(QByteArray::fromHex(body) == data);
-        } else {
-            QCOMPARE(body.size(), qsizetype(size));
-            QVERIFY(body == data);
-        }
+        QVERIFY(rig.finish());
+        const QByteArray body = logBody(rig.logPath());
+        QCOMPARE(body.size(), qsizetype(hex ? 3 * size : size));
+        QVERIFY(rig.logHoldsTheFlood(body));
     }
 };
 
