@@ -27,6 +27,19 @@ QString coloured(const QString &text, bool good)
                 : QStringLiteral("<font color = red>%1 </font>").arg(text);
 }
 
+// Stop bits as both the connection label and the line summary write them.
+QString stopBitsText(int stopBits)
+{
+    switch (stopBits) {
+    case QSerialPort::TwoStop:
+        return QStringLiteral("2");
+    case QSerialPort::OneAndHalfStop:
+        return QStringLiteral("1.5");
+    default:
+        return QStringLiteral("1");
+    }
+}
+
 QString hostPort(const Settings &s)
 {
     return QStringLiteral("%1:%2").arg(s.targetHost).arg(s.targetPort);
@@ -99,18 +112,7 @@ QString SerialPortWidget::openSerialLabel(const QString &name, qint32 baudRate, 
         parityText = tr("NONE");
         break;
     }
-    QString stopText;
-    switch (stopBits) {
-    case QSerialPort::TwoStop:
-        stopText = QStringLiteral("2");
-        break;
-    case QSerialPort::OneAndHalfStop:
-        stopText = QStringLiteral("1.5");
-        break;
-    default:
-        stopText = QStringLiteral("1");
-        break;
-    }
+    const QString stopText = stopBitsText(stopBits);
     QString flowText;
     switch (flowControl) {
     case QSerialPort::HardwareControl:
@@ -296,22 +298,10 @@ QString SerialPortWidget::serialLineSummary() const
         parity = QStringLiteral("N");
         break;
     }
-    QString stopBits;
-    switch (m_settings.stopBits) {
-    case QSerialPort::TwoStop:
-        stopBits = QStringLiteral("2");
-        break;
-    case QSerialPort::OneAndHalfStop:
-        stopBits = QStringLiteral("1.5");
-        break;
-    default:
-        stopBits = QStringLiteral("1");
-        break;
-    }
     return QStringLiteral("%1 %2%3%4")
         .arg(m_settings.baudRate)
         .arg(m_settings.dataBits)
-        .arg(parity, stopBits);
+        .arg(parity, stopBitsText(m_settings.stopBits));
 }
 
 QString SerialPortWidget::sessionPortLabel() const
