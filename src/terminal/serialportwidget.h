@@ -173,8 +173,9 @@ public:
     static constexpr qint64 kDrainToEmptyMs = 50;
     static constexpr qint64 kDrainToEmptyChars = 61440;
     // Received chunks enter the display queue in pieces of at most this size (a third of
-    // it in hex, where every byte takes three characters).
-    static constexpr int kRxPieceBytes = 16384;
+    // it in hex, where every byte takes three characters): about 5 ms of drawing, so a
+    // tick that has to stop once 10 ms passed runs little over them.
+    static constexpr int kRxPieceBytes = 8192;
     // The log is flushed as soon as this many characters wait for it, besides every
     // five seconds: a flood's five seconds of text would take long to write at once.
     static constexpr qsizetype kLogFlushChars = 4194304;

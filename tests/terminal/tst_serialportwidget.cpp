@@ -242,7 +242,8 @@ private slots:
             row(c, name, "QLabel", "toolTip", nowTip);
         for (const char *name : {"rfc2217RemoteNowValue", "relayRemoteNowValue"}) {
             row(c, name, "QLabel", "text", "");
-            row(c, name, "QLabel", "wordWrap", true);
+            // One short line; a wrapping label here made Qt 6.4's form layout overrun.
+            row(c, name, "QLabel", "wordWrap", false);
             row(c, name, "QLabel", "textInteractionFlags", int(Qt::TextSelectableByMouse));
         }
         row(c, "relayDeviceBox", "QLineEdit", "readOnly", true);

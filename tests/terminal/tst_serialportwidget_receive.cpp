@@ -42,6 +42,11 @@ QByteArray pattern(qsizetype size, int seed = 0)
     return bytes;
 }
 
+// A received piece's largest size, and how many of them a drain to empty draws at the
+// rate a fresh pane assumes.
+constexpr int kPiece = SerialPortWidget::kRxPieceBytes;
+constexpr int kFit = int(SerialPortWidget::kDrainToEmptyChars / kPiece);
+
 QString unshownLine(qint64 bytes)
 {
     return QStringLiteral("-- %1 bytes not shown: the view fell behind --")
@@ -132,16 +137,17 @@ private slots:
         QCOMPARE(Access::displayQueue(pane).size(), owned ? 0 : 1);
     }
 
-    // Received chunks are queued in pieces of at most 16384 bytes, each with its own raw
+    // Received chunks are queued in pieces of at most kRxPieceBytes, each with its own raw
     // bytes and the chunk's time and peer.
     void pieces_data()
     {
         QTest::addColumn<int>("size");
         QTest::addColumn<QList<int>>("pieces");
         QTest::newRow("1") << 1 << QList<int>{1};
-        QTest::newRow("16384") << 16384 << QList<int>{16384};
-        QTest::newRow("16385") << 16385 << QList<int>{16384, 1};
-        QTest::newRow("40000") << 40000 << QList<int>{16384, 16384, 7232};
+        QTest::newRow("one piece") << kPiece << QList<int>{kPiece};
+        QTest::newRow("one byte more") << kPiece + 1 << QList<int>{kPiece, 1};
+        QTest::newRow("two and a half")
+            << 2 * kPiece + kPiece / 2 << QList<int>{kPiece, kPiece, kPiece / 2};
     }
 
     void pieces()
@@ -177,7 +183,7 @@ private slots:
             lines(16382, 'a') + "\x1b[31m" + lines(16379, 'b') + "\xC3\xA9" + letters(10, 'c');
         QCOMPARE(chunk.indexOf("\xC3\xA9"), qsizetype(32766)); // across the second border
         Access::ingestRx(pane, chunk, false, QString());
-        QCOMPARE(Access::displayQueue(pane).size(), 3);
+        QCOMPARE(Access::displayQueue(pane).size(), (chunk.size() + kPiece - 1) / kPiece);
         Access::displayPortBuffer(pane);
         const QString expected = QString::fromLatin1(lines(16382, 'a') + lines(16379, 'b')) +
                                  QString::fromUtf8("é") + QString(10, 'c');
@@ -205,10 +211,11 @@ private slots:
         QTest::addColumn<int>("msPerClockRead");
         QTest::addColumn<int>("drawn");
         QTest::newRow("sent echoes, time out of reach") << 2 << 100000 << 4 << 0 << 3;
-        QTest::newRow("received pieces, time out of reach") << 1 << 16384 << 20 << 0 << 16;
-        QTest::newRow("10 ms in the first piece") << 1 << 16384 << 5 << 10 << 1;
+        QTest::newRow("received pieces, time out of reach")
+            << 1 << kPiece << 40 << 0 << int(SerialPortWidget::kDrainBudgetBytes / kPiece);
+        QTest::newRow("10 ms in the first piece") << 1 << kPiece << 5 << 10 << 1;
         QTest::newRow("10 ms in the first sent echo") << 2 << 100000 << 4 << 10 << 1;
-        QTest::newRow("9 ms a piece") << 1 << 16384 << 5 << 9 << 2;
+        QTest::newRow("9 ms a piece") << 1 << kPiece << 5 << 9 << 2;
     }
 
     void drainCaps()
@@ -227,7 +234,7 @@ private slots:
             return t;
         });
         for (int i = 0; i < pieces; ++i)
-            Access::pushByteArray(pane, letters(pieceSize, char('a' + i)), false, direction, {});
+            Access::pushByteArray(pane, letters(pieceSize, char('A' + i)), false, direction, {});
         QCOMPARE(Access::displayQueue(pane).size(), pieces);
         Access::runState(pane) = 2;
         Access::displayTick(pane); // stopped: nothing drawn
@@ -236,8 +243,8 @@ private slots:
         Access::displayTick(pane);
         QCOMPARE(Access::displayQueue(pane).size(), pieces - drawn);
         const QString view = viewText(pane);
-        QVERIFY(view.contains(QChar('a' + drawn - 1)));
-        QVERIFY(!view.contains(QChar('a' + drawn)));
+        QVERIFY(view.contains(QChar('A' + drawn - 1)));
+        QVERIFY(!view.contains(QChar('A' + drawn)));
         Access::runState(pane) = 2;
     }
 
@@ -248,8 +255,9 @@ private slots:
         LoggingPane ready;
         SerialPortWidget &pane = ready.pane;
         QByteArray all;
-        for (int i = 0; i < 10; ++i) {
-            const QByteArray piece = letters(16384, char('a' + i));
+        const int pieces = kFit + 3;
+        for (int i = 0; i < pieces; ++i) {
+            const QByteArray piece = letters(kPiece, char('A' + i));
             Access::pushByteArray(pane, piece, true, RxDirection, QString());
             all += piece;
         }
@@ -257,11 +265,11 @@ private slots:
         QVERIFY(Access::displayQueue(pane).isEmpty());
         QCOMPARE(Access::queuedBytes(pane), qint64(0));
         const QString view = viewText(pane);
-        const qsizetype line = view.indexOf(unshownLine(7 * 16384));
+        const qsizetype line = view.indexOf(unshownLine(3 * kPiece));
         QVERIFY2(line >= 0, qPrintable(view.left(200)));
-        QVERIFY(!view.contains('g'));
-        QVERIFY(line < view.indexOf('h'));
-        QVERIFY(view.endsWith(QString(16384, 'j')));
+        QVERIFY(!view.contains('C'));
+        QVERIFY(line < view.indexOf('D'));
+        QVERIFY(view.endsWith(QString(kPiece, QChar('A' + pieces - 1))));
         QCOMPARE(ready.log(), all);
     }
 
@@ -272,21 +280,22 @@ private slots:
         ReadyPane ready;
         SerialPortWidget &pane = ready.pane;
         qint64 now = 0;
-        Access::setDrainClock(pane, [&] { return now += 20; }); // 20 ms a 16384-byte piece
+        Access::setDrainClock(pane, [&] { return now += 20; }); // 20 ms a piece
         Access::runState(pane) = 0;
         for (int i = 0; i < 20; ++i) {
-            Access::pushByteArray(pane, lines(16384, 'x'), false, RxDirection, QString());
+            Access::pushByteArray(pane, lines(kPiece, 'x'), false, RxDirection, QString());
             Access::displayTick(pane);
         }
         QVERIFY(Access::displayQueue(pane).isEmpty());
         pane.clear();
+        // 50 ms at a piece per 20 ms: two pieces.
         for (int i = 0; i < 6; ++i)
-            Access::pushByteArray(pane, lines(16384, char('a' + i)), false, RxDirection, {});
+            Access::pushByteArray(pane, lines(kPiece, char('a' + i)), false, RxDirection, {});
         Access::displayPortBuffer(pane);
         const QString view = viewText(pane);
-        QVERIFY2(view.contains(unshownLine(4 * 16384)), qPrintable(view.left(80)));
+        QVERIFY2(view.contains(unshownLine(4 * kPiece)), qPrintable(view.left(80)));
         QVERIFY(!view.contains(QString(63, 'd')));
-        QVERIFY(view.endsWith(QString::fromLatin1(lines(16384, 'e') + lines(16384, 'f'))));
+        QVERIFY(view.endsWith(QString::fromLatin1(lines(kPiece, 'e') + lines(kPiece, 'f'))));
         Access::runState(pane) = 2;
     }
 
@@ -303,12 +312,13 @@ private slots:
             all += piece;
             QVERIFY(Access::queuedBytes(pane) <= 50000);
         }
-        QCOMPARE(Access::displayQueue(pane).size(), 3);
+        QCOMPARE(Access::queuedBytes(pane), qint64(50000 / kPiece * kPiece));
         QCOMPARE(pane.receivedByteCount(), qint64(all.size()));
         QCOMPARE(pane.sessionRecorder().stats().totalRxBytes, qint64(all.size()));
         Access::displayPortBuffer(pane);
         const QString view = viewText(pane);
-        QVERIFY(view.startsWith(QLatin1Char('\n') + unshownLine(7 * 16384)));
+        QVERIFY(
+            view.startsWith(QLatin1Char('\n') + unshownLine(all.size() - 50000 / kPiece * kPiece)));
         QVERIFY(view.endsWith(
             QString::fromLatin1(lines(16384, 'h') + lines(16384, 'i') + lines(16384, 'j'))));
 
@@ -481,8 +491,10 @@ private slots:
 
         QVERIFY(pane.start()); // the resume
         QVERIFY(Access::holdBuffer(pane).isEmpty());
-        QCOMPARE(Access::displayQueue(pane).size(), 1);
-        QCOMPARE(Access::displayQueue(pane).first().raw, sent.right(10000));
+        QByteArray queued;
+        for (const rxData &piece : Access::displayQueue(pane))
+            queued += piece.raw;
+        QCOMPARE(queued, sent.right(10000));
         // Room in the view for the line and the held bytes, which the trim would halve.
         Access::format(pane).DisplayBufferSize = 100000;
         QVERIFY(testsupport::waitUntil([&] { return Access::displayQueue(pane).isEmpty(); }));
