@@ -31,6 +31,15 @@ struct ProgramRun
     std::unique_ptr<QProcess> process;
     quint64 window = 0;
 
+    ~ProgramRun()
+    {
+        // A test that failed half-way leaves no program behind.
+        if (process && process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(3000);
+        }
+    }
+
     QString configFile() const { return home.filePath("cfg/KELVANE/Pelorin.conf"); }
 
     // A store as the flood tool seeds it: only the configuration folder, plus extra lines.
@@ -119,6 +128,45 @@ private slots:
         QVERIFY(!QFileInfo::exists(run.configFile()));
         QVERIFY(!QFileInfo::exists(run.home.filePath("cfg/KELVANE")) ||
                 QDir(run.home.filePath("cfg/KELVANE")).isEmpty());
+    }
+
+    // A store seeded as the flood tool seeds it asks nothing, and "pelorin PTY" shows what
+    // the pty's peer writes in pane 1: the receive view's pixels change with the text.
+    void portFromTheCommandLineShowsThePeersBytes()
+    {
+        testsupport::PtyPair pty;
+        QString error;
+        QVERIFY2(pty.start(&error), qPrintable(error));
+        ProgramRun run;
+        run.seed("LAST_WINDOW_POSITION=@Point(100 60)\nLAST_WINDOW_SIZE=@Size(1100 790)\n");
+        QVERIFY(run.start({pty.portB()}));
+        QVERIFY(run.waitForWindow());
+        QCOMPARE(g_desktop->windowName(run.window), QStringLiteral("Pelorin"));
+        QTest::qWait(500);
+        const QString before = run.home.filePath("before.png");
+        const QString after = run.home.filePath("after.png");
+        const QString id = QString::number(run.window);
+        g_desktop->x(QStringLiteral("import"), {QStringLiteral("-window"), id, before});
+        QFile peer(pty.portA());
+        QVERIFY(peer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        for (int i = 1; i <= 20; ++i)
+            peer.write(
+                QStringLiteral("line %1 from the peer: 0123456789 ABCDEFGHIJ\r\n").arg(i).toUtf8());
+        QTest::qWait(1000);
+        g_desktop->x(QStringLiteral("import"), {QStringLiteral("-window"), id, after});
+        keepScreenshot(QStringLiteral("pty-peer"));
+        int code = -1;
+        // compare prints the number of differing pixels on its standard error.
+        QProcess compare;
+        compare.start(QStringLiteral("compare"), {QStringLiteral("-metric"), QStringLiteral("AE"),
+                                                  before, after, QStringLiteral("null:")});
+        QVERIFY(compare.waitForFinished(20000));
+        code = compare.exitCode();
+        const int differing = compare.readAllStandardError().trimmed().toInt();
+        QVERIFY2(code == 1 && differing > 2000,
+                 qPrintable(QStringLiteral("%1 pixels changed").arg(differing)));
+        g_desktop->key(run.window, QStringLiteral("ctrl+q"));
+        QCOMPARE(run.finish(), 0);
     }
 
     // Two starts put the frame exactly where the first one left it, also when the

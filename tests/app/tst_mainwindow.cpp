@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSerialPort>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -1038,6 +1039,46 @@ private slots:
         MainWindow w;
         QCOMPARE(w.runState(), tried ? 0 : 2);
         QVERIFY(prompts.calls().isEmpty()); // quiet either way
+    }
+
+    // A remembered serial port that is listed again reopens at start-up; one that is not
+    // listed stays closed. Closing stops the pane and remembers that it was open.
+    void reopensTheLastSerialPort_data()
+    {
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("listed pty reopens") << true;
+        QTest::newRow("absent port stays closed") << false;
+    }
+
+    void reopensTheLastSerialPort()
+    {
+        QFETCH(bool, listed);
+        testsupport::PtyPair pty;
+        QString error;
+        QVERIFY2(pty.start(&error), qPrintable(error));
+        setSerialPortLister([&] {
+            return listed ? QList<SerialPortListing>{SerialPortListing(pty.portB())}
+                          : QList<SerialPortListing>();
+        });
+        {
+            QSettings s = store();
+            s.setValue(QStringLiteral("LastConnectionOpen"), true);
+            s.setValue(QStringLiteral("LastConnMode"), 0);
+            s.setValue(QStringLiteral("LastPortName"), pty.portB());
+            s.setValue(QStringLiteral("LastBaudrate"), 115200);
+        }
+        MainWindow w;
+        SerialPortWidget *pane = w.livePortWidgets().first();
+        QCOMPARE(pane->portIsOpen(), listed);
+        QCOMPARE(pane->runState(), listed ? 0 : 2);
+        if (!listed)
+            return;
+        QCOMPARE(pane->serialPort()->portName(), pty.portB());
+        QVERIFY(w.close());
+        QCOMPARE(pane->runState(), 2);
+        QVERIFY(!pane->portIsOpen());
+        QVERIFY(store().value(QStringLiteral("LastConnectionOpen")).toBool());
+        QCOMPARE(store().value(QStringLiteral("LastPortName")).toString(), pty.portB());
     }
 };
 

@@ -14,8 +14,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSerialPort>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTextEdit>
 
 #include <functional>
 #include <vector>
@@ -303,22 +305,85 @@ private slots:
     }
 
     // A port name goes to pane 1 as a serial port, even when pane 1 remembered a TCP
-    // client; a port that cannot open is not reported.
+    // client, and is the port remembered at close; a port that cannot open is not reported.
+    void portNameFromTheCommandLine_data()
+    {
+        QTest::addColumn<bool>("real");
+        QTest::newRow("pty") << true;
+        QTest::newRow("no such port") << false;
+    }
+
     void portNameFromTheCommandLine()
     {
+        QFETCH(bool, real);
         seedStore();
         store().setValue(QStringLiteral("LastConnMode"), 2);
+        store().setValue(QStringLiteral("LastTargetHost"), QStringLiteral("127.0.0.1"));
+        store().setValue(QStringLiteral("LastTargetPort"), testsupport::freeLoopbackTcpPort());
+        testsupport::PtyPair pty;
+        QString error;
+        QVERIFY2(pty.start(&error), qPrintable(error));
+        const QString port = real ? pty.portB() : QStringLiteral("/tmp/pelorin-no-such-port");
         FakePrompts prompts;
         Settings seen;
-        QCOMPARE(run({"pelorin", "/tmp/pelorin-no-such-port"},
+        bool open = false;
+        QString opened;
+        QCOMPARE(run({"pelorin", port},
                      [&](MainWindow *w) {
-                         seen = w->livePortWidgets().first()->settings();
+                         SerialPortWidget *pane = w->livePortWidgets().first();
+                         seen = pane->settings();
+                         open = pane->portIsOpen();
+                         opened = pane->serialPort()->portName();
                          w->close();
                      }),
                  0);
         QCOMPARE(seen.mode, 0);
-        QCOMPARE(seen.name, QStringLiteral("/tmp/pelorin-no-such-port"));
+        QCOMPARE(seen.name, port);
+        QCOMPARE(open, real);
+        if (real)
+            QCOMPARE(opened, port);
         QVERIFY(prompts.calls().isEmpty());
+        QCOMPARE(store().value(QStringLiteral("LastConnMode")).toInt(), 0);
+        QCOMPARE(store().value(QStringLiteral("LastPortName")).toString(), port);
+        QCOMPARE(store().value(QStringLiteral("LastConnectionOpen")).toBool(), real);
+    }
+
+    // "pelorin PTY" with a store seeded as the flood tool seeds it: nothing is asked, pane
+    // 1 opens the pty (which no port list names) and shows what its peer writes.
+    void portFromTheCommandLineShowsThePeersBytes()
+    {
+        seedStore();
+        testsupport::PtyPair pty;
+        QString error;
+        QVERIFY2(pty.start(&error), qPrintable(error));
+        FakePrompts prompts;
+        bool opened = false;
+        QString shown;
+        qint64 recorded = 0;
+        const QByteArray line = "hello from the peer\r\n";
+        QCOMPARE(run({"pelorin", pty.portB()},
+                     [&](MainWindow *w) {
+                         SerialPortWidget *pane = w->livePortWidgets().first();
+                         opened = pane->portIsOpen();
+                         QFile peer(pty.portA());
+                         if (opened && peer.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+                             for (int i = 0; i < 5; ++i)
+                                 peer.write(line);
+                         }
+                         auto *view = pane->findChild<QTextEdit *>(QStringLiteral("textBrowser"));
+                         testsupport::waitUntil(
+                             [&] { return view && view->toPlainText().count("hello") == 5; }, 5000);
+                         shown = view ? view->toPlainText() : QString();
+                         for (const SessionEvent &e : pane->sessionRecorder().events())
+                             if (e.kind == 0) // received
+                                 recorded += e.data.size();
+                         w->close();
+                     }),
+                 0);
+        QVERIFY(prompts.calls().isEmpty());
+        QVERIFY(opened);
+        QCOMPARE(shown.count(QStringLiteral("hello from the peer")), 5);
+        QCOMPARE(recorded, qint64(5 * line.size()));
     }
 };
 
