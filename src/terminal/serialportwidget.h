@@ -409,6 +409,10 @@ private:
     void adjustForm();
     void createStatusBar();
     void setupReceiveFindBar();
+    // The frames panel's request: shows the newest occurrence of `text` in the view.
+    void findInReceiveView(const QString &text);
+    // Clicks on the badges above the receive view; true when the event was consumed.
+    bool filterReceivePaneEvent(QObject *watched, QEvent *event);
     void connectRunners();
     void connectController();
     // Handlers wired at construction.
