@@ -75,8 +75,8 @@ SelectionSaveDialog::SelectionSaveDialog(const QByteArray &bytes, const QString 
     previewEdit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     previewEdit->setMinimumSize(520, 220);
 
-    auto *summaryLabel = new QLabel(
-        tr("%n byte(s) from %1", nullptr, int(m_bytes.size())).arg(sourceLabel), this);
+    auto *summaryLabel =
+        new QLabel(tr("%n byte(s) from %1", nullptr, int(m_bytes.size())).arg(sourceLabel), this);
     summaryLabel->setObjectName(QStringLiteral("summaryLabel"));
 
     auto *form = new QFormLayout;
@@ -251,17 +251,15 @@ void SelectionSaveDialog::accept()
 void SelectionSaveDialog::refresh()
 {
     const bool cSource = format() == CSource;
-    for (QWidget *control : {static_cast<QWidget *>(arrayNameEdit),
-                             static_cast<QWidget *>(arrayNameNote),
-                             static_cast<QWidget *>(bytesPerLineSpin),
-                             static_cast<QWidget *>(lengthCombo), static_cast<QWidget *>(stdintBox),
-                             static_cast<QWidget *>(staticBox)})
+    for (QWidget *control :
+         {static_cast<QWidget *>(arrayNameEdit), static_cast<QWidget *>(arrayNameNote),
+          static_cast<QWidget *>(bytesPerLineSpin), static_cast<QWidget *>(lengthCombo),
+          static_cast<QWidget *>(stdintBox), static_cast<QWidget *>(staticBox)})
         control->setEnabled(cSource);
 
     const QString typed = arrayNameEdit->text();
     const QString identifier = SessionExport::cIdentifier(typed);
-    arrayNameNote->setText(identifier == typed ? QString()
-                                               : tr("Written as: %1").arg(identifier));
+    arrayNameNote->setText(identifier == typed ? QString() : tr("Written as: %1").arg(identifier));
 
     QString text;
     switch (format()) {

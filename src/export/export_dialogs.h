@@ -39,8 +39,8 @@ public:
     static constexpr int kPreviewLines = 64;
     static constexpr int kPreviewBytes = 1024;
 
-    SelectionSaveDialog(const QByteArray &bytes, const QString &comment,
-                        const QString &sourceLabel, QWidget *parent = nullptr);
+    SelectionSaveDialog(const QByteArray &bytes, const QString &comment, const QString &sourceLabel,
+                        QWidget *parent = nullptr);
 
     Format format() const;
     void setFormat(Format format);

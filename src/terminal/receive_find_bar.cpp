@@ -27,8 +27,7 @@ class ReceiveFindBar::Finder
 public:
     Finder(QTextDocument *document, const QString &keyword, Qt::CaseSensitivity cs)
         : m_document(document), m_keyword(keyword), m_case(cs)
-    {
-    }
+    {}
 
     // The first occurrence that starts at `from` or later.
     bool next(int from, FindMatch *match)
@@ -126,13 +125,12 @@ ReceiveFindBar::ReceiveFindBar(QTextBrowser *view, QWidget *shortcutHost, QWidge
     connect(m_filterBox, &QCheckBox::toggled, this, [this] { refreshResults(true); });
     connect(m_closeButton, &QToolButton::clicked, this, &ReceiveFindBar::closeBar);
 
-    auto *previousShortcut =
-        new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Return), m_edit, nullptr, nullptr,
-                      Qt::WidgetShortcut);
+    auto *previousShortcut = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Return), m_edit,
+                                           nullptr, nullptr, Qt::WidgetShortcut);
     connect(previousShortcut, &QShortcut::activated, this, [this] { moveMatch(-1); });
     QWidget *host = shortcutHost ? shortcutHost : this;
-    auto *findShortcut = new QShortcut(QKeySequence::Find, host, nullptr, nullptr,
-                                       Qt::WidgetWithChildrenShortcut);
+    auto *findShortcut =
+        new QShortcut(QKeySequence::Find, host, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(findShortcut, &QShortcut::activated, this, &ReceiveFindBar::open);
     auto *nextShortcut = new QShortcut(QKeySequence::FindNext, host, nullptr, nullptr,
                                        Qt::WidgetWithChildrenShortcut);
@@ -365,8 +363,10 @@ void ReceiveFindBar::onContentsChange(int position, int removed, int added)
     if (m_anchor >= 0) {
         if (frontTrim)
             m_anchor = std::max(0, m_anchor - removed);
-        else if (m_anchor >= position + removed)
-            m_anchor += added - removed;
+        else if (m_anchor > position)
+            // Text went or came before it; where its own text went, the next occurrence
+            // after the change counts. (Appends at the end leave it alone.)
+            m_anchor = m_anchor >= position + removed ? m_anchor + added - removed : position;
     }
     if (frontTrim) {
         if (m_highlightFrom >= 0) {
@@ -469,9 +469,9 @@ void ReceiveFindBar::updateHighlight()
         other.setBackground(QBrush(QColor(QStringLiteral("#fff2a8")), Qt::SolidPattern));
         QTextCharFormat current = other;
         current.setBackground(QBrush(QColor(QStringLiteral("#ffcc66")), Qt::SolidPattern));
-        auto it = std::lower_bound(
-            m_matches.cbegin(), m_matches.cend(), m_highlightFrom,
-            [](const FindMatch &m, int position) { return m.end() <= position; });
+        auto it =
+            std::lower_bound(m_matches.cbegin(), m_matches.cend(), m_highlightFrom,
+                             [](const FindMatch &m, int position) { return m.end() <= position; });
         for (; it != m_matches.cend() && it->start < m_highlightTo; ++it) {
             QTextEdit::ExtraSelection selection;
             selection.cursor = QTextCursor(m_view->document());
@@ -510,8 +510,8 @@ void ReceiveFindBar::applyFilter()
     const Qt::CaseSensitivity onCase = on ? cs : Qt::CaseInsensitive;
     QTextDocument *document = m_view->document();
 
-    const bool sameFilter = m_filterApplied && on == m_filterOn &&
-                            onKeyword == m_filterKeyword && onCase == m_filterCase;
+    const bool sameFilter = m_filterApplied && on == m_filterOn && onKeyword == m_filterKeyword &&
+                            onCase == m_filterCase;
     // With the filter off and unchanged every block is visible already.
     if (sameFilter && !on)
         return;

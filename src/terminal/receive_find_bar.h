@@ -38,10 +38,7 @@ public:
         int start = 0;
         int length = 1;
         int end() const { return start + length; }
-        bool operator==(const FindMatch &o) const
-        {
-            return start == o.start && length == o.length;
-        }
+        bool operator==(const FindMatch &o) const { return start == o.start && length == o.length; }
     };
 
     static constexpr int kRefreshDelayMs = 250;

@@ -50,31 +50,38 @@ QString caveats(const SelectionResult &result)
 {
     QStringList notes;
     if (result.wholeFrames)
-        notes << QCoreApplication::translate("SerialPortWidget", "Whole frames were used: the text view cannot map every character to its "
-                    "bytes. Switch the receive view to Hex for a byte-exact selection.");
+        notes << QCoreApplication::translate(
+            "SerialPortWidget",
+            "Whole frames were used: the text view cannot map every character to its "
+            "bytes. Switch the receive view to Hex for a byte-exact selection.");
     if (result.olderLeftOut)
-        notes << QCoreApplication::translate("SerialPortWidget", "Part of the selection is older than VYN keeps byte-exact and was left "
-                    "out.");
+        notes << QCoreApplication::translate(
+            "SerialPortWidget",
+            "Part of the selection is older than VYN keeps byte-exact and was left "
+            "out.");
     return notes.join(QLatin1Char(' '));
 }
 
-bool copy(const SelectionResult &result, Format format, const QString &portLabel,
-          QString *message, int *durationMs)
+bool copy(const SelectionResult &result, Format format, const QString &portLabel, QString *message,
+          int *durationMs)
 {
     const QByteArray bytes = result.joined();
     if (bytes.isEmpty()) {
-        report(message, durationMs, QCoreApplication::translate("SerialPortWidget", "The selection contains no received or sent data."),
+        report(message, durationMs,
+               QCoreApplication::translate("SerialPortWidget",
+                                           "The selection contains no received or sent data."),
                kMessageMs);
         return false;
     }
     if (bytes.size() > kCopyLimitBytes) {
         const QLocale locale;
         report(message, durationMs,
-               QCoreApplication::translate("SerialPortWidget", "The selection is %1; copying is limited to %2. Use Save Selection As... "
-                  "instead.")
+               QCoreApplication::translate(
+                   "SerialPortWidget",
+                   "The selection is %1; copying is limited to %2. Use Save Selection As... "
+                   "instead.")
                    .arg(locale.formattedDataSize(bytes.size(), 2, QLocale::DataSizeIecFormat),
-                        locale.formattedDataSize(kCopyLimitBytes, 2,
-                                                 QLocale::DataSizeIecFormat)),
+                        locale.formattedDataSize(kCopyLimitBytes, 2, QLocale::DataSizeIecFormat)),
                kTooLargeMs);
         return false;
     }
@@ -84,17 +91,20 @@ bool copy(const SelectionResult &result, Format format, const QString &portLabel
     switch (format) {
     case HexBytes:
         text = SessionExport::hexSpaced(bytes);
-        done = QCoreApplication::translate("SerialPortWidget", "Copied %n byte(s) as hex.", nullptr, n);
+        done = QCoreApplication::translate("SerialPortWidget", "Copied %n byte(s) as hex.", nullptr,
+                                           n);
         break;
     case HexDump:
         text = SessionExport::toHexDump(bytes, 0);
-        done = QCoreApplication::translate("SerialPortWidget", "Copied %n byte(s) as a hex dump.", nullptr, n);
+        done = QCoreApplication::translate("SerialPortWidget", "Copied %n byte(s) as a hex dump.",
+                                           nullptr, n);
         break;
     case CArray:
     default:
         text = SessionExport::toCArray(bytes, SelectionSaveDialog::loadCArrayOptions(),
                                        selectionComment(result, portLabel), -1);
-        done = QCoreApplication::translate("SerialPortWidget", "Copied %n byte(s) as a C array.", nullptr, n);
+        done = QCoreApplication::translate("SerialPortWidget", "Copied %n byte(s) as a C array.",
+                                           nullptr, n);
         break;
     }
     QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
@@ -108,7 +118,9 @@ bool save(QWidget *parent, const SelectionResult &result, const QString &portLab
     report(message, durationMs, QString(), 0);
     const QByteArray bytes = result.joined();
     if (bytes.isEmpty()) {
-        report(message, durationMs, QCoreApplication::translate("SerialPortWidget", "The selection contains no received or sent data."),
+        report(message, durationMs,
+               QCoreApplication::translate("SerialPortWidget",
+                                           "The selection contains no received or sent data."),
                kMessageMs);
         return false;
     }
@@ -118,12 +130,13 @@ bool save(QWidget *parent, const SelectionResult &result, const QString &portLab
 
     const QString proposed =
         QDir(ExportDialogs::lastDirectory())
-            .filePath(QStringLiteral("VYN-selection-%1.%2")
-                          .arg(QDateTime::currentDateTime().toString(
-                                   QStringLiteral("yyyyMMdd-HHmmss")),
-                               dialog.fileSuffix()));
-    const QString path = Prompts::instance().saveFileName(parent, QCoreApplication::translate("SerialPortWidget", "Save Selection"), proposed,
-                                                          dialog.fileFilter());
+            .filePath(
+                QStringLiteral("VYN-selection-%1.%2")
+                    .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")),
+                         dialog.fileSuffix()));
+    const QString path = Prompts::instance().saveFileName(
+        parent, QCoreApplication::translate("SerialPortWidget", "Save Selection"), proposed,
+        dialog.fileFilter());
     if (path.isEmpty())
         return false;
     // Remembered before writing, so the folder is kept even when the write fails.
@@ -131,18 +144,20 @@ bool save(QWidget *parent, const SelectionResult &result, const QString &portLab
 
     const QByteArray contents = dialog.fileContents();
     QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.write(contents) == contents.size() && file.commit();
+    const bool written =
+        file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size() && file.commit();
     if (!written) {
         const QString error = file.errorString();
         file.cancelWriting();
         Prompts::instance().warning(
             parent, QCoreApplication::translate("SerialPortWidget", "Save Selection"),
-            QCoreApplication::translate("SerialPortWidget", "Could not save %1: %2").arg(QDir::toNativeSeparators(path), error));
+            QCoreApplication::translate("SerialPortWidget", "Could not save %1: %2")
+                .arg(QDir::toNativeSeparators(path), error));
         return false;
     }
     reportWithCaveats(message, durationMs, result,
-                      QCoreApplication::translate("SerialPortWidget", "Saved %1.").arg(QDir::toNativeSeparators(path)));
+                      QCoreApplication::translate("SerialPortWidget", "Saved %1.")
+                          .arg(QDir::toNativeSeparators(path)));
     return true;
 }
 

@@ -21,8 +21,8 @@ constexpr int kCaveatMs = 10000;
 // What the user should know about how exact the bytes are; empty when they are exact.
 QString caveats(const SelectionResult &result);
 // Puts the bytes on the clipboard in `format`; true when the clipboard was set.
-bool copy(const SelectionResult &result, Format format, const QString &portLabel,
-          QString *message, int *durationMs);
+bool copy(const SelectionResult &result, Format format, const QString &portLabel, QString *message,
+          int *durationMs);
 // Asks for a format and a file (through the prompts seam) and writes it; true when a file
 // was written. A cancel leaves the message empty, a failed write is reported in a box.
 bool save(QWidget *parent, const SelectionResult &result, const QString &portLabel,

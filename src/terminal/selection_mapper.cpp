@@ -108,8 +108,7 @@ QList<CharBytes> alignTextBytes(const DisplaySpan &span, const QString &text,
                 return {};
             mapChar(b);
             ++b;
-            if (!span.stampText.isEmpty() &&
-                QStringView(text).mid(c).startsWith(span.stampText))
+            if (!span.stampText.isEmpty() && QStringView(text).mid(c).startsWith(span.stampText))
                 c += int(span.stampText.size());
             continue;
         }

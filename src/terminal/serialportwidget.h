@@ -411,8 +411,6 @@ private:
     void setupReceiveFindBar();
     // The frames panel's request: shows the newest occurrence of `text` in the view.
     void findInReceiveView(const QString &text);
-    // Clicks on the badges above the receive view; true when the event was consumed.
-    bool filterReceivePaneEvent(QObject *watched, QEvent *event);
     void connectRunners();
     void connectController();
     // Handlers wired at construction.

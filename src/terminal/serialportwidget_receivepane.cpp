@@ -10,7 +10,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -29,7 +28,8 @@ void SerialPortWidget::setupReceiveFindBar()
 
     m_findBar = new ReceiveFindBar(ui->textBrowser, this, receivePane);
 
-    // The bridge badge: a click on the bar shows or hides its close button.
+    // The bridge badge; the pane's event filter shows or hides its close button when the
+    // bar is clicked.
     m_bridgeBadgeBar = new QWidget(receivePane);
     m_bridgeBadgeBar->setObjectName(QStringLiteral("bridgeBadgeBar"));
     m_bridgeBadgeBar->setAttribute(Qt::WA_StyledBackground);
@@ -56,6 +56,7 @@ void SerialPortWidget::setupReceiveFindBar()
     m_autoReplyBadge->setObjectName(QStringLiteral("autoReplyBadge"));
     m_autoReplyBadge->hide();
     m_autoReplyBadge->setCursor(Qt::PointingHandCursor);
+    // A click on it asks for the rules' editor (the pane's event filter).
     m_autoReplyBadge->installEventFilter(this);
 
     // The sequence bar (stopRequested -> stopSequence) is placed here by the automation
@@ -99,23 +100,4 @@ void SerialPortWidget::findInReceiveView(const QString &text)
     displayPortBuffer();
     if (!m_findBar->findText(text, true))
         showMessage(tr("Those bytes are no longer in the receive view."), 5000);
-}
-
-bool SerialPortWidget::filterReceivePaneEvent(QObject *watched, QEvent *event)
-{
-    if (event->type() != QEvent::MouseButtonRelease)
-        return false;
-    const auto *mouse = static_cast<QMouseEvent *>(event);
-    if (mouse->button() != Qt::LeftButton)
-        return false;
-    if (watched == m_bridgeBadgeBar && m_bridgeBadgeBar &&
-        m_bridgeBadgeBar->rect().contains(mouse->position().toPoint())) {
-        m_bridgeBadgeCloseButton->setVisible(m_bridgeBadgeCloseButton->isHidden());
-        return true;
-    }
-    if (watched == m_autoReplyBadge && m_autoReplyBadge) {
-        emit autoReplyEditRequested();
-        return true;
-    }
-    return false;
 }
