@@ -10,7 +10,8 @@
 // costs on 1 MiB; at most half the renderer's tick in the same run; the tick with the bar
 // open at most ~1.2x the tick without; full search and Select All linear (10x the text, at
 // most ~12x the time).
-// Usage: bench_receive_find_bar (under xvfb-run or QT_QPA_PLATFORM=offscreen).
+// Usage: bench_receive_find_bar [--one] (under xvfb-run or QT_QPA_PLATFORM=offscreen;
+// --one runs one 10 MiB streaming case with the bar open, for a profiler).
 #include "bench_report.h"
 #include "port/settings_service.h"
 #include "terminal/receive_find_bar.h"
@@ -170,6 +171,13 @@ void searchAndSelect(int chars, int every, double *searchMs, double *selectMs)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--one") == 0) {
+        // One streaming run with the bar open, for a profiler.
+        const Result r = stream(10485760, 1, true, false, 12288, 25, 200);
+        std::printf("refresh %.3f ms, tick %.3f ms, render %.3f ms\n", r.refreshMs, r.tickMs,
+                    r.renderMs);
+        return 0;
+    }
     bool allMet = true;
     struct Feed
     {

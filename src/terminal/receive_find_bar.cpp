@@ -19,9 +19,10 @@
 
 #include <algorithm>
 
-// Finds occurrences block by block as QTextDocument::find does for a plain keyword
-// (no-break spaces count as blanks, nothing crosses a block), keeping the text of the block
-// it is in so that many matches in one block read it once.
+// Finds occurrences as QTextDocument::find does for a plain keyword (no-break spaces count
+// as blanks, nothing crosses a block): block by block, keeping the text of the block it is
+// in; or, once the rest of the document from some position has been read in one piece
+// (`readFrom`), in that text, which is much faster for long stretches of short lines.
 class ReceiveFindBar::Finder
 {
 public:
@@ -29,9 +30,32 @@ public:
         : m_document(document), m_keyword(keyword), m_case(cs)
     {}
 
+    // Reads the document from `from` to its end for the searches that start there or later.
+    void readFrom(int from)
+    {
+        // A keyword holding a paragraph separator could match across blocks in one piece.
+        if (m_keyword.contains(QChar::ParagraphSeparator))
+            return;
+        QTextCursor cursor(m_document);
+        cursor.setPosition(std::clamp(from, 0, m_document->characterCount() - 1));
+        m_textStart = cursor.position();
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        m_rest = cursor.selectedText();
+        m_rest.replace(QChar::Nbsp, u' ');
+        m_haveRest = true;
+    }
+
     // The first occurrence that starts at `from` or later.
     bool next(int from, FindMatch *match)
     {
+        if (m_haveRest && from >= m_textStart) {
+            const qsizetype index = m_rest.indexOf(m_keyword, from - m_textStart, m_case);
+            if (index < 0)
+                return false;
+            match->start = m_textStart + int(index);
+            match->length = int(m_keyword.size());
+            return true;
+        }
         QTextBlock block = m_block;
         if (!block.isValid() || from < block.position() ||
             from >= block.position() + block.length())
@@ -44,7 +68,7 @@ public:
                 m_text.replace(QChar::Nbsp, u' ');
             }
             if (offset <= m_text.size()) {
-                const int index = m_text.indexOf(m_keyword, offset, m_case);
+                const int index = int(m_text.indexOf(m_keyword, offset, m_case));
                 if (index >= 0) {
                     match->start = block.position() + index;
                     match->length = int(m_keyword.size());
@@ -63,12 +87,10 @@ private:
     Qt::CaseSensitivity m_case;
     QTextBlock m_block;
     QString m_text;
+    bool m_haveRest = false;
+    int m_textStart = 0;
+    QString m_rest;
 };
-
-namespace {
-// Highlights reach this far beyond the visible part, so a small scroll needs no renewal.
-constexpr int kHighlightMarginChars = 8192;
-} // namespace
 
 ReceiveFindBar::ReceiveFindBar(QTextBrowser *view, QWidget *shortcutHost, QWidget *parent)
     : QWidget(parent), m_view(view)
@@ -297,6 +319,7 @@ void ReceiveFindBar::searchAll(const QString &keyword, Qt::CaseSensitivity cs)
 {
     m_matches.clear();
     Finder finder(m_view->document(), keyword, cs);
+    finder.readFrom(0);
     FindMatch match;
     int from = 0;
     while (finder.next(from, &match)) {
@@ -348,6 +371,7 @@ void ReceiveFindBar::searchChanged(const QString &keyword, Qt::CaseSensitivity c
         }
     }
     if (tailFrom >= 0) {
+        finder.readFrom(tailFrom);
         FindMatch match;
         while (finder.next(tailFrom, &match)) {
             found << match;
@@ -444,13 +468,43 @@ void ReceiveFindBar::selectInView(const FindMatch &match)
     m_view->ensureCursorVisible();
 }
 
-void ReceiveFindBar::visibleRange(int *from, int *to) const
+// The first shown block whose bottom lies below document height `y`, found by halving
+// (the view's own hit test walks every block from the first, too slow for a view of
+// 10 MiB on every scroll). Hidden blocks take no room and are stepped over.
+QTextBlock ReceiveFindBar::blockAtY(qreal y) const
 {
-    const QWidget *viewport = m_view->viewport();
-    *from = m_view->cursorForPosition(QPoint(0, 0)).position();
-    *to = m_view->cursorForPosition(QPoint(viewport->width() - 1, viewport->height() - 1))
-              .position() +
-          1;
+    QTextDocument *document = m_view->document();
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    QTextBlock best = document->lastBlock();
+    int lo = 0;
+    int hi = document->blockCount(); // searched: [lo, hi)
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        QTextBlock block = document->findBlockByNumber(mid);
+        int number = mid;
+        while (block.isValid() && !block.isVisible() && number + 1 < hi) {
+            block = block.next();
+            ++number;
+        }
+        if (!block.isValid() || !block.isVisible()) {
+            hi = mid;
+        } else if (layout->blockBoundingRect(block).bottom() > y) {
+            best = block;
+            hi = mid;
+        } else {
+            lo = number + 1;
+        }
+    }
+    return best;
+}
+
+void ReceiveFindBar::visibleRange(int *from, int *to, qreal margin) const
+{
+    const qreal top = m_view->verticalScrollBar()->value();
+    const QTextBlock first = blockAtY(top - margin);
+    const QTextBlock last = blockAtY(top + m_view->viewport()->height() + margin);
+    *from = first.isValid() ? first.position() : 0;
+    *to = last.isValid() ? last.position() + last.length() : m_view->document()->characterCount();
 }
 
 void ReceiveFindBar::updateHighlight()
@@ -459,11 +513,8 @@ void ReceiveFindBar::updateHighlight()
         return;
     QList<QTextEdit::ExtraSelection> selections;
     if (!isHidden() && !m_edit->text().isEmpty() && !m_matches.isEmpty()) {
-        int top = 0;
-        int bottom = 0;
-        visibleRange(&top, &bottom);
-        m_highlightFrom = std::max(0, top - kHighlightMarginChars);
-        m_highlightTo = bottom + kHighlightMarginChars;
+        // One view height above and below, so a small scroll needs no renewal.
+        visibleRange(&m_highlightFrom, &m_highlightTo, m_view->viewport()->height());
         QTextCharFormat other;
         other.setForeground(QBrush(Qt::black, Qt::SolidPattern));
         other.setBackground(QBrush(QColor(QStringLiteral("#fff2a8")), Qt::SolidPattern));
@@ -493,7 +544,7 @@ void ReceiveFindBar::onViewMoved()
         return;
     int top = 0;
     int bottom = 0;
-    visibleRange(&top, &bottom);
+    visibleRange(&top, &bottom, 0);
     if (top >= m_highlightFrom && bottom <= m_highlightTo)
         return;
     updateHighlight();

@@ -9,6 +9,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QShortcut;
+class QTextBlock;
 class QTextBrowser;
 class QTextDocument;
 class QTimer;
@@ -84,7 +85,9 @@ private:
     void searchAll(const QString &keyword, Qt::CaseSensitivity cs);
     void searchChanged(const QString &keyword, Qt::CaseSensitivity cs);
     void onViewMoved();
-    void visibleRange(int *from, int *to) const;
+    QTextBlock blockAtY(qreal y) const;
+    // Document positions of the shown blocks, `margin` pixels beyond the view included.
+    void visibleRange(int *from, int *to, qreal margin) const;
     void selectInView(const FindMatch &match);
 
     QTextBrowser *m_view;
