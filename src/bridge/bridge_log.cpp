@@ -57,6 +57,20 @@ bool isCaptureFile(const QString &path, bool emptyIsFine)
     return BridgeLog::isHeaderLine(file.readLine(kHeaderProbeBytes));
 }
 
+// Writes all of `bytes`; a short write is retried, so a refusal after part of the bytes
+// (a full disk, the file size limit) comes back with the system's reason.
+bool writeAll(QFile *file, const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file->write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return file->flush();
+}
+
 } // namespace
 
 // ---- BridgeLog ----
@@ -279,7 +293,7 @@ bool BridgeLogWriter::openFile(QString *error)
         const QByteArray header =
             BridgeLog::formatHeader(m_linkName, m_endA, m_endB, QDateTime::currentDateTime())
                 .toUtf8();
-        if (m_file->write(header) != header.size() || !m_file->flush())
+        if (!writeAll(m_file.get(), header))
             return fail(tr("Cannot write %1: %2").arg(m_path, m_file->errorString()), error);
     }
     return true;
@@ -288,7 +302,7 @@ bool BridgeLogWriter::openFile(QString *error)
 bool BridgeLogWriter::writePending(QString *error)
 {
     const QByteArray bytes = m_pending.toUtf8();
-    if (m_file->write(bytes) != bytes.size() || !m_file->flush())
+    if (!writeAll(m_file.get(), bytes))
         return fail(tr("Cannot write %1: %2").arg(m_path, m_file->errorString()), error);
     m_pending.clear();
     m_pendingLines = 0;

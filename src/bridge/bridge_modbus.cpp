@@ -266,8 +266,6 @@ void ModbusRtuLine::finishInFlight()
 void ModbusRtuLine::forgetPeer(const QString &peer)
 {
     m_queue.removeIf([&](const Transaction &t) { return t.peer == peer; });
-    if (m_busy && m_inFlight.peer == peer)
-        m_inFlight.peer.clear();
 }
 
 void ModbusRtuLine::reset()

@@ -119,8 +119,8 @@ public:
     // the unit that was asked.
     bool completes(const QByteArray &rtuFrame) const;
     void finishInFlight();
-    // A client left: its waiting requests go; one on the wire stays there (the device is
-    // still busy with it) but its answer no longer has a client.
+    // A client left: its waiting requests go; one on the wire stays there until its
+    // answer or expiry (the device is still busy with it); its owner drops that answer.
     void forgetPeer(const QString &peer);
     void reset();
     int nextTimeoutMs(qint64 nowMs) const;
