@@ -49,17 +49,24 @@ void BridgeArbiter::submit(const QString &peer, const QByteArray &bytes, qint64 
         it = m_framers.insert(peer, BridgeFramer(m_policy));
         m_peers.append(peer);
     }
-    for (const QByteArray &frame : it->ingest(bytes, nowMs))
+    const bool wasEmpty = it->isEmpty();
+    const QList<QByteArray> frames = it->ingest(bytes, nowMs);
+    m_framersHolding += int(wasEmpty && !it->isEmpty()) - int(!wasEmpty && it->isEmpty());
+    for (const QByteArray &frame : frames)
         enqueueRequest(peer, frame);
 }
 
 void BridgeArbiter::tick(qint64 nowMs)
 {
-    for (const QString &peer : std::as_const(m_peers)) {
+    for (qsizetype i = 0; m_framersHolding > 0 && i < m_peers.size(); ++i) {
+        const QString &peer = m_peers.at(i);
         auto it = m_framers.find(peer);
-        if (it == m_framers.end())
+        if (it == m_framers.end() || it->isEmpty())
             continue;
-        for (const QByteArray &frame : it->tick(nowMs))
+        const QList<QByteArray> frames = it->tick(nowMs);
+        if (it->isEmpty())
+            --m_framersHolding;
+        for (const QByteArray &frame : frames)
             enqueueRequest(peer, frame);
     }
     if (windowOpen() && m_deadlineMs < nowMs) {
@@ -105,7 +112,8 @@ void BridgeArbiter::closeWindow()
 int BridgeArbiter::nextTimeoutMs(qint64 nowMs) const
 {
     int t = -1;
-    for (const BridgeFramer &framer : m_framers) {
+    for (auto it = m_framers.cbegin(); m_framersHolding > 0 && it != m_framers.cend(); ++it) {
+        const BridgeFramer &framer = *it;
         const int f = framer.nextTimeoutMs(nowMs);
         if (f >= 0 && (t < 0 || f < t))
             t = f;
@@ -121,6 +129,9 @@ int BridgeArbiter::nextTimeoutMs(qint64 nowMs) const
 
 void BridgeArbiter::forgetPeer(const QString &peer)
 {
+    const auto it = m_framers.constFind(peer);
+    if (it != m_framers.cend() && !it->isEmpty())
+        --m_framersHolding;
     m_framers.remove(peer);
     m_peers.removeAll(peer);
     m_queue.removeIf([&](const Request &r) { return r.peer == peer; });
@@ -131,6 +142,7 @@ void BridgeArbiter::forgetPeer(const QString &peer)
 void BridgeArbiter::reset()
 {
     m_framers.clear();
+    m_framersHolding = 0;
     m_peers.clear();
     m_queue.clear();
     closeWindow();

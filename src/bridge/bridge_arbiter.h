@@ -60,6 +60,8 @@ private:
     int m_responseTimeoutMs;
     int m_maxQueuedRequests = kDefaultMaxQueuedRequests;
     QHash<QString, BridgeFramer> m_framers;
+    // How many framers hold bytes: with none, a time step has no framer to visit.
+    int m_framersHolding = 0;
     QStringList m_peers;
     QList<Request> m_queue;
     QString m_activePeer;
