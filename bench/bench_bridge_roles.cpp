@@ -21,6 +21,8 @@
 #include <QSerialPort>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+#include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
@@ -321,12 +323,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchreport::parseArgs(argc, argv, "(no arguments)", {});
-    if (qEnvironmentVariableIsEmpty("ONLY_FF"))
-        gatewayEngines();
-    if (qEnvironmentVariableIsEmpty("ONLY_FF"))
-        formatLines();
-    if (qEnvironmentVariableIsEmpty("ONLY_FF"))
-        gatewayTransactions();
+    gatewayEngines();
+    formatLines();
+    gatewayTransactions();
     ffPayload();
     return 0;
 }

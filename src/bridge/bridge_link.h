@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -231,7 +232,8 @@ private:
 
     QHash<QString, Rfc2217Codec> m_codecs;
     QHash<QString, Rfc2217ModemReporter> m_modemReporters;
-    QHash<qulonglong, PendingRemoteAnswer> m_pendingRemoteAnswers;
+    // By ticket: expired and departed requests are withdrawn oldest first.
+    QMap<qulonglong, PendingRemoteAnswer> m_pendingRemoteAnswers;
     int m_remoteAnswerTimeoutMs = kRemoteAnswerTimeoutMs;
     QHash<QString, PushedParams> m_pushedParams;
     int m_remoteBaudRate = 0;
