@@ -259,6 +259,7 @@ double relay(bool rfc2217, bool towardDevice, const QByteArray &payload)
     QObject::connect(&far, &QTcpServer::newConnection, &far,
                      [&] { farSocket = far.nextPendingConnection(); });
     bridgetest::TcpClientControllerEnd device(far.serverPort());
+    device.recordWrites = false;
     device.open();
     TcpListenerEndpoint listener(testsupport::freeLoopbackTcpPort());
     listener.ensureOpen();

@@ -85,23 +85,18 @@ QByteArray ModbusGateway::answer(qsizetype index, const QByteArray &rtuFrame)
 QByteArray ModbusGateway::rtuToTcp(const QByteArray &rtuFrame, qint64 nowMs)
 {
     Q_UNUSED(nowMs);
-    if (!crcValid(rtuFrame)) {
-        ++m_crcErrors;
-        return {};
-    }
-    const quint8 unit = quint8(rtuFrame.at(0));
-    for (qsizetype i = 0; i < m_pending.size(); ++i) {
-        if (m_pending.at(i).unitId == unit)
-            return answer(i, rtuFrame);
-    }
-    ++m_unmatchedResponses;
-    return {};
+    return pairAnswer(rtuFrame, nullptr);
 }
 
 QByteArray ModbusGateway::rtuToTcpFor(quint16 transactionId, const QByteArray &rtuFrame,
                                       qint64 nowMs)
 {
     Q_UNUSED(nowMs);
+    return pairAnswer(rtuFrame, &transactionId);
+}
+
+QByteArray ModbusGateway::pairAnswer(const QByteArray &rtuFrame, const quint16 *transactionId)
+{
     if (!crcValid(rtuFrame)) {
         ++m_crcErrors;
         return {};
@@ -109,7 +104,7 @@ QByteArray ModbusGateway::rtuToTcpFor(quint16 transactionId, const QByteArray &r
     const quint8 unit = quint8(rtuFrame.at(0));
     for (qsizetype i = 0; i < m_pending.size(); ++i) {
         const Pending &p = m_pending.at(i);
-        if (p.unitId == unit && p.transactionId == transactionId)
+        if (p.unitId == unit && (!transactionId || p.transactionId == *transactionId))
             return answer(i, rtuFrame);
     }
     ++m_unmatchedResponses;

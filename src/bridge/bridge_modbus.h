@@ -65,6 +65,10 @@ public:
 
 private:
     QByteArray answer(qsizetype index, const QByteArray &rtuFrame);
+    // The oldest pending transaction of the answer's unit (with `transactionId`, that
+    // transaction only) gets the answer; a damaged frame or no such transaction is
+    // counted and gives nothing.
+    QByteArray pairAnswer(const QByteArray &rtuFrame, const quint16 *transactionId);
 
     int m_transactionTimeoutMs;
     int m_maxPendingTransactions = kDefaultMaxPending;

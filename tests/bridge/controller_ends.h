@@ -112,8 +112,9 @@ private:
     bool m_opened = false;
 };
 
-// A TCP client connection; it announces a new connection as a pane does (a peer with
-// the empty key) and records what it writes.
+// A TCP client connection, driven the way a TCP-client pane drives it for a bridge; it
+// announces a new connection as a pane does (a peer with the empty key) and records what
+// it writes.
 class TcpClientControllerEnd : public BridgeEndpoint
 {
 public:
@@ -133,7 +134,8 @@ public:
 
     qint64 writeTransport(const QByteArray &bytes, bool, const QString &) override
     {
-        written += bytes;
+        if (recordWrites)
+            written += bytes;
         return m_controller.sendTcpClient(bytes) ? bytes.size() : 0;
     }
     bool hasMultiplePeers() const override { return false; }
@@ -148,6 +150,8 @@ public:
     void setReadThrottled(bool on) override { m_controller.setReadThrottled(TcpClientMode, on); }
     bool supportsThrottle() const override { return true; }
 
+    // Everything written, unless a benchmark switches that off.
+    bool recordWrites = true;
     QByteArray written;
 
 private:

@@ -1,5 +1,6 @@
 #include "bridge/bridge_arbiter.h"
 
+#include "script_step.h"
 #include "support/test_support.h"
 
 namespace {
@@ -135,13 +136,11 @@ private slots:
         QFETCH(QStringList, script);
         BridgeArbiter arbiter(framing(0), 1000);
         for (const QString &step : std::as_const(script)) {
-            const QStringList sides = step.split(QStringLiteral(" => "));
-            QCOMPARE(sides.size(), 2);
-            QStringList w = sides.at(0).split(QLatin1Char(' '));
-            const QString command = w.takeFirst();
-            qint64 at = 0;
-            if (!w.isEmpty() && w.last().startsWith(QLatin1Char('@')))
-                at = w.takeLast().mid(1).toLongLong();
+            bridgetest::ScriptStep parsed;
+            QVERIFY2(bridgetest::parseScriptStep(step, &parsed), qPrintable(step));
+            const QString &command = parsed.command;
+            const QStringList &w = parsed.words;
+            const qint64 at = parsed.at;
             const auto text = [](QString t) {
                 return t.replace(QStringLiteral("\\n"), QStringLiteral("\n")).toLatin1();
             };
@@ -187,7 +186,7 @@ private slots:
             } else {
                 QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
             }
-            QCOMPARE(got, sides.at(1));
+            QCOMPARE(got, parsed.expected);
         }
     }
 

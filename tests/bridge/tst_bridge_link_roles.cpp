@@ -2,14 +2,13 @@
 
 #include "fake_bridge_end.h"
 #include "rfc2217_test_util.h"
+#include "file_size_limit.h"
 #include "support/test_support.h"
 
 #include <QSignalSpy>
 #include <QTimer>
 
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 
 using rfc2217test::hex;
 
@@ -91,31 +90,6 @@ QByteArray mbapRead(quint16 tid, quint16 address)
     r.append(hex("00 01"));
     return r;
 }
-
-// Lowers the largest file this process may write (SIGXFSZ ignored) and restores it.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = m_old;
-        lowered.rlim_cur = bytes;
-        m_ok = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    rlimit m_old{};
-    void (*m_handler)(int) = nullptr;
-    bool m_ok = false;
-};
 
 QStringList captureLines(const QString &path)
 {
@@ -837,7 +811,7 @@ private slots:
             5000));
         const qint64 size = QFileInfo(c.logFilePath).size();
         {
-            FileSizeLimit limit(rlim_t(size + 10));
+            bridgetest::FileSizeLimit limit(rlim_t(size + 10));
             QVERIFY(limit.ok());
             r.a.receive(QByteArray(100, 'x'));
             QVERIFY(testsupport::waitUntil([&] { return r.messages->size() >= 1; }, 5000));

@@ -1,15 +1,13 @@
 #include "bridge/bridge_log.h"
 
 #include "port/config.h"
+#include "file_size_limit.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -31,32 +29,6 @@ QByteArray foreign()
 {
     return QByteArrayLiteral("somebody's notes\nkeep me\n");
 }
-
-// Lowers the largest file this process may write (with SIGXFSZ ignored, a write past it
-// fails with EFBIG instead of ending the process) and restores both.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = m_old;
-        lowered.rlim_cur = bytes;
-        m_ok = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_ok = false;
-};
 
 } // namespace
 
@@ -380,7 +352,7 @@ private slots:
         QString error;
         bool ok = true;
         {
-            FileSizeLimit limit(rlim_t(before.size() + 100));
+            bridgetest::FileSizeLimit limit(rlim_t(before.size() + 100));
             QVERIFY(limit.ok());
             ok = w.flush(&error);
         }

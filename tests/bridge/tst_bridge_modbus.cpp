@@ -1,5 +1,6 @@
 #include "bridge/bridge_modbus.h"
 
+#include "script_step.h"
 #include "support/test_support.h"
 
 namespace {
@@ -130,13 +131,11 @@ private slots:
         QFETCH(QStringList, script);
         ModbusGateway g;
         for (const QString &step : std::as_const(script)) {
-            const QStringList sides = step.split(QStringLiteral(" => "));
-            QCOMPARE(sides.size(), 2);
-            QStringList w = sides.at(0).split(QLatin1Char(' '));
-            const QString command = w.takeFirst();
-            qint64 at = 0;
-            if (!w.isEmpty() && w.last().startsWith(QLatin1Char('@')))
-                at = w.takeLast().mid(1).toLongLong();
+            bridgetest::ScriptStep parsed;
+            QVERIFY2(bridgetest::parseScriptStep(step, &parsed), qPrintable(step));
+            const QString &command = parsed.command;
+            const QStringList &w = parsed.words;
+            const qint64 at = parsed.at;
             const QString arg = w.join(QString());
             QString got;
             if (command == QLatin1String("new")) {
@@ -175,7 +174,7 @@ private slots:
             } else {
                 QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
             }
-            QCOMPARE(got, sides.at(1));
+            QCOMPARE(got, parsed.expected);
         }
     }
 
@@ -283,13 +282,11 @@ private slots:
         line.setBaudRate(19200);
         QString unwanted;
         for (const QString &step : std::as_const(script)) {
-            const QStringList sides = step.split(QStringLiteral(" => "));
-            QCOMPARE(sides.size(), 2);
-            QStringList w = sides.at(0).split(QLatin1Char(' '));
-            const QString command = w.takeFirst();
-            qint64 at = 0;
-            if (!w.isEmpty() && w.last().startsWith(QLatin1Char('@')))
-                at = w.takeLast().mid(1).toLongLong();
+            bridgetest::ScriptStep parsed;
+            QVERIFY2(bridgetest::parseScriptStep(step, &parsed), qPrintable(step));
+            const QString &command = parsed.command;
+            const QStringList &w = parsed.words;
+            const qint64 at = parsed.at;
             QString got = QStringLiteral("ok");
             if (command == QLatin1String("baud")) {
                 line.setBaudRate(w.at(0).toInt());
@@ -333,7 +330,7 @@ private slots:
             } else {
                 QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
             }
-            QCOMPARE(got, sides.at(1));
+            QCOMPARE(got, parsed.expected);
         }
     }
 };
