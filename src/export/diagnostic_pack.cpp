@@ -139,12 +139,12 @@ QByteArray readme(const Input &input, const QStringList &englishNotes,
 
 QByteArray indented(const QJsonObject &object)
 {
-    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+    return tidyJson(QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
 QByteArray indented(const QJsonArray &array)
 {
-    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+    return tidyJson(QJsonDocument(array).toJson(QJsonDocument::Indented));
 }
 
 QJsonValue hexId(int id)
@@ -257,6 +257,35 @@ QList<SequenceRunRecord> anonymised(QList<SequenceRunRecord> runs)
 }
 
 } // namespace
+
+QByteArray tidyJson(QByteArray text)
+{
+    // A raw line feed never stands inside a JSON string, so an opening bracket directly
+    // followed by a line feed, blanks and the closing bracket is an empty container; a raw
+    // DEL only stands inside a string.
+    qsizetype out = 0;
+    const qsizetype n = text.size();
+    char *d = text.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = d[i];
+        if ((c == '[' || c == '{') && i + 1 < n && d[i + 1] == '\n') {
+            qsizetype j = i + 2;
+            while (j < n && d[j] == ' ')
+                ++j;
+            if (j < n && d[j] == (c == '[' ? ']' : '}')) {
+                d[out++] = c;
+                d[out++] = d[j];
+                i = j;
+                continue;
+            }
+        }
+        d[out++] = c;
+    }
+    text.truncate(out);
+    if (text.contains('\x7f'))
+        text.replace('\x7f', QByteArrayLiteral("\\u007f"));
+    return text;
+}
 
 QJsonObject Environment::toJson() const
 {
@@ -527,7 +556,7 @@ Plan plan(const Input &input)
                       [runs, zone] { return SequenceReport::toText(runs, zone).toUtf8(); }));
             out.entries.append(entry(dir + QStringLiteral("/sequences.json"),
                                      "The same runs as JSON",
-                                     [runs] { return SequenceReport::toJson(runs); }));
+                                     [runs] { return tidyJson(SequenceReport::toJson(runs)); }));
         }
     }
 

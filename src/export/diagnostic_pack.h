@@ -158,6 +158,11 @@ struct Plan
     QList<QString> homeFolders; // written as "~" in every entry
 };
 
+// Qt's indented JSON as the pack writes it: empty arrays and objects on one line and U+007F
+// escaped, as later Qt versions and jq write them (Qt 6.4 puts the brackets of an empty
+// container on two lines and DEL unescaped).
+QByteArray tidyJson(QByteArray indented);
+
 // The preference keys app/preferences.json may hold (39, fixed).
 const QStringList &preferenceKeys();
 

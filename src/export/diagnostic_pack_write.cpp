@@ -207,8 +207,8 @@ bool write(const Plan &plan, ZipWriter &zip, const QDateTime &stamp, QString *er
     manifest.insert(QStringLiteral("scrubbed"), scrubber.replacements());
     // A scrubber of its own: what it replaces in the manifest is not counted in "scrubbed".
     Scrubber manifestScrubber(plan.identifiers, plan.userNames, plan.hostNames, plan.homeFolders);
-    const QByteArray text =
-        manifestScrubber.applyJson(QJsonDocument(manifest).toJson(QJsonDocument::Indented));
+    const QByteArray text = manifestScrubber.applyJson(
+        tidyJson(QJsonDocument(manifest).toJson(QJsonDocument::Indented)));
     if (!zip.addFile(QStringLiteral("manifest.json"), text, stamp, ZipWriter::Deflate) ||
         !zip.finish())
         return fail(zip.errorString());
