@@ -74,7 +74,9 @@ struct ZipWriter::Stream
     QByteArray held;
     bool deflating = false;
     z_stream z{};
-    QByteArray deflated;
+    // The deflated bytes in blocks of kBlock: a growing single buffer would be copied on
+    // every reallocation, holding the deflated entry twice for a moment.
+    QList<QByteArray> blocks;
 };
 
 ZipWriter::ZipWriter(QIODevice *device) : m_device(device) {}
@@ -240,16 +242,25 @@ bool ZipWriter::addWhole(const QString &name, CentralEntry entry, const QByteArr
 
 bool ZipWriter::writeEntry(const QString &name, CentralEntry entry, QByteArrayView stored)
 {
+    return writeEntry(name, entry, QList<QByteArrayView>{stored});
+}
+
+bool ZipWriter::writeEntry(const QString &name, CentralEntry entry,
+                           const QList<QByteArrayView> &pieces)
+{
+    qint64 storedSize = 0;
+    for (const QByteArrayView piece : pieces)
+        storedSize += piece.size();
     for (const char b : std::as_const(entry.nameBytes)) {
         if (quint8(b) >= 0x80) {
             entry.flags = kUtf8Flag;
             break;
         }
     }
-    entry.compressedSize = quint32(stored.size());
+    entry.compressedSize = quint32(storedSize);
 
     const qint64 nameLen = entry.nameBytes.size();
-    if (m_offset + kLocalHeaderSize + nameLen + stored.size() + m_centralSize + kCentralHeaderSize +
+    if (m_offset + kLocalHeaderSize + nameLen + storedSize + m_centralSize + kCentralHeaderSize +
             nameLen >
         kMaxArchiveBeforeEnd)
         return fail(tr("The archive would be too large."));
@@ -269,8 +280,12 @@ bool ZipWriter::writeEntry(const QString &name, CentralEntry entry, QByteArrayVi
     putU16(header, quint16(nameLen));
     putU16(header, 0);
     header.append(entry.nameBytes);
-    if (!write(header) || !write(stored))
+    if (!write(header))
         return false;
+    for (const QByteArrayView piece : pieces) {
+        if (!piece.isEmpty() && !write(piece))
+            return false;
+    }
 
     m_entries.append(entry);
     m_names.insert(name);
@@ -319,17 +334,23 @@ bool ZipWriter::appendData(QByteArrayView data)
 bool ZipWriter::deflateMore(QByteArrayView data, bool last)
 {
     Stream &s = *m_stream;
-    constexpr qsizetype kChunk = 65536;
+    constexpr qsizetype kBlock = 262144;
     s.z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
     s.z.avail_in = uInt(data.size());
     int rc = Z_OK;
     do {
-        const qsizetype before = s.deflated.size();
-        s.deflated.resize(before + kChunk);
-        s.z.next_out = reinterpret_cast<Bytef *>(s.deflated.data() + before);
-        s.z.avail_out = uInt(kChunk);
+        if (s.blocks.isEmpty() || s.blocks.last().size() == kBlock) {
+            s.blocks.append(QByteArray());
+            s.blocks.last().reserve(kBlock);
+        }
+        QByteArray &block = s.blocks.last();
+        const qsizetype before = block.size();
+        block.resize(kBlock);
+        s.z.next_out = reinterpret_cast<Bytef *>(block.data() + before);
+        s.z.avail_out = uInt(kBlock - before);
         rc = deflate(&s.z, last ? Z_FINISH : Z_NO_FLUSH);
-        s.deflated.resize(before + (kChunk - qsizetype(s.z.avail_out)));
+        const qsizetype produced = kBlock - before - qsizetype(s.z.avail_out);
+        block.resize(before + produced);
         if (rc == Z_STREAM_ERROR)
             return dropStream(tr("Could not compress the entry %1.").arg(s.name));
     } while (s.z.avail_out == 0 || (last && rc != Z_STREAM_END));
@@ -355,7 +376,10 @@ bool ZipWriter::endFile()
     entry.method = 8;
     entry.crc = s->crc;
     entry.uncompressedSize = quint32(s->given);
-    return writeEntry(s->name, entry, s->deflated);
+    QList<QByteArrayView> pieces;
+    for (const QByteArray &block : std::as_const(s->blocks))
+        pieces.append(block);
+    return writeEntry(s->name, entry, pieces);
 }
 
 void ZipWriter::abandonFile()

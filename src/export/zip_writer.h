@@ -81,6 +81,7 @@ private:
     bool addWhole(const QString &name, CentralEntry entry, const QByteArray &data, Method method);
     // Writes the local header and the stored bytes and records the entry.
     bool writeEntry(const QString &name, CentralEntry entry, QByteArrayView stored);
+    bool writeEntry(const QString &name, CentralEntry entry, const QList<QByteArrayView> &pieces);
     bool deflateMore(QByteArrayView data, bool last);
     bool dropStream(const QString &text);
     static quint32 crc32Update(quint32 crc, QByteArrayView data);
