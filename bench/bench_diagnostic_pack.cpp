@@ -10,6 +10,7 @@
 #include "bench_report.h"
 #include "export/diagnostic_pack.h"
 #include "export/zip_writer.h"
+#include "support/discard_device.h"
 #include "support/peak_memory.h"
 
 #include <QBuffer>
@@ -24,20 +25,7 @@
 
 namespace {
 
-class DiscardDevice : public QIODevice
-{
-public:
-    DiscardDevice() { open(QIODevice::WriteOnly); }
-    qint64 written = 0;
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *, qint64 len) override
-    {
-        written += len;
-        return len;
-    }
-};
+using testsupport::DiscardDevice;
 
 // The values a real pack redacts: five stored values, three interfaces' addresses in their
 // three forms, the user, the computer and the home folder.

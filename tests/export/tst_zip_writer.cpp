@@ -1,4 +1,5 @@
 #include "export/zip_writer.h"
+#include "support/discard_device.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -15,21 +16,7 @@
 
 namespace {
 
-// A device that accepts and forgets everything, to test the size limits without storage.
-class DiscardDevice : public QIODevice
-{
-public:
-    DiscardDevice() { open(QIODevice::WriteOnly); }
-    qint64 written = 0;
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *, qint64 len) override
-    {
-        written += len;
-        return len;
-    }
-};
+using testsupport::DiscardDevice;
 
 // A device that fails once it has taken `limit` bytes.
 class FailingDevice : public QIODevice
