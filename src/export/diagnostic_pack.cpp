@@ -2,6 +2,7 @@
 // producer yields (README, app/ files, per-port files, bridge files, manifest data).
 
 #include "export/diagnostic_pack.h"
+#include "port/config.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -75,10 +76,10 @@ QString stampText(const Input &input)
            offsetText(input.createdAt, input.timeZone);
 }
 
-// The program's help address, closing both halves of the README.
+// The program's help address (the one Help opens), closing both halves of the README.
 QString supportAddress()
 {
-    return QString();
+    return Config::helpAddress();
 }
 
 QByteArray readme(const Input &input, const QStringList &englishNotes,

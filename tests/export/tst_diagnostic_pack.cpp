@@ -1,4 +1,5 @@
 #include "export/diagnostic_pack.h"
+#include "port/config.h"
 #include "support/test_support.h"
 
 #include <QBuffer>
@@ -463,23 +464,18 @@ private slots:
         const QByteArray readme = bytesOf(p, "README.txt");
         QFile fixture(QFINDTESTDATA("data/diagnostic_readme.txt"));
         QVERIFY(fixture.open(QIODevice::ReadOnly));
-        const QString expected = QString::fromUtf8(fixture.readAll());
+        // The fixture holds the help address as a placeholder: it is a build setting.
+        const QString address = Config::helpAddress();
+        QVERIFY(address.startsWith(QLatin1String("https://")));
+        const QString expected =
+            QString::fromUtf8(fixture.readAll()).replace(QLatin1String("@HELP_ADDRESS@"), address);
+        QCOMPARE(readme.count(address.toUtf8()), 2);
         const QStringList expectedLines = expected.split(QLatin1Char('\n'));
         const QStringList lines = QString::fromUtf8(readme).split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), expectedLines.size());
-        QStringList addressLines;
-        for (int i = 0; i < lines.size(); ++i) {
-            if (expectedLines[i] == QLatin1String("@HELP_ADDRESS@")) {
-                addressLines << lines[i];
-                continue;
-            }
+        for (int i = 0; i < lines.size(); ++i)
             QCOMPARE(lines[i], expectedLines[i]);
-        }
-        QCOMPARE(addressLines.size(), 2);
-        QCOMPARE(addressLines[0], addressLines[1]);
-        QEXPECT_FAIL("", "the program's help address comes with the main window's build settings",
-                     Continue);
-        QVERIFY(addressLines[0].startsWith(QLatin1String("https://")));
+        QCOMPARE(readme, expected.toUtf8());
     }
 
     void readmeOmissions_data()
