@@ -109,6 +109,7 @@ ScriptWindow::ScriptWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     }
 
     rebuildList();
+    refreshState();
     refreshButtons();
 }
 
