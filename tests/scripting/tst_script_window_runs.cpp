@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTextBlock>
+#include <QToolButton>
 
 using namespace scriptwindowtest;
 
@@ -130,6 +131,8 @@ private slots:
 
     void closingWithoutRuns();
     void hiddenWindowKeepsLogging();
+    void pictures_data();
+    void pictures();
 
     // Need the pane to report its runs.
     void prefixWhileSeveralRun();
@@ -849,6 +852,82 @@ void TestScriptWindowRuns::hiddenWindowKeepsLogging()
     QVERIFY(startRun(ports.runner(0), QStringLiteral("Hidden"), QStringLiteral("print('seen')")));
     QVERIFY(waitEnded(ports.runner(0)));
     QCOMPARE(outputTexts(w).value(1), QStringLiteral("seen"));
+}
+
+// ---- what a person sees ----
+
+void TestScriptWindowRuns::pictures_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// The window with an example and a marked error line in a light and a dark palette: the
+// error line's background and the red gutter number are there. With
+// PELORIN_SCRIPT_WINDOW_PICTURES set to a folder the window is saved there as PNG, to be
+// looked at (run under xvfb-run with QT_QPA_PLATFORM=xcb).
+void TestScriptWindowRuns::pictures()
+{
+    QFETCH(bool, dark);
+    FakePrompts prompts;
+    Ports ports(2);
+    ports.focused = ports.pane(0);
+    ScriptWindow w;
+    ports.install(w);
+    QPalette palette;
+    if (dark) {
+        palette = QPalette(QColor(53, 53, 53));
+        palette.setColor(QPalette::Base, QColor(30, 30, 30));
+        palette.setColor(QPalette::Text, QColor(220, 220, 220));
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::WindowText, QColor(220, 220, 220));
+            palette.setColor(group, QPalette::ButtonText, QColor(220, 220, 220));
+        }
+        palette.setColor(QPalette::Highlight, QColor(42, 130, 218));
+        palette.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+    } else {
+        palette = QPalette(QColor(239, 239, 239));
+        palette.setColor(QPalette::Base, Qt::white);
+        palette.setColor(QPalette::Text, Qt::black);
+        palette.setColor(QPalette::Highlight, QColor(48, 140, 198));
+        palette.setColor(QPalette::PlaceholderText, QColor(120, 120, 120));
+    }
+    w.setPalette(palette);
+    w.resize(1100, 700);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    child<QToolButton>(w, "scriptExamplesButton")->menu()->actions().first()->trigger();
+    QVERIFY(startRun(ports.runner(0), QStringLiteral("AT command regression"),
+                     w.library().scripts.at(0).source));
+    ports.runner(0)->stop(QStringLiteral("stopped by the user"));
+    w.showRunError(QStringLiteral("AT command regression"),
+                   QStringLiteral("attempt to compare number with nil"), 28);
+    w.appendNote(QStringLiteral("A note in the muted colour"), false);
+    editor(w)->goToLine(20);
+    editor(w)->setErrorLine(28);
+    QCoreApplication::processEvents();
+    QCOMPARE(Appearance::isDark(editor(w)->palette()), dark);
+
+    const QImage gutter = editor(w)->gutter()->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < gutter.height(); ++y)
+        for (int x = 0; x < gutter.width(); ++x) {
+            const QRgb p = gutter.pixel(x, y);
+            red += qRed(p) > 150 && qGreen(p) < 110 && qBlue(p) < 110;
+        }
+    QVERIFY2(red > 0, "the error line's number is red");
+    const QImage text = editor(w)->viewport()->grab().toImage();
+    QTextCursor errorLine(editor(w)->document()->findBlockByNumber(27));
+    const QRect lineRect = editor(w)->cursorRect(errorLine);
+    const QColor mark = dark ? QColor(90, 30, 30) : QColor(255, 214, 214);
+    QCOMPARE(QColor(text.pixel(text.width() - 5, lineRect.center().y())), mark);
+
+    const QString folder = qEnvironmentVariable("PELORIN_SCRIPT_WINDOW_PICTURES");
+    if (!folder.isEmpty())
+        QVERIFY(w.grab().save(QStringLiteral("%1/script_window_%2.png")
+                                  .arg(folder, dark ? QStringLiteral("dark")
+                                                    : QStringLiteral("light"))));
 }
 
 // ---- with the pane reporting its runs ----
