@@ -46,6 +46,9 @@ QString secondsText(qint64 ms)
     return QLocale().toString(double(ms) / 1000.0, 'f', 2);
 }
 
+// The block state of an output paragraph that holds a written line.
+constexpr int kWrittenLine = 1;
+
 int paneIndex(const QList<QPointer<SerialPortWidget>> &panes, const SerialPortWidget *pane)
 {
     if (!pane)
@@ -456,11 +459,17 @@ void ScriptWindow::appendLine(const QString &text, const QColor &color, bool ita
         format.setAnchorHref(link);
         format.setToolTip(tr("Click to go to the line"));
     }
-    // Text is inserted as text: a printed tag shows as typed and is never a link.
+    // Text is inserted as text: a printed tag shows as typed and is never a link. Written
+    // paragraphs are marked, so that an empty line written first is not taken for the empty
+    // document and joined by the next line.
+    const QTextBlock first = document->firstBlock();
+    const bool empty =
+        document->blockCount() == 1 && first.text().isEmpty() && first.userState() != kWrittenLine;
     cursor.beginEditBlock();
-    if (!document->isEmpty())
+    if (!empty)
         cursor.insertBlock(QTextBlockFormat(), format);
     cursor.insertText(text, format);
+    cursor.block().setUserState(kWrittenLine);
     cursor.endEditBlock();
     if (atBottom)
         bar->setValue(bar->maximum());

@@ -745,6 +745,13 @@ void TestScriptWindowRuns::paragraphCap()
     QVERIFY(outputLines(w).isEmpty());
     w.appendNote(QStringLiteral("after"), false);
     QCOMPARE(outputTexts(w), QStringList{"after"});
+
+    // An empty line written first is a line of its own.
+    button(w, "scriptClearOutputButton")->click();
+    w.appendNote(QString(), false);
+    w.appendNote(QStringLiteral("second"), false);
+    QCOMPARE(output(w)->document()->blockCount(), 2);
+    QCOMPARE(output(w)->document()->lastBlock().text(), QStringLiteral("second"));
 }
 
 void TestScriptWindowRuns::outputMenu()
