@@ -8,10 +8,12 @@
 // (2) 80-character lines written to the output view below its 5000-paragraph cap and at the
 //     cap (every line then drops the oldest). Bars: a line at the cap costs at most ~1.2x a
 //     line below it; at least 5,000 lines/s.
-// Medians of interleaved rounds (optional argument: rounds, default 5), wall clock on the
+// Medians of interleaved rounds (--rounds=N, default 5), wall clock on the
 // offscreen platform, events handled after every step as the program's loop would.
 #include "scripting/script_editor.h"
 #include "scripting/script_window.h"
+
+#include "bench_report.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,9 +44,10 @@ QString luaSource(int bytes, quint32 seed)
             out += QStringLiteral("-- check %1: the reply holds OK, else count a failure\n").arg(n);
             break;
         case 2:
-            out += QStringLiteral("local text%1 = [=[\n  a long string with 'quotes' and -- dashes\n"
-                                  "  over three lines %1\n]=]\n")
-                       .arg(n);
+            out +=
+                QStringLiteral("local text%1 = [=[\n  a long string with 'quotes' and -- dashes\n"
+                               "  over three lines %1\n]=]\n")
+                    .arg(n);
             break;
         case 3:
             out += QStringLiteral("--[==[ a long comment %1\n  with ]=] inside that does not end "
@@ -136,10 +139,7 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-const char *verdict(bool met)
-{
-    return met ? "met" : "MISSED";
-}
+using benchreport::verdict;
 
 } // namespace
 
@@ -148,7 +148,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    double roundsOption = 5;
+    benchreport::parseArgs(argc, argv, "[--rounds=N (default 5)]", {{"rounds", &roundsOption}});
+    const int rounds = std::max(1, int(roundsOption));
+    bool allMet = true;
 
     const QString small = luaSource(26 * 1024, 1);
     const QString large = luaSource(256 * 1024, 2);
@@ -182,6 +185,7 @@ int main(int argc, char **argv)
     const double largeBytes = double(large.toUtf8().size());
     const auto report = [&](const char *what, double ms, double bytes) {
         const double rate = bytes / 1e6 / (ms / 1e3);
+        allMet = allMet && rate >= 1.0;
         std::printf("%-34s %8.2f ms  %6.2f MB/s (bar 1 MB/s): %s\n", what, ms, rate,
                     verdict(rate >= 1.0));
     };
@@ -217,5 +221,8 @@ int main(int argc, char **argv)
                 verdict(1e6 / c >= 5000));
     std::printf("at the cap against below it: %.2fx (bar ~1.2x): %s\n", c / b,
                 verdict(c / b <= 1.2));
+    allMet = allMet && allCommented && setGrowth <= 12.0 && typeGrowth <= 12.0 && 1e6 / c >= 5000 &&
+             c / b <= 1.2;
+    benchreport::bar("all of the above", allMet);
     return 0;
 }

@@ -567,6 +567,7 @@ void TestScriptWindow::names()
         button(w, "scriptRenameButton")->click();
         QCOMPARE(prompts.calls().first().title, QStringLiteral("Rename Script"));
         QCOMPARE(prompts.calls().first().text, QStringLiteral("Name:"));
+        QCOMPARE(prompts.calls().first().proposed, library.at(shown));
     } else if (command == "Import") {
         const QString path = folder.writeFile(input, "print(1)\r\n");
         prompts.answerFile(FakePrompts::Kind::OpenFile, path);
