@@ -278,7 +278,9 @@ private slots:
             row(c, name, "QLabel", "toolTip", nowTip);
         for (const char *name : {"rfc2217RemoteNowValue", "relayRemoteNowValue"}) {
             row(c, name, "QLabel", "text", "");
-            row(c, name, "QLabel", "wordWrap", true);
+            // Not wrapped: a wrapping label among hidden rows made Qt 6.4's form layout
+            // write past its row buffer (see ConnectionSettingsWidget::setRemoteSerialSummary).
+            row(c, name, "QLabel", "wordWrap", false);
             row(c, name, "QLabel", "textInteractionFlags", int(Qt::TextSelectableByMouse));
         }
         row(c, "relayDeviceBox", "QLineEdit", "readOnly", true);
