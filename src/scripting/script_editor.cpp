@@ -68,6 +68,20 @@ bool isWideLetterOrNumber(QChar c)
     return c.unicode() >= 0x80 && (c.isLetter() || c.isNumber());
 }
 
+// The end of a number (extra ".") or a name (extra "_") going on at `from`: ASCII letters
+// and digits, the extra character, and non-ASCII letters and numbers.
+int wordEnd(const QString &text, int from, QChar extra)
+{
+    int j = from;
+    while (j < text.size()) {
+        const QChar d = text.at(j);
+        if (!isAsciiLetter(d) && !isAsciiDigit(d) && d != extra && !isWideLetterOrNumber(d))
+            break;
+        ++j;
+    }
+    return j;
+}
+
 // Position of the closing bracket of `level` ("]", level "=", "]") at or after `from`,
 // and the index just past it; -1 when the line holds none.
 int closingBracketEnd(const QString &text, int from, int level)
@@ -211,25 +225,13 @@ void LuaHighlighter::highlightBlock(const QString &text)
             continue;
         }
         if (c.isDigit()) {
-            int j = i + 1;
-            while (j < length) {
-                const QChar d = text.at(j);
-                if (!isAsciiLetter(d) && !isAsciiDigit(d) && d != u'.' && !isWideLetterOrNumber(d))
-                    break;
-                ++j;
-            }
+            const int j = wordEnd(text, i + 1, u'.');
             setFormat(i, j - i, m_number);
             i = j;
             continue;
         }
         if (isAsciiLetter(c) || c == u'_' || (c.unicode() >= 0x80 && c.isLetter())) {
-            int j = i + 1;
-            while (j < length) {
-                const QChar d = text.at(j);
-                if (!isAsciiLetter(d) && !isAsciiDigit(d) && d != u'_' && !isWideLetterOrNumber(d))
-                    break;
-                ++j;
-            }
+            const int j = wordEnd(text, i + 1, u'_');
             const QString name = text.mid(i, j - i);
             const bool field = i > 0 && text.at(i - 1) == u'.' && (i < 2 || text.at(i - 2) != u'.');
             if (luaKeywords().contains(name))

@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -26,22 +27,11 @@ namespace scriptwindowtest {
 using Access = ScriptWindowTestAccess;
 using testsupport::FakePrompts;
 
-// Lists no serial ports while it lives (the machine's own must not leak into a test).
-class NoPorts
-{
-public:
-    NoPorts() : m_previous(setSerialPortLister([] { return QList<SerialPortListing>(); })) {}
-    ~NoPorts() { setSerialPortLister(m_previous); }
-
-private:
-    SerialPortLister m_previous;
-};
-
 // Real port panes offered to the window through the two callbacks, as the main window
 // offers its panes: the test changes `entries` and `focused` between refreshes.
 struct Ports
 {
-    NoPorts noPorts;
+    testsupport::ListedPorts noPorts;
     std::vector<std::unique_ptr<SerialPortWidget>> panes;
     QList<ScriptPortEntry> entries;
     SerialPortWidget *focused = nullptr;
@@ -89,6 +79,11 @@ template <typename T> T *child(const QWidget &window, const char *name)
 inline QAbstractButton *button(const QWidget &window, const char *name)
 {
     return child<QAbstractButton>(window, name);
+}
+
+inline QLabel *stateLabel(const QWidget &window)
+{
+    return child<QLabel>(window, "scriptStateLabel");
 }
 
 inline ScriptEditor *editor(const QWidget &window)

@@ -40,11 +40,6 @@ QListWidget *list(const QWidget &w)
     return child<QListWidget>(w, "scriptList");
 }
 
-QLabel *stateLabel(const QWidget &w)
-{
-    return child<QLabel>(w, "scriptStateLabel");
-}
-
 QStringList listTexts(const QWidget &w)
 {
     QStringList texts;

@@ -28,8 +28,7 @@ QString peerScript()
 struct Rig
 {
     testsupport::PtyPair pty;
-    SerialPortLister previousLister;
-    bool listed = false;
+    std::unique_ptr<testsupport::ListedPorts> listed;
     std::unique_ptr<SerialPortWidget> pane;
     QSerialPort port;
     std::unique_ptr<QProcess> peer;
@@ -41,9 +40,8 @@ struct Rig
         if (!pty.start(&error))
             return;
         const QString name = pty.portB();
-        previousLister = setSerialPortLister(
-            [name] { return QList<SerialPortListing>{SerialPortListing(name, name)}; });
-        listed = true;
+        listed = std::make_unique<testsupport::ListedPorts>(
+            QList<SerialPortListing>{SerialPortListing(name, name)});
         pane = std::make_unique<SerialPortWidget>();
         pane->setPortName(name);
         port.setPortName(name);
@@ -86,8 +84,6 @@ struct Rig
         stopPeer();
         port.close();
         pane.reset();
-        if (listed)
-            setSerialPortLister(previousLister);
     }
 
     bool startPeer(const QStringList &arguments, bool waitReady)

@@ -16,11 +16,6 @@ using namespace scriptwindowtest;
 
 namespace {
 
-QLabel *stateLabel(const QWidget &w)
-{
-    return child<QLabel>(w, "scriptStateLabel");
-}
-
 QComboBox *combo(const QWidget &w)
 {
     return child<QComboBox>(w, "scriptPortCombo");
@@ -932,9 +927,9 @@ void TestScriptWindowRuns::pictures()
 
     const QString folder = qEnvironmentVariable("PELORIN_SCRIPT_WINDOW_PICTURES");
     if (!folder.isEmpty())
-        QVERIFY(w.grab().save(QStringLiteral("%1/script_window_%2.png")
-                                  .arg(folder, dark ? QStringLiteral("dark")
-                                                    : QStringLiteral("light"))));
+        QVERIFY(w.grab().save(
+            QStringLiteral("%1/script_window_%2.png")
+                .arg(folder, dark ? QStringLiteral("dark") : QStringLiteral("light"))));
 }
 
 // ---- with the pane reporting its runs ----

@@ -19,18 +19,7 @@ Q_DECLARE_METATYPE(SerialPortListing)
 
 namespace {
 
-// Installs a serial port list for one test and puts the previous lister back.
-class ListedPorts
-{
-public:
-    explicit ListedPorts(QList<SerialPortListing> ports)
-        : m_previous(setSerialPortLister([ports] { return ports; }))
-    {}
-    ~ListedPorts() { setSerialPortLister(m_previous); }
-
-private:
-    SerialPortLister m_previous;
-};
+using testsupport::ListedPorts;
 
 // Installs a remote-port picker for one test.
 class InstalledPicker
@@ -124,7 +113,7 @@ class TestConnectionSettingsWidget : public QObject
 private slots:
     void freshWidget()
     {
-        const ListedPorts ports({});
+        const ListedPorts ports; // no ports
         ConnectionSettingsWidget w;
         const Settings s = w.settings();
         // Not the all-zero Settings{}: a new form holds the lines and remote flag on.

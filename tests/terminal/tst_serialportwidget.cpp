@@ -32,15 +32,7 @@ using Access = SerialPortWidgetTestAccess;
 namespace {
 
 // Lists no serial ports for one test (the machine's own must not leak into it).
-class NoPorts
-{
-public:
-    NoPorts() : m_previous(setSerialPortLister([] { return QList<SerialPortListing>(); })) {}
-    ~NoPorts() { setSerialPortLister(m_previous); }
-
-private:
-    SerialPortLister m_previous;
-};
+using NoPorts = testsupport::ListedPorts;
 
 QStringList noteTexts(const SessionRecorder &record)
 {
