@@ -10,6 +10,7 @@
 #include "script_window_test_access.h"
 #include "support/fake_prompts.h"
 #include "support/test_support.h"
+#include "terminal/serialportwidget_fixture.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -31,7 +32,7 @@ using testsupport::FakePrompts;
 // offers its panes: the test changes `entries` and `focused` between refreshes.
 struct Ports
 {
-    testsupport::ListedPorts noPorts;
+    panetest::NoPorts noPorts;
     std::vector<std::unique_ptr<SerialPortWidget>> panes;
     QList<ScriptPortEntry> entries;
     SerialPortWidget *focused = nullptr;

@@ -2,6 +2,8 @@
 // real peers under Debian's python3 on the far end of a pty pair.
 #include "scripting/script_window.h"
 
+#include "port/settings_service.h"
+
 #include "script_window_fixture.h"
 
 #include <QMenu>
@@ -17,20 +19,18 @@ QString peerScript()
     return QFINDTESTDATA("script_window_peers.py");
 }
 
-// One pane on end B of a pty pair, listed under its port name; the peer runs on end A.
+// A real pane opened on end B of a pty pair, listed as the only port; the peer runs on end A.
 //
-// The pane cannot open its port or carry a script's bytes yet (its opening, send road and
-// automation hosting come with their own issues), so the rig opens end B for it and wires
-// the pane's own runner to that port the way the pane will: writes through the runner's
-// send callback, the connection's unwritten bytes as its back-pressure, and every read
-// into ingest(). Run is answered as the main window's runScript does, with the pane's
-// runner standing in for SerialPortWidget::startScript.
+// The pane opens the port and taps what it receives into its script runner by itself. Two
+// of its script roads come with later issues, so the rig stands in for them: the runner
+// writes through the pane's open serial port (in place of SerialPortWidget::sendScriptBytes),
+// and Run is answered as the main window's runScript does, with the pane's runner started on
+// the pane's own description (in place of SerialPortWidget::startScript).
 struct Rig
 {
     testsupport::PtyPair pty;
-    std::unique_ptr<testsupport::ListedPorts> listed;
+    std::unique_ptr<panetest::ListedPorts> listed;
     std::unique_ptr<SerialPortWidget> pane;
-    QSerialPort port;
     std::unique_ptr<QProcess> peer;
     ScriptWindow window;
     QString error;
@@ -40,26 +40,20 @@ struct Rig
         if (!pty.start(&error))
             return;
         const QString name = pty.portB();
-        listed = std::make_unique<testsupport::ListedPorts>(
-            QList<SerialPortListing>{SerialPortListing(name, name)});
+        listed = std::make_unique<panetest::ListedPorts>(QStringList{name});
         pane = std::make_unique<SerialPortWidget>();
-        pane->setPortName(name);
-        port.setPortName(name);
-        port.setBaudRate(115200);
-        if (!port.open(QIODevice::ReadWrite)) {
-            error = port.errorString();
+        pane->applySettings(SettingsService::defaultPortSettings(name));
+        pane->applyFormatSetting(SettingsService::defaultFormatSettings());
+        if (!pane->start() || !pane->serialPort()) {
+            error = QStringLiteral("the pane did not open %1").arg(name);
             return;
         }
-        ScriptRunner *runner = pane->scriptRunner();
-        runner->sendBytes = [this](const QByteArray &bytes, QString *why) {
-            if (port.write(bytes) == bytes.size())
+        pane->scriptRunner()->sendBytes = [this](const QByteArray &bytes, QString *why) {
+            if (pane->serialPort()->write(bytes) == bytes.size())
                 return true;
             *why = QStringLiteral("The connection did not accept the data.");
             return false;
         };
-        runner->pendingWriteBytes = [this] { return port.bytesToWrite(); };
-        QObject::connect(&port, &QSerialPort::readyRead, runner,
-                         [this, runner] { runner->ingest(port.readAll(), QString()); });
 
         const QString title = QStringLiteral("1: %1").arg(name);
         window.setPortProvider(
@@ -67,22 +61,19 @@ struct Rig
                 return QList<ScriptPortEntry>{{pane.get(), title}};
             },
             [this] { return pane.get(); });
-        QObject::connect(&window, &ScriptWindow::runRequested, &window,
-                         [this](int index, SerialPortWidget *target) {
-                             const Script script = window.library().scripts.value(index);
-                             QString why;
-                             int line = -1;
-                             ScriptPortInfo info;
-                             info.portName = port.portName();
-                             info.mode = QStringLiteral("Serial");
-                             if (!target->scriptRunner()->start(script, info, &why, &line))
-                                 window.showRunError(script.name, why, line);
-                         });
+        QObject::connect(
+            &window, &ScriptWindow::runRequested, &window,
+            [this](int index, SerialPortWidget *target) {
+                const Script script = window.library().scripts.value(index);
+                QString why;
+                int line = -1;
+                if (!target->scriptRunner()->start(script, target->scriptPortInfo(), &why, &line))
+                    window.showRunError(script.name, why, line);
+            });
     }
     ~Rig()
     {
         stopPeer();
-        port.close();
         pane.reset();
     }
 

@@ -19,7 +19,18 @@ Q_DECLARE_METATYPE(SerialPortListing)
 
 namespace {
 
-using testsupport::ListedPorts;
+// Installs a serial port list for one test and puts the previous lister back.
+class ListedPorts
+{
+public:
+    explicit ListedPorts(QList<SerialPortListing> ports)
+        : m_previous(setSerialPortLister([ports] { return ports; }))
+    {}
+    ~ListedPorts() { setSerialPortLister(m_previous); }
+
+private:
+    SerialPortLister m_previous;
+};
 
 // Installs a remote-port picker for one test.
 class InstalledPicker
@@ -113,7 +124,7 @@ class TestConnectionSettingsWidget : public QObject
 private slots:
     void freshWidget()
     {
-        const ListedPorts ports; // no ports
+        const ListedPorts ports({});
         ConnectionSettingsWidget w;
         const Settings s = w.settings();
         // Not the all-zero Settings{}: a new form holds the lines and remote flag on.

@@ -39,15 +39,6 @@ QString isolatedSettingsPath()
     return settingsDir()->path();
 }
 
-ListedPorts::ListedPorts(QList<SerialPortListing> ports)
-    : m_previous(setSerialPortLister([ports] { return ports; }))
-{}
-
-ListedPorts::~ListedPorts()
-{
-    setSerialPortLister(m_previous);
-}
-
 TempFolder::TempFolder() : m_dir(QDir::tempPath() + "/pelorin-test-XXXXXX") {}
 
 QString TempFolder::writeFile(const QString &name, const QByteArray &bytes) const

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "port/utility.h"
-
 #include <QByteArray>
-#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -38,20 +35,6 @@ public:
 
 private:
     QTemporaryDir m_dir;
-};
-
-// Lists the given serial ports (none by default) while it lives, then puts the lister that
-// was installed before back, so the machine's own ports never leak into a test.
-class ListedPorts
-{
-public:
-    explicit ListedPorts(QList<SerialPortListing> ports = {});
-    ~ListedPorts();
-    ListedPorts(const ListedPorts &) = delete;
-    ListedPorts &operator=(const ListedPorts &) = delete;
-
-private:
-    SerialPortLister m_previous;
 };
 
 // A pair of linked pseudo-terminals made by socat: bytes written to one end are
