@@ -1,0 +1,8 @@
+#include "cloud/cid_generator.h"
+
+#include <QUuid>
+
+QString generateCid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
