@@ -4,6 +4,7 @@
 
 #include "app/prompts.h"
 #include "automation/command_library.h"
+#include "port/config.h"
 #include "scripting/script_editor.h"
 
 #include <QComboBox>
@@ -89,7 +90,8 @@ ScriptWindow::ScriptWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         refreshState();
     });
 
-    QSettings settings(QStringLiteral("KELVANE"), QStringLiteral("Pelorin"));
+    QSettings settings(QString::fromLatin1(AppId::kOrganisation),
+                       QString::fromLatin1(AppId::kApplication));
     const QByteArray geometry =
         settings.value(QLatin1String(ScriptWindow::kGeometryKey)).toByteArray();
     if (geometry.isEmpty() || !restoreGeometry(geometry))

@@ -5,6 +5,7 @@
 
 #include "app/appearance.h"
 #include "app/prompts.h"
+#include "port/config.h"
 #include "scripting/script_editor.h"
 #include "scripting/script_runner.h"
 
@@ -574,7 +575,8 @@ void ScriptWindow::closeEvent(QCloseEvent *event)
     }
     m_refreshTimer.stop();
 
-    QSettings settings(QStringLiteral("KELVANE"), QStringLiteral("Pelorin"));
+    QSettings settings(QString::fromLatin1(AppId::kOrganisation),
+                       QString::fromLatin1(AppId::kApplication));
     settings.setValue(QLatin1String(kGeometryKey), saveGeometry());
     QByteArray state;
     {
