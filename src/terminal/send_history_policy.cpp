@@ -11,23 +11,13 @@ const QString kArchiveKey = QStringLiteral("SendHistoryArchive");
 
 qint64 utf8Size(const QString &text)
 {
-    // Counting is enough; no conversion is needed for plain ASCII, the common case.
-    qint64 size = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c < 0x80) {
-            size += 1;
-        } else if (c < 0x800) {
-            size += 2;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
-                   QChar::isLowSurrogate(text.at(i + 1).unicode())) {
-            size += 4;
-            ++i;
-        } else {
-            size += 3; // a lone surrogate becomes U+FFFD, three bytes too
-        }
+    // Plain ASCII, the common case, is counted without a conversion; anything else is
+    // measured by the conversion itself, so odd input (lone surrogates) counts as stored.
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return text.toUtf8().size();
     }
-    return size;
+    return text.size();
 }
 
 QStringList dedupe(const QList<QString> &entries)
