@@ -695,28 +695,36 @@ private slots:
         QCOMPARE(recordedTx(pane).last(), (QPair<QByteArray, QString>{"client", targetKey}));
     }
 
-    // Raw writes never open, and during a transfer they are neither recorded, tapped nor
-    // shown to the console, though counted.
+    // Raw writes never open; they are counted, recorded and tapped, but during a transfer
+    // only counted.
     void rawWriteBookkeeping()
     {
+        FormatSetting f = SettingsService::defaultFormatSettings();
+        f.DisplayMsgTime = false;
         PtyRig rig;
-        QVERIFY(rig.setUp());
+        QVERIFY(rig.setUp(f));
         SerialPortWidget &pane = *rig.pane;
         QCOMPARE(Access::writeRaw(pane, "closed", true, UdpTargetMode::LastSender, QString()),
                  qint64(0));
         QVERIFY(!pane.portIsOpen());
         QVERIFY(pane.start());
-        pane.setConsoleCapture(true);
         QSignalSpy tapped(&pane, &SerialPortWidget::txTapped);
-        QSignalSpy console(&pane, &SerialPortWidget::consoleTraffic);
+        QCOMPARE(Access::writeRaw(pane, "seen", true, UdpTargetMode::LastSender, QString()),
+                 qint64(4));
+        QCOMPARE(rig.farEnd(4), QByteArray("seen"));
+        QCOMPARE(tapped.count(), 1);
+        QCOMPARE(tapped.first().at(1).toString(), QString());
+        // The echo waits in the queue: writeRaw leaves the drain to its caller.
+        QCOMPARE(Access::displayQueue(pane).size(), 1);
+        QCOMPARE(viewText(pane), QString());
+
         Access::startTransfer(pane);
         QCOMPARE(Access::writeRaw(pane, "xfer", false, UdpTargetMode::LastSender, QString()),
                  qint64(4));
         QCOMPARE(rig.farEnd(4), QByteArray("xfer"));
-        QCOMPARE(pane.sentByteCount(), qint64(4));
-        QVERIFY(recordedTx(pane).isEmpty());
-        QCOMPARE(tapped.count(), 0);
-        QCOMPARE(console.count(), 0);
+        QCOMPARE(pane.sentByteCount(), qint64(8));
+        QCOMPARE(recordedTx(pane), (QList<QPair<QByteArray, QString>>{{"seen", QString()}}));
+        QCOMPARE(tapped.count(), 1);
     }
 
     // Keys typed into the receive view go out at once in the text send format; the local
