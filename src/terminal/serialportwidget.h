@@ -487,6 +487,8 @@ private:
     // loop tick of one line leaves the other lines in the box).
     QByteArray encodeSendData(QString text, bool rewriteHexBox = true);
     bool sendMessage(QByteArray bytes);
+    // With "Display Send" on, shows sent bytes of the single far end in the view at once.
+    void echoSent(const QByteArray &bytes);
     qint64 writeRaw(const QByteArray &bytes, bool echo, UdpTargetMode udpTarget,
                     const QString &peer);
     void noteTxAccepted(const QByteArray &bytes, const QString &peer, bool tapWithPeer);

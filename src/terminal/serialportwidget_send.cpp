@@ -95,10 +95,8 @@ QByteArray SerialPortWidget::encodeSendData(QString text, bool rewriteHexBox)
         emit settingsChanged();
 
     // Shown before the write is tried, so it shows also when the write then fails.
-    if (m_format.DisplaySendMsg && !result.bytes.isEmpty()) {
-        pushByteArray(result.bytes, false, TxDirection, QString());
-        displayPortBuffer();
-    }
+    if (!result.bytes.isEmpty())
+        echoSent(result.bytes);
     updateSendListDisplay();
     return result.bytes;
 }
@@ -109,6 +107,15 @@ void SerialPortWidget::setSendText(const QString &text, bool hex)
     ui->textEdit->clear();
     ui->textEdit->appendPlainText(text);
     ui->textEdit->setFocus();
+}
+
+void SerialPortWidget::echoSent(const QByteArray &bytes)
+{
+    // Drained at once, so the echo shows before the next tick or write.
+    if (!m_format.DisplaySendMsg)
+        return;
+    pushByteArray(bytes, false, TxDirection, QString());
+    displayPortBuffer();
 }
 
 // ---- the two write paths ----
@@ -317,10 +324,7 @@ bool SerialPortWidget::sendCommand(const Command &command, QString *error)
             tr("Command \"%1\": %2").arg(CommandLibraryText::commandTitle(command), result.error));
     }
     const bool wasOpen = portIsOpen();
-    if (m_format.DisplaySendMsg) {
-        pushByteArray(result.bytes, false, TxDirection, QString());
-        displayPortBuffer();
-    }
+    echoSent(result.bytes);
     const bool accepted = sendMessage(result.bytes);
     // A serial port was opened by the write itself, a network link by sendMessage; start
     // brings the rest (logging, timers, the view) as for an explicit open.
@@ -337,10 +341,7 @@ bool SerialPortWidget::sendSequenceBytes(const QByteArray &bytes)
         return false;
     if (!sendMessage(bytes))
         return false;
-    if (m_format.DisplaySendMsg) {
-        pushByteArray(bytes, false, TxDirection, QString());
-        displayPortBuffer();
-    }
+    echoSent(bytes);
     return true;
 }
 
@@ -358,10 +359,7 @@ bool SerialPortWidget::sendScriptBytes(const QByteArray &bytes, QString *error)
             *error = tr("The connection did not accept the data.");
         return false;
     }
-    if (m_format.DisplaySendMsg) {
-        pushByteArray(bytes, false, TxDirection, QString());
-        displayPortBuffer();
-    }
+    echoSent(bytes);
     return true;
 }
 
