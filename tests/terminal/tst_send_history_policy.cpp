@@ -22,6 +22,14 @@ QStringList numbered(int count, const QString &prefix = QStringLiteral("e"))
     return out;
 }
 
+// An archive over `settings` that holds `archived` (none: the setting is absent).
+quota::SendHistoryArchive archiveHolding(QSettings &settings, const QStringList &archived)
+{
+    if (!archived.isEmpty())
+        settings.setValue("SendHistoryArchive", archived);
+    return quota::SendHistoryArchive(&settings);
+}
+
 } // namespace
 
 class TestSendHistoryPolicy : public QObject
@@ -161,9 +169,7 @@ private slots:
         QFETCH(QStringList, after);
         QFETCH(int, added);
         QSettings settings;
-        if (!archived.isEmpty())
-            settings.setValue("SendHistoryArchive", archived);
-        quota::SendHistoryArchive archive(&settings);
+        quota::SendHistoryArchive archive = archiveHolding(settings, archived);
         QCOMPARE(archive.stash(cut, HistoryCap{entries, 0}), added);
         QCOMPARE(archive.entries(), after);
         // A second store over the same settings sees the same archive.
@@ -221,9 +227,7 @@ private slots:
         QFETCH(QStringList, merged);
         QFETCH(QStringList, left);
         QSettings settings;
-        if (!archived.isEmpty())
-            settings.setValue("SendHistoryArchive", archived);
-        quota::SendHistoryArchive archive(&settings);
+        quota::SendHistoryArchive archive = archiveHolding(settings, archived);
         QCOMPARE(archive.takeMergedInto(history, HistoryCap{entries, 0}), merged);
         QCOMPARE(archive.entries(), left);
         QCOMPARE(settings.contains("SendHistoryArchive"), !left.isEmpty());

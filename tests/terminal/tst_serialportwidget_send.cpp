@@ -102,6 +102,18 @@ struct PtyRig
         return device->open(QIODevice::ReadWrite);
     }
     QByteArray farEnd(qsizetype size) { return readUntil(*device, size); }
+    // Shows the pane as the active window and puts the focus on its receive view; null
+    // when the window did not become active.
+    QTextBrowser *focusView()
+    {
+        pane->show();
+        QApplication::setActiveWindow(pane.get());
+        if (!QTest::qWaitForWindowActive(pane.get()))
+            return nullptr;
+        auto *view = child<QTextBrowser>(*pane, "textBrowser");
+        view->setFocus();
+        return view->hasFocus() ? view : nullptr;
+    }
     // What arrived within a short while: for checks that nothing more came.
     QByteArray farEndNow()
     {
@@ -277,10 +289,7 @@ private slots:
         PtyRig rig;
         QVERIFY(rig.setUp());
         SerialPortWidget &pane = *rig.pane;
-        pane.show();
-        QApplication::setActiveWindow(&pane);
-        QVERIFY(QTest::qWaitForWindowActive(&pane));
-        child<QTextBrowser>(pane, "textBrowser")->setFocus();
+        QVERIFY(rig.focusView());
         clickSend(pane);
         QVERIFY(pane.portIsOpen());
         QVERIFY(sendBox(pane)->hasFocus());
@@ -747,12 +756,8 @@ private slots:
         QVERIFY(rig.setUp(f));
         SerialPortWidget &pane = *rig.pane;
         QVERIFY(pane.start());
-        pane.show();
-        QApplication::setActiveWindow(&pane);
-        QVERIFY(QTest::qWaitForWindowActive(&pane));
-        auto *view = child<QTextBrowser>(pane, "textBrowser");
-        view->setFocus();
-        QVERIFY(view->hasFocus());
+        QTextBrowser *view = rig.focusView();
+        QVERIFY(view);
 
         QTest::keyClicks(view, "ab");
         QTest::keyClick(view, Qt::Key_Space);
@@ -786,11 +791,8 @@ private slots:
         QVERIFY(rig.setUp(f));
         SerialPortWidget &pane = *rig.pane;
         QVERIFY(pane.start());
-        pane.show();
-        QApplication::setActiveWindow(&pane);
-        QVERIFY(QTest::qWaitForWindowActive(&pane));
-        auto *view = child<QTextBrowser>(pane, "textBrowser");
-        view->setFocus();
+        QTextBrowser *view = rig.focusView();
+        QVERIFY(view);
 
         QTest::sendKeyEvent(QTest::KeyAction::Click, view, Qt::Key_unknown, QString::fromUtf8("中"),
                             Qt::NoModifier);
