@@ -155,6 +155,15 @@ struct TcpServerRig : ReadyPane
     }
 };
 
+// The default format with "Display Send" on and no stamps in the view.
+FormatSetting echoingFormat()
+{
+    FormatSetting f = SettingsService::defaultFormatSettings();
+    f.DisplaySendMsg = true;
+    f.DisplayMsgTime = false;
+    return f;
+}
+
 Command textCommand(const QString &name, const QString &text)
 {
     Command c;
@@ -326,10 +335,7 @@ private slots:
     void echoShowsWhenTheWriteFails()
     {
         ReadyPane p;
-        FormatSetting f = p.pane.formatSettings();
-        f.DisplaySendMsg = true;
-        f.DisplayMsgTime = false;
-        p.pane.applyFormatSetting(f);
+        p.pane.applyFormatSetting(echoingFormat());
         p.pane.applySettings(listening(p.pane.settings(), TcpServerMode));
         QVERIFY(p.pane.start());
         QSignalSpy tapped(&p.pane, &SerialPortWidget::txTapped);
@@ -438,11 +444,8 @@ private slots:
     // after it; the echo comes first.
     void commandOpensClosedPane()
     {
-        FormatSetting f = SettingsService::defaultFormatSettings();
-        f.DisplaySendMsg = true;
-        f.DisplayMsgTime = false;
         PtyRig rig;
-        QVERIFY(rig.setUp(f));
+        QVERIFY(rig.setUp(echoingFormat()));
         SerialPortWidget &pane = *rig.pane;
         QString error = "untouched";
         QVERIFY(pane.sendCommand(textCommand("Ping", "PING"), &error));
@@ -500,11 +503,8 @@ private slots:
     // wrong in the script's terms.
     void automationWrites()
     {
-        FormatSetting f = SettingsService::defaultFormatSettings();
-        f.DisplaySendMsg = true;
-        f.DisplayMsgTime = false;
         PtyRig rig;
-        QVERIFY(rig.setUp(f));
+        QVERIFY(rig.setUp(echoingFormat()));
         SerialPortWidget &pane = *rig.pane;
         QString error;
         QVERIFY(!Access::sendSequenceBytes(pane, "seq"));
