@@ -314,6 +314,8 @@ private slots:
         auto *badge = child<QWidget>(pane, "bridgeBadgeBar");
         auto *close = child<QToolButton>(pane, "bridgeBadgeCloseButton");
         badge->show();
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
         // A left click shows the close button, a second one hides it; other buttons not.
         releaseOn(badge);
         QVERIFY(!close->isHidden());
