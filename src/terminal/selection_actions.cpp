@@ -33,6 +33,15 @@ QString selectionComment(const SelectionResult &result, const QString &portLabel
                                            QTimeZone::systemTimeZone());
 }
 
+bool refuseEmpty(QString *message, int *durationMs)
+{
+    report(message, durationMs,
+           QCoreApplication::translate("SerialPortWidget",
+                                       "The selection contains no received or sent data."),
+           kMessageMs);
+    return false;
+}
+
 // The outcome's message, with the caveats after it when there are any.
 void reportWithCaveats(QString *message, int *durationMs, const SelectionResult &result,
                        const QString &text)
@@ -66,13 +75,8 @@ bool copy(const SelectionResult &result, Format format, const QString &portLabel
           int *durationMs)
 {
     const QByteArray bytes = result.joined();
-    if (bytes.isEmpty()) {
-        report(message, durationMs,
-               QCoreApplication::translate("SerialPortWidget",
-                                           "The selection contains no received or sent data."),
-               kMessageMs);
-        return false;
-    }
+    if (bytes.isEmpty())
+        return refuseEmpty(message, durationMs);
     if (bytes.size() > kCopyLimitBytes) {
         const QLocale locale;
         report(message, durationMs,
@@ -117,13 +121,8 @@ bool save(QWidget *parent, const SelectionResult &result, const QString &portLab
 {
     report(message, durationMs, QString(), 0);
     const QByteArray bytes = result.joined();
-    if (bytes.isEmpty()) {
-        report(message, durationMs,
-               QCoreApplication::translate("SerialPortWidget",
-                                           "The selection contains no received or sent data."),
-               kMessageMs);
-        return false;
-    }
+    if (bytes.isEmpty())
+        return refuseEmpty(message, durationMs);
     SelectionSaveDialog dialog(bytes, selectionComment(result, portLabel), portLabel, parent);
     if (Prompts::instance().execDialog(&dialog) != QDialog::Accepted)
         return false;

@@ -1,6 +1,7 @@
 #include "terminal/selection_mapper.h"
 
 #include "port/settings_service.h"
+#include "rendered_piece.h"
 #include "support/test_support.h"
 #include "terminal/receive_renderer.h"
 
@@ -12,9 +13,9 @@
 
 using SelectionMapper::CharBytes;
 
-namespace {
+using renderertest::piece;
 
-const QDateTime kT0(QDate(2026, 3, 5), QTime(10, 20, 30));
+namespace {
 
 // A character map as text: '.' for a character without bytes, a digit for a single byte,
 // "(f-l)" for a range.
@@ -39,16 +40,6 @@ DisplaySpan span(const QByteArray &bytes, int prefix = 0)
     s.prefixLength = prefix;
     s.utf8 = true;
     return s;
-}
-
-rxData piece(int dir, const QByteArray &data, int offsetMs = 0)
-{
-    rxData d;
-    d.time = kT0.addMSecs(offsetMs);
-    d.dir = dir;
-    d.data = data;
-    d.raw = data;
-    return d;
 }
 
 } // namespace
