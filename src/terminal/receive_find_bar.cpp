@@ -579,8 +579,12 @@ void ReceiveFindBar::applyFilter()
     const bool atBottom = bar->value() == bar->maximum();
     int changedFrom = -1;
     int changedTo = -1;
+    // The last block, the line still arriving, is never hidden: text appended to a hidden
+    // block goes into hidden blocks, so everything received would stay unseen until the next
+    // refresh, which would then lay all of it out at once.
+    const QTextBlock lastBlock = document->lastBlock();
     auto check = [&](QTextBlock block) {
-        const bool visible = !on || block.text().contains(onKeyword, onCase);
+        const bool visible = !on || block == lastBlock || block.text().contains(onKeyword, onCase);
         if (block.isVisible() == visible)
             return;
         block.setVisible(visible);

@@ -318,7 +318,7 @@ private slots:
         int hidden = 0;
         for (QTextBlock b = rig.view->document()->firstBlock(); b.isValid(); b = b.next())
             hidden += b.isVisible() ? 0 : 1;
-        QCOMPARE(hidden, 61 - 12); // the final empty block has no keyword either
+        QCOMPARE(hidden, 60 - 12); // the last block, the line still arriving, stays shown
         QScrollBar *bar = rig.view->verticalScrollBar();
         QCOMPARE(bar->value(), bar->maximum());
         // New lines are filtered as they come.
@@ -326,10 +326,20 @@ private slots:
         rig.bar->refreshResults(false);
         QVERIFY(!rig.view->document()->findBlockByNumber(60).isVisible());
         QVERIFY(rig.view->document()->findBlockByNumber(61).isVisible());
-        // An unknown keyword hides every block, clearing the keyword shows them all.
+        // A line arriving in pieces stays shown until it is complete, then is filtered.
+        rig.append("partial KEY");
+        rig.bar->refreshResults(false);
+        rig.append(" line\nmore");
+        rig.bar->refreshResults(false);
+        QVERIFY(rig.view->document()->lastBlock().previous().isVisible());
+        QVERIFY(rig.view->document()->lastBlock().isVisible());
+        rig.append(" text\n");
+        rig.bar->refreshResults(false);
+        QVERIFY(!rig.view->document()->lastBlock().previous().isVisible());
+        // An unknown keyword hides every block but the last, clearing the keyword shows them all.
         rig.edit()->setText("nothing");
         for (QTextBlock b = rig.view->document()->firstBlock(); b.isValid(); b = b.next())
-            QVERIFY(!b.isVisible());
+            QCOMPARE(b.isVisible(), b == rig.view->document()->lastBlock());
         rig.edit()->clear();
         for (QTextBlock b = rig.view->document()->firstBlock(); b.isValid(); b = b.next())
             QVERIFY(b.isVisible());
@@ -459,8 +469,10 @@ private slots:
                         ? QStringLiteral("0/0")
                         : QStringLiteral("%1/%2").arg(expectedCurrent + 1).arg(expected.size()));
                 const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+                const QTextBlock last = rig.view->document()->lastBlock();
                 for (QTextBlock b = rig.view->document()->firstBlock(); b.isValid(); b = b.next())
-                    QCOMPARE(b.isVisible(), !filterOn || b.text().contains(keyword, cs));
+                    QCOMPARE(b.isVisible(),
+                             !filterOn || b == last || b.text().contains(keyword, cs));
                 // Every match in view carries its highlight in its colour.
                 const int top = rig.view->cursorForPosition(QPoint(0, 0)).position();
                 const QSize size = rig.view->viewport()->size();
