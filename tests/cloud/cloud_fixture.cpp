@@ -115,4 +115,9 @@ void setConsent(bool given)
         PrivacyConsent::withdraw();
 }
 
+void keepOffTheUsersKeyring()
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
+
 } // namespace cloudtest

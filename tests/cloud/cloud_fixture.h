@@ -60,4 +60,8 @@ public:
 // Grants the consent in the isolated settings, or removes it.
 void setConsent(bool given);
 
+// Points the session bus at nothing, so no secret of a test reaches the keyring of the
+// desktop the test runs on (call before the first secret store is used).
+void keepOffTheUsersKeyring();
+
 } // namespace cloudtest
