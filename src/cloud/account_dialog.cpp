@@ -122,6 +122,7 @@ AccountDialog::AccountDialog(QWidget *parent) : QDialog(parent)
             &AccountDialog::handleAccountResponse);
     connect(services, &NetworkServices::networkError, this, &AccountDialog::handleNetworkError);
 
+    requestTimer.setObjectName(QStringLiteral("requestTimer"));
     requestTimer.setSingleShot(true);
     requestTimer.setInterval(kNoReplyMs);
     connect(&requestTimer, &QTimer::timeout, this, &AccountDialog::noReply);

@@ -65,6 +65,6 @@ private:
     QPushButton *registerButton = nullptr;
     QLabel *loginStatus = nullptr;
     QLabel *registerStatus = nullptr;
-    QTimer requestTimer;
+    QTimer requestTimer{this}; // a child, so tests find it by its object name
     Pending m_pending = Pending::None;
 };
