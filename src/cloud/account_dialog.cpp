@@ -73,12 +73,12 @@ AccountDialog::AccountDialog(QWidget *parent) : QDialog(parent)
     acceptTerms = new QCheckBox(registerPage);
     acceptTerms->setObjectName(QStringLiteral("acceptTerms"));
     const QString base = Config::dasHostAddress();
-    auto *termsLabel = new QLabel(
-        tr("I agree to the <a href=\"%1\">Terms of Service</a> and have read the "
-           "<a href=\"%2\">Privacy Policy</a>.")
-            .arg((base + QLatin1String("/terms")).toHtmlEscaped(),
-                 (base + QLatin1String("/privacy")).toHtmlEscaped()),
-        registerPage);
+    auto *termsLabel =
+        new QLabel(tr("I agree to the <a href=\"%1\">Terms of Service</a> and have read the "
+                      "<a href=\"%2\">Privacy Policy</a>.")
+                       .arg((base + QLatin1String("/terms")).toHtmlEscaped(),
+                            (base + QLatin1String("/privacy")).toHtmlEscaped()),
+                   registerPage);
     termsLabel->setObjectName(QStringLiteral("acceptTermsLabel"));
     termsLabel->setTextFormat(Qt::RichText);
     termsLabel->setWordWrap(true);
@@ -188,8 +188,8 @@ void AccountDialog::report(QMessageBox::Icon icon, const QString &text, const QS
     QTimer::singleShot(0, this, [this, icon, text, detail, closeAfter] {
         QPointer<AccountDialog> self(this);
         // On the heap: the dialog may go while the box runs, taking its child with it.
-        QPointer<QMessageBox> box = new QMessageBox(icon, tr("Account"), text, QMessageBox::Ok,
-                                                   this);
+        QPointer<QMessageBox> box =
+            new QMessageBox(icon, tr("Account"), text, QMessageBox::Ok, this);
         // The service's words, shown as typed: markup in them is not rendered.
         box->setTextFormat(Qt::PlainText);
         if (!detail.isEmpty())
@@ -275,8 +275,8 @@ void AccountDialog::handleAccountResponse(QJsonObject response)
         report(QMessageBox::Information, text, {}, false);
         return;
     }
-    const bool pendingReview = response.value(QLatin1String("code")).toString() ==
-                               QLatin1String("account_pending_review");
+    const bool pendingReview =
+        response.value(QLatin1String("code")).toString() == QLatin1String("account_pending_review");
     report(pendingReview ? QMessageBox::Information : QMessageBox::Warning, text, {},
            pendingReview);
 }

@@ -56,8 +56,7 @@ AccountSession *AccountSession::instance()
     return &session;
 }
 
-AccountSession::AccountSession(std::unique_ptr<SecretStore> store, Clocks clocks,
-                               QObject *parent)
+AccountSession::AccountSession(std::unique_ptr<SecretStore> store, Clocks clocks, QObject *parent)
     : QObject(parent), m_store(std::move(store)), m_clocks(std::move(clocks))
 {
     loadProfile();
@@ -128,9 +127,8 @@ void AccountSession::applyLoginResponse(const QJsonObject &response)
     if (response.contains(QLatin1String("refresh_token")))
         m_refreshToken = response.value(QLatin1String("refresh_token")).toString();
     const QJsonValue expiresIn = response.value(QLatin1String("expires_in"));
-    const qint64 seconds = expiresIn.isDouble()
-                               ? expiresIn.toInteger(kDefaultExpiresInSecs)
-                               : qint64(kDefaultExpiresInSecs);
+    const qint64 seconds = expiresIn.isDouble() ? expiresIn.toInteger(kDefaultExpiresInSecs)
+                                                : qint64(kDefaultExpiresInSecs);
     m_expiresAt = m_clocks.utcNow().addSecs(seconds);
     m_refreshRequestedMs = -1;
     saveProfile();

@@ -51,9 +51,8 @@ bool validateCid(const QString &cid)
     const QRegularExpressionMatch match = shape.match(cid);
     if (!match.hasMatch())
         return false;
-    const QString counted =
-        match.captured(1) + match.captured(2) + match.captured(3) + match.captured(4) +
-        match.captured(6);
+    const QString counted = match.captured(1) + match.captured(2) + match.captured(3) +
+                            match.captured(4) + match.captured(6);
     return match.captured(5).toInt(nullptr, 16) == digitSum(counted) % 256;
 }
 

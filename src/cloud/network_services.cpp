@@ -45,7 +45,8 @@ bool throughProxy(QNetworkReply *reply)
     QNetworkProxy proxy = reply->manager() ? reply->manager()->proxy() : QNetworkProxy();
     if (proxy.type() == QNetworkProxy::DefaultProxy) {
         const QNetworkProxyQuery query(reply->url());
-        QNetworkProxyFactory *factory = reply->manager() ? reply->manager()->proxyFactory() : nullptr;
+        QNetworkProxyFactory *factory =
+            reply->manager() ? reply->manager()->proxyFactory() : nullptr;
         const QList<QNetworkProxy> found =
             factory ? factory->queryProxy(query) : QNetworkProxyFactory::proxyForQuery(query);
         proxy = found.value(0);
@@ -103,8 +104,7 @@ QString NetworkServices::hostAddress() const
 }
 
 QNetworkRequest NetworkServices::requestFor(const QString &url, const QString &tag,
-                                            const QString &token,
-                                            const QString &guestToken) const
+                                            const QString &token, const QString &guestToken) const
 {
     QNetworkRequest request{QUrl(url, QUrl::TolerantMode)};
     request.setAttribute(QNetworkRequest::User, tag);
@@ -192,8 +192,7 @@ QString NetworkServices::friendlyErrorMessage(QNetworkReply *reply)
     if (status >= 500)
         return tr("The server encountered an internal error. Please try again later.");
     if (status >= 400)
-        return tr("The server rejected the request (HTTP %1). Please try again later.")
-            .arg(status);
+        return tr("The server rejected the request (HTTP %1). Please try again later.").arg(status);
     const QNetworkReply::NetworkError error = reply->error();
     if (error == QNetworkReply::NoError)
         return tr("The server returned an unexpected response. Please try again later.");
@@ -217,8 +216,7 @@ QString NetworkServices::errorDetail(QNetworkReply *reply)
     if (status > 0)
         lines << QStringLiteral("HTTP status: %1 %2")
                      .arg(status)
-                     .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute)
-                              .toString());
+                     .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
     if (reply->error() != QNetworkReply::NoError)
         lines << reply->errorString();
     return lines.join(QLatin1Char('\n'));

@@ -25,10 +25,9 @@ public:
                                const QString &guestToken) const;
     void get(const QString &url, const QString &tag, const QString &token);
     // A timeoutMs above 0 replaces the transfer time-out for this request only.
-    void post(const QString &url, const QJsonObject &body, const QString &tag,
-              const QString &token, int timeoutMs);
-    void put(const QString &url, const QJsonObject &body, const QString &tag,
-             const QString &token);
+    void post(const QString &url, const QJsonObject &body, const QString &tag, const QString &token,
+              int timeoutMs);
+    void put(const QString &url, const QJsonObject &body, const QString &tag, const QString &token);
     void deleteResource(const QString &url, const QString &tag, const QString &token);
     bool consentBlocks(const QString &url, const QString &tag) const;
 
@@ -72,10 +71,8 @@ public:
     void consolePollCommands(const QString &token, const QString &cid, int limit);
     void consolePostSnapshot(const QString &token, const QJsonObject &body);
     void consolePostEvents(const QString &token, const QJsonObject &body);
-    void consoleAckCommand(const QString &token, const QString &commandId,
-                           const QJsonObject &body);
-    void consolePostResult(const QString &token, const QString &commandId,
-                           const QJsonObject &body);
+    void consoleAckCommand(const QString &token, const QString &commandId, const QJsonObject &body);
+    void consolePostResult(const QString &token, const QString &commandId, const QJsonObject &body);
 
     // Relays and guest shares. An empty tag of the first three and relayJoin is "relay";
     // a "relayop:" tag comes back through relayOperationResponse. Share create, list and

@@ -120,8 +120,8 @@ void NetworkServices::loginAccount(const QString &email, const QString &password
 void NetworkServices::refreshAccountToken(const QString &refreshToken, const QString &cid)
 {
     post(serviceUrl(QStringLiteral("/api/v3/account/token/refresh")),
-         {{QStringLiteral("refresh_token"), refreshToken}, {QStringLiteral("cid"), cid}},
-         kAccount, {}, 0);
+         {{QStringLiteral("refresh_token"), refreshToken}, {QStringLiteral("cid"), cid}}, kAccount,
+         {}, 0);
 }
 
 void NetworkServices::logoutAccount(const QString &token, const QString &refreshToken)
@@ -157,8 +157,7 @@ void NetworkServices::fetchSyncItems(const QString &token, const QString &nameSp
 }
 
 void NetworkServices::putSyncItem(const QString &token, const QString &nameSpace,
-                                  const QString &key, int baseRevision,
-                                  const QJsonObject &payload)
+                                  const QString &key, int baseRevision, const QJsonObject &payload)
 {
     put(serviceUrl(QStringLiteral("/api/v3/sync/items"), {nameSpace, key}),
         {{QStringLiteral("base_revision"), baseRevision}, {QStringLiteral("payload"), payload}},
@@ -207,8 +206,7 @@ void NetworkServices::consolePostEvents(const QString &token, const QJsonObject 
 void NetworkServices::consoleAckCommand(const QString &token, const QString &commandId,
                                         const QJsonObject &body)
 {
-    post(serviceUrl(QStringLiteral("/api/v3/console/commands"),
-                    {commandId, QStringLiteral("ack")}),
+    post(serviceUrl(QStringLiteral("/api/v3/console/commands"), {commandId, QStringLiteral("ack")}),
          body, kConsole, token, 0);
 }
 
@@ -247,8 +245,7 @@ void NetworkServices::relayOpenSession(const QString &token, const QString &cid,
 
 void NetworkServices::relayCloseSession(const QString &token, const QString &relayId)
 {
-    deleteResource(serviceUrl(QStringLiteral("/api/v3/relay/sessions"), {relayId}), kRelay,
-                   token);
+    deleteResource(serviceUrl(QStringLiteral("/api/v3/relay/sessions"), {relayId}), kRelay, token);
 }
 
 void NetworkServices::relayCloseGuestSession(const QString &guestToken, const QString &relayId)
@@ -282,8 +279,8 @@ void NetworkServices::relayListShares(const QString &token, const QString &cid)
     Query query;
     if (!cid.isEmpty())
         query << qMakePair(QStringLiteral("cid"), cid);
-    get(serviceUrl(QStringLiteral("/api/v3/relay/shares"), {}, query),
-        QStringLiteral("share:list"), token);
+    get(serviceUrl(QStringLiteral("/api/v3/relay/shares"), {}, query), QStringLiteral("share:list"),
+        token);
 }
 
 void NetworkServices::relayListAllShares(const QString &token)

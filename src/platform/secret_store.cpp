@@ -69,8 +69,7 @@ QString FileSecretStore::where() const
 PreferredSecretStore::PreferredSecretStore(std::unique_ptr<SecretServiceStore> service,
                                            std::unique_ptr<FileSecretStore> file)
     : m_service(std::move(service)), m_file(std::move(file))
-{
-}
+{}
 
 QString PreferredSecretStore::read(const QString &name)
 {

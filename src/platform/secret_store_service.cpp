@@ -13,18 +13,18 @@ namespace {
 const SecretSchema *schema()
 {
     // The attribute list ends at the first entry without a name; the rest stays zero.
-    static const SecretSchema s = {"com.kelvane.Pelorin.Secret",
-                                   SECRET_SCHEMA_NONE,
-                                   {{"store", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                    {"name", SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                   0,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr};
+    static const SecretSchema s = {
+        "com.kelvane.Pelorin.Secret",
+        SECRET_SCHEMA_NONE,
+        {{"store", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"name", SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     return &s;
 }
 
@@ -40,8 +40,7 @@ void logError(const char *what, GError *error)
 } // namespace
 
 SecretServiceStore::SecretServiceStore(const QString &settingsFile) : m_settingsFile(settingsFile)
-{
-}
+{}
 
 bool SecretServiceStore::available()
 {
@@ -73,9 +72,8 @@ QString SecretServiceStore::read(const QString &name)
     const QByteArray store = m_settingsFile.toUtf8();
     const QByteArray key = name.toUtf8();
     GError *error = nullptr;
-    gchar *secret = secret_password_lookup_sync(schema(), nullptr, &error, "store",
-                                                store.constData(), "name", key.constData(),
-                                                nullptr);
+    gchar *secret = secret_password_lookup_sync(
+        schema(), nullptr, &error, "store", store.constData(), "name", key.constData(), nullptr);
     logError("lookup failed:", error);
     if (!secret)
         return {};
@@ -96,8 +94,8 @@ bool SecretServiceStore::write(const QString &name, const QString &secret)
     const QByteArray value = secret.toUtf8();
     GError *error = nullptr;
     const gboolean stored = secret_password_store_sync(
-        schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.constData(), nullptr,
-        &error, "store", store.constData(), "name", key.constData(), nullptr);
+        schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.constData(), nullptr, &error,
+        "store", store.constData(), "name", key.constData(), nullptr);
     logError("store failed:", error);
     return stored;
 }

@@ -38,8 +38,7 @@ QList<standin::LogEntry> Service::requestsSince(qint64 since) const
     return http;
 }
 
-bool Service::createAccount(const QString &email, const QString &password,
-                            const QString &username)
+bool Service::createAccount(const QString &email, const QString &password, const QString &username)
 {
     QString error;
     const bool made = standin.service().createAccount(email, username, password, true, &error);
@@ -52,7 +51,8 @@ SignalRecorder::SignalRecorder(NetworkServices *services)
 {
     auto record = [this](const char *name) {
         return [this, name](const auto &...args) {
-            emissions.append({QString::fromLatin1(name), QVariantList{QVariant::fromValue(args)...}});
+            emissions.append(
+                {QString::fromLatin1(name), QVariantList{QVariant::fromValue(args)...}});
         };
     };
     connect(services, &NetworkServices::releaseResponse, this, record("releaseResponse"));

@@ -57,8 +57,7 @@ private:
     std::unique_ptr<FakePrompts> m_prompts;
     std::unique_ptr<AccountDialog> m_dialog;
 
-    template <typename T>
-    T *child(const char *name)
+    template <typename T> T *child(const char *name)
     {
         return m_dialog->findChild<T *>(QLatin1String(name));
     }
@@ -104,7 +103,10 @@ private:
             return int(QMessageBox::Ok);
         });
     }
-    bool waitBox(const Box &box) { return testsupport::waitUntil([&] { return box.shown; }); }
+    bool waitBox(const Box &box)
+    {
+        return testsupport::waitUntil([&] { return box.shown; });
+    }
     bool buttonsEnabled()
     {
         return button("signInButton")->isEnabled() && button("sendCodeButton")->isEnabled() &&
@@ -228,8 +230,8 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("accepted");
         QTest::newRow("e-mail trimmed") << "  ann@example.org \t" << kPassword << true;
-        QTest::newRow("password not trimmed") << "ann@example.org" << " " + kPassword + " "
-                                              << false;
+        QTest::newRow("password not trimmed") << "ann@example.org"
+                                              << " " + kPassword + " " << false;
     }
     void signIn()
     {
@@ -320,10 +322,16 @@ private slots:
         QTest::addColumn<QString>("warning"); // a warning box, or none
         QTest::addColumn<bool>("sent");
         QTest::newRow("terms unticked, passwords differ")
-            << false << "aaaaaaaa" << "bbbbbbbb" << kTermsFirst << "" << false;
-        QTest::newRow("passwords differ") << true << "aaaaaaaa" << "aaaaaaaa " << ""
+            << false << "aaaaaaaa"
+            << "bbbbbbbb" << kTermsFirst << "" << false;
+        QTest::newRow("passwords differ") << true << "aaaaaaaa"
+                                          << "aaaaaaaa "
+                                          << ""
                                           << "Passwords do not match." << false;
-        QTest::newRow("equal empty passwords are sent") << true << "" << "" << "" << "" << true;
+        QTest::newRow("equal empty passwords are sent") << true << ""
+                                                        << ""
+                                                        << ""
+                                                        << "" << true;
     }
     void registerChecks()
     {
@@ -511,8 +519,7 @@ private slots:
     // 20 s without an answer: the tab's status says so; the late answer is still handled.
     void noReply()
     {
-        overrideLogin(401, {{"type", "account"}, {"status", false}, {"description", "late"}},
-                      1500);
+        overrideLogin(401, {{"type", "account"}, {"status", false}, {"description", "late"}}, 1500);
         open();
         auto *timer = m_dialog->findChild<QTimer *>("requestTimer");
         QVERIFY(timer);

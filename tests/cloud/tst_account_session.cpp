@@ -80,8 +80,7 @@ private:
     QJsonObject login(const QString &email)
     {
         m_signals->clear();
-        NetworkServices::instance()->loginAccount(email, "correct horse", "pc-1", "Lab",
-                                                  "6.6.8");
+        NetworkServices::instance()->loginAccount(email, "correct horse", "pc-1", "Lab", "6.6.8");
         if (!m_signals->waitFor("accountResponse"))
             return {};
         return m_signals->last("accountResponse").args.value(0).toJsonObject();
@@ -214,7 +213,8 @@ private slots:
         session->applyLoginResponse(login("ann@example.org"));
         QVERIFY(session->requestTokenRefresh("pc-1"));
         QVERIFY(session->tokenRefreshPending());
-        session->applyLoginResponse(m_signals->last("accountResponse").args.value(0).toJsonObject());
+        session->applyLoginResponse(
+            m_signals->last("accountResponse").args.value(0).toJsonObject());
         QVERIFY(!session->tokenRefreshPending());
         QVERIFY(session->requestTokenRefresh("pc-1"));
         session->clear();
@@ -233,23 +233,42 @@ private slots:
         QTest::newRow("all new")
             << R"({"user":{"id":9,"email":"b@x.org","username":"Bea"},"access_token":"at2",)"
                R"("refresh_token":"rt2"})"
-            << 9 << "b@x.org" << "Bea" << "at2" << "rt2";
-        QTest::newRow("no user, no tokens: all kept") << "{}" << 7 << "a@x.org" << "Ann" << "at1"
+            << 9 << "b@x.org"
+            << "Bea"
+            << "at2"
+            << "rt2";
+        QTest::newRow("no user, no tokens: all kept") << "{}" << 7 << "a@x.org"
+                                                      << "Ann"
+                                                      << "at1"
                                                       << "rt1";
         QTest::newRow("refresh token left out: kept")
-            << R"({"access_token":"at2"})" << 7 << "a@x.org" << "Ann" << "at2" << "rt1";
+            << R"({"access_token":"at2"})" << 7 << "a@x.org"
+            << "Ann"
+            << "at2"
+            << "rt1";
         QTest::newRow("refresh token null: emptied")
-            << R"({"access_token":"at2","refresh_token":null})" << 7 << "a@x.org" << "Ann"
-            << "at2" << "";
+            << R"({"access_token":"at2","refresh_token":null})" << 7 << "a@x.org"
+            << "Ann"
+            << "at2"
+            << "";
         QTest::newRow("refresh token not a text: emptied")
-            << R"({"refresh_token":12})" << 7 << "a@x.org" << "Ann" << "at1" << "";
+            << R"({"refresh_token":12})" << 7 << "a@x.org"
+            << "Ann"
+            << "at1"
+            << "";
         QTest::newRow("members of the wrong kind are kept")
-            << R"({"user":{"id":"9","email":3,"username":null},"access_token":5})" << 7
-            << "a@x.org" << "Ann" << "at1" << "rt1";
+            << R"({"user":{"id":"9","email":3,"username":null},"access_token":5})" << 7 << "a@x.org"
+            << "Ann"
+            << "at1"
+            << "rt1";
         QTest::newRow("id not whole: kept") << R"({"user":{"id":9.5}})" << 7 << "a@x.org"
-                                            << "Ann" << "at1" << "rt1";
-        QTest::newRow("empty texts replace") << R"({"user":{"email":"","username":""}})" << 7
-                                             << "" << "" << "at1" << "rt1";
+                                            << "Ann"
+                                            << "at1"
+                                            << "rt1";
+        QTest::newRow("empty texts replace") << R"({"user":{"email":"","username":""}})" << 7 << ""
+                                             << ""
+                                             << "at1"
+                                             << "rt1";
     }
     void applyLoginResponse()
     {
@@ -352,10 +371,18 @@ private slots:
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("username");
         QTest::addColumn<QString>("name");
-        QTest::newRow("user name") << "a@x.org" << "Ann" << "Ann";
-        QTest::newRow("user name, no e-mail") << "" << "Ann" << "Ann";
-        QTest::newRow("e-mail only") << "a@x.org" << "" << "a@x.org";
-        QTest::newRow("neither") << "" << "" << "Not signed in";
+        QTest::newRow("user name") << "a@x.org"
+                                   << "Ann"
+                                   << "Ann";
+        QTest::newRow("user name, no e-mail") << ""
+                                              << "Ann"
+                                              << "Ann";
+        QTest::newRow("e-mail only") << "a@x.org"
+                                     << ""
+                                     << "a@x.org";
+        QTest::newRow("neither") << ""
+                                 << ""
+                                 << "Not signed in";
     }
     void displayName()
     {
@@ -363,7 +390,8 @@ private slots:
         QFETCH(QString, username);
         QFETCH(QString, name);
         auto session = newSession();
-        session->applyLoginResponse({{"user", QJsonObject{{"email", email}, {"username", username}}}});
+        session->applyLoginResponse(
+            {{"user", QJsonObject{{"email", email}, {"username", username}}}});
         QCOMPARE(session->displayName(), name);
     }
 
@@ -378,14 +406,11 @@ private slots:
             << R"({"month":"2024-05","enforced":true,"up":{"used":2147483649,"free_limit":)"
                R"(9007199254740993,"remaining":5000000000},"down":{"used":1,"free_limit":2,)"
                R"("remaining":3},"purchased_bytes":4294967296})"
-            << QList<qint64>{2147483649LL, 9007199254740993LL, 5000000000LL, 1, 2, 3,
-                             4294967296LL}
+            << QList<qint64>{2147483649LL, 9007199254740993LL, 5000000000LL, 1, 2, 3, 4294967296LL}
             << true << "2024-05";
-        QTest::newRow("up without remaining")
-            << R"({"up":{"used":5,"free_limit":6}})" << QList<qint64>{5, 6, 0, 0, 0, 0, 0}
-            << false << "";
-        QTest::newRow("empty reply") << "{}" << QList<qint64>{0, 0, 0, 0, 0, 0, 0} << false
-                                     << "";
+        QTest::newRow("up without remaining") << R"({"up":{"used":5,"free_limit":6}})"
+                                              << QList<qint64>{5, 6, 0, 0, 0, 0, 0} << false << "";
+        QTest::newRow("empty reply") << "{}" << QList<qint64>{0, 0, 0, 0, 0, 0, 0} << false << "";
     }
     void applyQuotaResponse()
     {
@@ -399,8 +424,8 @@ private slots:
         QVERIFY(session->quotaKnown());
         QCOMPARE(session->quotaEnforced(), enforced);
         QCOMPARE(session->quotaMonth(), month);
-        const QList<qint64> got{session->upUsed(),       session->upFreeLimit(),
-                                session->upRemaining(),  session->downUsed(),
+        const QList<qint64> got{session->upUsed(),        session->upFreeLimit(),
+                                session->upRemaining(),   session->downUsed(),
                                 session->downFreeLimit(), session->downRemaining(),
                                 session->purchasedBytes()};
         QCOMPARE(got, figures);
@@ -534,9 +559,8 @@ private slots:
             FileSecretStore(settingsFile()).filePath(AccountSession::refreshTokenSecretName());
         QCOMPARE(QFile::exists(file), remember);
         if (remember)
-            QCOMPARE(QFile::permissions(file),
-                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                         QFileDevice::WriteUser);
+            QCOMPARE(QFile::permissions(file), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ReadUser | QFileDevice::WriteUser);
 
         const qint64 mark = m_service->mark();
         QProcess child;
@@ -548,8 +572,8 @@ private slots:
         child.start(QStringLiteral(PELORIN_ACCOUNT_SESSION_CHILD), {"refresh"});
         QVERIFY(child.waitForStarted());
         // The stand-in answers from this process's event loop.
-        QVERIFY(testsupport::waitUntil([&] { return child.state() == QProcess::NotRunning; },
-                                       20000));
+        QVERIFY(
+            testsupport::waitUntil([&] { return child.state() == QProcess::NotRunning; }, 20000));
         QCOMPARE(child.exitCode(), 0);
         const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
         QCOMPARE(lines.size(), 2);

@@ -46,15 +46,14 @@ private slots:
         QTest::newRow("example") << quint32(0x5f3a1c20) << quint16(0x1b2e)
                                  << quint64(0x0123456789ab) << kExample;
         QTest::newRow("bits above 48 of the hash are not used")
-            << quint32(0x5f3a1c20) << quint16(0x1b2e) << quint64(0xfedc0123456789abULL)
-            << kExample;
+            << quint32(0x5f3a1c20) << quint16(0x1b2e) << quint64(0xfedc0123456789abULL) << kExample;
         // 8 + 4 + 1 + 10 + 0 = 23 = 0x17; every field zero-padded.
-        QTest::newRow("zero padded") << quint32(8) << quint16(4) << quint64(0)
-                                     << "00000008-0004-0001-a017-000000000000";
+        QTest::newRow("zero padded")
+            << quint32(8) << quint16(4) << quint64(0) << "00000008-0004-0001-a017-000000000000";
         // 24 digits of value 15, "0001" and "a0": 24 * 15 + 1 + 10 = 371 = 0x173 → 0x73.
-        QTest::newRow("sum beyond 255") << quint32(0xffffffff) << quint16(0xffff)
-                                        << quint64(0xffffffffffffULL)
-                                        << "ffffffff-ffff-0001-a073-ffffffffffff";
+        QTest::newRow("sum beyond 255")
+            << quint32(0xffffffff) << quint16(0xffff) << quint64(0xffffffffffffULL)
+            << "ffffffff-ffff-0001-a073-ffffffffffff";
     }
     void assembleCid()
     {
@@ -73,8 +72,7 @@ private slots:
         QTest::newRow("example") << kExample << true;
         QTest::newRow("upper case") << kExample.toUpper() << true;
         QTest::newRow("another check byte") << "5f3a1c20-1b2e-0001-a098-0123456789ab" << false;
-        QTest::newRow("check byte in upper case") << "5f3a1c20-1b2e-0001-A099-0123456789AB"
-                                                  << true;
+        QTest::newRow("check byte in upper case") << "5f3a1c20-1b2e-0001-A099-0123456789AB" << true;
         QTest::newRow("braces") << "{" + kExample + "}" << false;
         QTest::newRow("missing dash") << "5f3a1c20-1b2e-0001-a0990123456789ab" << false;
         QTest::newRow("a random UUID") << "5f3a1c20-1b2e-4001-8099-0123456789ab" << false;
@@ -82,8 +80,7 @@ private slots:
         QTest::newRow("short last group") << "5f3a1c20-1b2e-0001-a099-0123456789a" << false;
         QTest::newRow("empty") << "" << false;
         // The check byte is all that is checked: another marker with its right sum passes.
-        QTest::newRow("other marker, right sum") << "5f3a1c20-1b2e-0001-b09a-0123456789ab"
-                                                 << true;
+        QTest::newRow("other marker, right sum") << "5f3a1c20-1b2e-0001-b09a-0123456789ab" << true;
     }
     void validateCid()
     {
@@ -99,10 +96,9 @@ private slots:
         QTest::addColumn<QStringList>("contents"); // one file each; "-" for a missing file
         QTest::addColumn<QString>("guid");         // empty: the random fallback
         QTest::newRow("systemd file") << QStringList{"0123abcd\n", "ffff\n"} << "0123abcd";
-        QTest::newRow("D-Bus file when systemd's is missing") << QStringList{"-", "ffff\n"}
-                                                              << "ffff";
-        QTest::newRow("D-Bus file when systemd's is blank") << QStringList{" \n", "ffff"}
-                                                            << "ffff";
+        QTest::newRow("D-Bus file when systemd's is missing")
+            << QStringList{"-", "ffff\n"} << "ffff";
+        QTest::newRow("D-Bus file when systemd's is blank") << QStringList{" \n", "ffff"} << "ffff";
         QTest::newRow("blanks trimmed") << QStringList{"  abc \t\n"} << "abc";
         QTest::newRow("none") << QStringList{"-", "-"} << "";
         QTest::newRow("only blank files") << QStringList{"\n", ""} << "";
@@ -114,9 +110,9 @@ private slots:
         QStringList files;
         for (int i = 0; i < contents.size(); ++i) {
             const QString name = QStringLiteral("%1-%2").arg(QTest::currentDataTag()).arg(i);
-            files << (contents[i] == QLatin1String("-") ? m_folder.filePath(name)
-                                                        : m_folder.writeFile(name,
-                                                                             contents[i].toUtf8()));
+            files << (contents[i] == QLatin1String("-")
+                          ? m_folder.filePath(name)
+                          : m_folder.writeFile(name, contents[i].toUtf8()));
         }
         useMachineIdFiles(files);
         if (!guid.isEmpty()) {

@@ -35,17 +35,33 @@ private slots:
         QTest::addColumn<QString>("cid");
         QTest::addColumn<QString>("osType");
         QTest::addColumn<QString>("name");
-        QTest::newRow("windows") << kExample << "windows" << "Windows" + kDot + "89AB";
-        QTest::newRow("osx") << kExample << "osx" << "macOS" + kDot + "89AB";
-        QTest::newRow("macos") << kExample << "macos" << "macOS" + kDot + "89AB";
-        QTest::newRow("ubuntu") << kExample << "ubuntu" << "Linux" + kDot + "89AB";
-        QTest::newRow("no type") << kExample << "" << "Computer" + kDot + "89AB";
-        QTest::newRow("type trimmed, any case") << kExample << " WinDows " << "Windows" + kDot + "89AB";
-        QTest::newRow("short id") << "ab" << "windows" << "Windows" + kDot + "AB";
-        QTest::newRow("id of four") << "abcd" << "windows" << "Windows" + kDot + "ABCD";
-        QTest::newRow("id trimmed") << "  abcdef \n" << "debian" << "Linux" + kDot + "CDEF";
-        QTest::newRow("empty id") << "" << "windows" << "Windows";
-        QTest::newRow("blank id") << "   " << "" << "Computer";
+        QTest::newRow("windows") << kExample << "windows"
+                                 << "Windows" + kDot + "89AB";
+        QTest::newRow("osx") << kExample << "osx"
+                             << "macOS" + kDot + "89AB";
+        QTest::newRow("macos") << kExample << "macos"
+                               << "macOS" + kDot + "89AB";
+        QTest::newRow("ubuntu") << kExample << "ubuntu"
+                                << "Linux" + kDot + "89AB";
+        QTest::newRow("no type") << kExample << ""
+                                 << "Computer" + kDot + "89AB";
+        QTest::newRow("type trimmed, any case") << kExample << " WinDows "
+                                                << "Windows" + kDot + "89AB";
+        QTest::newRow("short id") << "ab"
+                                  << "windows"
+                                  << "Windows" + kDot + "AB";
+        QTest::newRow("id of four") << "abcd"
+                                    << "windows"
+                                    << "Windows" + kDot + "ABCD";
+        QTest::newRow("id trimmed") << "  abcdef \n"
+                                    << "debian"
+                                    << "Linux" + kDot + "CDEF";
+        QTest::newRow("empty id") << ""
+                                  << "windows"
+                                  << "Windows";
+        QTest::newRow("blank id") << "   "
+                                  << ""
+                                  << "Computer";
     }
     void defaultName()
     {
@@ -90,8 +106,7 @@ private slots:
         QCOMPARE(DeviceIdentity::name(), QString(64, 'z'));
         settings().setValue("DeviceName", "   ");
         settings().setValue("ValueD", "0");
-        QCOMPARE(DeviceIdentity::name(),
-                 DeviceIdentity::defaultName("0", QSysInfo::productType()));
+        QCOMPARE(DeviceIdentity::name(), DeviceIdentity::defaultName("0", QSysInfo::productType()));
     }
 
     void savedGuestName()

@@ -148,11 +148,13 @@ private slots:
         QTest::addColumn<QString>("guestToken");
         QTest::addColumn<QList<QByteArray>>("headers");
         QTest::addColumn<QByteArray>("authorization");
-        QTest::newRow("none") << "" << "" << QList<QByteArray>{"Accept-Language"} << QByteArray();
-        QTest::newRow("bearer") << "tök" << "" << QList<QByteArray>{"Accept-Language",
-                                                                    "Authorization"}
+        QTest::newRow("none") << ""
+                              << "" << QList<QByteArray>{"Accept-Language"} << QByteArray();
+        QTest::newRow("bearer") << "tök"
+                                << "" << QList<QByteArray>{"Accept-Language", "Authorization"}
                                 << QByteArray("Bearer t\xc3\xb6k");
-        QTest::newRow("guest") << "" << "g-1"
+        QTest::newRow("guest") << ""
+                               << "g-1"
                                << QList<QByteArray>{"Accept-Language", "X-Relay-Guest-Token"}
                                << QByteArray();
     }
@@ -162,9 +164,8 @@ private slots:
         QFETCH(QString, guestToken);
         QFETCH(QList<QByteArray>, headers);
         QFETCH(QByteArray, authorization);
-        const QNetworkRequest request =
-            net()->requestFor(m_service->url("/api/v3/x"), QStringLiteral("relayop:1"), token,
-                              guestToken);
+        const QNetworkRequest request = net()->requestFor(
+            m_service->url("/api/v3/x"), QStringLiteral("relayop:1"), token, guestToken);
         QCOMPARE(request.rawHeaderList(), headers);
         QCOMPARE(request.rawHeader("Authorization"), authorization);
         QCOMPARE(request.rawHeader("X-Relay-Guest-Token"), guestToken.toUtf8());
@@ -184,133 +185,179 @@ private slots:
         QTest::addColumn<QByteArray>("guestToken");
         QTest::addColumn<QString>("body"); // JSON; empty: no body
         QTest::addColumn<QString>("signal");
-        QTest::addColumn<QString>("tag");  // the signal's second argument, if it has one
+        QTest::addColumn<QString>("tag"); // the signal's second argument, if it has one
         const QByteArray bearer = "Bearer " + kToken.toUtf8();
         const QString cid = QStringLiteral("5f3a1c20-1b2e-0001-a099-0123456789ab");
 
         QTest::newRow("fetchAccount")
             << Op([](NetworkServices *n) { n->fetchAccount(kToken); }) << "GET"
-            << "/api/v3/account/me" << "" << bearer << QByteArray() << "" << "accountResponse"
+            << "/api/v3/account/me"
+            << "" << bearer << QByteArray() << ""
+            << "accountResponse"
             << "";
         QTest::newRow("fetchAccountDevices")
             << Op([](NetworkServices *n) { n->fetchAccountDevices(kToken); }) << "GET"
-            << "/api/v3/account/devices" << "" << bearer << QByteArray() << ""
-            << "accountResponse" << "";
+            << "/api/v3/account/devices"
+            << "" << bearer << QByteArray() << ""
+            << "accountResponse"
+            << "";
         QTest::newRow("sendRegisterCode")
             << Op([](NetworkServices *n) { n->sendRegisterCode("ann@example.org"); }) << "POST"
-            << "/api/v3/account/register/code" << "" << QByteArray() << QByteArray()
-            << R"({"email":"ann@example.org"})" << "accountResponse" << "";
+            << "/api/v3/account/register/code"
+            << "" << QByteArray() << QByteArray() << R"({"email":"ann@example.org"})"
+            << "accountResponse"
+            << "";
         QTest::newRow("registerAccount")
             << Op([cid](NetworkServices *n) {
                    n->registerAccount("ann@example.org", "Ann", " pass word ", "123456", cid,
                                       "Linux · 89AB", "6.6.8");
                })
-            << "POST" << "/api/v3/account/register" << "" << QByteArray() << QByteArray()
+            << "POST"
+            << "/api/v3/account/register"
+            << "" << QByteArray() << QByteArray()
             << QString(R"({"email":"ann@example.org","username":"Ann","password":" pass word ",)"
                        R"("code":"123456","cid":"%1","device_name":"Linux · 89AB",)"
                        R"("client_version":"6.6.8"})")
                    .arg(cid)
-            << "accountResponse" << "";
+            << "accountResponse"
+            << "";
         QTest::newRow("loginAccount")
             << Op([cid](NetworkServices *n) {
                    n->loginAccount("ann@example.org", "pw", cid, "Lab", "6.6.8");
                })
-            << "POST" << "/api/v3/account/login" << "" << QByteArray() << QByteArray()
+            << "POST"
+            << "/api/v3/account/login"
+            << "" << QByteArray() << QByteArray()
             << QString(R"({"email":"ann@example.org","password":"pw","cid":"%1",)"
                        R"("device_name":"Lab","client_version":"6.6.8"})")
                    .arg(cid)
-            << "accountResponse" << "";
+            << "accountResponse"
+            << "";
         QTest::newRow("refreshAccountToken")
             << Op([cid](NetworkServices *n) { n->refreshAccountToken("rt-1", cid); }) << "POST"
-            << "/api/v3/account/token/refresh" << "" << QByteArray() << QByteArray()
+            << "/api/v3/account/token/refresh"
+            << "" << QByteArray() << QByteArray()
             << QString(R"({"refresh_token":"rt-1","cid":"%1"})").arg(cid) << "accountResponse"
             << "";
         QTest::newRow("logoutAccount")
             << Op([](NetworkServices *n) { n->logoutAccount(kToken, "rt-1"); }) << "POST"
-            << "/api/v3/account/logout" << "" << bearer << QByteArray()
-            << R"({"refresh_token":"rt-1"})" << "accountResponse" << "";
+            << "/api/v3/account/logout"
+            << "" << bearer << QByteArray() << R"({"refresh_token":"rt-1"})"
+            << "accountResponse"
+            << "";
         QTest::newRow("bindDevice")
             << Op([cid](NetworkServices *n) { n->bindDevice(kToken, cid, "Lab", "6.6.8"); })
-            << "POST" << "/api/v3/account/devices/bind" << "" << bearer << QByteArray()
+            << "POST"
+            << "/api/v3/account/devices/bind"
+            << "" << bearer << QByteArray()
             << QString(R"({"cid":"%1","device_name":"Lab","client_version":"6.6.8"})").arg(cid)
-            << "accountResponse" << "";
+            << "accountResponse"
+            << "";
         QTest::newRow("unbindAccountDevice")
-            << Op([](NetworkServices *n) { n->unbindAccountDevice(kToken, "dev-9"); })
-            << "DELETE" << "/api/v3/account/devices/dev-9" << "" << bearer << QByteArray() << ""
-            << "accountResponse" << "";
+            << Op([](NetworkServices *n) { n->unbindAccountDevice(kToken, "dev-9"); }) << "DELETE"
+            << "/api/v3/account/devices/dev-9"
+            << "" << bearer << QByteArray() << ""
+            << "accountResponse"
+            << "";
         QTest::newRow("fetchSyncItems")
             << Op([](NetworkServices *n) { n->fetchSyncItems(kToken, "settings.session"); })
-            << "GET" << "/api/v3/sync/items" << "namespace=settings.session" << bearer
-            << QByteArray() << "" << "syncResponse" << "";
+            << "GET"
+            << "/api/v3/sync/items"
+            << "namespace=settings.session" << bearer << QByteArray() << ""
+            << "syncResponse"
+            << "";
         QTest::newRow("fetchSyncItems, no namespace")
             << Op([](NetworkServices *n) { n->fetchSyncItems(kToken, ""); }) << "GET"
-            << "/api/v3/sync/items" << "" << bearer << QByteArray() << "" << "syncResponse"
+            << "/api/v3/sync/items"
+            << "" << bearer << QByteArray() << ""
+            << "syncResponse"
             << "";
         QTest::newRow("putSyncItem")
             << Op([](NetworkServices *n) {
                    n->putSyncItem(kToken, "settings.session", "default", 0,
                                   {{"schema", "vyn.session-settings"}});
                })
-            << "PUT" << "/api/v3/sync/items/settings.session/default" << "" << bearer
-            << QByteArray() << R"({"base_revision":0,"payload":{"schema":"vyn.session-settings"}})"
-            << "syncResponse" << "";
+            << "PUT"
+            << "/api/v3/sync/items/settings.session/default"
+            << "" << bearer << QByteArray()
+            << R"({"base_revision":0,"payload":{"schema":"vyn.session-settings"}})"
+            << "syncResponse"
+            << "";
         QTest::newRow("fetchCloudQuota")
             << Op([](NetworkServices *n) { n->fetchCloudQuota(kToken); }) << "GET"
-            << "/api/v3/cloud/quota" << "" << bearer << QByteArray() << ""
-            << "cloudQuotaResponse" << "";
+            << "/api/v3/cloud/quota"
+            << "" << bearer << QByteArray() << ""
+            << "cloudQuotaResponse"
+            << "";
         QTest::newRow("fetchLatestRelease")
             << Op([](NetworkServices *n) { n->fetchLatestRelease("windows"); }) << "GET"
-            << "/api/v3/releases/latest" << "platform=windows" << QByteArray() << QByteArray()
-            << "" << "releaseResponse" << "";
+            << "/api/v3/releases/latest"
+            << "platform=windows" << QByteArray() << QByteArray() << ""
+            << "releaseResponse"
+            << "";
         QTest::newRow("consoleHeartbeat")
             << Op([cid](NetworkServices *n) {
-                   n->consoleHeartbeat(kToken, {{"cid", cid},
-                                                {"session_id", "s1"},
-                                                {"version", "6.6.8"},
-                                                {"poll", true}});
+                   n->consoleHeartbeat(
+                       kToken,
+                       {{"cid", cid}, {"session_id", "s1"}, {"version", "6.6.8"}, {"poll", true}});
                })
-            << "POST" << "/api/v3/console/heartbeat" << "" << bearer << QByteArray()
-            << QString(R"({"cid":"%1","session_id":"s1","version":"6.6.8","poll":true})")
-                   .arg(cid)
-            << "consoleResponse" << "";
+            << "POST"
+            << "/api/v3/console/heartbeat"
+            << "" << bearer << QByteArray()
+            << QString(R"({"cid":"%1","session_id":"s1","version":"6.6.8","poll":true})").arg(cid)
+            << "consoleResponse"
+            << "";
         QTest::newRow("consolePollCommands, empty cid")
             << Op([](NetworkServices *n) { n->consolePollCommands(kToken, "", 16); }) << "GET"
-            << "/api/v3/console/commands/poll" << "cid=&limit=16" << bearer << QByteArray()
-            << "" << "consoleResponse" << "";
+            << "/api/v3/console/commands/poll"
+            << "cid=&limit=16" << bearer << QByteArray() << ""
+            << "consoleResponse"
+            << "";
         QTest::newRow("consolePollCommands")
-            << Op([](NetworkServices *n) { n->consolePollCommands(kToken, "a b&c", 7); })
-            << "GET" << "/api/v3/console/commands/poll" << "cid=a%20b%26c&limit=7" << bearer
-            << QByteArray() << "" << "consoleResponse" << "";
+            << Op([](NetworkServices *n) { n->consolePollCommands(kToken, "a b&c", 7); }) << "GET"
+            << "/api/v3/console/commands/poll"
+            << "cid=a%20b%26c&limit=7" << bearer << QByteArray() << ""
+            << "consoleResponse"
+            << "";
         QTest::newRow("consolePostSnapshot")
             << Op([cid](NetworkServices *n) {
-                   n->consolePostSnapshot(kToken,
-                                          {{"cid", cid},
-                                           {"session_id", "s1"},
-                                           {"ports", QJsonArray{QJsonObject{{"port_key", "ser-0"}}}}});
+                   n->consolePostSnapshot(
+                       kToken, {{"cid", cid},
+                                {"session_id", "s1"},
+                                {"ports", QJsonArray{QJsonObject{{"port_key", "ser-0"}}}}});
                })
-            << "POST" << "/api/v3/console/ports/snapshot" << "" << bearer << QByteArray()
-            << QString(R"({"cid":"%1","session_id":"s1","ports":[{"port_key":"ser-0"}]})")
-                   .arg(cid)
-            << "consoleResponse" << "";
+            << "POST"
+            << "/api/v3/console/ports/snapshot"
+            << "" << bearer << QByteArray()
+            << QString(R"({"cid":"%1","session_id":"s1","ports":[{"port_key":"ser-0"}]})").arg(cid)
+            << "consoleResponse"
+            << "";
         QTest::newRow("consolePostEvents")
             << Op([cid](NetworkServices *n) {
                    n->consolePostEvents(
                        kToken, {{"cid", cid},
-                                {"events", QJsonArray{QJsonObject{{"port_key", "ser-0"},
-                                                                  {"event_type", "rx"},
-                                                                  {"payload_text", "AT"},
-                                                                  {"seq", 1},
-                                                                  {"client_time", qint64(1717000000000)}}}}});
+                                {"events",
+                                 QJsonArray{QJsonObject{{"port_key", "ser-0"},
+                                                        {"event_type", "rx"},
+                                                        {"payload_text", "AT"},
+                                                        {"seq", 1},
+                                                        {"client_time", qint64(1717000000000)}}}}});
                })
-            << "POST" << "/api/v3/console/events" << "" << bearer << QByteArray()
+            << "POST"
+            << "/api/v3/console/events"
+            << "" << bearer << QByteArray()
             << QString(R"({"cid":"%1","events":[{"port_key":"ser-0","event_type":"rx",)"
                        R"("payload_text":"AT","seq":1,"client_time":1717000000000}]})")
                    .arg(cid)
-            << "consoleResponse" << "";
-        QTest::newRow("consoleAckCommand")
-            << Op([](NetworkServices *n) { n->consoleAckCommand(kToken, "c1", {{"x", 1}}); })
-            << "POST" << "/api/v3/console/commands/c1/ack" << "" << bearer << QByteArray()
-            << R"({"x":1})" << "consoleResponse" << "";
+            << "consoleResponse"
+            << "";
+        QTest::newRow("consoleAckCommand") << Op([](NetworkServices *n) {
+            n->consoleAckCommand(kToken, "c1", {{"x", 1}});
+        }) << "POST"
+                                           << "/api/v3/console/commands/c1/ack"
+                                           << "" << bearer << QByteArray() << R"({"x":1})"
+                                           << "consoleResponse"
+                                           << "";
         QTest::newRow("consolePostResult, failed without message")
             << Op([cid](NetworkServices *n) {
                    n->consolePostResult(kToken, "c1",
@@ -319,66 +366,97 @@ private slots:
                                          {"error_code", "port_closed"},
                                          {"message", ""}});
                })
-            << "POST" << "/api/v3/console/commands/c1/result" << "" << bearer << QByteArray()
+            << "POST"
+            << "/api/v3/console/commands/c1/result"
+            << "" << bearer << QByteArray()
             << QString(R"({"cid":"%1","status":"failed","error_code":"port_closed"})").arg(cid)
-            << "consoleResponse" << "";
+            << "consoleResponse"
+            << "";
         QTest::newRow("relayFetchTargets, all computers")
             << Op([](NetworkServices *n) { n->relayFetchTargets(kToken, "", ""); }) << "GET"
-            << "/api/v3/relay/targets" << "" << bearer << QByteArray() << "" << "relayResponse"
+            << "/api/v3/relay/targets"
+            << "" << bearer << QByteArray() << ""
+            << "relayResponse"
             << "";
         QTest::newRow("relayFetchTargets, own tag")
             << Op([](NetworkServices *n) { n->relayFetchTargets(kToken, "pc-2", "relayop:t1"); })
-            << "GET" << "/api/v3/relay/targets" << "cid=pc-2" << bearer << QByteArray() << ""
-            << "relayOperationResponse" << "relayop:t1";
+            << "GET"
+            << "/api/v3/relay/targets"
+            << "cid=pc-2" << bearer << QByteArray() << ""
+            << "relayOperationResponse"
+            << "relayop:t1";
         QTest::newRow("relayOpenSession")
             << Op([](NetworkServices *n) {
                    n->relayOpenSession(kToken, "pc-2", "s2", "ser-0", "");
                })
-            << "POST" << "/api/v3/relay/sessions" << "" << bearer << QByteArray()
-            << R"({"cid":"pc-2","session_id":"s2","port_key":"ser-0"})" << "relayResponse"
+            << "POST"
+            << "/api/v3/relay/sessions"
+            << "" << bearer << QByteArray()
+            << R"({"cid":"pc-2","session_id":"s2","port_key":"ser-0"})"
+            << "relayResponse"
             << "";
         QTest::newRow("relayOpenSession, own tag")
             << Op([](NetworkServices *n) {
                    n->relayOpenSession(kToken, "pc-2", "s2", "ser-0", "relayop:o1");
                })
-            << "POST" << "/api/v3/relay/sessions" << "" << bearer << QByteArray()
+            << "POST"
+            << "/api/v3/relay/sessions"
+            << "" << bearer << QByteArray()
             << R"({"cid":"pc-2","session_id":"s2","port_key":"ser-0"})"
-            << "relayOperationResponse" << "relayop:o1";
+            << "relayOperationResponse"
+            << "relayop:o1";
         QTest::newRow("relayCloseSession")
             << Op([](NetworkServices *n) { n->relayCloseSession(kToken, "r1"); }) << "DELETE"
-            << "/api/v3/relay/sessions/r1" << "" << bearer << QByteArray() << ""
-            << "relayResponse" << "";
+            << "/api/v3/relay/sessions/r1"
+            << "" << bearer << QByteArray() << ""
+            << "relayResponse"
+            << "";
         QTest::newRow("relayCloseGuestSession")
             << Op([](NetworkServices *n) { n->relayCloseGuestSession("g-1", "r1"); }) << "DELETE"
-            << "/api/v3/relay/sessions/r1" << "" << QByteArray() << QByteArray("g-1") << ""
-            << "relayResponse" << "";
+            << "/api/v3/relay/sessions/r1"
+            << "" << QByteArray() << QByteArray("g-1") << ""
+            << "relayResponse"
+            << "";
         QTest::newRow("relayJoin, code alone")
-            << Op([](NetworkServices *n) { n->relayJoin("ABCD-EFGH-JKMN", "", "", ""); })
-            << "POST" << "/api/v3/relay/join" << "" << QByteArray() << QByteArray()
-            << R"({"code":"ABCD-EFGH-JKMN"})" << "relayResponse" << "";
+            << Op([](NetworkServices *n) { n->relayJoin("ABCD-EFGH-JKMN", "", "", ""); }) << "POST"
+            << "/api/v3/relay/join"
+            << "" << QByteArray() << QByteArray() << R"({"code":"ABCD-EFGH-JKMN"})"
+            << "relayResponse"
+            << "";
         QTest::newRow("relayJoin, all")
             << Op([](NetworkServices *n) {
                    n->relayJoin("ABCDEFGHJKMN", "1234", "Bob", "relayop:j1");
                })
-            << "POST" << "/api/v3/relay/join" << "" << QByteArray() << QByteArray()
+            << "POST"
+            << "/api/v3/relay/join"
+            << "" << QByteArray() << QByteArray()
             << R"({"code":"ABCDEFGHJKMN","passcode":"1234","guest_name":"Bob"})"
-            << "relayOperationResponse" << "relayop:j1";
+            << "relayOperationResponse"
+            << "relayop:j1";
         QTest::newRow("relayPeekShare")
             << Op([](NetworkServices *n) { n->relayPeekShare("ABCDEFGHJKMN"); }) << "GET"
-            << "/api/v3/relay/join/ABCDEFGHJKMN" << "" << QByteArray() << QByteArray() << ""
-            << "relayPeekResponse" << "ABCDEFGHJKMN";
+            << "/api/v3/relay/join/ABCDEFGHJKMN"
+            << "" << QByteArray() << QByteArray() << ""
+            << "relayPeekResponse"
+            << "ABCDEFGHJKMN";
         QTest::newRow("relayListShares")
             << Op([cid](NetworkServices *n) { n->relayListShares(kToken, cid); }) << "GET"
-            << "/api/v3/relay/shares" << "cid=" + cid << bearer << QByteArray() << ""
-            << "relayShareResponse" << "share:list";
+            << "/api/v3/relay/shares"
+            << "cid=" + cid << bearer << QByteArray() << ""
+            << "relayShareResponse"
+            << "share:list";
         QTest::newRow("relayListShares, no cid")
             << Op([](NetworkServices *n) { n->relayListShares(kToken, ""); }) << "GET"
-            << "/api/v3/relay/shares" << "" << bearer << QByteArray() << ""
-            << "relayShareResponse" << "share:list";
+            << "/api/v3/relay/shares"
+            << "" << bearer << QByteArray() << ""
+            << "relayShareResponse"
+            << "share:list";
         QTest::newRow("relayListAllShares")
             << Op([](NetworkServices *n) { n->relayListAllShares(kToken); }) << "GET"
-            << "/api/v3/relay/shares" << "" << bearer << QByteArray() << ""
-            << "relayShareOverviewResponse" << "";
+            << "/api/v3/relay/shares"
+            << "" << bearer << QByteArray() << ""
+            << "relayShareOverviewResponse"
+            << "";
         QTest::newRow("relayCreateShare, no label or passcode")
             << Op([cid](NetworkServices *n) {
                    n->relayCreateShare(kToken, {{"cid", cid},
@@ -390,11 +468,14 @@ private slots:
                                                 {"web", "view"},
                                                 {"relay", false}});
                })
-            << "POST" << "/api/v3/relay/shares" << "" << bearer << QByteArray()
+            << "POST"
+            << "/api/v3/relay/shares"
+            << "" << bearer << QByteArray()
             << QString(R"({"cid":"%1","session_id":"s1","port_key":"ser-0","ttl_seconds":3600,)"
                        R"("web":"view","relay":false})")
                    .arg(cid)
-            << "relayShareResponse" << "share:create";
+            << "relayShareResponse"
+            << "share:create";
         QTest::newRow("relayCreateShare, all")
             << Op([cid](NetworkServices *n) {
                    n->relayCreateShare(kToken, {{"cid", cid},
@@ -406,15 +487,20 @@ private slots:
                                                 {"web", "control"},
                                                 {"relay", true}});
                })
-            << "POST" << "/api/v3/relay/shares" << "" << bearer << QByteArray()
+            << "POST"
+            << "/api/v3/relay/shares"
+            << "" << bearer << QByteArray()
             << QString(R"({"cid":"%1","session_id":"s1","port_key":"ser-0","ttl_seconds":60,)"
                        R"("label":"Bench","passcode":"4321","web":"control","relay":true})")
                    .arg(cid)
-            << "relayShareResponse" << "share:create";
+            << "relayShareResponse"
+            << "share:create";
         QTest::newRow("relayRevokeShare")
             << Op([](NetworkServices *n) { n->relayRevokeShare(kToken, "s1"); }) << "DELETE"
-            << "/api/v3/relay/shares/s1" << "" << bearer << QByteArray() << ""
-            << "relayShareResponse" << "share:revoke";
+            << "/api/v3/relay/shares/s1"
+            << "" << bearer << QByteArray() << ""
+            << "relayShareResponse"
+            << "share:revoke";
     }
     void requests()
     {
@@ -467,62 +553,118 @@ private slots:
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QString>("signal"); // "" when nothing is to come
         QTest::addColumn<QString>("argument");
-        QTest::newRow("release") << 200 << R"({"type":"release"})" << "release"
-                                 << "releaseResponse" << "";
-        QTest::newRow("account, trimmed and lower-cased")
-            << 200 << R"({"type":" Account "})" << "account" << "accountResponse" << "";
+        QTest::newRow("release") << 200 << R"({"type":"release"})"
+                                 << "release"
+                                 << "releaseResponse"
+                                 << "";
+        QTest::newRow("account, trimmed and lower-cased") << 200 << R"({"type":" Account "})"
+                                                          << "account"
+                                                          << "accountResponse"
+                                                          << "";
         QTest::newRow("account refused with 401")
-            << 401 << R"({"type":"account","status":false,"code":"unauthorized"})" << "account"
-            << "accountResponse" << "";
-        QTest::newRow("sync") << 200 << R"({"type":"SYNC"})" << "sync" << "syncResponse" << "";
-        QTest::newRow("quota") << 200 << R"({"type":"quota"})" << "cloud"
-                               << "cloudQuotaResponse" << "";
-        QTest::newRow("console, console tag")
-            << 200 << R"({"type":" Console "})" << "console" << "consoleResponse" << "";
-        QTest::newRow("console, relay tag")
-            << 200 << R"({"type":" Console "})" << "relay" << "relayResponse" << "";
-        QTest::newRow("relay, console tag")
-            << 200 << R"({"type":"relay"})" << "console" << "relayResponse" << "";
-        QTest::newRow("relay, relay tag")
-            << 200 << R"({"type":"relay"})" << "relay" << "relayResponse" << "";
-        QTest::newRow("console, relayop tag")
-            << 200 << R"({"type":"console"})" << "relayop:6d1f" << "relayOperationResponse"
-            << "relayop:6d1f";
-        QTest::newRow("relay, relayop tag")
-            << 409 << R"({"type":"relay","status":false})" << "relayop:x" << "relayOperationResponse"
-            << "relayop:x";
-        QTest::newRow("relay, share:create")
-            << 200 << R"({"type":"relay"})" << "share:create" << "relayShareResponse"
-            << "share:create";
-        QTest::newRow("console, share:list")
-            << 200 << R"({"type":"console"})" << "share:list" << "relayShareResponse"
-            << "share:list";
-        QTest::newRow("relay, share:revoke")
-            << 200 << R"({"type":"relay"})" << "share:revoke" << "relayShareResponse"
-            << "share:revoke";
-        QTest::newRow("relay, shareall")
-            << 200 << R"({"type":"relay"})" << "shareall" << "relayShareOverviewResponse" << "";
-        QTest::newRow("relay, relaypeek tag")
-            << 200 << R"({"type":"relay"})" << "relaypeek:ABCDEFGHJKMN" << "relayPeekResponse"
-            << "ABCDEFGHJKMN";
-        QTest::newRow("console, relaypeek tag")
-            << 404 << R"({"type":"console"})" << "relaypeek:Q" << "relayPeekResponse" << "Q";
-        QTest::newRow("tags are case-sensitive: Relayop")
-            << 200 << R"({"type":"relay"})" << "Relayop:x" << "relayResponse" << "";
-        QTest::newRow("tags are case-sensitive: Share:create")
-            << 200 << R"({"type":"console"})" << "Share:create" << "consoleResponse" << "";
-        QTest::newRow("tags are case-sensitive: RELAY")
-            << 200 << R"({"type":"console"})" << "RELAY" << "consoleResponse" << "";
-        QTest::newRow("unknown type") << 200 << R"({"type":"news"})" << "release" << "" << "";
-        QTest::newRow("unknown type of a failed reply")
-            << 500 << R"({"type":"news"})" << "release" << "" << "";
-        QTest::newRow("numeric type") << 200 << R"({"type":3})" << "release" << "" << "";
-        QTest::newRow("numeric type of a failed reply")
-            << 500 << R"({"type":3})" << "account" << "networkError" << "account";
-        QTest::newRow("no type") << 200 << "" << "release" << "" << "";
-        QTest::newRow("no type, failed") << 400 << "" << "sync" << "networkError" << "sync";
-        QTest::newRow("array") << 200 << "[array]" << "release" << "" << "";
-        QTest::newRow("array, failed") << 502 << "[array]" << "share:list" << "networkError"
+            << 401 << R"({"type":"account","status":false,"code":"unauthorized"})"
+            << "account"
+            << "accountResponse"
+            << "";
+        QTest::newRow("sync") << 200 << R"({"type":"SYNC"})"
+                              << "sync"
+                              << "syncResponse"
+                              << "";
+        QTest::newRow("quota") << 200 << R"({"type":"quota"})"
+                               << "cloud"
+                               << "cloudQuotaResponse"
+                               << "";
+        QTest::newRow("console, console tag") << 200 << R"({"type":" Console "})"
+                                              << "console"
+                                              << "consoleResponse"
+                                              << "";
+        QTest::newRow("console, relay tag") << 200 << R"({"type":" Console "})"
+                                            << "relay"
+                                            << "relayResponse"
+                                            << "";
+        QTest::newRow("relay, console tag") << 200 << R"({"type":"relay"})"
+                                            << "console"
+                                            << "relayResponse"
+                                            << "";
+        QTest::newRow("relay, relay tag") << 200 << R"({"type":"relay"})"
+                                          << "relay"
+                                          << "relayResponse"
+                                          << "";
+        QTest::newRow("console, relayop tag") << 200 << R"({"type":"console"})"
+                                              << "relayop:6d1f"
+                                              << "relayOperationResponse"
+                                              << "relayop:6d1f";
+        QTest::newRow("relay, relayop tag") << 409 << R"({"type":"relay","status":false})"
+                                            << "relayop:x"
+                                            << "relayOperationResponse"
+                                            << "relayop:x";
+        QTest::newRow("relay, share:create") << 200 << R"({"type":"relay"})"
+                                             << "share:create"
+                                             << "relayShareResponse"
+                                             << "share:create";
+        QTest::newRow("console, share:list") << 200 << R"({"type":"console"})"
+                                             << "share:list"
+                                             << "relayShareResponse"
+                                             << "share:list";
+        QTest::newRow("relay, share:revoke") << 200 << R"({"type":"relay"})"
+                                             << "share:revoke"
+                                             << "relayShareResponse"
+                                             << "share:revoke";
+        QTest::newRow("relay, shareall") << 200 << R"({"type":"relay"})"
+                                         << "shareall"
+                                         << "relayShareOverviewResponse"
+                                         << "";
+        QTest::newRow("relay, relaypeek tag") << 200 << R"({"type":"relay"})"
+                                              << "relaypeek:ABCDEFGHJKMN"
+                                              << "relayPeekResponse"
+                                              << "ABCDEFGHJKMN";
+        QTest::newRow("console, relaypeek tag") << 404 << R"({"type":"console"})"
+                                                << "relaypeek:Q"
+                                                << "relayPeekResponse"
+                                                << "Q";
+        QTest::newRow("tags are case-sensitive: Relayop") << 200 << R"({"type":"relay"})"
+                                                          << "Relayop:x"
+                                                          << "relayResponse"
+                                                          << "";
+        QTest::newRow("tags are case-sensitive: Share:create") << 200 << R"({"type":"console"})"
+                                                               << "Share:create"
+                                                               << "consoleResponse"
+                                                               << "";
+        QTest::newRow("tags are case-sensitive: RELAY") << 200 << R"({"type":"console"})"
+                                                        << "RELAY"
+                                                        << "consoleResponse"
+                                                        << "";
+        QTest::newRow("unknown type") << 200 << R"({"type":"news"})"
+                                      << "release"
+                                      << ""
+                                      << "";
+        QTest::newRow("unknown type of a failed reply") << 500 << R"({"type":"news"})"
+                                                        << "release"
+                                                        << ""
+                                                        << "";
+        QTest::newRow("numeric type") << 200 << R"({"type":3})"
+                                      << "release"
+                                      << ""
+                                      << "";
+        QTest::newRow("numeric type of a failed reply") << 500 << R"({"type":3})"
+                                                        << "account"
+                                                        << "networkError"
+                                                        << "account";
+        QTest::newRow("no type") << 200 << ""
+                                 << "release"
+                                 << ""
+                                 << "";
+        QTest::newRow("no type, failed") << 400 << ""
+                                         << "sync"
+                                         << "networkError"
+                                         << "sync";
+        QTest::newRow("array") << 200 << "[array]"
+                               << "release"
+                               << ""
+                               << "";
+        QTest::newRow("array, failed") << 502 << "[array]"
+                                       << "share:list"
+                                       << "networkError"
                                        << "share:list";
     }
     void dispatch()
@@ -537,8 +679,7 @@ private slots:
         if (body == QLatin1String("[array]"))
             overrideNext(path, Kind::Array, status); // the route's own reply in an array
         else
-            overrideNext(path, Kind::Json, status,
-                         QJsonDocument::fromJson(body.toUtf8()).object());
+            overrideNext(path, Kind::Json, status, QJsonDocument::fromJson(body.toUtf8()).object());
         const QString url = m_service->url(path);
         if (signal == QLatin1String("networkError"))
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[NetworkServices\\] "));
@@ -572,16 +713,16 @@ private slots:
         QTest::addColumn<int>("detailLines");
         QTest::addColumn<QString>("statusLine");
         using Kind = standin::CloudStandin::BodyKind;
-        QTest::newRow("empty 200") << int(Kind::Empty) << 200 << kUnexpected << 2
-                                   << "HTTP status: 200 OK";
+        QTest::newRow("empty 200")
+            << int(Kind::Empty) << 200 << kUnexpected << 2 << "HTTP status: 200 OK";
         QTest::newRow("HTML 404") << int(Kind::Html) << 404 << kNotOffered << 3
                                   << "HTTP status: 404 Not Found";
         QTest::newRow("HTML 405") << int(Kind::Html) << 405 << kNotOffered << 3
                                   << "HTTP status: 405 Method Not Allowed";
-        QTest::newRow("broken JSON 200") << int(Kind::Garbage) << 200 << kUnexpected << 2
-                                         << "HTTP status: 200 OK";
-        QTest::newRow("empty 401") << int(Kind::Empty) << 401 << kDeclined << 3
-                                   << "HTTP status: 401 Unauthorized";
+        QTest::newRow("broken JSON 200")
+            << int(Kind::Garbage) << 200 << kUnexpected << 2 << "HTTP status: 200 OK";
+        QTest::newRow("empty 401")
+            << int(Kind::Empty) << 401 << kDeclined << 3 << "HTTP status: 401 Unauthorized";
         QTest::newRow("HTML 403") << int(Kind::Html) << 403 << kDeclined << 3
                                   << "HTTP status: 403 Forbidden";
         QTest::newRow("HTML 409") << int(Kind::Html) << 409
@@ -707,7 +848,8 @@ private slots:
         connect(&server, &QSslServer::startedEncryptionHandshake, this,
                 [&](QSslSocket *) { ++handshakesTried; });
         QVERIFY(server.listen(QHostAddress::LocalHost));
-        qputenv("VYN_HOST", QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort()).toUtf8());
+        qputenv("VYN_HOST",
+                QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort()).toUtf8());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[NetworkServices\\] "));
         const bool sent = send([](NetworkServices *n) { n->fetchAccount(kToken); });
         qputenv("VYN_HOST", m_service->standin.baseAddress().toUtf8());
@@ -776,9 +918,11 @@ private slots:
             QVERIFY(send([](NetworkServices *n) {
                 n->loginAccount("seg@example.org", "correct horse", "pc-seg", "Seg", "6.6.8");
             }));
-            m_signedInToken =
-                m_signals->last("accountResponse").args.value(0).toJsonObject().value(
-                    "access_token").toString();
+            m_signedInToken = m_signals->last("accountResponse")
+                                  .args.value(0)
+                                  .toJsonObject()
+                                  .value("access_token")
+                                  .toString();
             QVERIFY(!m_signedInToken.isEmpty());
         }
         struct Case
@@ -821,15 +965,15 @@ private slots:
     {
         QTest::addColumn<Op>("op");
         QTest::addColumn<QString>("tag");
-        QTest::newRow("revoke ..") << Op([](NetworkServices *n) { n->relayRevokeShare(kToken, ".."); })
-                                   << "share:revoke";
+        QTest::newRow("revoke ..")
+            << Op([](NetworkServices *n) { n->relayRevokeShare(kToken, ".."); }) << "share:revoke";
         QTest::newRow("peek .") << Op([](NetworkServices *n) { n->relayPeekShare("."); })
                                 << "relaypeek:.";
         QTest::newRow("guest close ..")
             << Op([](NetworkServices *n) { n->relayCloseGuestSession("g-1", ".."); }) << "relay";
-        QTest::newRow("sync key ..")
-            << Op([](NetworkServices *n) { n->putSyncItem(kToken, "settings.session", "..", 0, {}); })
-            << "sync";
+        QTest::newRow("sync key ..") << Op([](NetworkServices *n) {
+            n->putSyncItem(kToken, "settings.session", "..", 0, {});
+        }) << "sync";
     }
     void dotSegmentsAreNotSent()
     {
@@ -868,9 +1012,11 @@ private slots:
                 connect(socket, &QTcpSocket::readyRead, this, [&, socket, name] {
                     const QByteArray head = socket->readAll();
                     seen << name + ' ' + head;
-                    const QByteArray target =
-                        sameOrigin ? QByteArray("http://127.0.0.1:") + QByteArray::number(service.serverPort())
-                                   : QByteArray("http://127.0.0.2:") + QByteArray::number(elsewhere.serverPort());
+                    const QByteArray target = sameOrigin
+                                                  ? QByteArray("http://127.0.0.1:") +
+                                                        QByteArray::number(service.serverPort())
+                                                  : QByteArray("http://127.0.0.2:") +
+                                                        QByteArray::number(elsewhere.serverPort());
                     if (head.startsWith("GET /api/v3/account/me "))
                         socket->write("HTTP/1.1 302 Found\r\nLocation: " + target +
                                       "/moved\r\nContent-Length: 0\r\n\r\n");
@@ -933,8 +1079,8 @@ int main(int argc, char **argv)
             .setValue(QStringLiteral("ValueL"),
                       qEnvironmentVariableIntValue("PELORIN_ACCEPT_LANGUAGE_PROBE"));
         const QNetworkRequest request = NetworkServices::instance()->requestFor(
-            QStringLiteral("http://127.0.0.1:1/api/v3/account/me"), QStringLiteral("account"),
-            {}, {});
+            QStringLiteral("http://127.0.0.1:1/api/v3/account/me"), QStringLiteral("account"), {},
+            {});
         printf("%s\n", request.rawHeader("Accept-Language").constData());
         return 0;
     }

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                               QFileDevice::ReadUser | QFileDevice::WriteUser;
+                                                QFileDevice::ReadUser | QFileDevice::WriteUser;
 
 } // namespace
 
@@ -51,9 +51,9 @@ private:
     bool startPrivateBus(QString *error)
     {
         QDir(m_keyringHome.path()).mkpath("run");
-        QFile::setPermissions(m_keyringHome.filePath("run"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                  QFileDevice::ExeOwner);
+        QFile::setPermissions(m_keyringHome.filePath("run"), QFileDevice::ReadOwner |
+                                                                 QFileDevice::WriteOwner |
+                                                                 QFileDevice::ExeOwner);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", m_keyringHome.path());
         env.insert("XDG_DATA_HOME", m_keyringHome.filePath("data"));
@@ -197,21 +197,21 @@ private slots:
     void lockedKeyringIsNotUsed()
     {
         QVERIFY(m_bus);
-        const testsupport::ProcessResult alias = secretTool(
-            {"--session", "--dest=org.freedesktop.secrets", "--print-reply",
-             "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.ReadAlias",
-             "string:default"},
-            "dbus-send");
+        const testsupport::ProcessResult alias =
+            secretTool({"--session", "--dest=org.freedesktop.secrets", "--print-reply",
+                        "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.ReadAlias",
+                        "string:default"},
+                       "dbus-send");
         const QByteArray path = QRegularExpression("object path \"([^\"]+)\"")
                                     .match(QString::fromUtf8(alias.out))
                                     .captured(1)
                                     .toUtf8();
         QVERIFY2(path.startsWith("/org/freedesktop/secrets/collection/"), alias.out.constData());
-        const testsupport::ProcessResult locked = secretTool(
-            {"--session", "--dest=org.freedesktop.secrets", "--print-reply",
-             "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
-             "array:objpath:" + QString::fromUtf8(path)},
-            "dbus-send");
+        const testsupport::ProcessResult locked =
+            secretTool({"--session", "--dest=org.freedesktop.secrets", "--print-reply",
+                        "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
+                        "array:objpath:" + QString::fromUtf8(path)},
+                       "dbus-send");
         QVERIFY2(locked.exitCode == 0, locked.err.constData());
         SecretServiceStore service(m_settingsFile);
         QVERIFY(!service.available());
