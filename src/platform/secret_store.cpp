@@ -61,10 +61,6 @@ void FileSecretStore::remove(const QString &name)
     QFile::remove(filePath(name));
 }
 
-QString FileSecretStore::where() const
-{
-    return QFileInfo(m_settingsFile).absolutePath();
-}
 
 PreferredSecretStore::PreferredSecretStore(std::unique_ptr<SecretServiceStore> service,
                                            std::unique_ptr<FileSecretStore> file)
@@ -97,7 +93,3 @@ void PreferredSecretStore::remove(const QString &name)
     m_file->remove(name);
 }
 
-QString PreferredSecretStore::where() const
-{
-    return m_service->where() + QLatin1String(" / ") + m_file->where();
-}

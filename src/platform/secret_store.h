@@ -17,8 +17,6 @@ public:
     // Stores `secret` under `name` (an empty one removes it); false when the store refused.
     virtual bool write(const QString &name, const QString &secret) = 0;
     virtual void remove(const QString &name) = 0;
-    // Where the secrets live, for log lines ("Secret Service", a file path).
-    virtual QString where() const = 0;
 
     // The store for the per-user settings store at `settingsFile`: the desktop's Secret
     // Service when one answers with an unlocked default collection, else owner-only files
@@ -40,7 +38,6 @@ public:
     QString read(const QString &name) override;
     bool write(const QString &name, const QString &secret) override;
     void remove(const QString &name) override;
-    QString where() const override;
 
 private:
     QString m_settingsFile;
@@ -58,7 +55,6 @@ public:
     QString read(const QString &name) override;
     bool write(const QString &name, const QString &secret) override;
     void remove(const QString &name) override;
-    QString where() const override;
 
 private:
     QString m_settingsFile;
@@ -76,7 +72,6 @@ public:
     QString read(const QString &name) override;
     bool write(const QString &name, const QString &secret) override;
     void remove(const QString &name) override;
-    QString where() const override;
 
 private:
     std::unique_ptr<SecretServiceStore> m_service;

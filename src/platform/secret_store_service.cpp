@@ -110,7 +110,3 @@ void SecretServiceStore::remove(const QString &name)
     logError("clear failed:", error);
 }
 
-QString SecretServiceStore::where() const
-{
-    return QStringLiteral("Secret Service");
-}
