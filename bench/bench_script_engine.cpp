@@ -1,15 +1,25 @@
 // Script engine costs: the count hook, the allocator and the slices against a
 // plain interpreter, and the worst receive-window searches against the longest
 // poll a script can cause anyway (10,000,000 instructions where it cannot pause).
+// With --hostile it runs the hostile scripts of the engine tests instead, each in
+// a child process of its own, and prints the longest poll and the peak memory of
+// each against the bars.
 
 #include "scripting/script_api.h"
 #include "scripting/script_engine.h"
 
+#include "scripting/hostile_scripts.h"
+
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -43,8 +53,11 @@ void plainState(benchmark::State &state, const char *source, bool hooked = false
 void engineRun(benchmark::State &state, const char *source)
 {
     qint64 slices = 0;
+    QElapsedTimer clock;
+    clock.start();
     for (auto _ : state) {
-        ScriptEngine engine([] { return qint64(0); });
+        // A real clock, as the runner gives it: the hook reads it.
+        ScriptEngine engine([&clock] { return clock.elapsed(); });
         QString error;
         int line = 0;
         if (!engine.load({QStringLiteral("bench"), QString::fromLatin1(source)}, {}, &error,
@@ -181,6 +194,91 @@ void BM_WorstAnyOf1000(benchmark::State &state)
 BENCHMARK(BM_WorstRegex)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WorstAnyOf1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// ---------------------------------------------------------------------------
+// Hostile scripts
+// ---------------------------------------------------------------------------
+
+constexpr double kPollBarMs = 200;
+constexpr qint64 kPeakBarKiB = 128 * 1024;
+const char *const kContexts[] = {"body", "onReceive", "onStop"};
+
+// Runs one case in one context in this process and prints
+// "longest-poll-ms stop-ms peak-KiB state reason".
+int runHostileCase(int index, int context)
+{
+    const HostileOutcome outcome =
+        runHostileScript(kHostileScripts[index], HostileContext(context));
+    if (!outcome.loaded) {
+        std::printf("load failed: %s\n", qPrintable(outcome.reason));
+        return 1;
+    }
+    QString reason = outcome.reason.left(60);
+    reason.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::printf("%.1f %.1f %lld %d %s\n", outcome.longestPollMs, outcome.stopMs,
+                qlonglong(outcome.peakKiB), int(outcome.state), qPrintable(reason));
+    return 0;
+}
+
+// Every case in every context, each in a child process that is killed after
+// timeoutS seconds.
+int runHostileTable(const char *self, int timeoutS)
+{
+    const int count = int(sizeof(kHostileScripts) / sizeof(kHostileScripts[0]));
+    std::printf("%-42s %-9s %12s %9s %10s  %s\n", "case", "context", "longest ms", "stop ms",
+                "peak KiB", "bars");
+    int missed = 0;
+    for (int i = 0; i < count; ++i) {
+        for (int context = 0; context < 3; ++context) {
+            QProcess child;
+            child.start(
+                QString::fromLocal8Bit(self),
+                {QStringLiteral("--hostile"), QString::number(i), QString::number(context)});
+            QString line;
+            if (!child.waitForFinished(timeoutS * 1000)) {
+                child.kill();
+                child.waitForFinished();
+                line = QStringLiteral("(killed after %1 s)").arg(timeoutS);
+            } else {
+                line = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+            }
+            const QStringList parts = line.split(QLatin1Char(' '));
+            bool ok = false;
+            const double longest = parts.value(0).toDouble(&ok);
+            const double stopMs = parts.value(1).toDouble();
+            const qint64 peak = parts.value(2).toLongLong();
+            QString bars = QStringLiteral("missed");
+            if (ok && longest <= kPollBarMs && stopMs <= kPollBarMs && peak <= kPeakBarKiB)
+                bars = QStringLiteral("met");
+            if (bars != QLatin1String("met"))
+                ++missed;
+            if (ok)
+                std::printf("%-42s %-9s %12.1f %9.1f %10lld  %s  (%s)\n", kHostileScripts[i].name,
+                            kContexts[context], longest, stopMs, qlonglong(peak), qPrintable(bars),
+                            qPrintable(parts.mid(3).join(QLatin1Char(' '))));
+            else
+                std::printf("%-42s %-9s %s  missed\n", kHostileScripts[i].name, kContexts[context],
+                            qPrintable(line));
+            std::fflush(stdout);
+        }
+    }
+    std::printf("bars: every poll and stop() within %.0f ms, peak within %lld MiB: %s (%d "
+                "missed)\n",
+                kPollBarMs, qlonglong(kPeakBarKiB / 1024), missed ? "missed" : "met", missed);
+    return 0;
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    if (argc >= 2 && std::strcmp(argv[1], "--hostile") == 0) {
+        QCoreApplication app(argc, argv);
+        if (argc >= 4)
+            return runHostileCase(std::atoi(argv[2]), std::atoi(argv[3]));
+        return runHostileTable(argv[0], argc >= 3 ? std::atoi(argv[2]) : 30);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -118,6 +118,9 @@ struct BridgeConfig
     int portB = 1;
     bool useBuiltinListener = false;
     quint16 listenPort = 2217;
+    // The built-in listener takes clients from every interface; by default it listens on
+    // the loopback address only, since a client can drive the bridged device.
+    bool listenAllInterfaces = false;
     BridgeDirection direction = BridgeDirection::Both;
     bool enabled = true;
     bool autoOpenPeer = true;

@@ -98,8 +98,8 @@ PlotConfig PlotCodec::load(QSettings &settings, const QString &prefix)
     }
 
     c.regex = settings.value(key(prefix, "Regex")).toString();
-    c.xAxis =
-        readIntegerSetting(settings, key(prefix, "XAxis"), 0) == 1 ? PlotXAxis::Time : PlotXAxis::Samples;
+    c.xAxis = readIntegerSetting(settings, key(prefix, "XAxis"), 0) == 1 ? PlotXAxis::Time
+                                                                         : PlotXAxis::Samples;
     const qint64 window = readIntegerSetting(settings, key(prefix, "Window"), c.window);
     c.window = int(qBound(qint64(0), window, qint64(kMaxWindow)));
     c.autoScale = readBool(settings, key(prefix, "AutoScale"), c.autoScale);

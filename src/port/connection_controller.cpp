@@ -351,7 +351,10 @@ bool ConnectionController::sendTcpClient(const QByteArray &bytes)
         return true;
     }
     flushTcpClientQueue();
-    return tcpClient->write(bytes) >= 0;
+    if (tcpClient->write(bytes) < 0)
+        return false;
+    pushToKernelWhenBridged(tcpClient, bridgeSocketTuning);
+    return true;
 }
 
 bool ConnectionController::sendRemoteSerialControl(int mode, const QByteArray &bytes)

@@ -13,7 +13,16 @@ void applyTcpSocketOptions(QTcpSocket *socket, bool bridgeTuning, bool readThrot
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     }
-    socket->setReadBufferSize(readThrottled ? kThrottledReadBufferSize : 0);
+    if (readThrottled)
+        socket->setReadBufferSize(kThrottledReadBufferSize);
+    else
+        socket->setReadBufferSize(bridgeTuning ? kBridgeReadChunkSize : 0);
+}
+
+void pushToKernelWhenBridged(QTcpSocket *socket, bool bridgeTuning)
+{
+    if (socket && bridgeTuning && socket->bytesToWrite() > 0)
+        socket->flush();
 }
 
 namespace {
@@ -112,6 +121,7 @@ qint64 MultiClientServer::broadcast(const QByteArray &bytes)
         if (socket->state() != QAbstractSocket::ConnectedState)
             continue;
         largest = qMax(largest, socket->write(bytes));
+        pushToKernelWhenBridged(socket, bridgeSocketTuning);
     }
     return largest;
 }
@@ -125,7 +135,10 @@ bool MultiClientServer::writeTo(const QString &key, const QByteArray &bytes)
             continue;
         if (clientKeys.value(socket) != key)
             continue;
-        return socket->write(bytes) >= 0;
+        if (socket->write(bytes) < 0)
+            return false;
+        pushToKernelWhenBridged(socket, bridgeSocketTuning);
+        return true;
     }
     return false;
 }

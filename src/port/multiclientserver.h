@@ -16,10 +16,24 @@ class QTcpSocket;
 // back by TCP flow control soon after the pause begins.
 inline constexpr qint64 kThrottledReadBufferSize = 4096;
 
+// Largest piece a socket that a bridge uses hands over at once. A bridge direction can
+// pause its sender only between pieces, so a piece must fit into the direction's egress
+// queue (256 KiB by default); unbounded, the backlog of a paused loopback sender (several
+// MiB) came as one piece and overflowed it.
+inline constexpr qint64 kBridgeReadChunkSize = 65536;
+
 // The socket options shared by every TCP socket that carries port data: low delay and
 // keep-alive when a bridge uses the port (never switched off again), and a read buffer
-// limited while reading is paused, unlimited otherwise.
+// limited while reading is paused, bounded to a bridge's piece while a bridge uses the
+// port, unlimited otherwise.
 void applyTcpSocketOptions(QTcpSocket *socket, bool bridgeTuning, bool readThrottled);
+
+// After a write to a socket that a bridge uses: hands the written bytes to the kernel now,
+// as far as it takes them without blocking. A bridge direction holds back while its
+// receiving end still has bytes pending and retries only every 20 ms; left to the event
+// loop, the pending bytes of every write made it hold back and the bridge crawled at one
+// write per retry.
+void pushToKernelWhenBridged(QTcpSocket *socket, bool bridgeTuning);
 
 // A TCP server for many clients at once. It owns the accepted client sockets, keeps
 // each client's received bytes under its "host:port" key until the owner takes them,

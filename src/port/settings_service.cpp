@@ -404,3 +404,8 @@ void SettingsService::save(QSettings &settings, const SessionState &s)
     settings.setValue("SendList", s.sendList);
     settings.setValue("LastConnectionOpen", s.lastConnectionOpen);
 }
+
+QString SettingsKey::bridgeKey(int index, const char *field)
+{
+    return QStringLiteral("Bridge/%1/%2").arg(index).arg(QLatin1String(field));
+}

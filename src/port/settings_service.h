@@ -69,3 +69,8 @@ void resetDisplayFontCaches();
 // A normal-weight monospace font of the family when it is installed (else the default
 // family), at pointSize points (12 when below 1).
 QFont resolveDisplayFont(const QString &family, int pointSize);
+
+namespace SettingsKey {
+// The key of one field of bridge `index` in a settings store: "Bridge/<index>/<field>".
+QString bridgeKey(int index, const char *field);
+} // namespace SettingsKey

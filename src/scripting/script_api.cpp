@@ -5,7 +5,6 @@
 #include "port/message_codec.h"
 #include "port/wire_text_codec.h"
 
-#include <QHash>
 #include <QTime>
 
 #include <array>
@@ -23,10 +22,13 @@ using Wait = Impl::Wait;
 using Callback = Impl::Callback;
 
 // Lua strings are byte strings: taken byte for byte.
+// Every argument and result is accounted for: the work of a function grows with
+// the bytes it handles, and the count hook cannot see it.
 QByteArray bytesArg(lua_State *L, int index)
 {
     size_t size = 0;
     const char *data = luaL_checklstring(L, index, &size);
+    scriptAccount(L, qint64(size));
     return QByteArray(data, qsizetype(size));
 }
 
@@ -34,11 +36,13 @@ QString textArg(lua_State *L, int index)
 {
     size_t size = 0;
     const char *data = luaL_checklstring(L, index, &size);
+    scriptAccount(L, qint64(size));
     return QString::fromUtf8(data, qsizetype(size));
 }
 
 void pushBytes(lua_State *L, const QByteArray &bytes)
 {
+    scriptAccount(L, bytes.size());
     lua_pushlstring(L, bytes.constData(), size_t(bytes.size()));
 }
 
@@ -126,16 +130,20 @@ QByteArray hexArg(lua_State *L, int index)
     return bytes;
 }
 
+// The arguments as print writes them, joined by TAB; past what a line of output
+// can show, the bytes are left out (every argument is still converted).
 QByteArray joinArgs(lua_State *L)
 {
+    constexpr qsizetype kShown = 3 * (ScriptEngine::kMaxOutputText + 2);
     QByteArray joined;
     const int count = lua_gettop(L);
     for (int i = 1; i <= count; ++i) {
         size_t size = 0;
         const char *text = luaL_tolstring(L, i, &size);
-        if (i > 1)
+        if (i > 1 && joined.size() < kShown)
             joined.append('\t');
-        joined.append(text, qsizetype(size));
+        joined.append(text,
+                      std::min(qsizetype(size), std::max<qsizetype>(kShown - joined.size(), 0)));
         lua_pop(L, 1);
     }
     return joined;
@@ -156,7 +164,7 @@ void checkMayWait(lua_State *L, Impl *impl, const char *apiName)
 
 QString quoted(const QByteArray &bytes)
 {
-    QString text = ScriptEngine::displayText(bytes);
+    QString text = scriptDisplayPrefix(bytes, 40);
     text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
     text.replace(QLatin1Char('\t'), QLatin1String("\\t"));
     if (text.size() > 40)
@@ -239,8 +247,7 @@ int expectRegex(lua_State *L, const char *apiName, bool raiseOnTimeout)
             raise(L, error);
         impl->expectMode = 1;
         impl->expectRegex = compiled;
-        impl->waitSubject =
-            QLatin1Char('/') + ScriptEngine::displayText(pattern) + QLatin1Char('/');
+        impl->waitSubject = QLatin1Char('/') + scriptDisplayText(pattern) + QLatin1Char('/');
         checkMayWait(L, impl, apiName);
         return waitFor(L, impl, apiName, raiseOnTimeout, timeout);
     });
@@ -255,10 +262,10 @@ int expectAny(lua_State *L, const char *apiName, bool raiseOnTimeout)
         const lua_Unsigned length = lua_rawlen(L, 1);
         if (length < 1)
             argError(L, 1, ScriptEngine::tr("the list of texts is empty"));
+        // Views of the Lua strings, which the table keeps alive during this call;
+        // the wait makes its own copies once the heap has room for them.
         QList<QByteArray> items;
         items.reserve(qsizetype(std::min<lua_Unsigned>(length, 1u << 20)));
-        // The same Lua string repeated in a list shares one copy here.
-        QHash<const char *, QByteArray> seen;
         QString subject;
         bool subjectFull = false;
         for (lua_Unsigned i = 1; i <= length; ++i) {
@@ -270,17 +277,14 @@ int expectAny(lua_State *L, const char *apiName, bool raiseOnTimeout)
                 raise(L, ScriptEngine::tr("%1: item %2 of the list is not a non-empty string")
                              .arg(QLatin1String(apiName))
                              .arg(qulonglong(i)));
-            auto found = seen.constFind(data);
-            if (found == seen.constEnd())
-                found = seen.insert(data, QByteArray(data, qsizetype(size)));
-            items.append(found.value());
+            items.append(QByteArray::fromRawData(data, qsizetype(size)));
             lua_pop(L, 1);
             // The text only names the wait in messages, which are cut at the output
             // limit anyway; a list of many thousand items stops adding there.
             if (!subjectFull) {
                 if (i > 1)
                     subject += QLatin1String(", ");
-                subject += quoted(found.value());
+                subject += quoted(items.last());
                 if (subject.size() > ScriptEngine::kMaxOutputText) {
                     subject = subject.left(ScriptEngine::kMaxOutputText - 1) + QChar(0x2026);
                     subjectFull = true;
@@ -288,7 +292,8 @@ int expectAny(lua_State *L, const char *apiName, bool raiseOnTimeout)
             }
         }
         impl->expectMode = 2;
-        impl->setExpectAlternatives(items);
+        if (!impl->setExpectAlternatives(items))
+            raiseOutOfMemory(L);
         impl->waitSubject = ScriptEngine::tr("any of %1").arg(subject);
         checkMayWait(L, impl, apiName);
         return waitFor(L, impl, apiName, raiseOnTimeout, timeout);
@@ -377,8 +382,7 @@ int l_sendCommand(lua_State *L)
 int l_print(lua_State *L)
 {
     return scriptGuarded(L, [L]() -> int {
-        scriptImpl(L)->emitOutput(ScriptOutput::Kind::Print, ScriptEngine::displayText(joinArgs(L)),
-                                  -1);
+        scriptImpl(L)->emitOutput(ScriptOutput::Kind::Print, scriptDisplayText(joinArgs(L)), -1);
         return 0;
     });
 }
@@ -386,8 +390,7 @@ int l_print(lua_State *L)
 int l_log(lua_State *L)
 {
     return scriptGuarded(L, [L]() -> int {
-        scriptImpl(L)->emitOutput(ScriptOutput::Kind::Log, ScriptEngine::displayText(joinArgs(L)),
-                                  -1);
+        scriptImpl(L)->emitOutput(ScriptOutput::Kind::Log, scriptDisplayText(joinArgs(L)), -1);
         return 0;
     });
 }
@@ -400,7 +403,7 @@ int l_fail(lua_State *L)
         if (!lua_isnoneornil(L, 1)) {
             size_t size = 0;
             const char *text = luaL_tolstring(L, 1, &size);
-            message = ScriptEngine::displayText(QByteArray(text, qsizetype(size)));
+            message = scriptDisplayText(QByteArrayView(text, qsizetype(size)));
         }
         const int line = scriptInnermostLine(L, 1);
         if (impl->inCallback != Callback::None) {
@@ -489,8 +492,16 @@ int l_regex(lua_State *L)
         QString error;
         if (!compileByteRegex(pattern, &compiled, &error))
             raise(L, error);
-        const QRegularExpressionMatch match = compiled.match(QString::fromLatin1(subject));
-        if (!match.hasMatch()) {
+        // Charged for the start positions searched: a backtracking expression ends
+        // with the run's fault instead of searching from every position at length.
+        const QString text = QString::fromLatin1(subject); // the match refers to it
+        const ScriptRegexSearch search =
+            scriptSearchRegex(compiled, text, 0, false, [L](qint64 units) {
+                scriptCharge(L, units);
+                return true;
+            });
+        const QRegularExpressionMatch &match = search.match;
+        if (!search.matched) {
             lua_pushnil(L);
             return 1;
         }

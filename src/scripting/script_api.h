@@ -12,6 +12,7 @@
 #include <lua.h>
 #include <lualib.h>
 
+#include <functional>
 #include <vector>
 
 // The chunk name every script is compiled under, and the short source name Lua
@@ -33,6 +34,8 @@ class ScriptPatternSet
 {
 public:
     explicit ScriptPatternSet(const QList<QByteArray> &patterns);
+    // Bytes a set of these patterns takes at most, with one copy of each pattern.
+    static size_t footprint(const QList<QByteArray> &patterns);
     // Searches data[from..] from the automaton's root; returns the pattern index
     // and sets *end to one past the match, or returns -1.
     int search(const char *data, qsizetype size, qsizetype from, qsizetype *end) const;
@@ -84,11 +87,14 @@ struct ScriptEngine::Impl
         QByteArray data;
         int line = -1;
     };
-    // Allocator record: bytes the state holds and the most it may hold.
+    // Allocator record: bytes the state holds and the most it may hold. With an
+    // owner, large allocations make the count hook look at the clock early.
     struct Heap
     {
         size_t used = 0;
         size_t limit = ScriptEngine::kHeapLimit;
+        Impl *owner = nullptr;
+        size_t sinceCheck = 0; // bytes allocated since the last early check
     };
 
     std::function<qint64()> clock;
@@ -122,6 +128,11 @@ struct ScriptEngine::Impl
     QString failText;
     int failLine = -1;
     qint64 sliceInstructions = 0;
+    qint64 sliceStartMs = 0;      // clock when the current poll() began
+    qint64 callbackStartMs = 0;   // clock when the running callback began
+    lua_State *running = nullptr; // the thread now running script code, if any
+    int seekLeft = 0; // instructions the hook still runs after one by one, looking for a yield
+    qint64 unaccounted = 0; // bytes handled since the hook last looked at the clock
     QString faultText;
     int faultLine = -1;
     QList<ScriptValue> resumeValues;
@@ -152,6 +163,9 @@ struct ScriptEngine::Impl
     qint64 searchedBase = -1; // window start and end at the last fruitless search
     qint64 searchedEnd = -1;
     std::unique_ptr<ScriptPatternSet> patternSet; // for expectMode 2
+    size_t patternBytes = 0;      // what patternSet and its patterns hold of the heap
+    qint64 regexResumeAt = -1;    // stream position where the next expression search starts
+    bool regexIncomplete = false; // the last search ran out of its poll's time
 
     explicit Impl(std::function<qint64()> clockFunction) : clock(std::move(clockFunction)) {}
     ~Impl();
@@ -178,6 +192,11 @@ struct ScriptEngine::Impl
     void setUnpausableFault(lua_State *L, const QString &text, int line);
     bool runCallback(int ref, Callback which, const QByteArray &data, const QString &source,
                      QString *error, int *line);
+    // Makes the count hook run after the next instruction of L (it then looks
+    // at the clock), unless it already runs after every instruction.
+    static void requestCheck(lua_State *L);
+    // Instructions between two runs of the count hook, by what the heap holds.
+    int hookInterval() const;
     bool tryMatch();
     bool timedOut() const;
     void resumeBody();
@@ -191,7 +210,10 @@ struct ScriptEngine::Impl
     QByteArray takeWindow();
     // Forgets how far the current wait has searched (a new wait begins).
     void resetSearch();
-    void setExpectAlternatives(const QList<QByteArray> &alternatives);
+    // The patterns of an any-of wait. Their automaton and copies count against
+    // the script's heap: false (and nothing set) when the heap cannot hold them.
+    bool setExpectAlternatives(const QList<QByteArray> &alternatives);
+    void dropExpectAlternatives();
 };
 
 ScriptEngine::Impl *scriptImpl(lua_State *L);
@@ -206,6 +228,14 @@ int suspend(lua_State *L, ScriptEngine::Impl *impl, ScriptEngine::Impl::Wait kin
 int resumeContinuation(lua_State *L, int status, lua_KContext context);
 
 QString scriptErrorText(lua_State *L);
+// A text cut to the output limit: past 16384 characters, the first 16383 and "…".
+QString scriptCutText(const QString &text);
+// ScriptEngine::displayText cut to the output limit, built only from the bytes
+// that can show: a huge string costs no more than the limit.
+QString scriptDisplayText(QByteArrayView bytes);
+// The display text of bytes, exact for the first maxChars + 1 characters and
+// built from at most a few bytes per character.
+QString scriptDisplayPrefix(QByteArrayView bytes, qsizetype maxChars);
 QString scriptStripPosition(const QString &text, int *line);
 int scriptInnermostLine(lua_State *L, int level);
 QList<int> scriptCallerLines(lua_State *L, int level, int max);
@@ -213,6 +243,44 @@ void *scriptAlloc(void *ud, void *ptr, size_t osize, size_t nsize);
 void scriptHook(lua_State *L, lua_Debug *ar);
 // The regular expression with the match limit put in front.
 QRegularExpression scriptBoundedRegex(const QRegularExpression &regex);
+
+// One bounded regular-expression search (scriptSearchRegex).
+struct ScriptRegexSearch
+{
+    bool matched = false;
+    QRegularExpressionMatch match;
+    // No match starts before this position: a later search of the same text
+    // with more after it starts here. Set when nothing matched.
+    qsizetype resumeAt = 0;
+    bool stopped = false; // keepGoing said stop before the search reached the end
+};
+
+// Searches text from position `from` for the first match, a few start positions
+// at a time, so that the match limit (which counts per start position) bounds
+// each slice: between slices keepGoing(work done, in instructions) may stop the
+// search, to be resumed at resumeAt. With moreToCome, a match that could still grow
+// past the end waits for more text (resumeAt is then where it starts).
+// A start position where the expression gives up counts as no match there.
+// The result is that of one search of the whole text; its match refers to text,
+// which must outlive it.
+ScriptRegexSearch scriptSearchRegex(const QRegularExpression &regex, const QString &text,
+                                    qsizetype from, bool moreToCome,
+                                    const std::function<bool(qint64)> &keepGoing);
+
+// Work that native code does between two instructions, which the count hook
+// cannot see. scriptAccount records work already done (bytes read or made): the
+// hook looks at the clock at the next instruction once enough has piled up.
+// scriptCharge is for loops inside one native call: it counts units like
+// instructions and raises the run's fault (or a callback's budget error) as soon
+// as the call has run too long where it cannot pause.
+void scriptAccount(lua_State *L, qint64 bytes);
+void scriptCharge(lua_State *L, qint64 units);
+// Raises the memory error without asking the allocator (so without the
+// emergency collection a refused allocation costs).
+[[noreturn]] void raiseOutOfMemory(lua_State *L);
+// Puts the bounded versions of the library functions in place (string, table,
+// utf8 and the base library's conversions); called while the sandbox is built.
+void scriptInstallBoundedLibrary(lua_State *L);
 
 // Runs a native function's work and turns an allocation failure of ours
 // (std::bad_alloc) into Lua's memory error, so that no C++ exception of the

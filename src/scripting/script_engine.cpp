@@ -4,9 +4,11 @@
 #include "scripting/script_api.h"
 
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +20,19 @@ namespace {
 
 constexpr char kBodyKey[] = "vyn.body";
 constexpr char kInstructionBudgetText[] = "instruction budget exceeded";
+// After this much allocated, or this much handled by native code, the hook
+// looks at the clock at the next instruction instead of after a whole round.
+constexpr size_t kAllocationCheckBytes = 1 << 20;
+constexpr qint64 kAccountCheckBytes = 1 << 16;
+// Bytes handled by native code that count as one instruction.
+constexpr qint64 kBytesPerUnit = 16;
+// The hook runs every kHookCount instructions while the heap holds up to this
+// much, proportionally more often above it, and at least every 16 instructions.
+constexpr size_t kHookHeapScale = 64 * 1024;
+constexpr size_t kMinHookInterval = 16;
+// Instructions the hook looks at one by one for a point where the body can
+// yield, once its slice is over inside code it cannot yield from.
+constexpr int kSeekInstructions = 256;
 
 // Lua calls this for an error outside every protected call. Returning would end
 // the process, so the text goes to the log and a C++ exception carries it to the
@@ -202,6 +217,7 @@ int setupSandbox(lua_State *L)
         lua_pushnil(L);
         lua_setfield(L, -2, "dump");
         lua_pop(L, 1);
+        scriptInstallBoundedLibrary(L);
 
         lua_getglobal(L, "setmetatable");
         lua_pushcclosure(L, l_setmetatable, 1);
@@ -355,7 +371,7 @@ QString scriptErrorText(lua_State *L)
     case LUA_TSTRING: {
         size_t size = 0;
         const char *text = lua_tolstring(L, -1, &size);
-        return ScriptEngine::displayText(QByteArray::fromRawData(text, qsizetype(size)));
+        return scriptDisplayText(QByteArrayView(text, qsizetype(size)));
     }
     case LUA_TNIL:
         return QStringLiteral("nil");
@@ -363,6 +379,29 @@ QString scriptErrorText(lua_State *L)
         return ScriptEngine::tr("(error object is a %1 value)")
             .arg(QString::fromUtf8(luaL_typename(L, -1)));
     }
+}
+
+QString scriptCutText(const QString &text)
+{
+    if (text.size() <= ScriptEngine::kMaxOutputText)
+        return text;
+    return text.left(ScriptEngine::kMaxOutputText - 1) + QChar(0x2026);
+}
+
+QString scriptDisplayPrefix(QByteArrayView bytes, qsizetype maxChars)
+{
+    // Every character of the display text comes from at most three bytes (a
+    // three-byte sequence, or CR LF giving one line feed), so these bytes give
+    // the first maxChars + 1 characters exactly; only the last few bytes, cut
+    // here, could show differently.
+    const qsizetype keep = 3 * (maxChars + 2);
+    return ScriptEngine::displayText(bytes.size() > keep ? bytes.first(keep).toByteArray()
+                                                         : bytes.toByteArray());
+}
+
+QString scriptDisplayText(QByteArrayView bytes)
+{
+    return scriptCutText(scriptDisplayPrefix(bytes, ScriptEngine::kMaxOutputText));
 }
 
 QString scriptStripPosition(const QString &text, int *line)
@@ -440,7 +479,17 @@ void *scriptAlloc(void *ud, void *ptr, size_t osize, size_t nsize)
         return shrunk ? shrunk : ptr;
     }
     const size_t growth = nsize - oldSize;
-    if (growth > heap->limit - heap->used)
+    // Large allocations stand for work between instructions (a long concatenation,
+    // a big result), and a refused one costs a full emergency collection: either
+    // way the hook should look at the clock soon.
+    heap->sinceCheck += growth;
+    const bool refused = growth > heap->limit - heap->used;
+    if (heap->owner && heap->owner->running &&
+        (refused || heap->sinceCheck >= kAllocationCheckBytes)) {
+        heap->sinceCheck = 0;
+        ScriptEngine::Impl::requestCheck(heap->owner->running);
+    }
+    if (refused)
         return nullptr;
     void *grown = std::realloc(ptr, nsize);
     if (!grown)
@@ -449,22 +498,137 @@ void *scriptAlloc(void *ud, void *ptr, size_t osize, size_t nsize)
     return grown;
 }
 
+void ScriptEngine::Impl::requestCheck(lua_State *L)
+{
+    if (lua_gethookcount(L) > 1)
+        lua_sethook(L, scriptHook, LUA_MASKCOUNT, 1);
+}
+
+namespace {
+
+// Ends the running callback for its budget: from now on every instruction of it
+// raises again, so that a pcall inside cannot let it go on.
+[[noreturn]] void raiseCallbackBudget(lua_State *L, ScriptEngine::Impl *impl)
+{
+    impl->callbackBudgetHit = true;
+    lua_sethook(L, scriptHook, LUA_MASKCOUNT, 1);
+    raisePlain(L, kInstructionBudgetText);
+}
+
+// Records the body's unpausable fault (an earlier one stays) and raises it.
+[[noreturn]] void raiseTooLong(lua_State *L, ScriptEngine::Impl *impl)
+{
+    bool outOfMemory = false;
+    try {
+        impl->setUnpausableFault(L, tooLongText(), scriptInnermostLine(L, 0));
+    } catch (const std::bad_alloc &) {
+        outOfMemory = true;
+    }
+    if (outOfMemory)
+        raiseMemoryError(L);
+    raisePlain(L, impl->faultText);
+}
+
+bool callbackOverBudget(const ScriptEngine::Impl *impl)
+{
+    return impl->callbackInstructions > ScriptEngine::kCallbackInstructions - 1 ||
+           impl->now() - impl->callbackStartMs >= ScriptEngine::kUnpausableMs;
+}
+
+} // namespace
+
+void scriptAccount(lua_State *L, qint64 bytes)
+{
+    ScriptEngine::Impl *impl = scriptImpl(L);
+    if (bytes <= 0 || impl->inCallback == ScriptEngine::Impl::Callback::Closing)
+        return;
+    // Counted like instructions too, so that slices end even on a clock that
+    // stands still.
+    const qint64 units = bytes / kBytesPerUnit;
+    if (impl->inCallback == ScriptEngine::Impl::Callback::None)
+        impl->sliceInstructions += units;
+    else
+        impl->callbackInstructions += units;
+    impl->unaccounted += bytes;
+    if (impl->unaccounted >= kAccountCheckBytes) {
+        impl->unaccounted = 0;
+        ScriptEngine::Impl::requestCheck(L);
+    }
+}
+
+void scriptCharge(lua_State *L, qint64 units)
+{
+    ScriptEngine::Impl *impl = scriptImpl(L);
+    switch (impl->inCallback) {
+    case ScriptEngine::Impl::Callback::Closing:
+        return;
+    case ScriptEngine::Impl::Callback::None: {
+        if (!impl->faultText.isEmpty())
+            raisePlain(L, impl->faultText);
+        impl->sliceInstructions += units;
+        const qint64 spent = impl->now() - impl->sliceStartMs;
+        if (impl->sliceInstructions > ScriptEngine::kUnpausableInstructions - 1 ||
+            spent >= ScriptEngine::kUnpausableMs)
+            raiseTooLong(L, impl);
+        // Past the slice: the hook yields right after this call where it can.
+        if (impl->sliceInstructions > ScriptEngine::kSliceInstructions - 1 ||
+            spent >= ScriptEngine::kSliceMs)
+            ScriptEngine::Impl::requestCheck(L);
+        return;
+    }
+    default:
+        if (impl->callbackBudgetHit)
+            raisePlain(L, kInstructionBudgetText);
+        impl->callbackInstructions += units;
+        if (callbackOverBudget(impl))
+            raiseCallbackBudget(L, impl);
+        return;
+    }
+}
+
+[[noreturn]] void raiseOutOfMemory(lua_State *L)
+{
+    // The same text as the interpreter's own memory error.
+    lua_pushliteral(L, "not enough memory");
+    lua_error(L);
+    std::abort();
+}
+
+// Instructions between two runs of the hook. One instruction can cost as much as
+// the largest string it touches (comparing two long strings, for one), and what
+// the heap holds bounds that: the more the state holds, the more often the hook
+// runs and reads the clock. A small state keeps the full count.
+int ScriptEngine::Impl::hookInterval() const
+{
+    const size_t used = std::max<size_t>(heap.used, 1);
+    const size_t interval = size_t(ScriptEngine::kHookCount) * kHookHeapScale / used;
+    return int(std::clamp<size_t>(interval, kMinHookInterval, ScriptEngine::kHookCount));
+}
+
 void scriptHook(lua_State *L, lua_Debug *)
 {
     ScriptEngine::Impl *impl = scriptImpl(L);
-    if (impl->inCallback != ScriptEngine::Impl::Callback::None) {
+    const bool callback = impl->inCallback != ScriptEngine::Impl::Callback::None;
+    // The instructions since the last run; an early check (asked for after a
+    // large piece of work) counts as a whole round. The count follows the heap
+    // unless a budget or a fault needs the hook after every instruction.
+    const int count = lua_gethookcount(L);
+    const int interval = impl->hookInterval();
+    const qint64 ran = count == 1 && impl->seekLeft == 0 ? interval : count;
+    if (count != interval && !(callback && impl->callbackBudgetHit) && impl->faultText.isEmpty() &&
+        impl->seekLeft == 0)
+        lua_sethook(L, scriptHook, LUA_MASKCOUNT, interval);
+    if (callback) {
         if (impl->callbackBudgetHit) {
             impl->callbackInstructions += 1;
             if (impl->callbackInstructions > ScriptEngine::kCallbackInstructions - 1)
                 raisePlain(L, kInstructionBudgetText);
             return;
         }
-        impl->callbackInstructions += ScriptEngine::kHookCount;
-        if (impl->callbackInstructions <= ScriptEngine::kCallbackInstructions - 1)
+        impl->callbackInstructions += ran;
+        if (!callbackOverBudget(impl))
             return;
-        impl->callbackBudgetHit = true;
-        lua_sethook(L, scriptHook, LUA_MASKCOUNT, 1);
-        raisePlain(L, kInstructionBudgetText);
+        raiseCallbackBudget(L, impl);
     }
     if (!impl->faultText.isEmpty()) {
         if (lua_isyieldable(L)) {
@@ -476,26 +640,38 @@ void scriptHook(lua_State *L, lua_Debug *)
         }
         raisePlain(L, impl->faultText);
     }
-    impl->sliceInstructions += ScriptEngine::kHookCount;
-    if (impl->sliceInstructions <= ScriptEngine::kSliceInstructions - 1)
-        return;
-    if (lua_isyieldable(L)) {
+    const auto endSlice = [L, impl] {
         impl->sliceInstructions = 0;
+        impl->seekLeft = 0;
         impl->wait = ScriptEngine::Impl::Wait::Slice;
         lua_yield(L, 0);
-        return;
+    };
+    impl->sliceInstructions += ran;
+    if (impl->seekLeft > 0) {
+        // Looking for the next instruction where the body can yield.
+        if (lua_isyieldable(L))
+            return endSlice();
+        if (--impl->seekLeft > 0)
+            return;
+        lua_sethook(L, scriptHook, LUA_MASKCOUNT, interval);
     }
-    if (impl->sliceInstructions <= ScriptEngine::kUnpausableInstructions - 1)
+    const qint64 spent = impl->now() - impl->sliceStartMs;
+    if (impl->sliceInstructions <= ScriptEngine::kSliceInstructions - 1 &&
+        spent < ScriptEngine::kSliceMs)
         return;
-    bool outOfMemory = false;
-    try {
-        impl->setUnpausableFault(L, tooLongText(), scriptInnermostLine(L, 0));
-    } catch (const std::bad_alloc &) {
-        outOfMemory = true;
+    if (lua_isyieldable(L))
+        return endSlice();
+    if (impl->sliceInstructions > ScriptEngine::kUnpausableInstructions - 1 ||
+        spent >= ScriptEngine::kUnpausableMs)
+        raiseTooLong(L, impl);
+    // The slice is over but the body is inside code a native function runs. A
+    // loop that keeps calling such code can yield between the calls, and a hook
+    // every round could keep landing inside them: for the next instructions the
+    // hook runs after each one, until the body can yield.
+    if (count != 1) {
+        impl->seekLeft = kSeekInstructions;
+        lua_sethook(L, scriptHook, LUA_MASKCOUNT, 1);
     }
-    if (outOfMemory)
-        raiseMemoryError(L);
-    raisePlain(L, impl->faultText);
 }
 
 QRegularExpression scriptBoundedRegex(const QRegularExpression &regex)
@@ -516,13 +692,144 @@ QRegularExpression scriptBoundedRegex(const QRegularExpression &regex)
     return result;
 }
 
+namespace {
+
+// Start positions one slice of a regular-expression search covers at first. The
+// match limit bounds the work per start position (a backtracking expression
+// takes about 0.2 ms a position there), so a slice stays within a few ms.
+constexpr qsizetype kRegexSlice = 32;
+// What a search charges, in instructions: a start position tried, and a start
+// position where the expression reached its match limit (that many steps, a
+// millisecond or more). The clock bounds the rest.
+constexpr qint64 kUnitsPerPosition = 16;
+constexpr qint64 kGiveUpUnits = ScriptEngine::kRegexMatchLimit;
+
+} // namespace
+
+ScriptRegexSearch scriptSearchRegex(const QRegularExpression &regex, const QString &text,
+                                    qsizetype from, bool moreToCome,
+                                    const std::function<bool(qint64)> &keepGoing)
+{
+    using MatchType = QRegularExpression::MatchType;
+    ScriptRegexSearch result;
+    const qsizetype size = text.size();
+    qsizetype start = std::clamp<qsizetype>(from, 0, size);
+    qsizetype span = kRegexSlice;
+    // At the true end, a complete match wins over one that could still grow; a
+    // search without more to come ends there like a plain one.
+    const MatchType atEnd = MatchType::PartialPreferCompleteMatch;
+    for (;;) {
+        const qsizetype end = std::min(size, start + span);
+        const bool final = end == size;
+        // The slice sees the text before it (lookbehind, \b) but nothing after:
+        // an attempt that reaches its end is reported as partial, never as a
+        // match or a failure that more text could change.
+        const QString view = final ? text : QString::fromRawData(text.constData(), end);
+        const QRegularExpressionMatch match =
+            regex.match(view, start, final ? atEnd : MatchType::PartialPreferFirstMatch);
+        if (match.hasMatch()) {
+            result.matched = true;
+            result.match = match;
+            return result;
+        }
+        if (match.hasPartialMatch()) {
+            const qsizetype partialAt = std::max(start, match.capturedStart(0));
+            if (final) {
+                result.resumeAt = moreToCome ? partialAt : size;
+                return result;
+            }
+            // Positions before the partial one failed for good; the partial one
+            // needs a longer slice.
+            if (partialAt == start)
+                span *= 2;
+            else
+                span = kRegexSlice;
+            start = partialAt;
+        } else if (!match.isValid()) {
+            // The match limit was reached somewhere in the slice: one position at
+            // a time, so that only the positions where it gives up are lost. Each
+            // give-up cost the whole limit in steps.
+            qint64 units = kGiveUpUnits;
+            for (qsizetype at = start; at < end; ++at) {
+                const QRegularExpressionMatch one =
+                    regex.match(text, at, atEnd, QRegularExpression::AnchorAtOffsetMatchOption);
+                if (one.hasMatch()) {
+                    result.matched = true;
+                    result.match = one;
+                    return result;
+                }
+                if (one.hasPartialMatch() && moreToCome) {
+                    result.resumeAt = at;
+                    return result;
+                }
+                units += one.isValid() ? kUnitsPerPosition : kGiveUpUnits;
+                if (at + 1 < end && !keepGoing(std::exchange(units, 0))) {
+                    result.resumeAt = at + 1;
+                    result.stopped = true;
+                    return result;
+                }
+            }
+            span = kRegexSlice;
+            start = end;
+            if (final) {
+                result.resumeAt = size;
+                return result;
+            }
+        } else {
+            if (final) {
+                result.resumeAt = size;
+                return result;
+            }
+            span = kRegexSlice;
+            start = end;
+        }
+        if (!keepGoing(span * kUnitsPerPosition)) {
+            result.resumeAt = start;
+            result.stopped = true;
+            return result;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Pattern set for any-of waits
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Nodes a set of patterns can need: one per byte of each pattern it keeps, and
+// the root.
+size_t nodeBound(const QList<QByteArray> &patterns)
+{
+    size_t nodes = 1;
+    for (const QByteArray &pattern : patterns) {
+        if (!pattern.isEmpty() && pattern.size() <= ScriptEngine::kWindowBytes)
+            nodes += size_t(pattern.size());
+    }
+    return nodes;
+}
+
+} // namespace
+
+size_t ScriptPatternSet::footprint(const QList<QByteArray> &patterns)
+{
+    // The copies: a list item that shares another's bytes costs nothing more.
+    QSet<const char *> seen;
+    size_t copies = 0;
+    for (const QByteArray &pattern : patterns) {
+        if (!seen.contains(pattern.constData())) {
+            seen.insert(pattern.constData());
+            copies += size_t(pattern.size());
+        }
+    }
+    // Each node, and its place in the queue the construction walks.
+    return copies + nodeBound(patterns) * (sizeof(Node) + sizeof(int));
+}
+
 ScriptPatternSet::ScriptPatternSet(const QList<QByteArray> &patterns)
 {
     std::fill(std::begin(m_root), std::end(m_root), -1);
+    m_nodes.reserve(nodeBound(patterns));
     m_nodes.emplace_back();
     for (int index = 0; index < patterns.size(); ++index) {
         const QByteArray &pattern = patterns.at(index);
@@ -673,6 +980,7 @@ qint64 ScriptEngine::Impl::elapsed() const
 bool ScriptEngine::Impl::createState(QString *error)
 {
     heap = Heap();
+    heap.owner = this;
     lua_State *L = lua_newstate(scriptAlloc, &heap);
     if (!L) {
         if (error)
@@ -703,6 +1011,7 @@ void ScriptEngine::Impl::closeLua()
     inCallback = Callback::Closing;
     callbackInstructions = 0;
     callbackBudgetHit = false;
+    running = nullptr; // closing runs no script code
     lua_close(lua);
     inCallback = Callback::None;
     lua = nullptr;
@@ -742,8 +1051,7 @@ void ScriptEngine::Impl::emitOutput(ScriptOutput::Kind kind, const QString &text
     }
     ScriptOutput entry;
     entry.kind = kind;
-    entry.text =
-        text.size() > kMaxOutputText ? text.left(kMaxOutputText - 1) + QChar(0x2026) : text;
+    entry.text = scriptCutText(text);
     entry.line = line;
     entry.elapsedMs = elapsed();
     output.append(entry);
@@ -755,7 +1063,7 @@ void ScriptEngine::Impl::finish(ScriptState newState, const QString &reason, int
     if (state != ScriptState::Running)
         return;
     state = newState;
-    finishReason = reason;
+    finishReason = scriptCutText(reason);
     errorLine = newState == ScriptState::Failed ? line : -1;
     finishedMs = now();
     sendInFlight = false;
@@ -795,6 +1103,7 @@ bool ScriptEngine::Impl::runCallback(int ref, Callback which, const QByteArray &
         return true;
     inCallback = which;
     callbackInstructions = 0;
+    callbackStartMs = now();
     callbackBudgetHit = false;
     callbackError.clear();
     callbackErrorLine = -1;
@@ -804,7 +1113,11 @@ bool ScriptEngine::Impl::runCallback(int ref, Callback which, const QByteArray &
     lua_pushcfunction(lua, callbackMessageHandler);
     lua_pushcfunction(lua, callbackTrampoline);
     lua_pushlightuserdata(lua, &call);
+    lua_State *const outer = running;
+    running = lua;
+    lua_sethook(lua, scriptHook, LUA_MASKCOUNT, hookInterval());
     const int status = lua_pcall(lua, 1, 0, top + 1);
+    running = outer;
     lua_sethook(lua, scriptHook, LUA_MASKCOUNT, kHookCount);
     inCallback = Callback::None;
 
@@ -875,12 +1188,39 @@ void ScriptEngine::Impl::resetSearch()
 {
     searchedBase = -1;
     searchedEnd = -1;
+    regexResumeAt = -1;
+    regexIncomplete = false;
 }
 
-void ScriptEngine::Impl::setExpectAlternatives(const QList<QByteArray> &alternatives)
+bool ScriptEngine::Impl::setExpectAlternatives(const QList<QByteArray> &alternatives)
 {
-    expectAlternatives = alternatives;
-    patternSet = std::make_unique<ScriptPatternSet>(alternatives);
+    dropExpectAlternatives();
+    const size_t need = ScriptPatternSet::footprint(alternatives);
+    if (need > heap.limit - std::min(heap.used, heap.limit))
+        return false;
+    heap.used += need;
+    patternBytes = need;
+    // Own copies (the list may hold views of Lua strings); an item that shares
+    // another's bytes shares its copy too.
+    QHash<const char *, QByteArray> copies;
+    expectAlternatives.clear();
+    expectAlternatives.reserve(alternatives.size());
+    for (const QByteArray &item : alternatives) {
+        auto found = copies.constFind(item.constData());
+        if (found == copies.constEnd())
+            found = copies.insert(item.constData(), QByteArray(item.constData(), item.size()));
+        expectAlternatives.append(found.value());
+    }
+    patternSet = std::make_unique<ScriptPatternSet>(expectAlternatives);
+    return true;
+}
+
+void ScriptEngine::Impl::dropExpectAlternatives()
+{
+    patternSet.reset();
+    expectAlternatives.clear();
+    heap.used -= std::min(patternBytes, heap.used);
+    patternBytes = 0;
 }
 
 bool ScriptEngine::Impl::tryMatch()
@@ -938,10 +1278,24 @@ bool ScriptEngine::Impl::tryMatch()
         break;
     }
     case 1: {
-        const QRegularExpressionMatch match = expectRegex.match(QString::fromLatin1(rx));
-        // A search stopped by the match limit is no match for this poll.
-        if (!match.hasMatch())
-            return noMatch();
+        // Resumes where the last search of this wait left off: start positions
+        // before that failed for good, whatever arrives after them.
+        const qsizetype from = regexResumeAt >= rxBase ? qsizetype(regexResumeAt - rxBase) : 0;
+        const QString text = QString::fromLatin1(rx); // the match refers to it
+        // Charged like the body's instructions: a search ends with the poll's slice,
+        // by count or by the clock, and goes on at the next poll.
+        const ScriptRegexSearch search =
+            scriptSearchRegex(expectRegex, text, from, true, [this](qint64 units) {
+                sliceInstructions += units;
+                return sliceInstructions < kSliceInstructions && now() - sliceStartMs < kSliceMs;
+            });
+        regexIncomplete = search.stopped;
+        if (!search.matched) {
+            regexResumeAt = rxBase + search.resumeAt;
+            // Out of time for this poll: the next one goes on from there.
+            return search.stopped ? false : noMatch();
+        }
+        const QRegularExpressionMatch &match = search.match;
         matchEnd = match.capturedEnd(0);
         resumeValues = {ScriptValue::ofBytes(match.captured(0).toLatin1())};
         for (int group = 1; group <= expectRegex.captureCount(); ++group) {
@@ -976,9 +1330,20 @@ bool ScriptEngine::Impl::timedOut() const
 
 void ScriptEngine::Impl::resumeBody()
 {
+    // The patterns of an any-of wait are done with once the body goes on.
+    if (patternSet)
+        dropExpectAlternatives();
     wait = Wait::None;
     int results = 0;
+    running = body;
+    // The count follows what the heap holds now; a fault keeps the hook after
+    // every instruction. Set only when the count changes: a reset would drop
+    // the pending count of a slice that ended in the hook.
+    seekLeft = 0;
+    if (faultText.isEmpty() && lua_gethookcount(body) != hookInterval())
+        lua_sethook(body, scriptHook, LUA_MASKCOUNT, hookInterval());
     const int status = lua_resume(body, lua, 0, &results);
+    running = nullptr;
     if (status == LUA_YIELD) {
         lua_pop(body, results);
         if (wait == Wait::None)
@@ -1011,9 +1376,12 @@ void ScriptEngine::Impl::resumeBody()
 
 qint64 ScriptEngine::Impl::deadline() const
 {
-    if (state != ScriptState::Running || sendInFlight)
+    if (state != ScriptState::Running)
         return -1;
-    if (!outgoing.isEmpty() || !chunks.isEmpty())
+    // A send waits only for the one in flight; received data never waits.
+    if (!sendInFlight && (!outgoing.isEmpty() || wait == Wait::Sending))
+        return 0;
+    if (!chunks.isEmpty())
         return 0;
     switch (wait) {
     case Wait::Start:
@@ -1023,6 +1391,9 @@ qint64 ScriptEngine::Impl::deadline() const
     case Wait::Sleep:
         return waitStartMs + waitTimeoutMs;
     case Wait::Expect:
+        if (regexIncomplete)
+            return 0;
+        return waitTimeoutMs >= 1 ? waitStartMs + waitTimeoutMs : -1;
     case Wait::Read:
     case Wait::ReadLine:
         return waitTimeoutMs >= 1 ? waitStartMs + waitTimeoutMs : -1;
@@ -1136,15 +1507,16 @@ ScriptEngine::PollResult ScriptEngine::poll()
         Impl &r = *d;
         if (r.state != ScriptState::Running)
             return;
-        if (r.sendInFlight) {
-            result.action = Action::Idle;
-            return;
-        }
         r.sliceInstructions = 0;
+        r.sliceStartMs = r.now();
         int stepsLeft = kStepsPerPoll;
         int callbacksRun = 0;
         qint64 callbackInstructions = 0;
-        for (;;) {
+        // One send at a time: while the runner has not reported the last one,
+        // the next waits, but callbacks, waits and time-outs go on.
+        const auto handOutSend = [&]() -> bool {
+            if (r.sendInFlight)
+                return false;
             if (!r.outgoing.isEmpty()) {
                 Impl::Outgoing next = r.outgoing.takeFirst();
                 r.outgoingBytes -= next.data.size();
@@ -1152,8 +1524,20 @@ ScriptEngine::PollResult ScriptEngine::poll()
                 r.sendFromBody = false;
                 r.sendLine = next.line;
                 result = {Action::Send, next.data};
-                return;
+                return true;
             }
+            if (r.wait == Wait::Sending) {
+                r.sendInFlight = true;
+                r.sendFromBody = true;
+                result = {Action::Send, r.pendingSend};
+                r.pendingSend.clear();
+                return true;
+            }
+            return false;
+        };
+        for (;;) {
+            if (handOutSend())
+                return;
             if (r.droppedBytes > 0 && (r.lastDropWarningMs < 0 ||
                                        r.now() - r.lastDropWarningMs >= kDropWarningIntervalMs)) {
                 r.emitOutput(ScriptOutput::Kind::Warning,
@@ -1164,7 +1548,8 @@ ScriptEngine::PollResult ScriptEngine::poll()
             }
             if (!r.chunks.isEmpty()) {
                 if (callbacksRun > kStepsPerPoll - 1 ||
-                    callbackInstructions > kCallbackInstructionsPerPoll - 1) {
+                    callbackInstructions > kCallbackInstructionsPerPoll - 1 ||
+                    r.now() - r.sliceStartMs >= kSliceMs) {
                     result.action = Action::Again;
                     return;
                 }
@@ -1198,6 +1583,11 @@ ScriptEngine::PollResult ScriptEngine::poll()
             case Wait::Read:
             case Wait::ReadLine:
                 if (!r.tryMatch()) {
+                    // A search that ran out of this poll's time goes on next poll.
+                    if (r.regexIncomplete && !r.timedOut()) {
+                        result.action = Action::Again;
+                        return;
+                    }
                     if (!r.timedOut()) {
                         result.action = Action::Idle;
                         return;
@@ -1221,13 +1611,8 @@ ScriptEngine::PollResult ScriptEngine::poll()
             r.resumeBody();
             if (r.state != ScriptState::Running)
                 return;
-            if (r.wait == Wait::Sending) {
-                r.sendInFlight = true;
-                r.sendFromBody = true;
-                result = {Action::Send, r.pendingSend};
-                r.pendingSend.clear();
+            if (handOutSend())
                 return;
-            }
             if ((r.wait == Wait::Sleep && r.waitTimeoutMs == 0) || r.wait == Wait::Slice) {
                 result.action = Action::Again;
                 return;

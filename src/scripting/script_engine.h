@@ -51,10 +51,11 @@ struct ScriptPortInfo
 };
 
 // Runs one Lua script once for one port pane in a sandboxed Lua state of its own.
-// The body runs as a coroutine that yields at every wait and after each slice of
-// instructions. No timers, no I/O: the owner calls poll(), writes the bytes it
-// returns, reports them with sendFinished(), feeds received bytes and arms its
-// timer from deadline(). Single-threaded.
+// The body runs as a coroutine that yields at every wait and after each slice
+// (an instruction count or 10 ms, whichever comes first); library functions that
+// loop inside one call count their steps too. No timers, no I/O: the owner calls
+// poll(), writes the bytes it returns, reports them with sendFinished(), feeds
+// received bytes and arms its timer from deadline(). Single-threaded.
 class ScriptEngine
 {
     Q_DECLARE_TR_FUNCTIONS(ScriptEngine)
@@ -75,6 +76,12 @@ public:
     static constexpr qint64 kSliceInstructions = 1000000;
     static constexpr qint64 kUnpausableInstructions = 10000000;
     static constexpr qint64 kCallbackInstructions = 10000000;
+    // One instruction can cost milliseconds (a library call on a large string),
+    // so a slice also ends by the clock: a pausable slice after 10 ms, and where
+    // the script cannot pause (a callback, or code a library function runs) the
+    // run gives up after 80 ms, about what the instruction limit takes.
+    static constexpr qint64 kSliceMs = 10;
+    static constexpr qint64 kUnpausableMs = 80;
     static constexpr int kHookCount = 10000;
     static constexpr int kMaxOutputLines = 1000;
     static constexpr int kMaxOutputText = 16384;

@@ -80,10 +80,18 @@ bool ScriptLibraryCodec::contains(QSettings &settings, const QString &prefix)
 
 QString ScriptLibraryCodec::clampName(const QString &name)
 {
-    QString trimmed = name.trimmed();
-    if (trimmed.size() > kMaxNameLength)
-        trimmed.truncate(kMaxNameLength);
-    return trimmed;
+    // Trimmed again after the cut, so that a blank the cut leaves at the end goes
+    // too and a clamped name is its own clamp: it keeps its form through every
+    // save and load. The cut never splits a surrogate pair.
+    QString clamped = name.trimmed();
+    if (clamped.size() > kMaxNameLength) {
+        qsizetype keep = kMaxNameLength;
+        if (clamped.at(keep - 1).isHighSurrogate() && clamped.at(keep).isLowSurrogate())
+            --keep;
+        clamped.truncate(keep);
+        clamped = clamped.trimmed();
+    }
+    return clamped;
 }
 
 QString ScriptLibraryCodec::clampSource(const QString &source)

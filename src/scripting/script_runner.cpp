@@ -1,5 +1,6 @@
 #include "scripting/script_runner.h"
 
+#include <algorithm>
 #include <limits>
 
 ScriptRunner::ScriptRunner(QObject *parent) : QObject(parent)
@@ -101,23 +102,18 @@ void ScriptRunner::pump()
     ScriptEngine *engine = m_engine.get();
     const auto done = [this] { m_pumping = false; };
 
-    // A held send goes out once the connection has drained; the engine waits
-    // for its report meanwhile, so there is nothing to poll.
+    // A held send goes out once the connection has drained. Until then only
+    // the writing waits: the engine keeps running callbacks, waits and
+    // time-outs, and hands out no further send while this one is in flight.
     if (m_holding) {
         if (!engine->isRunning()) {
             dropHeldSend();
-            return done();
+        } else if (!congested()) {
+            const QByteArray bytes = m_held;
+            dropHeldSend();
+            if (!write(engine, bytes))
+                return done();
         }
-        if (congested()) {
-            if (!m_timer.isActive())
-                m_timer.start(kBackPressureRecheckMs);
-            return done();
-        }
-        const QByteArray bytes = m_held;
-        dropHeldSend();
-        if (write(engine, bytes))
-            m_timer.start(0);
-        return done();
     }
 
     const ScriptEngine::PollResult result = engine->poll();
@@ -128,12 +124,10 @@ void ScriptRunner::pump()
     case ScriptEngine::PollResult::Action::Send:
         if (!engine->isRunning())
             break;
-        // Polls go on (time-outs, sleeps and onReceive keep their deadlines);
-        // only the writing waits while the connection does not drain.
         if (congested()) {
             m_holding = true;
             m_held = result.bytes;
-            m_timer.start(kBackPressureRecheckMs);
+            schedule();
             break;
         }
         if (write(engine, result.bytes))
@@ -153,13 +147,18 @@ void ScriptRunner::pump()
 
 void ScriptRunner::schedule()
 {
+    qint64 delay = -1;
     const qint64 deadline = m_engine ? m_engine->deadline() : -1;
-    if (deadline < 0) {
+    if (deadline >= 0)
+        delay = std::max<qint64>(0, deadline - now());
+    // A held send looks at the connection again every 10 ms.
+    if (m_holding && (delay < 0 || delay > kBackPressureRecheckMs))
+        delay = kBackPressureRecheckMs;
+    if (delay < 0) {
         m_timer.stop();
         return;
     }
-    const qint64 delay = std::clamp<qint64>(deadline - now(), 0, std::numeric_limits<int>::max());
-    m_timer.start(int(delay));
+    m_timer.start(int(std::min<qint64>(delay, std::numeric_limits<int>::max())));
 }
 
 void ScriptRunner::drain()

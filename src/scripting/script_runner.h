@@ -30,6 +30,8 @@ public:
     bool isRunning() const;
     // The current or last run's engine, or null before the first start.
     ScriptEngine *engine() const { return m_engine.get(); }
+    // The delay the poll timer was last armed with, or -1 when it is not armed.
+    int pollDelayMs() const { return m_timer.isActive() ? m_timer.interval() : -1; }
 
     // Set by the pane; any of them may be empty.
     std::function<bool(const QByteArray &, QString *)> sendBytes;

@@ -252,6 +252,9 @@ public:
     void setBridgeActive(bool active, FanoutMode fanout, const QStringList &allowedPeers);
     void setBridgeBadge(const QString &text, const QStringList &users);
     QStringList connectedPeers() const;
+    // The RFC 2217 client session of remote-serial mode; a bridge's port end withdraws the
+    // forwarded requests that will not be answered in time.
+    Rfc2217ClientSession &rfc2217Session() { return m_rfc2217; }
     // Whether `actor` may disturb the port now; false with the refusal in `message`.
     bool mayDisturbPort(TxActor actor, Disturb what, QString *message) const;
 

@@ -48,6 +48,7 @@ private slots:
         QCOMPARE(c.portB, 1);
         QVERIFY(!c.useBuiltinListener);
         QCOMPARE(c.listenPort, quint16(2217));
+        QVERIFY(!c.listenAllInterfaces);
         QCOMPARE(int(c.direction), 2);
         QVERIFY(c.enabled);
         QVERIFY(c.autoOpenPeer);

@@ -66,8 +66,11 @@ private slots:
     void stats_data();
     void stats();
     void statsStayAccurateFarFromZero();
+    void statsMatchAReferenceOnLongRuns();
     void clearRestartsIndices();
     void fullRingDoesNotAllocate();
+    void runsHoldTheSameValues_data();
+    void runsHoldTheSameValues();
 };
 
 void TestPlotBuffer::smallCapacityBecomesTwo_data()
@@ -209,6 +212,10 @@ void TestPlotBuffer::stats_data()
         << 10 << QList<double>{2, 4} << 1 << 0ll << 2ll << 0 << QList<double>{0, 0, 0, 0, 0};
     QTest::newRow("population deviation") << 10 << QList<double>{2, 4, 4, 4, 5, 5, 7, 9} << 0 << 0ll
                                           << 8ll << 8 << QList<double>{9, 2, 9, 5, 2};
+    // Capacity 7 holds the last seven, wrapped around the end of the ring.
+    QTest::newRow("wrapped ring, NaN among them")
+        << 7 << QList<double>{0, 0, 2, NaN, 4, 4, 4, 5, 5} << 0 << 0ll << 9ll << 6
+        << QList<double>{5, 2, 5, 4, 1};
 }
 
 void TestPlotBuffer::stats()
@@ -242,6 +249,39 @@ void TestPlotBuffer::statsStayAccurateFarFromZero()
     const PlotBuffer::Stats s = b.stats(0, 0, 4);
     QCOMPARE(s.mean, 1e9 + 10);
     QVERIFY(std::abs(s.stdDev - std::sqrt(22.5)) < 1e-6);
+}
+
+void TestPlotBuffer::statsMatchAReferenceOnLongRuns()
+{
+    // A wrapped ring of 100000 noisy values far from zero, some missing, against a
+    // two-pass reference in long double.
+    PlotBuffer b(100000);
+    quint32 seed = 12345;
+    for (int i = 0; i < 130000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double v = (i % 97 == 0) ? NaN : 5e6 + double(seed >> 8) / double(1 << 24);
+        b.append(i, {v});
+    }
+    long double sum = 0;
+    long count = 0;
+    for (qint64 i = b.total() - b.count(); i < b.total(); ++i) {
+        if (std::isfinite(b.value(0, i))) {
+            sum += b.value(0, i);
+            ++count;
+        }
+    }
+    const long double mean = sum / count;
+    long double squares = 0;
+    for (qint64 i = b.total() - b.count(); i < b.total(); ++i) {
+        if (std::isfinite(b.value(0, i)))
+            squares += (b.value(0, i) - mean) * (b.value(0, i) - mean);
+    }
+    const double sd = double(std::sqrt(squares / count));
+    const PlotBuffer::Stats s = b.stats(0, 0, b.total());
+    QCOMPARE(s.count, int(count));
+    QVERIFY2(std::abs(s.mean - double(mean)) < 1e-14 * double(mean),
+             qPrintable(QString::number(s.mean - double(mean))));
+    QVERIFY2(std::abs(s.stdDev - sd) < 1e-9 * sd, qPrintable(QString::number(s.stdDev - sd)));
 }
 
 void TestPlotBuffer::clearRestartsIndices()
@@ -292,6 +332,60 @@ void TestPlotBuffer::fullRingDoesNotAllocate()
 #else
     QSKIP("Allocation counting is unavailable under AddressSanitizer.");
 #endif
+}
+
+void TestPlotBuffer::runsHoldTheSameValues_data()
+{
+    // A ring of 5 slots after 13 samples: indices 8..12 held, slot 0 holds index 10.
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<qint64>("last");
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<qint64>("firstRun");
+    QTest::newRow("all held: wraps")
+        << qint64(8) << qint64(13) << qint64(8) << qint64(5) << qint64(2);
+    QTest::newRow("before the wrap")
+        << qint64(8) << qint64(10) << qint64(8) << qint64(2) << qint64(2);
+    QTest::newRow("after the wrap")
+        << qint64(10) << qint64(13) << qint64(10) << qint64(3) << qint64(3);
+    QTest::newRow("across it") << qint64(9) << qint64(11) << qint64(9) << qint64(2) << qint64(1);
+    QTest::newRow("reaching before the oldest")
+        << qint64(0) << qint64(9) << qint64(8) << qint64(1) << qint64(1);
+    QTest::newRow("beyond the newest")
+        << qint64(11) << qint64(99) << qint64(11) << qint64(2) << qint64(2);
+    QTest::newRow("empty") << qint64(11) << qint64(11) << qint64(11) << qint64(0) << qint64(0);
+    QTest::newRow("not held at all")
+        << qint64(0) << qint64(5) << qint64(8) << qint64(0) << qint64(0);
+}
+
+void TestPlotBuffer::runsHoldTheSameValues()
+{
+    QFETCH(qint64, first);
+    QFETCH(qint64, last);
+    QFETCH(qint64, from);
+    QFETCH(qint64, count);
+    QFETCH(qint64, firstRun);
+    PlotBuffer b(5);
+    for (int i = 0; i < 13; ++i)
+        b.append(i * 0.5, i < 9 ? QList<double>{double(i)} : QList<double>{double(i), -double(i)});
+
+    const PlotBuffer::Runs values = b.channelRuns(1, first, last);
+    const PlotBuffer::Runs times = b.timeRuns(first, last);
+    QCOMPARE(values.first, from);
+    QCOMPARE(values.total(), count);
+    QCOMPARE(values.size[0], firstRun);
+    QCOMPARE(times.first, from);
+    QCOMPARE(times.total(), count);
+    for (qint64 k = 0; k < count; ++k) {
+        const int run = k < values.size[0] ? 0 : 1;
+        const qint64 at = run == 0 ? k : k - values.size[0];
+        const double v = values.data[run][at];
+        const double expected = b.value(1, from + k);
+        QVERIFY((std::isnan(v) && std::isnan(expected)) || v == expected);
+        QCOMPARE(times.data[run][at], b.timeAt(from + k));
+    }
+    QCOMPARE(b.channelRuns(2, first, last).total(), 0);
+    QCOMPARE(b.channelRuns(-1, first, last).total(), 0);
 }
 
 PELORIN_TEST_MAIN(TestPlotBuffer)

@@ -1041,6 +1041,23 @@ private slots:
         QCOMPARE(error.size(), 0);
     }
 
+    // Tuned for a bridge, a write reaches the kernel at once instead of waiting in the
+    // socket for the event loop (a bridge holds back while bytes are pending).
+    void bridgedTcpClientWritesGoOutAtOnce()
+    {
+        QTcpServer server;
+        ConnectionController controller;
+        auto peer = connectTcpClientTo(controller, server);
+        QVERIFY(peer);
+        QVERIFY(controller.sendTcpClient(QByteArray(4096, 'u')));
+        QCOMPARE(controller.pendingWriteBytes(kTcpClient), 4096);
+        controller.setBridgeSocketTuning(true);
+        QVERIFY(controller.sendTcpClient(QByteArray(4096, 't')));
+        QCOMPARE(controller.pendingWriteBytes(kTcpClient), 0);
+        QVERIFY(waitUntil([&] { return peer->bytesAvailable() >= 8192; }));
+        QCOMPARE(peer->readAll(), QByteArray(4096, 'u') + QByteArray(4096, 't'));
+    }
+
     void tcpClientThrottleAndTuning()
     {
         QTcpServer server;

@@ -1,4 +1,6 @@
 #include "script_run_fixture.h"
+
+#include "automation/command_library.h"
 #include "support/test_support.h"
 
 #include <QRandomGenerator>
@@ -73,7 +75,11 @@ private slots:
     void functions_data();
     void functions();
     void sendText();
+    void sendTextEncodings_data();
+    void sendTextEncodings();
     void sendCommand();
+    void sendCommandSends_data();
+    void sendCommandSends();
     void autoReplyWarning();
     void timestamp();
     void encodeAndDecode();
@@ -337,6 +343,128 @@ void TestScriptApi::sendCommand()
              QStringLiteral("bad argument #2 to 'sendCommand' (table expected, got number)"));
 }
 
+void TestScriptApi::sendTextEncodings_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<int>("checksum");   // a SendChecksumMode
+    QTest::addColumn<int>("lineEnding"); // -1 no line ending added, else TxLineEndingMode
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("reason"); // "!" starts a prefix
+    // U+4E2D is D6 D0 in GBK; D6 + D0 is 1A6, so the sum is A6.
+    QTest::newRow("GBK, sum") << "GBK" << 1 << -1 << "sendText('\\u{4E2D}')"
+                              << QByteArray("\xD6\xD0\xA6") << QString();
+    // CRC-16/MODBUS of the nine digits is 4B37, least significant byte first.
+    QTest::newRow("UTF-8, CRC-16/MODBUS") << "UTF-8" << 4 << -1 << "sendText('123456789')"
+                                          << QByteArray("123456789\x37\x4B") << QString();
+    // CRC-32 of D6 D0 0D 0A is FA899B3A; the line ending is encoded before the checksum.
+    QTest::newRow("GBK, CR LF, CRC-32")
+        << "GBK" << 5 << 3 << "sendText('\\u{4E2D}')"
+        << QByteArray("\xD6\xD0\r\n\x3A\x9B\x89\xFA", 8) << QString();
+    QTest::newRow("not in the encoding")
+        << "GBK" << 1 << -1 << "\nsendText('\\u{1F600}')" << QByteArray()
+        << "!The character '" + QString::fromUtf8("\xF0\x9F\x98\x80") + "' cannot be encoded as";
+}
+
+void TestScriptApi::sendTextEncodings()
+{
+    QFETCH(QString, encoding);
+    QFETCH(int, checksum);
+    QFETCH(int, lineEnding);
+    QFETCH(QString, source);
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, reason);
+    ScriptPortInfo port;
+    port.format.SendEncoding = encoding;
+    port.format.SendChecksum = checksum;
+    port.format.TxAutoFeedLine = lineEnding >= 0;
+    port.format.TxLineEndingMode = std::max(lineEnding, 0);
+    const Outcome outcome = runScript(source, {}, {}, port);
+    if (reason.startsWith(QLatin1Char('!'))) {
+        QVERIFY2(outcome.reason.startsWith(reason.mid(1)), qPrintable(outcome.reason));
+        QCOMPARE(outcome.state, ScriptState::Failed);
+        QCOMPARE(outcome.line, 2);
+    } else {
+        QCOMPARE(outcome.reason, reason);
+        QCOMPARE(outcome.state, ScriptState::Passed);
+    }
+    QCOMPARE(outcome.sent, sent.isEmpty() ? Bytes() : Bytes{sent});
+}
+
+void TestScriptApi::sendCommandSends_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("format"); // the command's: 1 hex, else text
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lineEnding");
+    QTest::addColumn<int>("checksum");
+    QTest::addColumn<Bytes>("sent");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("line");
+    // The port adds its own line ending (CR) where the command leaves it to the port.
+    QTest::newRow("text, port's ending") << "sendCommand('Reset')" << 0 << "AT" << -1 << -1
+                                         << Bytes{"AT\r"} << QStringList() << QString() << -1;
+    QTest::newRow("text, own ending and escapes")
+        << "sendCommand('Reset')" << 0 << "A\\x42" << 3 << 0 << Bytes{"AB\r\n"} << QStringList()
+        << QString() << -1;
+    QTest::newRow("hex with a sum") << "sendCommand('Group/Reset')" << 1 << "01 02" << -1 << 1
+                                    << Bytes{"\x01\x02\x03"} << QStringList() << QString() << -1;
+    QTest::newRow("clears the window")
+        << "sendCommand('Reset')\nprint('[' .. readAll() .. ']')" << 1 << "41" << -1 << 0
+        << Bytes{"A"} << QStringList{QStringLiteral("[]")} << QString() << -1;
+    QTest::newRow("keeps the window")
+        << "sendCommand('Reset', {keepRx = true})\nprint(readAll())" << 1 << "41" << -1 << 0
+        << Bytes{"A"} << QStringList{QStringLiteral("old")} << QString() << -1;
+    QTest::newRow("bad hex") << "\nsendCommand('Group/Reset')" << 1 << "01 0G" << -1 << -1
+                             << Bytes() << QStringList()
+                             << "command \"Group/Reset\": \"0G\" is not a hex byte." << 2;
+    QTest::newRow("empty") << "sendCommand('Reset')" << 1 << "" << -1 << -1 << Bytes()
+                           << QStringList() << "command \"Reset\": The command is empty." << 1;
+    QTest::newRow("caught") << "print(pcall(sendCommand, 'Reset'))" << 1 << "zz" << -1 << -1
+                            << Bytes()
+                            << QStringList{"false\tcommand \"Reset\": \"zz\" is not a "
+                                           "hex byte."}
+                            << QString() << -1;
+}
+
+void TestScriptApi::sendCommandSends()
+{
+    QFETCH(QString, source);
+    QFETCH(int, format);
+    QFETCH(QString, text);
+    QFETCH(int, lineEnding);
+    QFETCH(int, checksum);
+    QFETCH(Bytes, sent);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, reason);
+    QFETCH(int, line);
+    Command command;
+    command.name = QStringLiteral("Reset");
+    command.format = format;
+    command.text = text;
+    command.lineEnding = lineEnding;
+    command.checksum = checksum;
+    QStringList asked;
+    const auto lookup = [&](const QString &name, Command *out, QString *) {
+        asked.append(name);
+        *out = command;
+        return true;
+    };
+    ScriptPortInfo port;
+    port.format.TxAutoFeedLine = true;
+    port.format.TxLineEndingMode = 1; // CR
+    const Outcome outcome = runScript(source, "old", {}, port, lookup);
+    QCOMPARE(outcome.reason, reason);
+    QCOMPARE(outcome.state, reason.isEmpty() ? ScriptState::Passed : ScriptState::Failed);
+    if (line >= 0)
+        QCOMPARE(outcome.line, line);
+    QCOMPARE(outcome.sent, sent);
+    QCOMPARE(outcome.lines, lines);
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(source.contains(QStringLiteral("'%1'").arg(asked.value(0))));
+}
+
 void TestScriptApi::autoReplyWarning()
 {
     ScriptPortInfo port;
@@ -390,8 +518,12 @@ void TestScriptApi::encodeAndDecode()
     const Outcome utf8 =
         runScript(QStringLiteral("print(#encode('\\u{4E2D}'))\nprint('[' .. decode('\\xE4\\xB8') "
                                  ".. decode('\\xAD') .. ']')"));
+    QCOMPARE(utf8.reason, QString());
+    QCOMPARE(utf8.state, ScriptState::Passed);
     QCOMPARE(utf8.lines.value(0), QStringLiteral("3"));
-    QVERIFY(utf8.lines.value(1) != QString::fromUtf8("[\xE4\xB8\xAD]"));
+    // The cut-off lead bytes are gone with their decoder; the lone continuation
+    // byte decodes as a replacement character.
+    QCOMPARE(utf8.lines.value(1), QStringLiteral("[") + QChar(0xFFFD) + QStringLiteral("]"));
 }
 
 void TestScriptApi::checkValues_data()

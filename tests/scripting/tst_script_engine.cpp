@@ -4,6 +4,7 @@
 #include "script_run_fixture.h"
 #include "support/test_support.h"
 
+#include <QRandomGenerator>
 #include <QtTest/QtTest>
 
 using Action = ScriptEngine::PollResult::Action;
@@ -181,6 +182,7 @@ private slots:
     void portObject();
     void outputLimits();
     void sendsAndSendFinished();
+    void sendInFlightHoldsOnlySends();
     void onReceiveSendQueue();
     void waits_data();
     void waits();
@@ -189,6 +191,7 @@ private slots:
     void matchingIsStreamIndependent_data();
     void matchingIsStreamIndependent();
     void regexMatchLimit();
+    void slicedRegexSearchIsOneSearch();
     void waitingForAndDeadline();
     void stripPosition_data();
     void stripPosition();
@@ -869,6 +872,48 @@ void TestScriptEngine::sendsAndSendFinished()
     QCOMPARE(run.engine.state(), ScriptState::Failed);
 }
 
+void TestScriptEngine::sendInFlightHoldsOnlySends()
+{
+    // An onReceive send is out and not yet reported: the body's time-out still
+    // ends, onReceive still runs, and the next sends wait their turn in order.
+    Run run;
+    QVERIFY(run.start(QStringLiteral("onReceive(function(d) print('got', d) tQueueSend('<' .. d "
+                                     ".. '>') end)\n"
+                                     "print(tExpect('never', 100, true))\n"
+                                     "tSend('body')\n"
+                                     "print('sent')")));
+    QCOMPARE(run.pump(100, false), Action::Idle);
+    run.engine.feed("a", QString());
+    ScriptEngine::PollResult result = run.engine.poll();
+    QCOMPARE(result.action, Action::Send);
+    QCOMPARE(result.bytes, QByteArray("<a>"));
+    run.engine.feed("b", QString());
+    QCOMPARE(run.engine.deadline(), 0);
+    QCOMPARE(run.engine.poll().action, Action::Idle);
+    run.collect();
+    QCOMPARE(run.prints(), (QStringList{QStringLiteral("got\ta"), QStringLiteral("got\tb")}));
+    // The expect's limit is the next deadline, not the send's report.
+    QCOMPARE(run.engine.deadline(), 1100);
+    run.now = 1100;
+    QCOMPARE(run.engine.poll().action, Action::Idle);
+    run.collect();
+    QCOMPARE(run.prints().value(2), QStringLiteral("nil"));
+    QCOMPARE(run.engine.waitingFor(), QStringLiteral("sending"));
+    QCOMPARE(run.engine.deadline(), -1);
+    // Reported: the queued reply goes first, then the body's send.
+    run.engine.sendFinished(true, QString());
+    QCOMPARE(run.engine.deadline(), 0);
+    result = run.engine.poll();
+    QCOMPARE(result.bytes, QByteArray("<b>"));
+    run.engine.sendFinished(true, QString());
+    result = run.engine.poll();
+    QCOMPARE(result.bytes, QByteArray("body"));
+    run.engine.sendFinished(true, QString());
+    run.pump();
+    QCOMPARE(run.engine.state(), ScriptState::Passed);
+    QCOMPARE(run.prints().last(), QStringLiteral("sent"));
+}
+
 void TestScriptEngine::onReceiveSendQueue()
 {
     Run run;
@@ -1081,7 +1126,12 @@ void TestScriptEngine::regexMatchLimit()
     timer.start();
     for (int i = 0; i < 40; ++i) {
         run.engine.feed(QByteArray(40, 'a') + "y", QString());
-        QCOMPARE(run.engine.poll().action, Action::Idle);
+        // A search that gives up at many positions goes on over several polls.
+        int polls = 0;
+        Action action = Action::Again;
+        while (action == Action::Again && ++polls < 1000)
+            action = run.engine.poll().action;
+        QCOMPARE(action, Action::Idle);
     }
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     run.engine.impl()->clearWindow();
@@ -1096,6 +1146,86 @@ void TestScriptEngine::regexMatchLimit()
     QVERIFY(bounded.pattern().endsWith(
         QStringLiteral("(*LIMIT_MATCH=%1)(a|a)+x").arg(ScriptEngine::kRegexMatchLimit)));
     QVERIFY(!bounded.match(QString(40, QLatin1Char('a')) + QLatin1Char('y')).hasMatch());
+}
+
+void TestScriptEngine::slicedRegexSearchIsOneSearch()
+{
+    // Random expressions over subjects many slices long: the sliced search finds
+    // what one search of the whole text finds, and searching a growing text from
+    // where the last search left off finds what a search of all of it finds.
+    const QStringList pieces = {
+        QStringLiteral("a"),      QStringLiteral("b"),      QStringLiteral("(a|b)"),
+        QStringLiteral("a*"),     QStringLiteral("b+"),     QStringLiteral("a?"),
+        QStringLiteral("."),      QStringLiteral("\\d"),    QStringLiteral("[ab]"),
+        QStringLiteral("(ab)+"),  QStringLiteral("a{2,3}"), QStringLiteral("$"),
+        QStringLiteral("^"),      QStringLiteral("\\b"),    QStringLiteral("(?=a)"),
+        QStringLiteral("(?<=b)"), QStringLiteral("x|ab"),   QStringLiteral("(a)(b)?"),
+        QStringLiteral("[^a]"),   QStringLiteral(".*?b"),   QStringLiteral("1+2"),
+        QStringLiteral("\\n")};
+    const QString letters = QStringLiteral("aaabbx12 \n");
+    QRandomGenerator random(20240502);
+    const auto always = [](qint64) { return true; };
+    int matched = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QString pattern;
+        for (int i = random.bounded(1, 5); i > 0; --i)
+            pattern += pieces.at(random.bounded(int(pieces.size())));
+        const QRegularExpression regex = scriptBoundedRegex(QRegularExpression(pattern));
+        QString text;
+        for (int i = random.bounded(0, 300); i > 0; --i)
+            text += letters.at(random.bounded(int(letters.size())));
+        const auto describe = [&] { return qPrintable(pattern + QLatin1String(" on ") + text); };
+
+        const QRegularExpressionMatch whole = regex.match(text);
+        const ScriptRegexSearch sliced = scriptSearchRegex(regex, text, 0, false, always);
+        QVERIFY2(sliced.matched == whole.hasMatch(), describe());
+        if (whole.hasMatch()) {
+            ++matched;
+            for (int group = 0; group <= regex.captureCount(); ++group) {
+                QVERIFY2(sliced.match.capturedStart(group) == whole.capturedStart(group),
+                         describe());
+                QVERIFY2(sliced.match.capturedEnd(group) == whole.capturedEnd(group), describe());
+            }
+        }
+
+        // The text arriving in random pieces, as a wait sees it.
+        qsizetype resumeAt = 0;
+        for (qsizetype have = 0; have < text.size();) {
+            have = std::min(text.size(), have + random.bounded(1, 40));
+            const QString window = text.left(have);
+            const QRegularExpressionMatch plain = regex.match(window);
+            const ScriptRegexSearch step = scriptSearchRegex(regex, window, resumeAt, true, always);
+            QVERIFY2(step.matched == plain.hasMatch(), describe());
+            if (plain.hasMatch()) {
+                QVERIFY2(step.match.capturedStart(0) == plain.capturedStart(0), describe());
+                QVERIFY2(step.match.capturedEnd(0) == plain.capturedEnd(0), describe());
+                break;
+            }
+            QVERIFY2(step.resumeAt >= resumeAt && step.resumeAt <= have, describe());
+            resumeAt = step.resumeAt;
+        }
+    }
+    QVERIFY(matched > 300);
+
+    // Stopped between slices, it goes on from where it stopped.
+    const QRegularExpression late(QStringLiteral("OK"));
+    const QString text = QString(1000, QLatin1Char('x')) + QStringLiteral("OK");
+    qsizetype from = 0;
+    int searches = 0;
+    for (;;) {
+        ++searches;
+        int slices = 0;
+        const ScriptRegexSearch step =
+            scriptSearchRegex(late, text, from, false, [&](qint64) { return ++slices < 3; });
+        if (step.matched) {
+            QCOMPARE(step.match.capturedStart(0), 1000);
+            break;
+        }
+        QVERIFY(step.stopped);
+        QVERIFY(step.resumeAt > from);
+        from = step.resumeAt;
+    }
+    QVERIFY(searches > 3);
 }
 
 void TestScriptEngine::waitingForAndDeadline()

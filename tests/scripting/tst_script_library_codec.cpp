@@ -13,6 +13,8 @@ private slots:
     void saveAndLoad();
     void loadClamps_data();
     void loadClamps();
+    void clampName_data();
+    void clampName();
     void clampSource_data();
     void clampSource();
     void sourceSizeCheck();
@@ -127,6 +129,46 @@ void TestScriptLibraryCodec::loadClamps()
     }
     QCOMPARE(loadedNames, names);
     QCOMPARE(loadedSources, sources);
+}
+
+void TestScriptLibraryCodec::clampName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("clamped");
+    const QString a79(79, QLatin1Char('a'));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // U+1F600, two UTF-16 units
+    QTest::newRow("short, blanks around") << QStringLiteral("  ab  ") << QStringLiteral("ab");
+    QTest::newRow("exactly 80") << QString(80, QLatin1Char('n')) << QString(80, QLatin1Char('n'));
+    QTest::newRow("leading blanks do not count")
+        << QStringLiteral("   ") + QString(100, QLatin1Char('n')) << QString(80, QLatin1Char('n'));
+    // The cut leaves a blank at the end: it goes, as any trailing blank.
+    QTest::newRow("blank at the cut") << a79 + QStringLiteral(" b") << a79;
+    // Never between the halves of a surrogate pair.
+    QTest::newRow("pair across the cut") << a79 + emoji << a79;
+    QTest::newRow("pair before the cut")
+        << QString(78, QLatin1Char('a')) + emoji + QStringLiteral("z")
+        << QString(78, QLatin1Char('a')) + emoji;
+    QTest::newRow("blanks only") << QStringLiteral(" \t ") << QString();
+}
+
+void TestScriptLibraryCodec::clampName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, clamped);
+    QCOMPARE(ScriptLibraryCodec::clampName(name), clamped);
+    // A clamped name is its own clamp, so it keeps its form through every save and load.
+    QCOMPARE(ScriptLibraryCodec::clampName(clamped), clamped);
+    if (clamped.isEmpty())
+        return;
+    testsupport::TempFolder folder;
+    QSettings settings(iniPath(folder), QSettings::IniFormat);
+    ScriptLibrary library;
+    library.scripts.append({name, QStringLiteral("return")});
+    for (int round = 0; round < 2; ++round) {
+        ScriptLibraryCodec::save(settings, QString(), library);
+        library = ScriptLibraryCodec::load(settings, QString());
+        QCOMPARE(library.scripts.value(0).name, clamped);
+    }
 }
 
 void TestScriptLibraryCodec::clampSource_data()

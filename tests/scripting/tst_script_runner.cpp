@@ -1,10 +1,14 @@
 #include "scripting/script_runner.h"
 
+#include "hostile_scripts.h"
+
 #include "support/test_support.h"
 
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QtTest/QtTest>
+
+#include <limits>
 
 namespace {
 
@@ -70,7 +74,13 @@ private slots:
     void stopReportsBeforeReturning();
     void listenersMayStopOrStart();
     void backPressureHoldsOnlyWriting();
+    void heldSendKeepsWaitsAndCallbacks_data();
+    void heldSendKeepsWaitsAndCallbacks();
+    void pollDelays_data();
+    void pollDelays();
     void stopDropsHeldSend();
+    void hostileScriptsKeepTheLoopResponsive_data();
+    void hostileScriptsKeepTheLoopResponsive();
     void ingestWithoutRun();
     void modemOverPty();
     void stalledPeerOverPty();
@@ -258,6 +268,115 @@ void TestScriptRunner::backPressureHoldsOnlyWriting()
     QCOMPARE(recorder.prints.last(), QStringLiteral("sent"));
 }
 
+void TestScriptRunner::heldSendKeepsWaitsAndCallbacks_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("prints");        // in order; "<N" is a number below N
+    QTest::addColumn<QList<QByteArray>>("written"); // once the link has drained
+    // An onReceive send is held while the body waits: its time-out still ends on time.
+    QTest::newRow("time-out past a held onReceive send")
+        << QStringLiteral("onReceive(function(d) send('echo') end)\n"
+                          "local t = now()\n"
+                          "print(tryExpect('never', 100))\n"
+                          "print(now() - t)\n"
+                          "idle()")
+        << QStringList{QStringLiteral("nil"), QStringLiteral("<500")} << QList<QByteArray>{"echo"};
+    // The body's own send is held: received data still reaches onReceive at once.
+    QTest::newRow("onReceive past a held body send")
+        << QStringLiteral("onReceive(function(d) print('got ' .. d, now()) end)\n"
+                          "send('x')\n"
+                          "idle()")
+        << QStringList{QStringLiteral("got ping\t<500")} << QList<QByteArray>{"x"};
+}
+
+void TestScriptRunner::heldSendKeepsWaitsAndCallbacks()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, prints);
+    QFETCH(QList<QByteArray>, written);
+    ScriptRunner runner;
+    Recorder recorder;
+    recorder.attach(runner);
+    // 5000 bytes wait to be written for the first second.
+    QElapsedTimer link;
+    link.start();
+    QList<QByteArray> writes;
+    runner.pendingWriteBytes = [&link] { return link.elapsed() < 1000 ? qint64(5000) : 0; };
+    runner.sendBytes = [&](const QByteArray &bytes, QString *) {
+        writes.append(bytes);
+        return true;
+    };
+    QVERIFY(startRun(runner, source));
+    QTest::qWait(20);
+    runner.ingest("ping", QString());
+    QVERIFY(testsupport::waitUntil([&] { return recorder.prints.size() >= prints.size(); }, 5000));
+    // Nothing went out while the link was full.
+    QVERIFY(link.elapsed() < 1000);
+    QVERIFY(writes.isEmpty());
+    QCOMPARE(recorder.prints.size(), prints.size());
+    for (int i = 0; i < prints.size(); ++i) {
+        const QString &expected = prints.at(i);
+        const qsizetype at = expected.indexOf(QLatin1Char('<'));
+        if (at < 0) {
+            QCOMPARE(recorder.prints.at(i), expected);
+            continue;
+        }
+        const QString got = recorder.prints.at(i);
+        QVERIFY2(got.startsWith(expected.left(at)), qPrintable(got));
+        bool ok = false;
+        const qint64 value = got.mid(at).toLongLong(&ok);
+        QVERIFY2(ok && value < expected.mid(at + 1).toLongLong(), qPrintable(got));
+    }
+    // The held bytes leave once the link drains.
+    QVERIFY(testsupport::waitUntil([&] { return writes == written; }, 5000));
+    runner.stop(QStringLiteral("stopped by the user"));
+}
+
+void TestScriptRunner::pollDelays_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<qint64>("jumpMs");  // the clock moves by this much after the wait began
+    QTest::addColumn<qint64>("pending"); // unwritten bytes
+    QTest::addColumn<int>("delay");      // the armed delay once the runner looks again
+    QTest::newRow("sleep") << QStringLiteral("sleep(200)") << qint64(50) << qint64(0) << 150;
+    QTest::newRow("longest sleep")
+        << QStringLiteral("sleep(86400000)") << qint64(0) << qint64(0) << 86400000;
+    // A clock that moved back puts the deadline beyond what a timer takes.
+    QTest::newRow("capped at the 32-bit limit")
+        << QStringLiteral("sleep(86400000)") << qint64(-3000000000) << qint64(0)
+        << std::numeric_limits<int>::max();
+    QTest::newRow("expect limit") << QStringLiteral("expect('OK', 30000)") << qint64(10000)
+                                  << qint64(0) << 20000;
+    // A held send rechecks the link every 10 ms, and a nearer deadline still counts.
+    QTest::newRow("held send") << QStringLiteral("onReceive(function() send('a') end)\nsleep(5000)")
+                               << qint64(0) << qint64(5000) << 10;
+    QTest::newRow("held send, sleep ends first")
+        << QStringLiteral("onReceive(function() send('a') end)\nsleep(5003)") << qint64(5000)
+        << qint64(5000) << 3;
+}
+
+void TestScriptRunner::pollDelays()
+{
+    QFETCH(QString, source);
+    QFETCH(qint64, jumpMs);
+    QFETCH(qint64, pending);
+    QFETCH(int, delay);
+    ScriptRunner runner;
+    qint64 now = 1000;
+    runner.clock = [&now] { return now; };
+    runner.pendingWriteBytes = [&pending] { return pending; };
+    runner.sendBytes = [](const QByteArray &, QString *) { return true; };
+    QVERIFY(startRun(runner, source));
+    QVERIFY(testsupport::waitUntil([&] { return !runner.engine()->waitingFor().isEmpty(); }));
+    QVERIFY(runner.engine()->waitingFor() != QLatin1String("sending"));
+    now += jumpMs;
+    // Received data makes the runner poll and arm its timer again.
+    runner.ingest("x", QString());
+    QCOMPARE(runner.pollDelayMs(), delay);
+    runner.stop(QStringLiteral("stopped by the user"));
+    QCOMPARE(runner.pollDelayMs(), -1);
+}
+
 void TestScriptRunner::stopDropsHeldSend()
 {
     ScriptRunner runner;
@@ -279,6 +398,92 @@ void TestScriptRunner::stopDropsHeldSend()
     QVERIFY(startRun(runner, QStringLiteral("send('next')")));
     QVERIFY(waitFinished(runner));
     QCOMPARE(written, QList<QByteArray>{"next"});
+}
+
+void TestScriptRunner::hostileScriptsKeepTheLoopResponsive_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("feedsA"); // a device sends 64 KiB of "a" in 4 KiB reads
+    QTest::addColumn<int>("ended");   // the run's state before the stop, as an int
+    // A backtracking wait over the whole window, searched again after every read.
+    QTest::newRow("regex wait over a window of a's")
+        << QStringLiteral("tryExpectRegex('(a|a){15}[xy]', 0)") << true
+        << int(ScriptState::Running);
+    // Every hostile script in the body, and inside onReceive fed by the device.
+    for (const HostileScript &hostile : kHostileScripts) {
+        const QString end = QString::fromLatin1(hostile.bodyEnd);
+        const ScriptState inBody = end.isEmpty()               ? ScriptState::Passed
+                                   : end == QLatin1String("~") ? ScriptState::Running
+                                                               : ScriptState::Failed;
+        QTest::addRow("%s, body", hostile.name)
+            << QString::fromLatin1(hostile.setup) + QLatin1Char('\n') + QLatin1String(hostile.call)
+            << false << int(inBody);
+        QTest::addRow("%s, onReceive", hostile.name)
+            << QString::fromLatin1(hostile.setup) +
+                   QStringLiteral("\nonReceive(function() %1 end)\nidle()")
+                       .arg(QLatin1String(hostile.call))
+            << true << int(end.isEmpty() ? ScriptState::Running : ScriptState::Failed);
+    }
+}
+
+void TestScriptRunner::hostileScriptsKeepTheLoopResponsive()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, feedsA);
+    QFETCH(int, ended);
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr qint64 kBoundMs = 600;
+#else
+    constexpr qint64 kBoundMs = 200;
+#endif
+    ScriptRunner runner;
+    Recorder recorder;
+    recorder.attach(runner);
+    // The event loop's own pulse: the longest gap between two ticks of a 5 ms timer.
+    QElapsedTimer pulse;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, &runner,
+                     [&] { longestGap = std::max(longestGap, pulse.restart()); });
+    qsizetype fed = 0;
+    QTimer device;
+    QObject::connect(&device, &QTimer::timeout, &runner, [&] {
+        if (feedsA && fed < 65536) {
+            runner.ingest(QByteArray(4096, 'a'), QString());
+            fed += 4096;
+        }
+    });
+    QVERIFY(startRun(runner, source));
+    // The device starts once the script waits for it (its setup has run).
+    if (feedsA)
+        QTRY_VERIFY_WITH_TIMEOUT(!runner.engine()->waitingFor().isEmpty(), 30000);
+    pulse.start();
+    ticker.start(5);
+    device.start(5);
+    QTest::qWait(300);
+    // Every read arrives, however long the script's answers take.
+    if (feedsA)
+        QTRY_COMPARE_WITH_TIMEOUT(fed, qsizetype(65536), 10000);
+    // A poll that blocked at the end shows only here.
+    longestGap = std::max(longestGap, pulse.elapsed());
+    ticker.stop();
+    device.stop();
+    QVERIFY2(longestGap <= kBoundMs, qPrintable(QString::number(longestGap)));
+    // A callback that finishes may still pass its time budget on a slow machine.
+    if (ended == int(ScriptState::Running) && runner.engine()->state() == ScriptState::Failed)
+        QVERIFY2(runner.engine()->finishReason().startsWith(
+                     QLatin1String("onReceive ran for more than")),
+                 qPrintable(runner.engine()->finishReason()));
+    else
+        QCOMPARE(int(runner.engine()->state()), ended);
+    QElapsedTimer stopping;
+    stopping.start();
+    runner.stop(QStringLiteral("stopped by the user"));
+    QVERIFY2(stopping.elapsed() <= kBoundMs, qPrintable(QString::number(stopping.elapsed())));
+    QVERIFY(!runner.isRunning());
+    // The run's end was reported once, however it ended.
+    QCOMPARE(recorder.events.filter(QRegularExpression(QStringLiteral("^finished "))).size(), 1);
 }
 
 void TestScriptRunner::ingestWithoutRun()

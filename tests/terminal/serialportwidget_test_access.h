@@ -40,6 +40,16 @@ struct SerialPortWidgetTestAccess
         p.appendTransferLine(text);
     }
 
+    // A file transfer that owns the port, as one the pane started (a receive waiting for
+    // its sender's first block).
+    static void startTransfer(SerialPortWidget &p)
+    {
+        XferConfig config;
+        config.direction = XferDirection::Receive;
+        p.m_transfer = std::make_unique<FileTransferSession>(config, QString());
+        p.m_transfer->start(0);
+    }
+
     struct Timers
     {
         QTimer *send, *save, *display, *portList, *reconnect, *controlLinePoll, *breakHold,

@@ -1,0 +1,330 @@
+// Bridge throughput and latency against socat, in one run, and the cost of a slow sink.
+// The path: a generator connects to port P; P forwards to a counting (or echoing) sink
+// listening on port Q. Ours: a built-in listener on P bridged (mode 0 or delimiter, flood
+// guard off) to a TCP client end that connects to Q through the connection controller,
+// the transport a TCP-client pane uses; socat: "socat TCP-LISTEN:P,reuseaddr
+// TCP:127.0.0.1:Q". 256 MiB one way and both ways (echoed back), in MB/s of one
+// direction's payload; 64-byte round trips, median and 99th percentile. Bars: at least a
+// quarter of socat's throughput; median round trip at most socat's plus 1 ms. Last,
+// BridgeFlow draining 10x the queued frames into a sink that takes half of each write:
+// at most ~12x the time. Needs socat and Debian's python3.
+#include "bridge/bridge_endpoint.h"
+#include "bridge/bridge_flow.h"
+#include "bridge/bridge_link.h"
+#include "bridge/tcp_listener_endpoint.h"
+#include "port/connection_controller.h"
+#include "port/multiclientserver.h"
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMap>
+#include <QProcess>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr qint64 kBulkBytes = 256LL << 20;
+constexpr int kRounds = 3;
+constexpr int kPings = 2000;
+
+// The TCP-client side of the bridge: the connection controller's TCP client, driven the
+// way a TCP-client pane drives it for a bridge.
+class ControllerEnd : public BridgeEndpoint
+{
+public:
+    explicit ControllerEnd(quint16 port)
+    {
+        m_controller.setBridgeSocketTuning(true);
+        connect(&m_controller, &ConnectionController::readyRead, this, [this] {
+            const QByteArray bytes = m_controller.readAvailable(TcpClientMode);
+            if (!bytes.isEmpty())
+                emit tapped(bytes, QString());
+        });
+        m_controller.connectTcpClient(QStringLiteral("127.0.0.1"), port);
+    }
+    qint64 writeTransport(const QByteArray &bytes, bool, const QString &) override
+    {
+        return m_controller.sendTcpClient(bytes) ? bytes.size() : 0;
+    }
+    bool hasMultiplePeers() const override { return false; }
+    bool isTcp() const override { return true; }
+    bool isTcpClient() const override { return true; }
+    bool isSerial() const override { return false; }
+    bool isAvailable() const override { return true; }
+    QStringList connectedPeers() const override { return {}; }
+    QString displayName() const override { return QStringLiteral("client"); }
+    qint64 pendingBytes() const override { return m_controller.pendingWriteBytes(TcpClientMode); }
+    bool isOpen() const override { return m_controller.isOpen(TcpClientMode); }
+    void setReadThrottled(bool on) override { m_controller.setReadThrottled(TcpClientMode, on); }
+    bool supportsThrottle() const override { return true; }
+
+private:
+    ConnectionController m_controller;
+};
+
+QMap<QString, QList<double>> g_results;
+
+double median(const QString &key)
+{
+    QList<double> v = g_results.value(key);
+    if (v.isEmpty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+}
+
+QString peerScript()
+{
+    return QStringLiteral(PELORIN_BENCH_DIR "/bridge_bench_peer.py");
+}
+
+std::unique_ptr<QProcess> startPeer(const QStringList &args)
+{
+    return testsupport::startSystemPython(QStringList{peerScript()} + args);
+}
+
+// Waits for the peer's next line that starts with `word`; its words after that one.
+QStringList awaitLine(QProcess *peer, const QString &word, int timeoutMs = 120000)
+{
+    QStringList found;
+    testsupport::waitUntil(
+        [&] {
+            while (peer->canReadLine()) {
+                const QStringList w =
+                    QString::fromLatin1(peer->readLine()).simplified().split(QLatin1Char(' '));
+                if (w.value(0) == word) {
+                    found = w.mid(1);
+                    return true;
+                }
+            }
+            return peer->state() == QProcess::NotRunning;
+        },
+        timeoutMs);
+    return found;
+}
+
+bool listening(quint16 port)
+{
+    const testsupport::ProcessResult r =
+        testsupport::runProgram(QStringLiteral("ss"), {QStringLiteral("-Hltn")});
+    return r.out.contains(QStringLiteral(":%1 ").arg(port).toLatin1());
+}
+
+void stop(QProcess *p)
+{
+    if (p && p->state() != QProcess::NotRunning) {
+        p->kill();
+        p->waitForFinished(3000);
+    }
+}
+
+// One forwarder between P and the sink on Q: ours or socat's.
+struct Path
+{
+    Path(bool ours, int framingMode, quint16 p, quint16 q) : ours(ours), p(p), q(q)
+    {
+        if (ours) {
+            BridgeConfig c;
+            c.name = QStringLiteral("bench");
+            c.framing.mode = BridgeFramingMode(framingMode);
+            c.flow.floodGuardEnabled = false;
+            c.displayMuteBytesPerSec = 0;
+            listener = std::make_unique<TcpListenerEndpoint>(p);
+            listener->applyTuning(FanoutMode::OneClientAtATime, {});
+            client = std::make_unique<ControllerEnd>(q);
+            link = std::make_unique<BridgeLink>(c, listener.get(), client.get());
+            listener->ensureOpen();
+            ok = testsupport::waitUntil([this] { return client->isOpen(); }, 5000);
+            link->start();
+        } else {
+            socat = std::make_unique<QProcess>();
+            socat->start(QStringLiteral("socat"), {QStringLiteral("TCP-LISTEN:%1,reuseaddr").arg(p),
+                                                   QStringLiteral("TCP:127.0.0.1:%1").arg(q)});
+            ok = socat->waitForStarted(5000) &&
+                 testsupport::waitUntil([p] { return listening(p); }, 5000);
+        }
+    }
+    ~Path()
+    {
+        if (link)
+            link->stop();
+        stop(socat.get());
+    }
+    // The generator is connected and the forwarder has its far side open.
+    bool ready()
+    {
+        if (!ours)
+            return true;
+        return testsupport::waitUntil([this] { return listener->hasRecipients(); }, 5000);
+    }
+    QString dropped() const
+    {
+        if (!link)
+            return QString();
+        return QStringLiteral(" dropped %1/%2")
+            .arg(link->statsAToB().droppedBytes)
+            .arg(link->statsBToA().droppedBytes);
+    }
+
+    bool ours;
+    quint16 p;
+    quint16 q;
+    bool ok = false;
+    std::unique_ptr<TcpListenerEndpoint> listener;
+    std::unique_ptr<ControllerEnd> client;
+    std::unique_ptr<BridgeLink> link;
+    std::unique_ptr<QProcess> socat;
+};
+
+QString label(bool ours)
+{
+    return ours ? QStringLiteral("ours") : QStringLiteral("socat");
+}
+
+void bulk(bool ours, bool both)
+{
+    const quint16 p = testsupport::freeLoopbackTcpPort();
+    const quint16 q = testsupport::freeLoopbackTcpPort();
+    auto sink = startPeer({QStringLiteral("sink"), QString::number(q),
+                           both ? QStringLiteral("echo") : QStringLiteral("count"),
+                           QString::number(kBulkBytes)});
+    awaitLine(sink.get(), QStringLiteral("listening"), 10000);
+    Path path(ours, 0, p, q);
+    QElapsedTimer timer;
+    timer.start();
+    auto gen = startPeer({QStringLiteral("send"), QString::number(p), QString::number(kBulkBytes),
+                          both ? QStringLiteral("1") : QStringLiteral("0")});
+    bool done = path.ok && path.ready();
+    if (done) {
+        if (both)
+            done = awaitLine(gen.get(), QStringLiteral("sent")).value(1).toLongLong() == kBulkBytes;
+        else
+            done = !awaitLine(sink.get(), QStringLiteral("done")).isEmpty();
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const QString key = label(ours) + (both ? QStringLiteral("/both") : QStringLiteral("/one"));
+    std::printf("%-12s %s %8.1f MB/s%s\n", qPrintable(key), done ? "ok  " : "FAIL",
+                kBulkBytes / 1e6 / seconds, qPrintable(path.dropped()));
+    if (done)
+        g_results[key] << kBulkBytes / 1e6 / seconds;
+    stop(gen.get());
+    stop(sink.get());
+}
+
+void pings(bool ours, int framingMode)
+{
+    const quint16 p = testsupport::freeLoopbackTcpPort();
+    const quint16 q = testsupport::freeLoopbackTcpPort();
+    auto sink = startPeer(
+        {QStringLiteral("sink"), QString::number(q), QStringLiteral("echo"), QStringLiteral("0")});
+    awaitLine(sink.get(), QStringLiteral("listening"), 10000);
+    Path path(ours, framingMode, p, q);
+    auto gen = startPeer({QStringLiteral("ping"), QString::number(p), QString::number(kPings),
+                          QStringLiteral("64"), framingMode == 2 ? "1" : "0"});
+    const QStringList rtt =
+        path.ok && path.ready() ? awaitLine(gen.get(), QStringLiteral("rtt")) : QStringList();
+    const QString key = label(ours) + (framingMode == 2 ? QStringLiteral("/rtt-delimiter")
+                                                        : QStringLiteral("/rtt"));
+    if (rtt.size() == 2) {
+        std::printf("%-18s median %.3f ms, p99 %.3f ms\n", qPrintable(key), rtt[0].toDouble(),
+                    rtt[1].toDouble());
+        g_results[key] << rtt[0].toDouble();
+        g_results[key + QStringLiteral("/p99")] << rtt[1].toDouble();
+    } else {
+        std::printf("%-18s FAIL\n", qPrintable(key));
+    }
+    stop(gen.get());
+    stop(sink.get());
+}
+
+// A sink that takes half of each write (at least one byte).
+class HalfSink : public BridgeSink
+{
+public:
+    qint64 writeBytes(const QByteArray &bytes, const QString &) override
+    {
+        const qint64 n = qMax<qint64>(1, bytes.size() / 2);
+        taken += n;
+        return n;
+    }
+    qint64 pendingBytes() const override { return 0; }
+    bool isOpen() const override { return open; }
+    bool open = false;
+    qint64 taken = 0;
+};
+
+double halfSinkSeconds(int frames)
+{
+    BridgeFlow flow;
+    HalfSink sink;
+    flow.sink = &sink;
+    FlowControlPolicy policy;
+    policy.queueLimitBytes = 1LL << 30;
+    policy.highWatermark = 1LL << 30;
+    policy.floodGuardEnabled = false;
+    flow.setFlowControlPolicy(policy);
+    const QByteArray frame(64, 'f');
+    for (int i = 0; i < frames; ++i)
+        flow.ingest(frame, 0, QString());
+    sink.open = true;
+    QElapsedTimer timer;
+    timer.start();
+    flow.tick(1);
+    const double s = timer.nsecsElapsed() / 1e9;
+    if (flow.stats().forwardedFrames != frames || sink.taken != qint64(frames) * 64)
+        std::printf("half sink: FAIL, %lld frames\n", flow.stats().forwardedFrames);
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    for (int round = 0; round < kRounds; ++round) {
+        for (bool ours : {false, true}) {
+            bulk(ours, false);
+            bulk(ours, true);
+            pings(ours, 0);
+            pings(ours, 2);
+        }
+    }
+
+    QList<double> small, large;
+    for (int i = 0; i < 5; ++i) {
+        small << halfSinkSeconds(10000);
+        large << halfSinkSeconds(100000);
+    }
+    std::sort(small.begin(), small.end());
+    std::sort(large.begin(), large.end());
+    const double ratio = large.at(2) / small.at(2);
+
+    std::printf("\nMedians of %d rounds\n", kRounds);
+    const auto throughput = [](const char *what, const QString &key) {
+        const double s = median(QStringLiteral("socat/") + key);
+        const double o = median(QStringLiteral("ours/") + key);
+        std::printf("%-22s socat %8.1f MB/s  ours %8.1f MB/s  (%.0f%%)  bar >= 25%%: %s\n", what, s,
+                    o, s > 0 ? 100 * o / s : 0.0, s > 0 && o >= s / 4 ? "met" : "MISSED");
+    };
+    throughput("256 MiB one way", QStringLiteral("one"));
+    throughput("256 MiB both ways", QStringLiteral("both"));
+    const auto latency = [](const char *what, const QString &key) {
+        const double s = median(QStringLiteral("socat/rtt"));
+        const double o = median(QStringLiteral("ours/") + key);
+        std::printf("%-22s socat %.3f ms (p99 %.3f)  ours %.3f ms (p99 %.3f)  bar <= +1 ms: %s\n",
+                    what, s, median(QStringLiteral("socat/rtt/p99")), o,
+                    median(QStringLiteral("ours/") + key + QStringLiteral("/p99")),
+                    s > 0 && o > 0 && o <= s + 1.0 ? "met" : "MISSED");
+    };
+    latency("64-byte round trip", QStringLiteral("rtt"));
+    latency("  delimiter mode", QStringLiteral("rtt-delimiter"));
+    std::printf("BridgeFlow, half-taking sink: 10000 frames %.2f ms, 100000 frames %.2f ms, "
+                "%.1fx  bar <= ~12x: %s\n",
+                small.at(2) * 1e3, large.at(2) * 1e3, ratio, ratio <= 12.5 ? "met" : "MISSED");
+    return 0;
+}
