@@ -107,6 +107,21 @@ Emission SignalRecorder::last(const QString &name) const
     return {};
 }
 
+bool drainReplies(NetworkServices *services, int timeoutMs)
+{
+    // A reply is the access manager's child until the event loop deletes it.
+    return testsupport::waitUntil(
+        [services] {
+            const auto replies = services->accessManager()->findChildren<QNetworkReply *>();
+            for (const QNetworkReply *reply : replies) {
+                if (!reply->isFinished())
+                    return false;
+            }
+            return true;
+        },
+        timeoutMs);
+}
+
 void setConsent(bool given)
 {
     if (given)

@@ -57,6 +57,10 @@ public:
     int finished = 0;
 };
 
+// Waits until every request the client has in flight is answered, so no reply of one
+// test reaches the next.
+bool drainReplies(NetworkServices *services, int timeoutMs = 15000);
+
 // Grants the consent in the isolated settings, or removes it.
 void setConsent(bool given);
 

@@ -152,6 +152,7 @@ private slots:
 
     void init()
     {
+        QVERIFY(drainReplies(NetworkServices::instance()));
         setConsent(true);
         settings().setValue("ValueD", kCid);
         settings().setValue("DeviceName", "Bench");

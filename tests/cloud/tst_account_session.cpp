@@ -105,7 +105,9 @@ private slots:
 
     void init()
     {
+        QVERIFY(drainReplies(NetworkServices::instance()));
         setConsent(true);
+        m_signals->clear();
         m_clock = FakeClock();
         newSession()->clear();
         settings().remove("AccountRememberMe");
