@@ -124,46 +124,48 @@ bool NetworkServices::consentBlocks(const QString &url, const QString &tag) cons
     return true;
 }
 
-void NetworkServices::get(const QString &url, const QString &tag, const QString &token)
+std::optional<QNetworkRequest> NetworkServices::prepare(const char *verb, const QString &url,
+                                                        const QString &tag, const QString &token,
+                                                        const QString &guestToken, bool json)
 {
     if (consentBlocks(url, tag) || unsendable(url, tag))
-        return;
-    const QNetworkRequest request = requestFor(url, tag, token, {});
-    qCDebug(lcCloud).noquote() << "[NetworkServices] GET" << url;
-    m_manager.get(request);
+        return std::nullopt;
+    QNetworkRequest request = requestFor(url, tag, token, guestToken);
+    if (json)
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArrayLiteral("application/json"));
+    qCDebug(lcCloud).noquote() << "[NetworkServices]" << verb << url;
+    return request;
+}
+
+void NetworkServices::get(const QString &url, const QString &tag, const QString &token)
+{
+    if (const auto request = prepare("GET", url, tag, token, {}, false))
+        m_manager.get(*request);
 }
 
 void NetworkServices::post(const QString &url, const QJsonObject &body, const QString &tag,
                            const QString &token, int timeoutMs)
 {
-    if (consentBlocks(url, tag) || unsendable(url, tag))
+    auto request = prepare("POST", url, tag, token, {}, true);
+    if (!request)
         return;
-    QNetworkRequest request = requestFor(url, tag, token, {});
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (timeoutMs > 0)
-        request.setTransferTimeout(timeoutMs);
-    qCDebug(lcCloud).noquote() << "[NetworkServices] POST" << url;
-    m_manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Indented));
+        request->setTransferTimeout(timeoutMs);
+    m_manager.post(*request, QJsonDocument(body).toJson(QJsonDocument::Indented));
 }
 
 void NetworkServices::put(const QString &url, const QJsonObject &body, const QString &tag,
                           const QString &token)
 {
-    if (consentBlocks(url, tag) || unsendable(url, tag))
-        return;
-    QNetworkRequest request = requestFor(url, tag, token, {});
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    qCDebug(lcCloud).noquote() << "[NetworkServices] PUT" << url;
-    m_manager.put(request, QJsonDocument(body).toJson(QJsonDocument::Indented));
+    if (const auto request = prepare("PUT", url, tag, token, {}, true))
+        m_manager.put(*request, QJsonDocument(body).toJson(QJsonDocument::Indented));
 }
 
 void NetworkServices::deleteResource(const QString &url, const QString &tag, const QString &token)
 {
-    if (consentBlocks(url, tag) || unsendable(url, tag))
-        return;
-    const QNetworkRequest request = requestFor(url, tag, token, {});
-    qCDebug(lcCloud).noquote() << "[NetworkServices] DELETE" << url;
-    m_manager.deleteResource(request);
+    if (const auto request = prepare("DELETE", url, tag, token, {}, false))
+        m_manager.deleteResource(*request);
 }
 
 bool NetworkServices::unsendable(const QString &url, const QString &tag)

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class QNetworkReply;
 
 // The one HTTP client of the maker's cloud service. Each request carries a route tag; its
@@ -108,6 +110,11 @@ private slots:
 
 private:
     NetworkServices();
+    // The consent gate, the request and its debug line ("[NetworkServices] GET" and the
+    // URL); nothing when the request is not to go out.
+    std::optional<QNetworkRequest> prepare(const char *verb, const QString &url, const QString &tag,
+                                           const QString &token, const QString &guestToken,
+                                           bool json);
     // True, with a networkError to follow, for a URL that could not be formed (empty).
     bool unsendable(const QString &url, const QString &tag);
     void dispatchTyped(const QString &type, const QJsonObject &object, const QString &tag);

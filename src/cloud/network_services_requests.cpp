@@ -250,13 +250,10 @@ void NetworkServices::relayCloseSession(const QString &token, const QString &rel
 
 void NetworkServices::relayCloseGuestSession(const QString &guestToken, const QString &relayId)
 {
+    // The guest token alone: this request carries no account credentials.
     const QString url = serviceUrl(QStringLiteral("/api/v3/relay/sessions"), {relayId});
-    if (consentBlocks(url, kRelay) || unsendable(url, kRelay))
-        return;
-    // The guest token alone: this request must carry no account credentials.
-    const QNetworkRequest request = requestFor(url, kRelay, {}, guestToken);
-    qCDebug(lcCloud).noquote() << "[NetworkServices] DELETE (guest)" << url;
-    m_manager.deleteResource(request);
+    if (const auto request = prepare("DELETE (guest)", url, kRelay, {}, guestToken, false))
+        m_manager.deleteResource(*request);
 }
 
 void NetworkServices::relayJoin(const QString &code, const QString &passcode,

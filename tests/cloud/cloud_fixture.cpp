@@ -38,6 +38,18 @@ QList<standin::LogEntry> Service::requestsSince(qint64 since) const
     return http;
 }
 
+void Service::overrideNext(const QString &path, standin::CloudStandin::BodyKind body, int status,
+                           const QJsonObject &json, int delayMs)
+{
+    standin::CloudStandin::ReplyOverride change;
+    change.path = path;
+    change.body = body;
+    change.status = status;
+    change.json = json;
+    change.delayMs = delayMs;
+    standin.overrideReply(change);
+}
+
 bool Service::createAccount(const QString &email, const QString &password, const QString &username)
 {
     QString error;

@@ -26,6 +26,9 @@ public:
     // The HTTP requests that reached the stand-in after `since` (a log sequence number).
     QList<standin::LogEntry> requestsSince(qint64 since) const;
     qint64 mark() const { return standin.log().lastSeq(); }
+    // The route's next reply is replaced (see CloudStandin::ReplyOverride).
+    void overrideNext(const QString &path, standin::CloudStandin::BodyKind body, int status,
+                      const QJsonObject &json = {}, int delayMs = 0);
     // Makes a confirmed account through the control.
     bool createAccount(const QString &email, const QString &password,
                        const QString &username = QStringLiteral("Ann"));

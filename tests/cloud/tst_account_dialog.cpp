@@ -132,13 +132,8 @@ private:
     }
     void overrideLogin(int status, const QJsonObject &json, int delayMs = 0)
     {
-        standin::CloudStandin::ReplyOverride change;
-        change.path = QStringLiteral("/api/v3/account/login");
-        change.body = standin::CloudStandin::BodyKind::Json;
-        change.status = status;
-        change.json = json;
-        change.delayMs = delayMs;
-        m_service->standin.overrideReply(change);
+        m_service->overrideNext(QStringLiteral("/api/v3/account/login"),
+                                standin::CloudStandin::BodyKind::Json, status, json, delayMs);
     }
 
 private slots:
@@ -483,15 +478,10 @@ private slots:
     // other domains leave the dialog alone.
     void networkErrors()
     {
-        standin::CloudStandin::ReplyOverride html;
-        html.path = QStringLiteral("/api/v3/account/login");
-        html.body = standin::CloudStandin::BodyKind::Html;
-        html.status = 502;
-        m_service->standin.overrideReply(html);
-        standin::CloudStandin::ReplyOverride empty;
-        empty.path = QStringLiteral("/api/v3/sync/items");
-        empty.body = standin::CloudStandin::BodyKind::Empty;
-        m_service->standin.overrideReply(empty);
+        m_service->overrideNext(QStringLiteral("/api/v3/account/login"),
+                                standin::CloudStandin::BodyKind::Html, 502);
+        m_service->overrideNext(QStringLiteral("/api/v3/sync/items"),
+                                standin::CloudStandin::BodyKind::Empty, 0);
         open();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[NetworkServices\\] "));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[NetworkServices\\] "));

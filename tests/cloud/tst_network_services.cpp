@@ -77,17 +77,10 @@ private:
         return m_signals->waitFinished(replies);
     }
 
-    // One request with the route's next reply replaced.
     void overrideNext(const QString &path, standin::CloudStandin::BodyKind body, int status,
                       const QJsonObject &json = {}, int delayMs = 0)
     {
-        standin::CloudStandin::ReplyOverride change;
-        change.path = path;
-        change.body = body;
-        change.status = status;
-        change.json = json;
-        change.delayMs = delayMs;
-        m_service->standin.overrideReply(change);
+        m_service->overrideNext(path, body, status, json, delayMs);
     }
 
 private slots:
