@@ -8,7 +8,7 @@ PELORIN_BUILD_PACKAGES=(
 # Only for scripts/fuzz (the optional libFuzzer build), never for the ordinary build.
 PELORIN_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 PELORIN_TEST_PACKAGES=(
-    socat ser2net lrzsz iproute2 python3 python3-serial python3-serial-asyncio python3-pymodbus python3-crccheck unzip zip jq curl xvfb xdotool tzdata
+    socat ser2net lrzsz iproute2 python3 python3-serial python3-serial-asyncio python3-pymodbus python3-crccheck unzip zip jq curl xvfb xauth xdotool tzdata
     gnome-keyring libsecret-tools dbus-daemon dbus-bin openssl
 )
 
