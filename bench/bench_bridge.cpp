@@ -7,7 +7,8 @@
 // direction's payload; 64-byte round trips, median and 99th percentile. Bars: at least a
 // quarter of socat's throughput; median round trip at most socat's plus 1 ms. Last,
 // BridgeFlow draining 10x the queued frames into a sink that takes half of each write:
-// at most ~12x the time. Needs socat and Debian's python3.
+// at most ~12x the time. Needs socat and Debian's python3. Takes no arguments.
+#include "bench_report.h"
 #include "bridge/bridge_endpoint.h"
 #include "bridge/bridge_flow.h"
 #include "bridge/bridge_link.h"
@@ -286,6 +287,7 @@ double halfSinkSeconds(int frames)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    benchreport::parseArgs(argc, argv, "(no arguments)", {});
     for (int round = 0; round < kRounds; ++round) {
         for (bool ours : {false, true}) {
             bulk(ours, false);
@@ -309,7 +311,7 @@ int main(int argc, char **argv)
         const double s = median(QStringLiteral("socat/") + key);
         const double o = median(QStringLiteral("ours/") + key);
         std::printf("%-22s socat %8.1f MB/s  ours %8.1f MB/s  (%.0f%%)  bar >= 25%%: %s\n", what, s,
-                    o, s > 0 ? 100 * o / s : 0.0, s > 0 && o >= s / 4 ? "met" : "MISSED");
+                    o, s > 0 ? 100 * o / s : 0.0, benchreport::verdict(s > 0 && o >= s / 4));
     };
     throughput("256 MiB one way", QStringLiteral("one"));
     throughput("256 MiB both ways", QStringLiteral("both"));
@@ -319,12 +321,12 @@ int main(int argc, char **argv)
         std::printf("%-22s socat %.3f ms (p99 %.3f)  ours %.3f ms (p99 %.3f)  bar <= +1 ms: %s\n",
                     what, s, median(QStringLiteral("socat/rtt/p99")), o,
                     median(QStringLiteral("ours/") + key + QStringLiteral("/p99")),
-                    s > 0 && o > 0 && o <= s + 1.0 ? "met" : "MISSED");
+                    benchreport::verdict(s > 0 && o > 0 && o <= s + 1.0));
     };
     latency("64-byte round trip", QStringLiteral("rtt"));
     latency("  delimiter mode", QStringLiteral("rtt-delimiter"));
     std::printf("BridgeFlow, half-taking sink: 10000 frames %.2f ms, 100000 frames %.2f ms, "
                 "%.1fx  bar <= ~12x: %s\n",
-                small.at(2) * 1e3, large.at(2) * 1e3, ratio, ratio <= 12.5 ? "met" : "MISSED");
+                small.at(2) * 1e3, large.at(2) * 1e3, ratio, benchreport::verdict(ratio <= 12.5));
     return 0;
 }

@@ -5,6 +5,7 @@
 // a child process of its own, and prints the longest poll and the peak memory of
 // each against the bars.
 
+#include "bench_report.h"
 #include "scripting/script_api.h"
 #include "scripting/script_engine.h"
 
@@ -246,24 +247,25 @@ int runHostileTable(const char *self, int timeoutS)
             const double longest = parts.value(0).toDouble(&ok);
             const double stopMs = parts.value(1).toDouble();
             const qint64 peak = parts.value(2).toLongLong();
-            QString bars = QStringLiteral("missed");
-            if (ok && longest <= kPollBarMs && stopMs <= kPollBarMs && peak <= kPeakBarKiB)
-                bars = QStringLiteral("met");
-            if (bars != QLatin1String("met"))
+            const bool met =
+                ok && longest <= kPollBarMs && stopMs <= kPollBarMs && peak <= kPeakBarKiB;
+            const QString bars = QLatin1String(benchreport::verdict(met));
+            if (!met)
                 ++missed;
             if (ok)
                 std::printf("%-42s %-9s %12.1f %9.1f %10lld  %s  (%s)\n", kHostileScripts[i].name,
                             kContexts[context], longest, stopMs, qlonglong(peak), qPrintable(bars),
                             qPrintable(parts.mid(3).join(QLatin1Char(' '))));
             else
-                std::printf("%-42s %-9s %s  missed\n", kHostileScripts[i].name, kContexts[context],
-                            qPrintable(line));
+                std::printf("%-42s %-9s %s  %s\n", kHostileScripts[i].name, kContexts[context],
+                            qPrintable(line), benchreport::verdict(false));
             std::fflush(stdout);
         }
     }
     std::printf("bars: every poll and stop() within %.0f ms, peak within %lld MiB: %s (%d "
                 "missed)\n",
-                kPollBarMs, qlonglong(kPeakBarKiB / 1024), missed ? "missed" : "met", missed);
+                kPollBarMs, qlonglong(kPeakBarKiB / 1024), benchreport::verdict(missed == 0),
+                missed);
     return 0;
 }
 
@@ -277,8 +279,5 @@ int main(int argc, char **argv)
             return runHostileCase(std::atoi(argv[2]), std::atoi(argv[3]));
         return runHostileTable(argv[0], argc >= 3 ? std::atoi(argv[2]) : 30);
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchreport::runBenchmarks(argc, argv) ? 0 : 1;
 }

@@ -65,11 +65,11 @@ bool ZipWriter::fail(const QString &text)
     return false;
 }
 
-bool ZipWriter::write(const QByteArray &bytes)
+bool ZipWriter::write(QByteArrayView bytes)
 {
     if (!m_device || !m_device->isWritable())
         return fail(tr("The output is not open for writing."));
-    if (m_device->write(bytes) != bytes.size())
+    if (m_device->write(bytes.data(), bytes.size()) != bytes.size())
         return fail(tr("Could not write the archive: %1").arg(m_device->errorString()));
     m_offset += bytes.size();
     return true;
@@ -121,8 +121,7 @@ quint32 ZipWriter::dosDateTime(const QDateTime &when)
            (quint32(time.minute()) << 5) | quint32(time.second() / 2);
 }
 
-QByteArray ZipWriter::stripQCompressFraming(const QByteArray &compressed, qint64 expectedSize,
-                                            bool *ok)
+QByteArrayView ZipWriter::deflatedPart(const QByteArray &compressed, qint64 expectedSize, bool *ok)
 {
     *ok = false;
     if (compressed.size() <= 11)
@@ -135,7 +134,13 @@ QByteArray ZipWriter::stripQCompressFraming(const QByteArray &compressed, qint64
     if (cmf != 0x78 || ((cmf * 256 + flg) % 31) != 0 || (flg & 0x20))
         return {};
     *ok = true;
-    return compressed.mid(6, compressed.size() - 10);
+    return QByteArrayView(compressed).sliced(6, compressed.size() - 10);
+}
+
+QByteArray ZipWriter::stripQCompressFraming(const QByteArray &compressed, qint64 expectedSize,
+                                            bool *ok)
+{
+    return deflatedPart(compressed, expectedSize, ok).toByteArray();
 }
 
 QByteArray ZipWriter::rawDeflate(const QByteArray &data, bool *ok)
@@ -177,10 +182,14 @@ bool ZipWriter::addFile(const QString &name, const QByteArray &data, const QDate
     entry.dosTime = dosDateTime(modified);
     entry.crc = crc32(data);
     entry.uncompressedSize = quint32(data.size());
-    QByteArray stored = data;
+    // The deflated bytes are written from within qCompress's output: a large entry is held
+    // once as the caller's bytes and once deflated, never copied again.
+    QByteArray compressed;
+    QByteArrayView stored = data;
     if (method == Deflate && !data.isEmpty()) {
+        compressed = qCompress(data, 6);
         bool ok = false;
-        const QByteArray deflated = rawDeflate(data, &ok);
+        const QByteArrayView deflated = deflatedPart(compressed, data.size(), &ok);
         if (!ok) {
             qWarning("ZipWriter: unexpected qCompress output for %s; storing",
                      name.toLocal8Bit().constData());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QList>
@@ -53,7 +54,10 @@ public:
                                             bool *ok);
 
 private:
-    bool write(const QByteArray &bytes);
+    // The raw deflate stream inside qCompress's output (its size field and zlib header and
+    // check cut off), or an empty view and *ok false when the output is not of that form.
+    static QByteArrayView deflatedPart(const QByteArray &compressed, qint64 expectedSize, bool *ok);
+    bool write(QByteArrayView bytes);
     bool fail(const QString &text);
 
     QIODevice *m_device = nullptr;
