@@ -3,7 +3,6 @@
 #include "app/privacy_consent.h"
 #include "app/prompts.h"
 #include "cloud/account_session.h"
-#include "cloud/client_version.h"
 #include "cloud/device_identity.h"
 #include "cloud/network_services.h"
 #include "port/config.h"
@@ -226,7 +225,7 @@ void AccountDialog::signIn()
     AccountSession::instance()->setRememberSession(keepSignedIn->isChecked());
     beginRequest(Pending::SignIn, tr("Signing in…"));
     NetworkServices::instance()->loginAccount(email, password, cid(), deviceName(),
-                                              cloudClientVersion());
+                                              Config::appVersion());
 }
 
 void AccountDialog::sendCode()
@@ -255,7 +254,7 @@ void AccountDialog::registerAccount()
     NetworkServices::instance()->registerAccount(
         registerEmail->text().trimmed(), registerUsername->text().trimmed(),
         registerPassword->text(), registerCode->text().trimmed(), cid(), deviceName(),
-        cloudClientVersion());
+        Config::appVersion());
 }
 
 void AccountDialog::handleAccountResponse(QJsonObject response)

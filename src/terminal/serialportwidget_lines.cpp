@@ -7,6 +7,8 @@ void SerialPortWidget::onControlLinePollTick() {}
 
 void SerialPortWidget::refreshSerialControlUi() {}
 
+void SerialPortWidget::flashRxLamp() {}
+
 void SerialPortWidget::toggleRequestedControlLine(bool dtr)
 {
     Q_UNUSED(dtr);

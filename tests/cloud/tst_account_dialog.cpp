@@ -3,7 +3,7 @@
 #include "app/privacy_consent.h"
 #include "cloud/account_dialog.h"
 #include "cloud/account_session.h"
-#include "cloud/client_version.h"
+#include "port/config.h"
 #include "cloud/device_identity.h"
 #include "cloud/network_services.h"
 #include "platform/secret_store.h"
@@ -264,7 +264,7 @@ private slots:
         QCOMPARE(sent.value("cid").toString(), kCid);
         QCOMPARE(sent.value("device_name").toString(), DeviceIdentity::name());
         QCOMPARE(sent.value("device_name").toString(), QString("Bench"));
-        QCOMPARE(sent.value("client_version").toString(), cloudClientVersion());
+        QCOMPARE(sent.value("client_version").toString(), Config::appVersion());
     }
 
     // Missing input is answered at once and nothing goes out.
@@ -367,7 +367,7 @@ private slots:
         QCOMPARE(body.value("password").toString(), password);
         QCOMPARE(body.value("code").toString(), QString("123456"));
         QCOMPARE(body.value("cid").toString(), kCid);
-        QCOMPARE(body.value("client_version").toString(), cloudClientVersion());
+        QCOMPARE(body.value("client_version").toString(), Config::appVersion());
     }
 
     // The whole road: a code from the service, then the registration, which signs in.
