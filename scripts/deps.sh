@@ -5,7 +5,7 @@ PELORIN_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config ccache
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-websockets-dev qt6-5compat-dev
     qt6-httpserver-dev libsecret-1-dev
-    qt6-l10n-tools qt6-tools-dev libgl-dev liblua5.4-dev libbenchmark-dev
+    qt6-l10n-tools qt6-tools-dev libgl-dev liblua5.4-dev libbenchmark-dev zlib1g-dev
 )
 # Only for scripts/fuzz (the optional libFuzzer build), never for the ordinary build.
 PELORIN_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
