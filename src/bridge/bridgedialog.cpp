@@ -159,44 +159,13 @@ int BridgeDialog::selectedRow() const
 
 BridgeConfig BridgeDialog::suggestedConfig() const
 {
+    // The record's own defaults are a new bridge's starting values; the name and end B
+    // depend on what exists already.
     BridgeConfig c;
     const int count = m_manager ? int(m_manager->configs().size()) : 0;
     c.name = tr("Bridge %1").arg(count + 1);
     c.portA = 0;
     c.portB = m_portNames.size() >= 2 ? 1 : 0;
-    c.useBuiltinListener = false;
-    c.listenPort = 2217;
-    c.listenAllInterfaces = false;
-    c.direction = BridgeDirection::Both;
-    c.enabled = true;
-    c.autoOpenPeer = true;
-    c.showForwardedInDisplay = true;
-    c.displayMuteBytesPerSec = 262144;
-    c.framing.mode = BridgeFramingMode::Immediate;
-    c.framing.idleGapMs = 4;
-    c.framing.delimiter = QByteArray(1, '\x0a');
-    c.framing.fixedLength = 256;
-    c.framing.maxBytes = 4096;
-    c.framing.maxHoldMs = 200;
-    c.flow.queueLimitBytes = 262144;
-    c.flow.highWatermark = 196608;
-    c.flow.lowWatermark = 65536;
-    c.flow.sinkPendingLimitBytes = 65536;
-    c.flow.overflowPolicy = BridgeOverflowPolicy::SlowSender;
-    c.flow.floodGuardEnabled = true;
-    c.flow.floodRateBytesPerSec = 8388608;
-    c.flow.floodWindowMs = 3000;
-    c.fanoutMode = FanoutMode::OneClientAtATime;
-    c.udpTargetMode = UdpTargetMode::LastSender;
-    c.arbiterResponseTimeoutMs = 1000;
-    c.arbiterMaxQueuedRequests = 64;
-    c.protocol = ProtocolMode::Transparent;
-    c.modbusTransactionTimeoutMs = 2000;
-    c.allowedPeers.clear();
-    c.logEnabled = false;
-    c.logFilePath.clear();
-    c.logHex = true;
-    c.logRotateBytes = 16777216;
     return c;
 }
 

@@ -159,45 +159,17 @@ BridgeConfig remoteSerialLocalServerConfig(int portIndex, quint16 tcpPort, Proto
                                            const QStringList &allowedPeers,
                                            bool listenAllInterfaces)
 {
+    // The record's defaults for everything else; the caller names the bridge.
     BridgeConfig c;
-    c.name.clear();
     c.portA = portIndex;
     c.portB = -1;
     c.useBuiltinListener = true;
     c.listenPort = tcpPort;
     c.listenAllInterfaces = listenAllInterfaces;
-    c.direction = BridgeDirection::Both;
-    c.enabled = true;
     c.autoOpenPeer = false;
-    c.showForwardedInDisplay = true;
-    c.displayMuteBytesPerSec = 262144;
-    c.framing = FramingPolicy();
-    c.framing.mode = BridgeFramingMode::Immediate;
-    c.framing.idleGapMs = 4;
-    c.framing.delimiter = QByteArray(1, '\x0a');
-    c.framing.fixedLength = 256;
-    c.framing.maxBytes = 4096;
-    c.framing.maxHoldMs = 200;
-    c.flow.queueLimitBytes = 262144;
-    c.flow.highWatermark = 196608;
-    c.flow.lowWatermark = 65536;
-    c.flow.sinkPendingLimitBytes = 65536;
-    c.flow.overflowPolicy = BridgeOverflowPolicy::SlowSender;
-    c.flow.floodGuardEnabled = true;
-    c.flow.floodRateBytesPerSec = 8388608;
-    c.flow.floodWindowMs = 3000;
-    c.fanoutMode = FanoutMode::OneClientAtATime;
-    c.udpTargetMode = UdpTargetMode::LastSender;
-    c.arbiterResponseTimeoutMs = 1000;
-    c.arbiterMaxQueuedRequests = 64;
     c.protocol = protocol == ProtocolMode::Rfc2217Server ? ProtocolMode::Rfc2217Server
                                                          : ProtocolMode::Transparent;
-    c.modbusTransactionTimeoutMs = 2000;
     c.allowedPeers = allowedPeers;
-    c.logEnabled = false;
-    c.logFilePath.clear();
-    c.logHex = true;
-    c.logRotateBytes = 16777216;
     return c;
 }
 

@@ -4,6 +4,7 @@
 #include "bridge/bridge_link.h"
 #include "bridge/bridge_manager.h"
 #include "bridge/tcp_listener_endpoint.h"
+#include "bridge_config_defaults.h"
 #include "listening_addresses.h"
 #include "port/settings_service.h"
 #include "support/fake_prompts.h"
@@ -27,6 +28,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
 
 using testsupport::FakePrompts;
@@ -148,6 +150,33 @@ struct SocatClient
     }
 };
 
+// A switched-off listener bridge of pane 0 on `port`, switched on through the edit form's
+// OK with `fill` making the user's other changes; the link once its listener listens.
+BridgeLink *switchOnInTheForm(Rig &rig, BridgeDialog &dialog, FakePrompts &prompts, quint16 port,
+                              const std::function<void(QDialog *)> &fill)
+{
+    // The form has no control for the listener flag: the bridge comes in as the quick share
+    // makes one, and the user edits it.
+    BridgeConfig listener = listenerConfig(0, port);
+    listener.enabled = false;
+    QString error;
+    if (!rig.manager.addLink(listener, &error)) {
+        qWarning() << error;
+        return nullptr;
+    }
+    prompts.answerDialog([&](QDialog *d) {
+        child<QCheckBox>(d, "enabled")->setChecked(true);
+        fill(d);
+        return int(QDialog::Accepted);
+    });
+    button(&dialog, "Edit...")->click();
+    if (prompts.pending() != 0 || !rig.manager.configs().at(0).enabled)
+        return nullptr;
+    if (!waitUntil([&] { return !bridgetest::listeningAddresses(port).isEmpty(); }))
+        return nullptr;
+    return rig.manager.linkAt(0);
+}
+
 } // namespace
 
 class TestBridgeDialog : public QObject
@@ -175,6 +204,7 @@ private slots:
     void fieldVisibility();
     void listenerAccess();
     void sizeToContents();
+    void takingTurnsLine();
     void liveListenerBridge();
     void overflowSuspendsAndResume();
 
@@ -305,7 +335,12 @@ void TestBridgeDialog::emptyList()
     rig.manager.setConfigs({one});
     BridgeDialog dialog(&rig.manager, rig.names);
     QVERIFY(button(&dialog, "Edit...")->isEnabled());
-    QVERIFY(!statsText(&dialog).isEmpty());
+    // Nothing dropped: both figures in the text colour.
+    QCOMPARE(statsText(&dialog),
+             QStringLiteral("<b>Disabled</b><br/>A→B&nbsp; 0 B &nbsp; 0 B/s &nbsp; queue 0 B "
+                            "&nbsp; <span style='color:palette(text)'>dropped 0 B</span><br/>"
+                            "B→A&nbsp; 0 B &nbsp; 0 B/s &nbsp; queue 0 B &nbsp; <span "
+                            "style='color:palette(text)'>dropped 0 B</span>"));
     QVERIFY(button(&dialog, "Resume")->isHidden());
 
     button(&dialog, "Delete")->click(); // asks nothing
@@ -334,34 +369,12 @@ void TestBridgeDialog::suggestedConfig()
     QCOMPARE(c.useBuiltinListener, false);
     QCOMPARE(c.listenPort, quint16(2217));
     QCOMPARE(c.listenAllInterfaces, false);
-    QCOMPARE(c.direction, BridgeDirection::Both);
-    QVERIFY(c.enabled && c.autoOpenPeer && c.showForwardedInDisplay);
-    QCOMPARE(c.displayMuteBytesPerSec, qint64(262144));
-    QCOMPARE(c.framing.mode, BridgeFramingMode::Immediate);
-    QCOMPARE(c.framing.idleGapMs, 4);
-    QCOMPARE(c.framing.delimiter, QByteArray("\x0a"));
-    QCOMPARE(c.framing.fixedLength, 256);
-    QCOMPARE(c.framing.maxBytes, 4096);
-    QCOMPARE(c.framing.maxHoldMs, 200);
-    QCOMPARE(c.flow.queueLimitBytes, qint64(262144));
-    QCOMPARE(c.flow.highWatermark, qint64(196608));
-    QCOMPARE(c.flow.lowWatermark, qint64(65536));
-    QCOMPARE(c.flow.sinkPendingLimitBytes, qint64(65536));
-    QCOMPARE(c.flow.overflowPolicy, BridgeOverflowPolicy::SlowSender);
-    QCOMPARE(c.flow.floodGuardEnabled, true);
-    QCOMPARE(c.flow.floodRateBytesPerSec, qint64(8388608));
-    QCOMPARE(c.flow.floodWindowMs, 3000);
-    QCOMPARE(c.fanoutMode, FanoutMode::OneClientAtATime);
-    QCOMPARE(c.udpTargetMode, UdpTargetMode::LastSender);
-    QCOMPARE(c.arbiterResponseTimeoutMs, 1000);
-    QCOMPARE(c.arbiterMaxQueuedRequests, 64);
+    QCOMPARE(c.autoOpenPeer, true);
     QCOMPARE(c.protocol, ProtocolMode::Transparent);
-    QCOMPARE(c.modbusTransactionTimeoutMs, 2000);
     QVERIFY(c.allowedPeers.isEmpty());
-    QCOMPARE(c.logEnabled, false);
-    QVERIFY(c.logFilePath.isEmpty());
-    QCOMPARE(c.logHex, true);
-    QCOMPARE(c.logRotateBytes, qint64(16777216));
+    bridgetest::verifyNewBridgeDefaults(c);
+    if (QTest::currentTestFailed())
+        return;
 
     // One port name: end B suggests the same port (the manager refuses it on OK).
     BridgeManager empty;
@@ -1012,6 +1025,40 @@ void TestBridgeDialog::sizeToContents()
         QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
 }
 
+// The taking-turns line: hidden without take turns; the single-peer text for two panes;
+// the three counters when the listener can take several clients.
+void TestBridgeDialog::takingTurnsLine()
+{
+    Rig rig(fakeDevices(2));
+    BridgeConfig panes;
+    panes.portA = 0;
+    panes.portB = 1;
+    panes.enabled = false;
+    BridgeConfig turns = panes;
+    turns.direction = BridgeDirection::AToB;
+    turns.fanoutMode = FanoutMode::TakeTurns;
+    BridgeConfig shared = listenerConfig(1, 2300);
+    shared.enabled = false;
+    shared.fanoutMode = FanoutMode::TakeTurns;
+    shared.framing.mode = BridgeFramingMode::Delimiter;
+    panes.direction = BridgeDirection::BToA;
+    rig.manager.setConfigs({panes, turns, shared});
+    QCOMPARE(rig.manager.configs().size(), 3);
+    BridgeDialog dialog(&rig.manager, rig.names);
+    auto *list = child<QTreeWidget>(&dialog, "bridgeList");
+    auto *line = child<QLabel>(&dialog, "arbiterLine");
+    QVERIFY(line->isHidden());
+    list->setCurrentItem(list->topLevelItem(1));
+    QVERIFY(!line->isHidden());
+    QCOMPARE(line->text(), QStringLiteral("ⓘ Taking turns is configured, but neither end accepts "
+                                          "several clients, so there is nothing to arbitrate."));
+    list->setCurrentItem(list->topLevelItem(2));
+    QVERIFY(!line->isHidden());
+    QCOMPARE(line->text(), QStringLiteral("Taking turns: 0 waiting, 0 unanswered, 0 dropped"));
+    list->setCurrentItem(list->topLevelItem(0));
+    QVERIFY(line->isHidden());
+}
+
 // A listener bridge made through the edit dialog's OK: what the pane receives from its
 // serial port reaches a socat client, is dropped and counted while no client is there,
 // and the dialog's Status, figures and samples follow.
@@ -1026,23 +1073,22 @@ void TestBridgeDialog::liveListenerBridge()
 
     FakePrompts prompts;
     BridgeDialog dialog(&rig.manager, rig.names);
-    // The dialog has no control for the listener flag: the bridge is made from a listener
-    // suggestion the way the quick share makes one, then edited in the form.
-    BridgeConfig listener = listenerConfig(0, port);
-    listener.enabled = false;
-    QString error;
-    QVERIFY2(rig.manager.addLink(listener, &error), qPrintable(error));
-    prompts.answerDialog([](QDialog *d) {
-        child<QCheckBox>(d, "enabled")->setChecked(true);
+    // The capture path names a file that is not a capture: the capture stops, the bridge
+    // keeps running and the dialog says why.
+    testsupport::TempFolder folder;
+    const QString notCapture = folder.path() + QStringLiteral("/notes.txt");
+    {
+        QFile f(notCapture);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("my own notes\n");
+    }
+    BridgeLink *link = switchOnInTheForm(rig, dialog, prompts, port, [&](QDialog *d) {
         child<QLineEdit>(d, "name")->setText(QStringLiteral("Listener"));
-        return int(QDialog::Accepted);
+        child<QCheckBox>(d, "logEnabled")->setChecked(true);
+        child<QLineEdit>(d, "logFile")->setText(notCapture);
     });
-    button(&dialog, "Edit...")->click();
-    QCOMPARE(prompts.pending(), 0);
-    QVERIFY(rig.manager.configs().at(0).enabled);
-    BridgeLink *link = rig.manager.linkAt(0);
     QVERIFY(link);
-    QVERIFY(waitUntil([&] { return !bridgetest::listeningAddresses(port).isEmpty(); }));
+    QCOMPARE(cell(&dialog, 0, 1), QStringLiteral("Listener"));
     QCOMPARE(bridgetest::listeningAddresses(port),
              QStringList{QStringLiteral("127.0.0.1:%1").arg(port)});
     QCOMPARE(cell(&dialog, 0, 4), QStringLiteral("TCP :%1 (built-in)").arg(port));
@@ -1077,6 +1123,21 @@ void TestBridgeDialog::liveListenerBridge()
     QVERIFY2(statsText(&dialog).startsWith(QStringLiteral("<b>%1</b>").arg(link->stateDetail())),
              qPrintable(statsText(&dialog)));
     QVERIFY(statsText(&dialog).contains(QStringLiteral("A→B&nbsp; 13 B")));
+    QVERIFY(waitUntil([&] { return !link->captureError().isEmpty(); }));
+    refreshStats(dialog);
+    QVERIFY2(statsText(&dialog).endsWith(
+                 QStringLiteral("<br/><span style='color:#c0392b'>Capture stopped: %1</span>")
+                     .arg(link->captureError().toHtmlEscaped())),
+             qPrintable(statsText(&dialog)));
+    QVERIFY(link->captureError().contains(QStringLiteral("is not a bridge capture file")));
+    QFile kept(notCapture);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("my own notes\n"));
+    // The throttle note follows the link.
+    auto *note = child<QLabel>(&dialog, "throttleNote");
+    QCOMPARE(note->isHidden(), !link->sourceThrottleUnavailable());
+    if (!note->isHidden())
+        QVERIFY(note->text().startsWith(QStringLiteral("ⓘ One end cannot be slowed down")));
     QVERIFY(link->state() == BridgeState::Running || link->state() == BridgeState::Degraded);
 }
 
@@ -1088,23 +1149,14 @@ void TestBridgeDialog::overflowSuspendsAndResume()
     const quint16 port = testsupport::freeLoopbackTcpPort();
     FakePrompts prompts;
     BridgeDialog dialog(&rig.manager, rig.names);
-    BridgeConfig listener = listenerConfig(0, port);
-    listener.enabled = false;
-    QString error;
-    QVERIFY2(rig.manager.addLink(listener, &error), qPrintable(error));
-    prompts.answerDialog([](QDialog *d) {
-        child<QCheckBox>(d, "enabled")->setChecked(true);
+    BridgeLink *link = switchOnInTheForm(rig, dialog, prompts, port, [](QDialog *d) {
         child<QCheckBox>(d, "autoOpen")->setChecked(false);
         child<QSpinBox>(d, "bufferLimit")->setValue(1);
         auto *overflow = child<QComboBox>(d, "overflowPolicy");
         overflow->setCurrentIndex(overflow->findData(3));
-        return int(QDialog::Accepted);
     });
-    button(&dialog, "Edit...")->click();
-    QCOMPARE(rig.manager.configs().at(0).flow.queueLimitBytes, qint64(1024));
-    BridgeLink *link = rig.manager.linkAt(0);
     QVERIFY(link);
-    QVERIFY(waitUntil([&] { return !bridgetest::listeningAddresses(port).isEmpty(); }));
+    QCOMPARE(rig.manager.configs().at(0).flow.queueLimitBytes, qint64(1024));
 
     SocatClient client(port);
     QVERIFY(waitUntil([&] { return !link->peers().isEmpty(); }));

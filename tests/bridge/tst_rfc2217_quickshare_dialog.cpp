@@ -2,6 +2,7 @@
 
 #include "bridge/bridge_link.h"
 #include "bridge/bridge_manager.h"
+#include "bridge_config_defaults.h"
 #include "listening_addresses.h"
 #include "port/port_settings.h"
 #include "port/settings_service.h"
@@ -191,36 +192,11 @@ void TestRfc2217QuickShareDialog::localServerConfig()
     QCOMPARE(c.portB, -1);
     QCOMPARE(c.useBuiltinListener, true);
     QCOMPARE(c.listenPort, quint16(3005));
-    QCOMPARE(c.listenAllInterfaces, false);
-    QCOMPARE(c.direction, BridgeDirection::Both);
-    QCOMPARE(c.enabled, true);
     QCOMPARE(c.autoOpenPeer, false);
-    QCOMPARE(c.showForwardedInDisplay, true);
-    QCOMPARE(c.displayMuteBytesPerSec, qint64(262144));
-    QCOMPARE(c.framing.mode, BridgeFramingMode::Immediate);
-    QCOMPARE(c.framing.idleGapMs, 4);
-    QCOMPARE(c.framing.delimiter, QByteArray("\x0a"));
-    QCOMPARE(c.framing.fixedLength, 256);
-    QCOMPARE(c.framing.maxBytes, 4096);
-    QCOMPARE(c.framing.maxHoldMs, 200);
-    QCOMPARE(c.flow.queueLimitBytes, qint64(262144));
-    QCOMPARE(c.flow.highWatermark, qint64(196608));
-    QCOMPARE(c.flow.lowWatermark, qint64(65536));
-    QCOMPARE(c.flow.sinkPendingLimitBytes, qint64(65536));
-    QCOMPARE(c.flow.overflowPolicy, BridgeOverflowPolicy::SlowSender);
-    QCOMPARE(c.flow.floodGuardEnabled, true);
-    QCOMPARE(c.flow.floodRateBytesPerSec, qint64(8388608));
-    QCOMPARE(c.flow.floodWindowMs, 3000);
-    QCOMPARE(c.fanoutMode, FanoutMode::OneClientAtATime);
-    QCOMPARE(c.udpTargetMode, UdpTargetMode::LastSender);
-    QCOMPARE(c.arbiterResponseTimeoutMs, 1000);
-    QCOMPARE(c.arbiterMaxQueuedRequests, 64);
-    QCOMPARE(c.modbusTransactionTimeoutMs, 2000);
     QCOMPARE(c.allowedPeers, QStringList{QStringLiteral("10.0.0.1")});
-    QCOMPARE(c.logEnabled, false);
-    QVERIFY(c.logFilePath.isEmpty());
-    QCOMPARE(c.logHex, true);
-    QCOMPARE(c.logRotateBytes, qint64(16777216));
+    bridgetest::verifyNewBridgeDefaults(c);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(
         remoteSerialLocalServerConfig(0, 1, ProtocolMode(protocol), {}, true).listenAllInterfaces,
         true);
