@@ -69,6 +69,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_backgroundTimer, &QTimer::timeout, this, &MainWindow::backgroudInitialize);
     m_noticeTimer = new QTimer(this);
     m_noticeTimer->setSingleShot(true);
+    connect(m_noticeTimer, &QTimer::timeout, this, &MainWindow::clearStatusNotice);
     m_autoSyncTimer = new QTimer(this);
     m_displayTimer = new QTimer(this);
     connect(m_displayTimer, &QTimer::timeout, this, &MainWindow::onUpdateDisplay);
@@ -88,6 +89,9 @@ MainWindow::MainWindow(QWidget *parent)
                                             : tr("Open Quick Settings"));
     });
     ui->acViewQuickSettings->setChecked(true);
+
+    // From here on a notice is shown, not only kept in the history.
+    createStatusBar();
 
     updateGrid();
     giveSessionToPrimaryPort();
@@ -111,6 +115,13 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow()
 {
     disconnect(m_focusHook);
+
+    // The panes go with the window after this; nothing of theirs may reach it any more.
+    for (int i = 0; i < portCount; ++i)
+        if (SerialPortWidget *pane = portWidgets[i]) {
+            disconnect(pane, nullptr, this, nullptr);
+            pane->setSendHistoryArchive(nullptr);
+        }
 
     // The size without the frame, the position of the frame: move() places the frame, so
     // the next start puts the window back exactly where it was.

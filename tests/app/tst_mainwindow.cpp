@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QSerialPort>
 #include <QSettings>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
@@ -502,17 +503,20 @@ private slots:
         QVERIFY(!w.isWindowModified());
         QVERIFY(action(w, "acAutoReconnect")->isChecked());
 
-        // Pane 1 stands at row 1 of the central grid (row 0 is the notice bar's).
+        // Pane 1 stands in the first row of the pane splitter, at row 1 of the central grid
+        // (row 0 is the notice bar's).
         const QList<SerialPortWidget *> panes = w.livePortWidgets();
         QCOMPARE(panes.size(), 1);
         QCOMPARE(panes.first()->portIndex(), 0);
         QVERIFY(panes.first()->autoReconnect());
         auto *grid = w.findChild<QGridLayout *>(QStringLiteral("gridLayout"));
+        auto *stack = w.findChild<QSplitter *>(QStringLiteral("portSplitter"));
+        QVERIFY(stack);
         int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
-        grid->getItemPosition(grid->indexOf(panes.first()), &row, &column, &rowSpan, &columnSpan);
+        grid->getItemPosition(grid->indexOf(stack), &row, &column, &rowSpan, &columnSpan);
         QCOMPARE(row, 1);
         QCOMPARE(column, 0);
-        QCOMPARE(panes.first()->parentWidget(), w.centralWidget());
+        QCOMPARE(panes.first()->parentWidget()->objectName(), QStringLiteral("portRowSplitter0"));
         QCOMPARE(w.focusedPortWidget(), panes.first());
 
         // A user change of pane 1's settings marks the window modified.
