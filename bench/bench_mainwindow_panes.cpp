@@ -80,10 +80,22 @@ int main(int argc, char **argv)
     std::printf("platform %s; CPU windows of %d s\n", qPrintable(QGuiApplication::platformName()),
                 seconds);
 
+    {
+        QElapsedTimer t;
+        t.start();
+        int count = 0;
+        for (int i = 0; i < 20; ++i)
+            count = int(listUsableSerialPorts().size());
+        std::printf("one listing of the system's serial ports: %.2f ms (%d ports)\n",
+                    t.nsecsElapsed() / 1e6 / 20, count);
+    }
+
     MainWindow w;
     w.resize(1280, 800);
     w.show();
     QTest::qWaitForWindowExposed(&w);
+    const double quickOpenCpu = cpuShare(std::max(5, seconds / 3));
+    std::printf("1 closed pane, Quick Settings open: CPU %.2f %% of a core\n", quickOpenCpu * 100);
     action(w, "acViewQuickSettings")->trigger(); // closed: the tick lists the ports
     const double oneCpu = cpuShare(seconds);
     const double oneRss = rssMib();
@@ -147,8 +159,7 @@ int main(int argc, char **argv)
 
     bool met = benchreport::bar("1 closed pane CPU <= 2 % of a core", oneCpu <= 0.02);
     met = benchreport::bar("16 open panes CPU <= 2 % of a core", manyCpu <= 0.02) && met;
-    met = benchreport::bar("16-pane RSS <= 1-pane RSS + 15 x 8 MiB",
-                           manyRss <= oneRss + 15 * 8) &&
+    met = benchreport::bar("16-pane RSS <= 1-pane RSS + 15 x 8 MiB", manyRss <= oneRss + 15 * 8) &&
           met;
     return met ? 0 : 1;
 }

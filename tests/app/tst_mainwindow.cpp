@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/log_capture.h"
+#include "app/mainwindow_fixture.h"
 #include "app/mainwindow_test_access.h"
 #include "port/config.h"
 #include "port/settings_service.h"
@@ -28,30 +29,14 @@
 
 using testsupport::FakePrompts;
 using Access = MainWindowTestAccess;
+using mainwindowtest::action;
+using mainwindowtest::resetStore;
+using mainwindowtest::store;
 using PaneAccess = SerialPortWidgetTestAccess;
 
 namespace {
 
 const QString kEllipsis = QString(QChar(0x2026));
-
-QSettings store()
-{
-    return QSettings(QStringLiteral("KELVANE"), QStringLiteral("Pelorin"));
-}
-
-// Every test starts from an empty store holding only the chosen configuration folder.
-void resetStore()
-{
-    QSettings s = store();
-    s.clear();
-    s.setValue(QStringLiteral("CONFIG_FILE_PATH"), QStringLiteral("/tmp/pelorin-config"));
-    s.sync();
-}
-
-QAction *action(const MainWindow &w, const char *name)
-{
-    return w.findChild<QAction *>(QString::fromLatin1(name));
-}
 
 QMenu *menu(const MainWindow &w, const char *name)
 {

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/log_capture.h"
+#include "app/mainwindow_fixture.h"
 #include "app/mainwindow_test_access.h"
 #include "port/settings_service.h"
 #include "port/utility.h"
@@ -26,25 +27,14 @@
 
 using testsupport::FakePrompts;
 using Access = MainWindowTestAccess;
+using mainwindowtest::resetStore;
+using mainwindowtest::store;
 
 namespace {
 
-QSettings store()
-{
-    return QSettings(QStringLiteral("KELVANE"), QStringLiteral("Pelorin"));
-}
-
-void resetStore()
-{
-    QSettings s = store();
-    s.clear();
-    s.setValue(QStringLiteral("CONFIG_FILE_PATH"), QStringLiteral("/tmp/pelorin-config"));
-    s.sync();
-}
-
 QAction *action(const MainWindow &w, const char *name)
 {
-    QAction *a = w.findChild<QAction *>(QString::fromLatin1(name));
+    QAction *a = mainwindowtest::action(w, name);
     if (!a)
         qFatal("no action %s", name);
     return a;

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/log_capture.h"
+#include "app/mainwindow_fixture.h"
 #include "app/mainwindow_test_access.h"
 #include "port/settings_service.h"
 #include "port/utility.h"
@@ -17,16 +18,9 @@
 #include <QTextDocument>
 
 using Access = MainWindowTestAccess;
+using mainwindowtest::resetStore;
 
 namespace {
-
-void resetStore()
-{
-    QSettings s(QStringLiteral("KELVANE"), QStringLiteral("Pelorin"));
-    s.clear();
-    s.setValue(QStringLiteral("CONFIG_FILE_PATH"), QStringLiteral("/tmp/pelorin-config"));
-    s.sync();
-}
 
 QPalette paletteWithWindow(const QColor &window)
 {
