@@ -47,6 +47,16 @@ void addPanes(MainWindow &w, int n)
         action(w, "acEditAdd")->trigger();
 }
 
+// A pane command as the user gives it: the display tick has set what is enabled.
+void command(MainWindow &w, const char *name)
+{
+    Access::tick(w);
+    QAction *a = action(w, name);
+    if (!a->isEnabled())
+        qFatal("%s is disabled", name);
+    a->trigger();
+}
+
 QString viewText(SerialPortWidget *pane)
 {
     return pane->findChild<QTextEdit *>(QStringLiteral("textBrowser"))->toPlainText();
@@ -562,7 +572,7 @@ private slots:
         for (int i = 0; i < 4; ++i)
             panes[i]->applySettings(namedSerial(panes[i], pairs[i].portA()));
         FakePrompts prompts;
-        action(w, "acMonStart")->trigger();
+        command(w, "acMonStart");
         QVERIFY(prompts.calls().isEmpty());
         QCOMPARE(w.runState(), 0);
         std::vector<std::unique_ptr<QSerialPort>> peers;
@@ -583,7 +593,7 @@ private slots:
                 if (i != j)
                     QVERIFY(!viewText(panes[i]).contains(QStringLiteral("from peer %1").arg(j)));
 
-        action(w, "acEditPause")->trigger();
+        command(w, "acEditPause");
         QCOMPARE(w.runState(), 1);
         for (SerialPortWidget *pane : panes)
             QCOMPARE(pane->runState(), 1);
@@ -604,9 +614,7 @@ private slots:
 
         // Start after Pause resumes without clearing: the earlier lines stay, the held ones
         // appear, none lost.
-        Access::tick(w);
-        QVERIFY(action(w, "acMonStart")->isEnabled());
-        action(w, "acMonStart")->trigger();
+        command(w, "acMonStart");
         for (int i = 0; i < 4; ++i) {
             QTRY_VERIFY_WITH_TIMEOUT(viewText(panes[i]).contains(QStringLiteral("held 199")), 5000);
             const QString text = viewText(panes[i]);
@@ -616,19 +624,19 @@ private slots:
                          qPrintable(QString::number(k)));
         }
 
-        action(w, "acMonStop")->trigger();
+        command(w, "acMonStop");
         QCOMPARE(w.runState(), 2);
         for (SerialPortWidget *pane : panes) {
             QVERIFY(!pane->portIsOpen());
             QCOMPARE(pane->runState(), 2);
         }
         // Start after Stop clears every view before opening.
-        action(w, "acMonStart")->trigger();
+        command(w, "acMonStart");
         for (SerialPortWidget *pane : panes) {
             QVERIFY(pane->portIsOpen());
             QVERIFY(!viewText(pane).contains(QStringLiteral("held")));
         }
-        action(w, "acMonStop")->trigger();
+        command(w, "acMonStop");
     }
 
     // A pane on a missing port fails while the others open; how pane 1's failure is told
@@ -690,7 +698,7 @@ private slots:
             QVERIFY(Access::timers(w).notice->isActive());
             QCOMPARE(Access::timers(w).notice->interval(), 15000);
         }
-        action(w, "acMonStop")->trigger();
+        command(w, "acMonStop");
     }
 
     // Clear empties every view and leaves the run state.
@@ -703,7 +711,7 @@ private slots:
         const QList<SerialPortWidget *> panes = w.livePortWidgets();
         for (int i = 0; i < 2; ++i)
             panes[i]->applySettings(namedSerial(panes[i], pairs[i].portA()));
-        action(w, "acMonStart")->trigger();
+        command(w, "acMonStart");
         std::vector<std::unique_ptr<QSerialPort>> peers;
         for (int i = 0; i < 2; ++i) {
             peers.push_back(openPeer(pairs[i].portB()));
@@ -712,14 +720,14 @@ private slots:
         }
         for (SerialPortWidget *pane : panes)
             QTRY_VERIFY_WITH_TIMEOUT(viewText(pane).contains(QStringLiteral("line")), 5000);
-        action(w, "acEditClear")->trigger();
+        command(w, "acEditClear");
         QCOMPARE(w.runState(), 0);
         for (SerialPortWidget *pane : panes) {
             QVERIFY(viewText(pane).isEmpty());
             QCOMPARE(pane->receivedByteCount(), 0);
             QVERIFY(pane->portIsOpen());
         }
-        action(w, "acMonStop")->trigger();
+        command(w, "acMonStop");
     }
 
     // ---- toolbar port combo ----
@@ -819,7 +827,7 @@ private slots:
         action(w, "acViewQuickSettings")->trigger();
         QComboBox *combo = Access::portCombo(w);
         QCOMPARE(combo->currentIndex(), 0);
-        action(w, "acMonStart")->trigger();
+        command(w, "acMonStart");
         QVERIFY(first->portIsOpen());
         w.setWindowModified(false);
         combo->setCurrentIndex(1);
@@ -834,7 +842,7 @@ private slots:
         // A's end is free again.
         QSerialPort a(pairs[0].portA());
         QVERIFY(a.open(QIODevice::ReadWrite));
-        action(w, "acMonStop")->trigger();
+        command(w, "acMonStop");
     }
 
     // ---- switches ----
