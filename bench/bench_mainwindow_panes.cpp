@@ -5,7 +5,8 @@
 // takes at 16 panes (the command is the relayout: `updateGrid` and the window's own redo of
 // its check marks). Bars: each CPU figure at most 2 % of one core; the 16-pane RSS at most
 // the 1-pane RSS + 15 x 8 MiB.
-// Optional argument: the seconds of each CPU window (default 30).
+// Arguments: the seconds of each CPU window (default 30); "free-listing" as the second
+// hands out one listing of the system's ports again instead of listing them each time.
 #include "app/mainwindow.h"
 #include "port/utility.h"
 #include "support/fake_prompts.h"
@@ -77,6 +78,13 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     testsupport::isolateSettings();
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
+    // "free-listing": the system's ports listed once and handed out again, to show what the
+    // window and panes cost apart from listing.
+    const bool freeListing = argc > 2 && QByteArray(argv[2]) == "free-listing";
+    const QList<SerialPortListing> listedOnce = systemSerialPorts();
+    const auto systemPorts = [&] { return freeListing ? listedOnce : systemSerialPorts(); };
+    if (freeListing)
+        setSerialPortLister(systemPorts);
     std::printf("platform %s; CPU windows of %d s\n", qPrintable(QGuiApplication::platformName()),
                 seconds);
 
@@ -113,13 +121,16 @@ int main(int argc, char **argv)
         pairs.push_back(std::move(pair));
     }
     setSerialPortLister([&] {
-        QList<SerialPortListing> listed = systemSerialPorts();
+        QList<SerialPortListing> listed = systemPorts();
         for (const auto &pair : pairs)
             listed << SerialPortListing(pair->portA());
         return listed;
     });
     while (w.livePortWidgets().size() < 16)
         action(w, "acEditAdd")->trigger();
+    // Each pane's form lists the ports again within a second; a pane opens what its form
+    // shows, so the links must be listed there first.
+    QTest::qWait(1500);
     const QList<SerialPortWidget *> panes = w.livePortWidgets();
     for (int i = 0; i < 16; ++i)
         panes[i]->setPortName(pairs[size_t(i)]->portA());
