@@ -5,6 +5,7 @@
 #include "bench_report.h"
 #include "export/session_exporter.h"
 #include "export/zip_writer.h"
+#include "support/discard_device.h"
 #include "support/peak_memory.h"
 
 #include <QIODevice>
@@ -16,15 +17,7 @@
 
 namespace {
 
-class DiscardDevice : public QIODevice
-{
-public:
-    DiscardDevice() { open(QIODevice::WriteOnly); }
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *, qint64 len) override { return len; }
-};
+using testsupport::DiscardDevice;
 
 // Four ports, rx/tx of 1 to 64 bytes, some with peers, a note every 50 events.
 QList<SessionExport::Source> makeSources(int events)

@@ -257,6 +257,9 @@ public:
     bool startScript(const Script &script, QString *error, int *errorLine);
     void stopScript();
     void setScriptCommandLookup(std::function<bool(const QString &, Command *, QString *)> lookup);
+    // The pane's own script runner, made at construction and kept for the pane's life; the
+    // Scripts window listens to it and reads the engine of its current or last run.
+    ScriptRunner *scriptRunner() const { return m_scriptRunner; }
     // The last sequence runs of this pane, for reports.
     const SequenceReportLog &sequenceReportLog() const { return m_sequenceReportLog; }
 
@@ -492,8 +495,13 @@ private:
     QString serialLineSummary() const;
 
     // Send road.
-    QByteArray encodeSendData(QString text);
+    // The send box's text (or one of its lines) as bytes, with its history entry and echo;
+    // in hex the box is rewritten with the entry unless `rewriteHexBox` is false (a send
+    // loop tick of one line leaves the other lines in the box).
+    QByteArray encodeSendData(QString text, bool rewriteHexBox = true);
     bool sendMessage(QByteArray bytes);
+    // With "Display Send" on, shows sent bytes of the single far end in the view at once.
+    void echoSent(const QByteArray &bytes);
     qint64 writeRaw(const QByteArray &bytes, bool echo, UdpTargetMode udpTarget,
                     const QString &peer);
     void noteTxAccepted(const QByteArray &bytes, const QString &peer, bool tapWithPeer);
@@ -504,6 +512,8 @@ private:
     bool terminalPassthroughReady() const;
     QByteArray encodeTerminalText(const QString &text);
     void echoTerminalInput(const QByteArray &bytes);
+    // Sends a typed key's bytes, echoes them when accepted, and keeps the view at the end.
+    void typeIntoTerminal(const QByteArray &bytes);
 
     // Send history.
     void applySendHistoryCap();
@@ -511,8 +521,11 @@ private:
 
     // Control lines, Break and lamps.
     void createControlLineLeds();
+    // Presses and releases on the lamps of the LED row; true when the event was consumed.
+    bool filterControlLineEvent(QObject *watched, QEvent *event);
     void refreshSerialControlUi();
     void flashRxLamp();
+    void flashTxLamp();
     void toggleRequestedControlLine(bool dtr);
     void pressBreak();
     void requestBreakRelease();
