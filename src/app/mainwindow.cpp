@@ -6,6 +6,7 @@
 #include "port/config.h"
 #include "port/settings_service.h"
 #include "port/utility.h"
+#include "terminal/send_history_policy.h"
 #include "terminal/serialportwidget.h"
 
 #include "ui_mainwindow.h"
@@ -50,6 +51,12 @@ MainWindow::MainWindow(QWidget *parent)
         qCDebug(lcApp).noquote() << "Generated new cid:" << m_deviceId;
         settings.setValue(QStringLiteral("ValueD"), m_deviceId);
     }
+
+    // The second store, kept for the window's life, and the one send-history archive over
+    // it that every pane is given. The notice bar is placed here once it exists.
+    m_archiveStore = new QSettings(QString::fromLatin1(AppId::kOrganisation),
+                                   QString::fromLatin1(AppId::kApplication), this);
+    sendHistoryArchive = std::make_unique<quota::SendHistoryArchive>(m_archiveStore);
 
     // Menu refresh hooks: some actions follow the focused pane each time their menu opens.
     connect(ui->fileMenu, &QMenu::aboutToShow, this, &MainWindow::onFileMenuAboutToShow);
@@ -107,6 +114,11 @@ MainWindow::MainWindow(QWidget *parent)
 
     if (m_session.restoreLastConnection)
         openLastConnection();
+
+    // What the caps cut off earlier comes back into pane 1's history as far as it fits.
+    if (SerialPortWidget *first = portWidgets[0]; first && !sendHistoryArchive->entries().isEmpty())
+        first->setSendHistory(
+            sendHistoryArchive->takeMergedInto(first->sendHistory(), quota::kSendHistoryCap));
 
     m_displayTimer->start(100);
     m_backgroundTimer->start(30000);

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 
 class QAction;
 class QActionGroup;
@@ -29,6 +30,9 @@ class QTabWidget;
 class QTimer;
 class SerialPortWidget;
 class Ui_MainWindow;
+namespace quota {
+class SendHistoryArchive;
+}
 
 // The byte count of a traffic figure: "%1 B" below 1024, else one decimal of KB, MB or GB.
 QString formatTrafficBytes(qint64 bytes);
@@ -163,6 +167,9 @@ private slots:
     void on_acViewQuickSettings_triggered();
     void on_acAutoReconnect_triggered();
     void on_acControlOpen_triggered();
+    void on_actionClearSendHistory_triggered();
+    // Saves the shared send-history archive as a text file the user chooses.
+    void exportSendHistoryArchive();
     // The 100 ms display tick.
     void onUpdateDisplay();
 
@@ -234,6 +241,10 @@ private:
     int m_firstShowRuns = 0;
     int m_focusHookRuns = 0;
     bool m_rememberGeometry = true;
+
+    // The send history every pane's cap cut off, in a store kept for the window's life.
+    QSettings *m_archiveStore = nullptr;
+    std::unique_ptr<quota::SendHistoryArchive> sendHistoryArchive;
 
     // Layout of the panes: made on first need, hidden rather than deleted.
     QSplitter *portSplitter = nullptr;

@@ -5,8 +5,10 @@
 #include "app/mainwindow.h"
 
 #include "app/prompts.h"
+#include "app/send_history_export.h"
 #include "port/config.h"
 #include "port/utility.h"
+#include "terminal/send_history_policy.h"
 #include "terminal/serialportwidget.h"
 
 #include "ui_mainwindow.h"
@@ -45,6 +47,9 @@ SerialPortWidget *MainWindow::createPortWidget(int index)
     auto *pane = new SerialPortWidget();
     pane->setPortIndex(index);
     pane->setQuickSettingsGroups(quickSettingsGroups);
+    pane->setSendHistoryArchive(sendHistoryArchive.get());
+    connect(pane, &SerialPortWidget::sendHistoryArchiveExportRequested, this,
+            &MainWindow::exportSendHistoryArchive);
     connect(pane, &SerialPortWidget::sendHistoryArchiveChanged, this, [this, pane] {
         // The pane that moved entries into the archive shows them already.
         for (SerialPortWidget *other : livePortWidgets())
@@ -547,6 +552,33 @@ void MainWindow::on_acControlOpen_triggered()
         Prompts::instance().information(
             nullptr, tr("Pelorin"),
             tr("The connection that is open when you exit will be re-opened on the next launch."));
+}
+
+// ---- send history of every pane ----
+
+void MainWindow::on_actionClearSendHistory_triggered()
+{
+    const int archived = int(sendHistoryArchive->entries().size());
+    if (archived > 0) {
+        const QString text =
+            archived == 1
+                ? tr("Clear the send history of every port, including 1 archived entry?")
+                : tr("Clear the send history of every port, including %1 archived entries?")
+                      .arg(archived);
+        if (Prompts::instance().question(this, tr("Clear Send History"), text) != QMessageBox::Yes)
+            return;
+    }
+    for (SerialPortWidget *pane : livePortWidgets())
+        pane->clearSendList();
+    sendHistoryArchive->clear();
+    for (SerialPortWidget *pane : livePortWidgets())
+        pane->updateSendListDisplay();
+}
+
+void MainWindow::exportSendHistoryArchive()
+{
+    runSendHistoryExport(this, sendHistoryArchive.get(),
+                         [this](const QString &text) { showStatusNotice(text, NoticeInfo); });
 }
 
 // ---- display tick ----

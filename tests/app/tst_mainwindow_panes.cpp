@@ -10,6 +10,9 @@
 #include "terminal/serialportwidget.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
@@ -843,6 +846,102 @@ private slots:
         QSerialPort a(pairs[0].portA());
         QVERIFY(a.open(QIODevice::ReadWrite));
         command(w, "acMonStop");
+    }
+
+    // ---- send history of every pane ----
+
+    // The archive comes back into pane 1's history at construction as far as it fits.
+    void archiveMergesIntoPaneOne()
+    {
+        store().setValue(QStringLiteral("SendHistoryArchive"), QStringList{"old1", "old2"});
+        MainWindow w;
+        const QStringList history = w.livePortWidgets().first()->sendHistory();
+        QVERIFY2(history.contains(QStringLiteral("old1")) &&
+                     history.contains(QStringLiteral("old2")),
+                 qPrintable(history.join(u',')));
+        QVERIFY(store().value(QStringLiteral("SendHistoryArchive")).toStringList().isEmpty());
+    }
+
+    void clearSendHistory_data()
+    {
+        QTest::addColumn<QStringList>("archived");
+        QTest::addColumn<int>("answer"); // QMessageBox button, 0: no question expected
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("empty archive: no question") << QStringList() << 0 << "" << true;
+        QTest::newRow("one entry, Yes")
+            << QStringList{"a"} << int(QMessageBox::Yes)
+            << "Clear the send history of every port, including 1 archived entry?" << true;
+        QTest::newRow("three entries, Yes")
+            << QStringList{"a", "b", "c"} << int(QMessageBox::Yes)
+            << "Clear the send history of every port, including 3 archived entries?" << true;
+        QTest::newRow("three entries, No")
+            << QStringList{"a", "b", "c"} << int(QMessageBox::No)
+            << "Clear the send history of every port, including 3 archived entries?" << false;
+        QTest::newRow("closed without an answer")
+            << QStringList{"a", "b"} << int(QMessageBox::NoButton)
+            << "Clear the send history of every port, including 2 archived entries?" << false;
+    }
+
+    void clearSendHistory()
+    {
+        QFETCH(QStringList, archived);
+        QFETCH(int, answer);
+        QFETCH(QString, question);
+        QFETCH(bool, cleared);
+        MainWindow w;
+        addPanes(w, 2);
+        for (SerialPortWidget *pane : w.livePortWidgets())
+            pane->setSendHistory({QStringLiteral("sent %1").arg(pane->portIndex())});
+        store().setValue(QStringLiteral("SendHistoryArchive"), archived);
+        FakePrompts prompts;
+        if (answer != 0)
+            prompts.answerButton(QMessageBox::StandardButton(answer));
+        action(w, "actionClearSendHistory")->trigger();
+        QCOMPARE(prompts.calls().size(), question.isEmpty() ? 0 : 1);
+        if (!question.isEmpty()) {
+            const FakePrompts::Call call = prompts.calls().first();
+            QCOMPARE(call.icon, QMessageBox::Question);
+            QCOMPARE(call.title, QStringLiteral("Clear Send History"));
+            QCOMPARE(call.text, question);
+            QCOMPARE(call.buttons, QMessageBox::Yes | QMessageBox::No);
+        }
+        for (SerialPortWidget *pane : w.livePortWidgets())
+            QCOMPARE(pane->sendHistory().isEmpty(), cleared);
+        QCOMPARE(store().value(QStringLiteral("SendHistoryArchive")).toStringList(),
+                 cleared ? QStringList() : archived);
+    }
+
+    // A pane's archive change refreshes the other panes' drop-downs; its export request
+    // reaches the window's export, which tells the outcome as a notice.
+    void archiveSignals()
+    {
+        MainWindow w;
+        addPanes(w, 2);
+        const QList<SerialPortWidget *> panes = w.livePortWidgets();
+        auto *other = panes[1]->findChild<QComboBox *>(QStringLiteral("sendBox"));
+        const int before = other->count();
+        store().setValue(QStringLiteral("SendHistoryArchive"), QStringList{"archived"});
+        emit panes[0]->sendHistoryArchiveChanged();
+        QVERIFY(other->count() > before);
+        bool saysArchived = false;
+        for (int i = 0; i < other->count(); ++i)
+            saysArchived = saysArchived || other->itemText(i).contains(QLatin1String("archived"));
+        QVERIFY(saysArchived);
+
+        testsupport::TempFolder folder;
+        const QString path = folder.path() + QStringLiteral("/history.txt");
+        FakePrompts prompts;
+        prompts.answerFile(FakePrompts::Kind::SaveFile, path);
+        emit panes[1]->sendHistoryArchiveExportRequested();
+        QCOMPARE(prompts.calls().size(), 1);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("archived\n"));
+        QCOMPARE(
+            w.noticeHistory().last().text,
+            QStringLiteral("Saved 1 archived entry to %1.").arg(QDir::toNativeSeparators(path)));
+        QCOMPARE(w.noticeHistory().last().kind, MainWindow::NoticeInfo);
     }
 
     // ---- switches ----
