@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/mainwindow.h"
+#include "port/utility.h"
 
 #include <QAction>
 #include <QSettings>
@@ -20,6 +21,19 @@ inline void resetStore()
     s.clear();
     s.setValue(QStringLiteral("CONFIG_FILE_PATH"), QStringLiteral("/tmp/pelorin-config"));
     s.sync();
+}
+
+// Each test begins with that store and no serial ports unless it lists some, and ends with
+// the system's lister back.
+inline void beginTest()
+{
+    resetStore();
+    setSerialPortLister([] { return QList<SerialPortListing>(); });
+}
+
+inline void endTest()
+{
+    setSerialPortLister({});
 }
 
 inline QAction *action(const MainWindow &w, const char *name)

@@ -31,7 +31,6 @@
 using testsupport::FakePrompts;
 using Access = MainWindowTestAccess;
 using mainwindowtest::action;
-using mainwindowtest::resetStore;
 using mainwindowtest::store;
 using PaneAccess = SerialPortWidgetTestAccess;
 
@@ -88,14 +87,8 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        resetStore();
-        // No serial ports unless a test lists some.
-        setSerialPortLister([] { return QList<SerialPortListing>(); });
-    }
-
-    void cleanup() { setSerialPortLister({}); }
+    void init() { mainwindowtest::beginTest(); }
+    void cleanup() { mainwindowtest::endTest(); }
 
     // ---- form ----
 

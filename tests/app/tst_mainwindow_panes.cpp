@@ -30,7 +30,6 @@
 
 using testsupport::FakePrompts;
 using Access = MainWindowTestAccess;
-using mainwindowtest::resetStore;
 using mainwindowtest::store;
 
 namespace {
@@ -143,13 +142,8 @@ class TestMainWindowPanes : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        resetStore();
-        setSerialPortLister([] { return QList<SerialPortListing>(); });
-    }
-
-    void cleanup() { setSerialPortLister({}); }
+    void init() { mainwindowtest::beginTest(); }
+    void cleanup() { mainwindowtest::endTest(); }
 
     // ---- layout ----
 

@@ -18,7 +18,6 @@
 #include <QTextDocument>
 
 using Access = MainWindowTestAccess;
-using mainwindowtest::resetStore;
 
 namespace {
 
@@ -41,13 +40,8 @@ class TestMainWindowStatus : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        resetStore();
-        setSerialPortLister([] { return QList<SerialPortListing>(); });
-    }
-
-    void cleanup() { setSerialPortLister({}); }
+    void init() { mainwindowtest::beginTest(); }
+    void cleanup() { mainwindowtest::endTest(); }
 
     void formatTrafficBytes_data()
     {
