@@ -207,7 +207,7 @@ const char *const kContexts[] = {"body", "onReceive", "onStop"};
 int runHostileCase(int index, int context)
 {
     const HostileOutcome outcome =
-        runHostileScript(kHostileScripts[index], HostileContext(context));
+        runHostileScript(kHostileScripts[index], HostileContext(context), HostileClock::Real, 1500);
     if (!outcome.loaded) {
         std::printf("load failed: %s\n", qPrintable(outcome.reason));
         return 1;

@@ -400,29 +400,67 @@ void TestScriptRunner::stopDropsHeldSend()
     QCOMPARE(written, QList<QByteArray>{"next"});
 }
 
+namespace {
+
+// Times every event the loop hands out on the work clock: the longest stretch
+// from one event to the next is the longest the loop was kept from its other
+// work (a timer, a read from the device, a repaint).
+class LoopWatch : public QObject
+{
+public:
+    explicit LoopWatch(HostileWorkClock &clock) : m_clock(clock), m_lastNs(clock.now())
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~LoopWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+    // The stretch still open counts too: a poll that blocked at the end shows there.
+    qint64 longestNs() { return std::max(m_longestNs, m_clock.now() - m_lastNs); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        const qint64 now = m_clock.now();
+        m_longestNs = std::max(m_longestNs, now - m_lastNs);
+        m_lastNs = now;
+        return false;
+    }
+
+private:
+    HostileWorkClock &m_clock;
+    qint64 m_lastNs;
+    qint64 m_longestNs = 0;
+};
+
+} // namespace
+
 void TestScriptRunner::hostileScriptsKeepTheLoopResponsive_data()
 {
     QTest::addColumn<QString>("source");
-    QTest::addColumn<bool>("feedsA"); // a device sends 64 KiB of "a" in 4 KiB reads
-    QTest::addColumn<int>("ended");   // the run's state before the stop, as an int
+    QTest::addColumn<bool>("feedsA");  // a device sends 64 KiB of "a" in 4 KiB reads
+    QTest::addColumn<int>("ended");    // the run's state before the stop, as an int
+    QTest::addColumn<QString>("failure"); // a prefix of the reason when it failed
     // A backtracking wait over the whole window, searched again after every read.
     QTest::newRow("regex wait over a window of a's")
         << QStringLiteral("tryExpectRegex('(a|a){15}[xy]', 0)") << true
-        << int(ScriptState::Running);
+        << int(ScriptState::Running) << QString();
     // Every hostile script in the body, and inside onReceive fed by the device.
+    // The body prints "ready" once its setup is done.
     for (const HostileScript &hostile : kHostileScripts) {
-        const QString end = QString::fromLatin1(hostile.bodyEnd);
-        const ScriptState inBody = end.isEmpty()               ? ScriptState::Passed
-                                   : end == QLatin1String("~") ? ScriptState::Running
-                                                               : ScriptState::Failed;
+        const QString inBody = hostileFailure(hostile, HostileContext::Body);
+        const QString inCallback = hostileFailure(hostile, HostileContext::OnReceive);
+        const bool endless = QLatin1String(hostile.bodyEnd) == QLatin1String("~");
         QTest::addRow("%s, body", hostile.name)
-            << QString::fromLatin1(hostile.setup) + QLatin1Char('\n') + QLatin1String(hostile.call)
-            << false << int(inBody);
+            << QString::fromLatin1(hostile.setup) + QStringLiteral("\nprint('ready') ") +
+                   QLatin1String(hostile.call)
+            << false
+            << int(!inBody.isEmpty() ? ScriptState::Failed
+                   : endless         ? ScriptState::Running
+                                     : ScriptState::Passed)
+            << inBody;
         QTest::addRow("%s, onReceive", hostile.name)
-            << QString::fromLatin1(hostile.setup) +
-                   QStringLiteral("\nonReceive(function() %1 end)\nidle()")
-                       .arg(QLatin1String(hostile.call))
-            << true << int(end.isEmpty() ? ScriptState::Running : ScriptState::Failed);
+            << hostileSource(hostile, HostileContext::OnReceive) << true
+            << int(inCallback.isEmpty() ? ScriptState::Running : ScriptState::Failed)
+            << inCallback;
     }
 }
 
@@ -431,56 +469,65 @@ void TestScriptRunner::hostileScriptsKeepTheLoopResponsive()
     QFETCH(QString, source);
     QFETCH(bool, feedsA);
     QFETCH(int, ended);
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr qint64 kBoundMs = 600;
-#else
-    constexpr qint64 kBoundMs = 200;
-#endif
+    QFETCH(QString, failure);
+    constexpr qint64 kMsNs = 1000000;
+    // The time budget reads the work clock, so that where each poll ends depends
+    // on the script alone. One event of the loop runs at most one poll: callbacks
+    // for up to a slice, the last of them for up to the unpausable limit, and one
+    // step of the clock past it (at most 40 ms here).
+    constexpr qint64 kLongestNs =
+        (ScriptEngine::kSliceMs + ScriptEngine::kUnpausableMs + 40) * kMsNs;
+    // Liveness only: how long the machine may take to get there.
+    constexpr int kPatienceMs = 60000;
     ScriptRunner runner;
     Recorder recorder;
     recorder.attach(runner);
-    // The event loop's own pulse: the longest gap between two ticks of a 5 ms timer.
-    QElapsedTimer pulse;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, &runner,
-                     [&] { longestGap = std::max(longestGap, pulse.restart()); });
+    HostileWorkClock work([&runner] { return runner.engine(); });
+    runner.budgetClock = [&work] { return work.read(); };
     qsizetype fed = 0;
+    qint64 lastFeedNs = 0;
     QTimer device;
     QObject::connect(&device, &QTimer::timeout, &runner, [&] {
         if (feedsA && fed < 65536) {
             runner.ingest(QByteArray(4096, 'a'), QString());
             fed += 4096;
+            lastFeedNs = work.now();
         }
     });
+    LoopWatch watch(work);
     QVERIFY(startRun(runner, source));
-    // The device starts once the script waits for it (its setup has run).
+    // The device starts once the script waits for it (its setup has run); a body
+    // that runs on is given 100 ms from the end of its setup.
     if (feedsA)
-        QTRY_VERIFY_WITH_TIMEOUT(!runner.engine()->waitingFor().isEmpty(), 30000);
-    pulse.start();
-    ticker.start(5);
-    device.start(5);
-    QTest::qWait(300);
-    // Every read arrives, however long the script's answers take.
-    if (feedsA)
-        QTRY_COMPARE_WITH_TIMEOUT(fed, qsizetype(65536), 10000);
-    // A poll that blocked at the end shows only here.
-    longestGap = std::max(longestGap, pulse.elapsed());
-    ticker.stop();
-    device.stop();
-    QVERIFY2(longestGap <= kBoundMs, qPrintable(QString::number(longestGap)));
-    // A callback that finishes may still pass its time budget on a slow machine.
-    if (ended == int(ScriptState::Running) && runner.engine()->state() == ScriptState::Failed)
-        QVERIFY2(runner.engine()->finishReason().startsWith(
-                     QLatin1String("onReceive ran for more than")),
-                 qPrintable(runner.engine()->finishReason()));
+        QTRY_VERIFY_WITH_TIMEOUT(!runner.isRunning() || !runner.engine()->waitingFor().isEmpty(),
+                                 kPatienceMs);
     else
-        QCOMPARE(int(runner.engine()->state()), ended);
-    QElapsedTimer stopping;
-    stopping.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!runner.isRunning() || recorder.prints.contains(QStringLiteral("ready")),
+                                 kPatienceMs);
+    lastFeedNs = work.now();
+    device.start(5);
+    if (ended == int(ScriptState::Running)) {
+        // Every read arrives, however long the script's answers take; then the
+        // run has answered them all and idles, or has gone on working for 100 ms.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !runner.isRunning() ||
+                (fed == (feedsA ? 65536 : 0) &&
+                 (runner.engine()->deadline() < 0 || work.now() - lastFeedNs >= 100 * kMsNs)),
+            kPatienceMs);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!runner.isRunning(), kPatienceMs);
+        if (feedsA)
+            QTRY_COMPARE_WITH_TIMEOUT(fed, qsizetype(65536), kPatienceMs);
+    }
+    device.stop();
+    QVERIFY2(watch.longestNs() <= kLongestNs, qPrintable(QString::number(watch.longestNs())));
+    QCOMPARE(int(runner.engine()->state()), ended);
+    QVERIFY2(runner.engine()->finishReason().startsWith(failure),
+             qPrintable(runner.engine()->finishReason()));
+    const qint64 stopStartNs = work.now();
     runner.stop(QStringLiteral("stopped by the user"));
-    QVERIFY2(stopping.elapsed() <= kBoundMs, qPrintable(QString::number(stopping.elapsed())));
+    QVERIFY2(work.now() - stopStartNs <= kLongestNs,
+             qPrintable(QString::number(work.now() - stopStartNs)));
     QVERIFY(!runner.isRunning());
     // The run's end was reported once, however it ended.
     QCOMPARE(recorder.events.filter(QRegularExpression(QStringLiteral("^finished "))).size(), 1);
