@@ -271,7 +271,8 @@ void TestScriptRunner::backPressureHoldsOnlyWriting()
 void TestScriptRunner::heldSendKeepsWaitsAndCallbacks_data()
 {
     QTest::addColumn<QString>("source");
-    QTest::addColumn<QStringList>("prints");        // in order; "<N" is a number below N
+    QTest::addColumn<qint64>("jumpMs"); // the clock moves by this much after the data came
+    QTest::addColumn<QStringList>("prints");
     QTest::addColumn<QList<QByteArray>>("written"); // once the link has drained
     // An onReceive send is held while the body waits: its time-out still ends on time.
     QTest::newRow("time-out past a held onReceive send")
@@ -280,54 +281,47 @@ void TestScriptRunner::heldSendKeepsWaitsAndCallbacks_data()
                           "print(tryExpect('never', 100))\n"
                           "print(now() - t)\n"
                           "idle()")
-        << QStringList{QStringLiteral("nil"), QStringLiteral("<500")} << QList<QByteArray>{"echo"};
+        << qint64(100) << QStringList{QStringLiteral("nil"), QStringLiteral("100")}
+        << QList<QByteArray>{"echo"};
     // The body's own send is held: received data still reaches onReceive at once.
     QTest::newRow("onReceive past a held body send")
         << QStringLiteral("onReceive(function(d) print('got ' .. d, now()) end)\n"
                           "send('x')\n"
                           "idle()")
-        << QStringList{QStringLiteral("got ping\t<500")} << QList<QByteArray>{"x"};
+        << qint64(0) << QStringList{QStringLiteral("got ping\t0")} << QList<QByteArray>{"x"};
 }
 
 void TestScriptRunner::heldSendKeepsWaitsAndCallbacks()
 {
     QFETCH(QString, source);
+    QFETCH(qint64, jumpMs);
     QFETCH(QStringList, prints);
     QFETCH(QList<QByteArray>, written);
     ScriptRunner runner;
     Recorder recorder;
     recorder.attach(runner);
-    // 5000 bytes wait to be written for the first second.
-    QElapsedTimer link;
-    link.start();
+    // The run's clock moves only when the test moves it, and 5000 bytes wait to
+    // be written until the test drains the link.
+    qint64 now = 1000;
+    runner.clock = [&now] { return now; };
+    bool full = true;
     QList<QByteArray> writes;
-    runner.pendingWriteBytes = [&link] { return link.elapsed() < 1000 ? qint64(5000) : 0; };
+    runner.pendingWriteBytes = [&full] { return full ? qint64(5000) : 0; };
     runner.sendBytes = [&](const QByteArray &bytes, QString *) {
         writes.append(bytes);
         return true;
     };
     QVERIFY(startRun(runner, source));
-    QTest::qWait(20);
+    QVERIFY(testsupport::waitUntil([&] { return !runner.engine()->waitingFor().isEmpty(); }));
     runner.ingest("ping", QString());
+    now += jumpMs;
+    // The runner keeps polling while it holds the send, so the wait ends as soon
+    // as its time is up, with the link still full.
     QVERIFY(testsupport::waitUntil([&] { return recorder.prints.size() >= prints.size(); }, 5000));
-    // Nothing went out while the link was full.
-    QVERIFY(link.elapsed() < 1000);
+    QCOMPARE(recorder.prints, prints);
     QVERIFY(writes.isEmpty());
-    QCOMPARE(recorder.prints.size(), prints.size());
-    for (int i = 0; i < prints.size(); ++i) {
-        const QString &expected = prints.at(i);
-        const qsizetype at = expected.indexOf(QLatin1Char('<'));
-        if (at < 0) {
-            QCOMPARE(recorder.prints.at(i), expected);
-            continue;
-        }
-        const QString got = recorder.prints.at(i);
-        QVERIFY2(got.startsWith(expected.left(at)), qPrintable(got));
-        bool ok = false;
-        const qint64 value = got.mid(at).toLongLong(&ok);
-        QVERIFY2(ok && value < expected.mid(at + 1).toLongLong(), qPrintable(got));
-    }
     // The held bytes leave once the link drains.
+    full = false;
     QVERIFY(testsupport::waitUntil([&] { return writes == written; }, 5000));
     runner.stop(QStringLiteral("stopped by the user"));
 }
@@ -544,7 +538,7 @@ namespace {
 
 // Debian's python3 with pyserial plays a modem on the far end of a pty pair.
 const char kModem[] = R"(
-import sys, time, serial
+import sys, serial
 port = serial.Serial(sys.argv[1], 115200, timeout=0.05)
 print('ready', flush=True)
 buf = b''
@@ -561,8 +555,8 @@ while True:
         elif line == b'AT+CSQ':
             port.write(b'\r\n+CSQ: 17,0\r\n\r\nOK\r\n')
         elif line == b'HOLD':
-            # Stop reading for a while, so the link backs up.
-            time.sleep(1.5)
+            # Stop reading until told to go on, so the link backs up.
+            sys.stdin.readline()
             while port.read(65536):
                 pass
             buf = b''
@@ -657,19 +651,28 @@ void TestScriptRunner::stalledPeerOverPty()
         unwrittenAtLastSend = modem.port.bytesToWrite();
         return write(bytes, error);
     };
-    // The peer stops reading; a big send backs the link up, an expect still
-    // times out on time, and the next send leaves once the peer reads again.
+    // The run's clock moves only when the test moves it.
+    qint64 now = 1000;
+    runner.clock = [&now] { return now; };
+    // The peer stops reading until told to go on; a big send backs the link up,
+    // an expect still times out on time, and the next send leaves once the peer
+    // reads again.
     QVERIFY(startRun(runner, QStringLiteral("sendLine('HOLD', '\\r')\n"
                                             "send(string.rep('x', 400000))\n"
                                             "local t = now()\n"
                                             "print(tryExpect('never', 200))\n"
-                                            "print(now() - t < 1000)\n"
+                                            "print(now() - t)\n"
                                             "send('after', {keepRx = true})\n"
                                             "print(expect('RESUMED', 10000))")));
+    QVERIFY(testsupport::waitUntil(
+        [&] { return runner.engine()->waitingFor().startsWith(QLatin1String("tryExpect")); },
+        10000));
+    // The runner's timer, armed for the wait's limit, finds the time up.
+    now += 200;
     QVERIFY(testsupport::waitUntil([&] { return recorder.prints.size() >= 2; }, 5000));
-    QCOMPARE(recorder.prints.mid(0, 2),
-             (QStringList{QStringLiteral("nil"), QStringLiteral("true")}));
+    QCOMPARE(recorder.prints.mid(0, 2), (QStringList{QStringLiteral("nil"), QStringLiteral("200")}));
     QVERIFY(modem.port.bytesToWrite() > 4096);
+    modem.python->write("go\n");
     QVERIFY(waitFinished(runner, 20000));
     QCOMPARE(runner.engine()->finishReason(), QString());
     QVERIFY(unwrittenAtLastSend >= 0 && unwrittenAtLastSend <= 4096);
