@@ -136,6 +136,7 @@ struct ScriptEngine::Impl
     qint64 sliceStartNs = 0;      // budget clock when the current poll() began
     qint64 callbackStartNs = 0;   // budget clock when the running callback began
     qint64 workCounted = 0;       // every instruction and unit of work counted in this run
+    qint64 hookInstructions = 0;  // of those, the instructions the count hook saw
     lua_State *running = nullptr; // the thread now running script code, if any
     int seekLeft = 0; // instructions the hook still runs after one by one, looking for a yield
     qint64 unaccounted = 0; // bytes handled since the hook last looked at the clock
@@ -184,6 +185,12 @@ struct ScriptEngine::Impl
     {
         (inCallback == Callback::None ? sliceInstructions : callbackInstructions) += units;
         workCounted += units;
+    }
+    // Counts instructions the hook saw run.
+    void countInstructions(qint64 instructions)
+    {
+        countWork(instructions);
+        hookInstructions += instructions;
     }
     qint64 elapsed() const;
 

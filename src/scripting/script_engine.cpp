@@ -623,12 +623,12 @@ void scriptHook(lua_State *L, lua_Debug *)
         lua_sethook(L, scriptHook, LUA_MASKCOUNT, interval);
     if (callback) {
         if (impl->callbackBudgetHit) {
-            impl->countWork(1);
+            impl->countInstructions(1);
             if (impl->callbackInstructions > ScriptEngine::kCallbackInstructions - 1)
                 raisePlain(L, kInstructionBudgetText);
             return;
         }
-        impl->countWork(ran);
+        impl->countInstructions(ran);
         if (!callbackOverBudget(impl))
             return;
         raiseCallbackBudget(L, impl);
@@ -649,7 +649,7 @@ void scriptHook(lua_State *L, lua_Debug *)
         impl->wait = ScriptEngine::Impl::Wait::Slice;
         lua_yield(L, 0);
     };
-    impl->countWork(ran);
+    impl->countInstructions(ran);
     if (impl->seekLeft > 0) {
         // Looking for the next instruction where the body can yield.
         if (lua_isyieldable(L))

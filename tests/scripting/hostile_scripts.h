@@ -123,11 +123,14 @@ inline QString hostileFailure(const HostileScript &hostile, HostileContext conte
 // The time budget's clock in the tests. It advances with the work the engine
 // counts (kNsPerUnit for each instruction or unit of native work), by kNsPerRead
 // each time the engine looks at it, so that work no count sees (the interpreter
-// walking a long __index chain, comparing two long texts) still moves it, and by
-// kNsPerBlock for each block the heap holds when an allocation is refused (the
-// collection that follows walks them all). Where a slice ends then depends on
-// the script alone, never on how fast or how loaded the machine is. It never
-// goes back, also when the engine starts a new run; idle time comes in by skip().
+// walking a long __index chain) still moves it, by kNsPerBlock for each block the
+// heap holds when an allocation is refused (the collection that follows walks
+// them all), and for each instruction the hook saw by what the heap holds (one
+// instruction can compare two texts as long as the heap allows: 1 ns for every
+// kHeapBytesPerNs bytes, about what comparing two 7 MB texts takes). Where a
+// slice ends then depends on the script alone, never on how fast or how loaded
+// the machine is. It never goes back, also when the engine starts a new run;
+// idle time comes in by skip().
 class HostileWorkClock
 {
 public:
@@ -136,6 +139,7 @@ public:
     static constexpr qint64 kNsPerUnit = 20;
     static constexpr qint64 kNsPerRead = 1000000;
     static constexpr qint64 kNsPerBlock = 100;
+    static constexpr qint64 kHeapBytesPerNs = 128;
 
     // engine gives the engine whose run the clock follows (it may change).
     explicit HostileWorkClock(std::function<const ScriptEngine *()> engine)
@@ -154,14 +158,19 @@ public:
         const ScriptEngine::Impl *impl = engine ? engine->impl() : nullptr;
         if (impl) {
             // A new run counts from zero.
-            if (impl != m_impl || impl->workCounted < m_work || impl->heap.refusals < m_refusals) {
+            if (impl != m_impl || impl->workCounted < m_work ||
+                impl->hookInstructions < m_instructions || impl->heap.refusals < m_refusals) {
                 m_impl = impl;
                 m_work = 0;
+                m_instructions = 0;
                 m_refusals = 0;
             }
             m_ns += (impl->workCounted - m_work) * kNsPerUnit +
+                    (impl->hookInstructions - m_instructions) * qint64(impl->heap.used) /
+                        kHeapBytesPerNs +
                     (impl->heap.refusals - m_refusals) * qint64(impl->heap.blocks) * kNsPerBlock;
             m_work = impl->workCounted;
+            m_instructions = impl->hookInstructions;
             m_refusals = impl->heap.refusals;
         }
         return m_ns + m_reads * kNsPerRead;
@@ -172,6 +181,7 @@ private:
     std::function<const ScriptEngine *()> m_engine;
     const ScriptEngine::Impl *m_impl = nullptr;
     qint64 m_work = 0;
+    qint64 m_instructions = 0;
     qint64 m_refusals = 0;
     qint64 m_ns = 0;
     qint64 m_reads = 0;
@@ -186,8 +196,8 @@ struct HostileOutcome
     bool loaded = false;
     double longestPollMs = 0; // on the clock the time budget reads, setup included
     double stopMs = 0;
-    int polls = 0;      // after the setup
-    int pollsAgain = 0; // of those, the ones that asked to be called again at once
+    int polls = 0;       // after the setup
+    int pollsAgain = 0;  // of those, the ones that asked to be called again at once
     qint64 peakKiB = -1; // above the resident size at the start; -1 when not measurable
     ScriptState state = ScriptState::Idle;
     QString reason;

@@ -169,6 +169,8 @@ private slots:
     void timeLimits_data();
     void timeLimits();
     void pollEndsCallbacksWithItsSlice();
+    void costlyCallsEndTheSlice_data();
+    void costlyCallsEndTheSlice();
     void memoryBomb();
     void memoryBounds_data();
     void memoryBounds();
@@ -483,15 +485,15 @@ void TestScriptEngine::timeLimits_data()
     const QString budget =
         QStringLiteral("%1 ran for more than 10,000,000 instructions without returning");
     const QString search = QStringLiteral("string.find(string.rep('a', 3000), 'a-a-b')");
-    QTest::newRow("loop in the body") << QStringLiteral("while true do end") << 0 << qint64(10)
-                                      << QString();
+    QTest::newRow("loop in the body")
+        << QStringLiteral("while true do end") << 0 << qint64(10) << QString();
     QTest::newRow("loop in a sort comparator")
         << QStringLiteral("table.sort({3, 2, 1}, function() while true do end end)") << 0
         << qint64(80) << tooLong;
     QTest::newRow("pattern search in the body") << search << 0 << qint64(80) << tooLong;
     QTest::newRow("loop in onReceive")
-        << QStringLiteral("onReceive(function() while true do end end)\nidle()") << 1
-        << qint64(80) << budget.arg(QLatin1String("onReceive"));
+        << QStringLiteral("onReceive(function() while true do end end)\nidle()") << 1 << qint64(80)
+        << budget.arg(QLatin1String("onReceive"));
     QTest::newRow("pattern search in onReceive")
         << QStringLiteral("onReceive(function() %1 end)\nidle()").arg(search) << 1 << qint64(80)
         << budget.arg(QLatin1String("onReceive"));
@@ -533,7 +535,8 @@ void TestScriptEngine::timeLimits()
     QVERIFY2(spentMs >= limitMs && spentMs <= limitMs + 3, qPrintable(QString::number(spentMs)));
     const qint64 work = run.engine.impl()->workCounted - workBefore;
     QVERIFY2(work < (limitMs == 10 ? ScriptEngine::kSliceInstructions
-                                   : ScriptEngine::kUnpausableInstructions) / 4,
+                                   : ScriptEngine::kUnpausableInstructions) /
+                        4,
              qPrintable(QString::number(work)));
     if (failure.isEmpty()) {
         QCOMPARE(action, Action::Again);
@@ -573,6 +576,56 @@ void TestScriptEngine::pollEndsCallbacksWithItsSlice()
     QCOMPARE(run.pump(), Action::Idle);
     QCOMPARE(run.prints(), all);
     QVERIFY(run.engine.isRunning());
+}
+
+void TestScriptEngine::costlyCallsEndTheSlice_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("call"); // one native call over 8,000,000 bytes
+    const QString text = QStringLiteral("s = string.rep('x', 8e6)");
+    QTest::newRow("upper") << text << QStringLiteral("local u = s:upper()");
+    QTest::newRow("utf8.len") << text << QStringLiteral("local n = utf8.len(s)");
+    QTest::newRow("plain find") << text << QStringLiteral("local n = s:find('y', 1, true)");
+    QTest::newRow("checksum") << text << QStringLiteral("local n = checksum('crc32', s)");
+    QTest::newRow("tonumber") << QStringLiteral("s = string.rep('1', 8e6)")
+                              << QStringLiteral("local n = tonumber(s)");
+}
+
+void TestScriptEngine::costlyCallsEndTheSlice()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, call);
+    // What a native call handles counts toward the slice (16 bytes as one
+    // instruction) and the hook looks at the slice right after the call: a slice
+    // of 1,000,000 holds two calls over 8,000,000 bytes, however few instructions
+    // they are. Each look at the budget clock moves it by 1 ms, so that a slice
+    // that missed the calls still ends, after ten looks, with many more calls.
+    Run run;
+    qint64 looks = 0;
+    run.engine.setBudgetClock([&looks] { return ++looks * 1000000; });
+    QVERIFY(run.start(
+        setup + QStringLiteral("\ncalls = 0\nwhile true do %1 calls = calls + 1 end").arg(call)));
+    lua_State *L = run.engine.impl()->lua;
+    // Read between polls, while the body is paused; raw, past the sandbox's
+    // guard on unknown globals.
+    const auto calls = [L] {
+        lua_pushglobaltable(L);
+        lua_pushliteral(L, "calls");
+        lua_rawget(L, -2);
+        const qint64 n = lua_tointeger(L, -1);
+        lua_pop(L, 2);
+        return n;
+    };
+    for (int i = 0; i < 100 && calls() == 0; ++i)
+        QCOMPARE(run.engine.poll().action, Action::Again);
+    QVERIFY(calls() > 0);
+    for (int i = 0; i < 3; ++i) {
+        const qint64 before = calls();
+        QCOMPARE(run.engine.poll().action, Action::Again);
+        QVERIFY2(calls() - before <= 3, qPrintable(QString::number(calls() - before)));
+    }
+    QVERIFY(run.engine.isRunning());
+    run.collect();
 }
 
 void TestScriptEngine::memoryBomb()

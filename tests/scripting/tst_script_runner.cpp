@@ -430,13 +430,13 @@ private:
 void TestScriptRunner::hostileScriptsKeepTheLoopResponsive_data()
 {
     QTest::addColumn<QString>("source");
-    QTest::addColumn<bool>("feedsA");  // a device sends 64 KiB of "a" in 4 KiB reads
-    QTest::addColumn<int>("ended");    // the run's state before the stop, as an int
+    QTest::addColumn<bool>("feedsA");     // a device sends 64 KiB of "a" in 4 KiB reads
+    QTest::addColumn<int>("ended");       // the run's state before the stop, as an int
     QTest::addColumn<QString>("failure"); // a prefix of the reason when it failed
     // A backtracking wait over the whole window, searched again after every read.
     QTest::newRow("regex wait over a window of a's")
-        << QStringLiteral("tryExpectRegex('(a|a){15}[xy]', 0)") << true
-        << int(ScriptState::Running) << QString();
+        << QStringLiteral("tryExpectRegex('(a|a){15}[xy]', 0)") << true << int(ScriptState::Running)
+        << QString();
     // Every hostile script in the body, and inside onReceive fed by the device.
     // The body prints "ready" once its setup is done.
     for (const HostileScript &hostile : kHostileScripts) {
@@ -453,8 +453,7 @@ void TestScriptRunner::hostileScriptsKeepTheLoopResponsive_data()
             << inBody;
         QTest::addRow("%s, onReceive", hostile.name)
             << hostileSource(hostile, HostileContext::OnReceive) << true
-            << int(inCallback.isEmpty() ? ScriptState::Running : ScriptState::Failed)
-            << inCallback;
+            << int(inCallback.isEmpty() ? ScriptState::Running : ScriptState::Failed) << inCallback;
     }
 }
 
@@ -496,18 +495,17 @@ void TestScriptRunner::hostileScriptsKeepTheLoopResponsive()
         QTRY_VERIFY_WITH_TIMEOUT(!runner.isRunning() || !runner.engine()->waitingFor().isEmpty(),
                                  kPatienceMs);
     else
-        QTRY_VERIFY_WITH_TIMEOUT(!runner.isRunning() || recorder.prints.contains(QStringLiteral("ready")),
-                                 kPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !runner.isRunning() || recorder.prints.contains(QStringLiteral("ready")), kPatienceMs);
     lastFeedNs = work.now();
     device.start(5);
     if (ended == int(ScriptState::Running)) {
         // Every read arrives, however long the script's answers take; then the
         // run has answered them all and idles, or has gone on working for 100 ms.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !runner.isRunning() ||
-                (fed == (feedsA ? 65536 : 0) &&
-                 (runner.engine()->deadline() < 0 || work.now() - lastFeedNs >= 100 * kMsNs)),
-            kPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!runner.isRunning() || (fed == (feedsA ? 65536 : 0) &&
+                                                         (runner.engine()->deadline() < 0 ||
+                                                          work.now() - lastFeedNs >= 100 * kMsNs)),
+                                 kPatienceMs);
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(!runner.isRunning(), kPatienceMs);
         if (feedsA)
@@ -670,7 +668,8 @@ void TestScriptRunner::stalledPeerOverPty()
     // The runner's timer, armed for the wait's limit, finds the time up.
     now += 200;
     QVERIFY(testsupport::waitUntil([&] { return recorder.prints.size() >= 2; }, 5000));
-    QCOMPARE(recorder.prints.mid(0, 2), (QStringList{QStringLiteral("nil"), QStringLiteral("200")}));
+    QCOMPARE(recorder.prints.mid(0, 2),
+             (QStringList{QStringLiteral("nil"), QStringLiteral("200")}));
     QVERIFY(modem.port.bytesToWrite() > 4096);
     modem.python->write("go\n");
     QVERIFY(waitFinished(runner, 20000));
