@@ -212,24 +212,16 @@ struct LoopFigures
     double stopMs = 0;
 };
 
-// Runs one case through ScriptRunner on the event loop, as a port pane runs it:
-// the setup to its wait, then runForMs with a 5 ms timer standing for the loop's
-// other work (its longest gap between two ticks is how long the loop was kept
-// from it) and, for onReceive, a device sending 64 KiB of "a" in 4 KiB reads;
-// then the stop, timed.
+// Runs one case through ScriptRunner on the event loop, as a port pane runs it,
+// with a 5 ms timer standing for the loop's other work: its longest gap between
+// two ticks is how long the loop was kept from it, the setup included. Once the
+// setup waits, the body's costly call starts, or for onReceive a device sends
+// 64 KiB of "a" in 4 KiB reads. After runForMs more the run is stopped, and the
+// stop timed.
 LoopFigures runHostileOnLoop(const HostileScript &hostile, HostileContext context, qint64 runForMs)
 {
     LoopFigures figures;
     ScriptRunner runner;
-    QString error;
-    int line = 0;
-    if (!runner.start({QStringLiteral("hostile"), hostileSource(hostile, context)}, {}, &error,
-                      &line))
-        return figures;
-    QElapsedTimer guard;
-    guard.start();
-    while (runner.isRunning() && runner.engine()->waitingFor().isEmpty() && guard.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QElapsedTimer pulse;
     qint64 longestNs = 0;
     QTimer ticker;
@@ -248,7 +240,19 @@ LoopFigures runHostileOnLoop(const HostileScript &hostile, HostileContext contex
     });
     pulse.start();
     ticker.start(5);
-    if (context == HostileContext::OnReceive)
+    QString error;
+    int line = 0;
+    if (!runner.start({QStringLiteral("hostile"), hostileSource(hostile, context)}, {}, &error,
+                      &line))
+        return figures;
+    // The setup ends in a wait that lasts until the harness ends it.
+    QElapsedTimer guard;
+    guard.start();
+    while (runner.isRunning() && runner.engine()->waitingFor().isEmpty() && guard.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (context == HostileContext::Body)
+        runner.ingest(hostileStartData(context), QString());
+    else if (context == HostileContext::OnReceive)
         device.start(5);
     QEventLoop loop;
     QTimer::singleShot(int(runForMs), &loop, &QEventLoop::quit);

@@ -223,17 +223,33 @@ inline bool hostileResetPeak()
 }
 
 // The source of a hostile case in a context. The setup runs first and ends in a
-// wait (a short sleep in the body, idle() with a callback), so that the run can
-// be watched from the moment the costly call starts.
+// wait that only the harness ends (in the body an expect of "go" with no time
+// limit, fed by hostileStartData(); idle() with a callback), so that the run can
+// be watched from the moment the costly call starts, however slow the setup.
 inline QString hostileSource(const HostileScript &hostile, HostileContext context)
 {
     QString source = QString::fromLatin1(hostile.setup) + QLatin1Char('\n');
     if (context == HostileContext::Body)
-        return source + QStringLiteral("sleep(1) ") + QLatin1String(hostile.call);
+        return source + QStringLiteral("expect('go', 0) ") + QLatin1String(hostile.call);
     return source +
            QStringLiteral("%1(function() %2 end)\nidle()")
                .arg(QLatin1String(context == HostileContext::OnReceive ? "onReceive" : "onStop"),
                     QLatin1String(hostile.call));
+}
+
+// What the harness feeds once the setup waits: "go" ends the body's wait, "x"
+// starts onReceive; onStop runs at the stop.
+inline QByteArray hostileStartData(HostileContext context)
+{
+    switch (context) {
+    case HostileContext::Body:
+        return QByteArrayLiteral("go");
+    case HostileContext::OnReceive:
+        return QByteArrayLiteral("x");
+    case HostileContext::OnStop:
+        break;
+    }
+    return QByteArray();
 }
 
 // Runs one script polled as the runner polls it: the setup to its wait, then
@@ -306,8 +322,8 @@ inline HostileOutcome runHostileScript(const HostileScript &hostile, HostileCont
     pump(std::numeric_limits<qint32>::max(), true);
     const bool peakKnown = hostileResetPeak();
     const qint64 baseKiB = hostileProcStatusKiB("VmRSS");
-    if (context == HostileContext::OnReceive)
-        engine.feed("x", QString());
+    if (context != HostileContext::OnStop)
+        engine.feed(hostileStartData(context), QString());
     pump(runForMs, false);
     if (engine.isRunning()) {
         const qint64 startNs = nowNs();
