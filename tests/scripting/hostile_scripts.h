@@ -238,18 +238,10 @@ inline QString hostileSource(const HostileScript &hostile, HostileContext contex
 }
 
 // What the harness feeds once the setup waits: "go" ends the body's wait, "x"
-// starts onReceive; onStop runs at the stop.
+// starts onReceive (onStop runs at the stop and is fed nothing).
 inline QByteArray hostileStartData(HostileContext context)
 {
-    switch (context) {
-    case HostileContext::Body:
-        return QByteArrayLiteral("go");
-    case HostileContext::OnReceive:
-        return QByteArrayLiteral("x");
-    case HostileContext::OnStop:
-        break;
-    }
-    return QByteArray();
+    return context == HostileContext::Body ? QByteArrayLiteral("go") : QByteArrayLiteral("x");
 }
 
 // Runs one script polled as the runner polls it: the setup to its wait, then
