@@ -3,7 +3,8 @@
 // matching nothing, and dense traffic (9-byte matches back to back); rule sets of 4 and 64,
 // a quarter of each kind; chunks of 1024, 64 and 1 byte(s). Also one feed over a full
 // window with a catastrophic expression and 1000 senders within one second.
-// Usage: bench_auto_reply [MiB of the large streams, default 16]
+// Usage: bench_auto_reply [--mib=N] (MiB of the large streams, default 16)
+#include "bench_report.h"
 #include "automation/auto_reply_engine.h"
 
 #include "auto_reply_reference.h"
@@ -113,7 +114,10 @@ double plainRate(const QList<AutoReplyRule> &rules, const QByteArray &input, int
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const qsizetype large = qsizetype(argc > 1 ? atof(argv[1]) : 16) * 1048576;
+    double mib = 16;
+    benchreport::parseArgs(argc, argv, "[--mib=N (MiB of the large streams, default 16)]",
+                           {{"mib", &mib}});
+    const qsizetype large = qsizetype(mib * 1048576);
     std::printf("%-7s %5s %6s %9s | %10s %10s %10s | %10s\n", "stream", "rules", "chunk", "MiB",
                 "engine MB/s", "x1/10 MB/s", "hits", "plain MB/s");
     for (const char *kind : {"device", "none", "dense"}) {

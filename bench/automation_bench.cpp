@@ -1,9 +1,15 @@
 // Command library storage at the library's limits and sequence reports at the report's
-// limits, each also at a tenth of the content so that the growth can be read off.
+// limits, each also at a tenth of the content so that the growth can be read off. For the
+// library: MB/s of the file and the peak resident memory over the size before the call.
+// Bars: peak at most 4x the file, load and save each at least 20 MB/s, 10x the commands at
+// most 12x the time.
 #include "automation/command_library_codec.h"
 #include "automation/sequence_report.h"
+#include "bench_report.h"
+#include "support/peak_memory.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -11,7 +17,49 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
+
+#include <malloc.h>
+
 namespace {
+
+struct LibraryFigures
+{
+    double seconds = 0; // the best run
+    qint64 peakKiB = 0; // the highest peak over the start of a run
+    qint64 fileBytes = 0;
+};
+
+// (0 save, 1 load; tenths) -> figures, read by main() for the bars.
+std::map<std::pair<int, int>, LibraryFigures> &libraryFigures()
+{
+    static std::map<std::pair<int, int>, LibraryFigures> figures;
+    return figures;
+}
+
+// Times one save or load and the peak memory it adds, and keeps the figures.
+template <typename Run> void measure(int op, int tenths, const QString &path, Run run)
+{
+    malloc_trim(0); // memory freed by an earlier run would hide this run's growth
+    testsupport::resetPeakResident();
+    const qint64 startKiB = testsupport::residentKiB();
+    QElapsedTimer timer;
+    timer.start();
+    run();
+    const double s = double(timer.nsecsElapsed()) / 1e9;
+    LibraryFigures &f = libraryFigures()[{op, tenths}];
+    f.seconds = f.seconds == 0 ? s : std::min(f.seconds, s);
+    f.peakKiB = std::max(f.peakKiB, testsupport::peakResidentKiB() - startKiB);
+    f.fileBytes = QFileInfo(path).size();
+}
+
+void libraryCounters(benchmark::State &state, int op)
+{
+    const LibraryFigures &f = libraryFigures()[{op, int(state.range(0))}];
+    state.counters["fileBytes"] = double(f.fileBytes);
+    state.counters["MB/s"] = double(f.fileBytes) / 1e6 / f.seconds;
+    state.counters["peakMiB"] = double(f.peakKiB) / 1024;
+}
 
 // range(0) = 10 is the full library (64 x 256 commands, 256 x 1000 steps); 1 a tenth.
 CommandLibrary library(int tenths)
@@ -49,16 +97,16 @@ void BM_LibrarySave(benchmark::State &state)
 {
     const CommandLibrary lib = library(int(state.range(0)));
     QTemporaryDir dir;
-    qint64 size = 0;
+    const QString path = dir.filePath(QStringLiteral("lib.ini"));
     for (auto _ : state) {
-        const QString path = dir.filePath(QStringLiteral("lib.ini"));
         QFile::remove(path);
-        QSettings ini(path, QSettings::IniFormat);
-        CommandLibraryCodec::save(ini, QString(), lib);
-        ini.sync();
-        size = QFileInfo(path).size();
+        measure(0, int(state.range(0)), path, [&] {
+            QSettings ini(path, QSettings::IniFormat);
+            CommandLibraryCodec::save(ini, QString(), lib);
+            ini.sync();
+        });
     }
-    state.counters["fileBytes"] = double(size);
+    libraryCounters(state, 0);
 }
 
 void BM_LibraryLoad(benchmark::State &state)
@@ -71,11 +119,13 @@ void BM_LibraryLoad(benchmark::State &state)
     }
     int commands = 0;
     for (auto _ : state) {
-        QSettings ini(path, QSettings::IniFormat);
-        commands = CommandLibraryCodec::load(ini, QString()).commandCount();
+        measure(1, int(state.range(0)), path, [&] {
+            QSettings ini(path, QSettings::IniFormat);
+            commands = CommandLibraryCodec::load(ini, QString()).commandCount();
+        });
     }
     state.counters["commands"] = commands;
-    state.counters["fileBytes"] = double(QFileInfo(path).size());
+    libraryCounters(state, 1);
 }
 
 QList<SequenceRunRecord> runs(int stepsPerRun)
@@ -124,8 +174,30 @@ BENCHMARK(BM_ReportJson)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!benchreport::runBenchmarks(argc, argv))
+        return 1;
+    const auto &figures = libraryFigures();
+    for (const int op : {0, 1}) {
+        const auto full = figures.find({op, 10});
+        const auto tenth = figures.find({op, 1});
+        if (full == figures.end() || tenth == figures.end())
+            continue;
+        const LibraryFigures &f = full->second;
+        const double rate = double(f.fileBytes) / 1e6 / f.seconds;
+        const double peakRatio = double(f.peakKiB) * 1024 / double(f.fileBytes);
+        const double growth = f.seconds / tenth->second.seconds;
+        const char *name = op == 0 ? "save" : "load";
+        std::printf("library %s at the limits: %.1f MB file, %.3f s (%.1f MB/s), peak %.1f MiB "
+                    "(%.2fx the file), %.1fx the time of a tenth\n",
+                    name, double(f.fileBytes) / 1e6, f.seconds, rate, double(f.peakKiB) / 1024,
+                    peakRatio, growth);
+        benchreport::bar(op == 0 ? "library save peak <= 4x the file"
+                                 : "library load peak <= 4x the file",
+                         peakRatio <= 4);
+        benchreport::bar(op == 0 ? "library save >= 20 MB/s" : "library load >= 20 MB/s",
+                         rate >= 20);
+        benchreport::bar(op == 0 ? "library save linear (<= 12x)" : "library load linear (<= 12x)",
+                         growth <= 12);
+    }
     return 0;
 }

@@ -7,10 +7,12 @@
 // direction's payload; 64-byte round trips, median and 99th percentile. Bars: at least a
 // quarter of socat's throughput; median round trip at most socat's plus 1 ms. Last,
 // BridgeFlow draining 10x the queued frames into a sink that takes half of each write:
-// at most ~12x the time. Needs socat and Debian's python3.
+// at most ~12x the time. Needs socat and Debian's python3. Takes no arguments.
+#include "bench_report.h"
 #include "bridge/bridge_endpoint.h"
 #include "bridge/bridge_flow.h"
 #include "bridge/bridge_link.h"
+#include "bridge/controller_ends.h"
 #include "bridge/tcp_listener_endpoint.h"
 #include "port/connection_controller.h"
 #include "port/multiclientserver.h"
@@ -34,38 +36,7 @@ constexpr int kPings = 2000;
 
 // The TCP-client side of the bridge: the connection controller's TCP client, driven the
 // way a TCP-client pane drives it for a bridge.
-class ControllerEnd : public BridgeEndpoint
-{
-public:
-    explicit ControllerEnd(quint16 port)
-    {
-        m_controller.setBridgeSocketTuning(true);
-        connect(&m_controller, &ConnectionController::readyRead, this, [this] {
-            const QByteArray bytes = m_controller.readAvailable(TcpClientMode);
-            if (!bytes.isEmpty())
-                emit tapped(bytes, QString());
-        });
-        m_controller.connectTcpClient(QStringLiteral("127.0.0.1"), port);
-    }
-    qint64 writeTransport(const QByteArray &bytes, bool, const QString &) override
-    {
-        return m_controller.sendTcpClient(bytes) ? bytes.size() : 0;
-    }
-    bool hasMultiplePeers() const override { return false; }
-    bool isTcp() const override { return true; }
-    bool isTcpClient() const override { return true; }
-    bool isSerial() const override { return false; }
-    bool isAvailable() const override { return true; }
-    QStringList connectedPeers() const override { return {}; }
-    QString displayName() const override { return QStringLiteral("client"); }
-    qint64 pendingBytes() const override { return m_controller.pendingWriteBytes(TcpClientMode); }
-    bool isOpen() const override { return m_controller.isOpen(TcpClientMode); }
-    void setReadThrottled(bool on) override { m_controller.setReadThrottled(TcpClientMode, on); }
-    bool supportsThrottle() const override { return true; }
-
-private:
-    ConnectionController m_controller;
-};
+using ControllerEnd = bridgetest::TcpClientControllerEnd;
 
 QMap<QString, QList<double>> g_results;
 
@@ -137,6 +108,8 @@ struct Path
             listener = std::make_unique<TcpListenerEndpoint>(p);
             listener->applyTuning(FanoutMode::OneClientAtATime, {});
             client = std::make_unique<ControllerEnd>(q);
+            client->recordWrites = false;
+            client->open();
             link = std::make_unique<BridgeLink>(c, listener.get(), client.get());
             listener->ensureOpen();
             ok = testsupport::waitUntil([this] { return client->isOpen(); }, 5000);
@@ -286,6 +259,7 @@ double halfSinkSeconds(int frames)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    benchreport::parseArgs(argc, argv, "(no arguments)", {});
     for (int round = 0; round < kRounds; ++round) {
         for (bool ours : {false, true}) {
             bulk(ours, false);
@@ -309,7 +283,7 @@ int main(int argc, char **argv)
         const double s = median(QStringLiteral("socat/") + key);
         const double o = median(QStringLiteral("ours/") + key);
         std::printf("%-22s socat %8.1f MB/s  ours %8.1f MB/s  (%.0f%%)  bar >= 25%%: %s\n", what, s,
-                    o, s > 0 ? 100 * o / s : 0.0, s > 0 && o >= s / 4 ? "met" : "MISSED");
+                    o, s > 0 ? 100 * o / s : 0.0, benchreport::verdict(s > 0 && o >= s / 4));
     };
     throughput("256 MiB one way", QStringLiteral("one"));
     throughput("256 MiB both ways", QStringLiteral("both"));
@@ -319,12 +293,12 @@ int main(int argc, char **argv)
         std::printf("%-22s socat %.3f ms (p99 %.3f)  ours %.3f ms (p99 %.3f)  bar <= +1 ms: %s\n",
                     what, s, median(QStringLiteral("socat/rtt/p99")), o,
                     median(QStringLiteral("ours/") + key + QStringLiteral("/p99")),
-                    s > 0 && o > 0 && o <= s + 1.0 ? "met" : "MISSED");
+                    benchreport::verdict(s > 0 && o > 0 && o <= s + 1.0));
     };
     latency("64-byte round trip", QStringLiteral("rtt"));
     latency("  delimiter mode", QStringLiteral("rtt-delimiter"));
     std::printf("BridgeFlow, half-taking sink: 10000 frames %.2f ms, 100000 frames %.2f ms, "
                 "%.1fx  bar <= ~12x: %s\n",
-                small.at(2) * 1e3, large.at(2) * 1e3, ratio, ratio <= 12.5 ? "met" : "MISSED");
+                small.at(2) * 1e3, large.at(2) * 1e3, ratio, benchreport::verdict(ratio <= 12.5));
     return 0;
 }

@@ -3,6 +3,7 @@
 // measured in the same run (both cross two WebSocket hops). Everything runs on one
 // thread and one event loop, the ends included, so the figures are the whole loop's cost.
 // Run by hand: build/bench/bench_cloud_standin_gateway
+#include "bench_report.h"
 #include "cloud_standin.h"
 
 #include <QCoreApplication>
@@ -239,15 +240,14 @@ BENCHMARK(BM_DirectEcho)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterat
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!benchreport::runBenchmarks(argc, argv))
+        return 1;
     const double ratio = g_echoMicros > 0 ? g_gatewayMicros / g_echoMicros : 0;
     std::printf("\ngateway throughput (8192-byte messages): %.1f MiB/s; bar %.0f MiB/s: %s\n",
-                g_throughput, kThroughputBar, g_throughput >= kThroughputBar ? "met" : "missed");
+                g_throughput, kThroughputBar, benchreport::verdict(g_throughput >= kThroughputBar));
     std::printf("one-way through the gateway %.1f us (median), direct echo %.1f us: %.2fx; "
                 "bar %.0fx: %s\n",
                 g_gatewayMicros, g_echoMicros, ratio, kLatencyBar,
-                ratio > 0 && ratio <= kLatencyBar ? "met" : "missed");
+                benchreport::verdict(ratio > 0 && ratio <= kLatencyBar));
     return 0;
 }

@@ -1,5 +1,6 @@
 // Throughput of the connection controller on loopback, and the cost of reading UDP
 // datagrams against a full peer table. Run by hand: build/bench/bench_connection
+#include "bench_report.h"
 #include "port/connection_controller.h"
 
 #include <QCoreApplication>
@@ -279,8 +280,7 @@ BENCHMARK(BM_UdpReadEvicting)->UseManualTime()->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!benchreport::runBenchmarks(argc, argv))
+        return 1;
     return 0;
 }

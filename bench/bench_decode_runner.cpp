@@ -2,6 +2,7 @@
 // frames appended in batches of 1 and of 100 at the default capacity (a 3 Mbaud line of the
 // shortest, 4-byte RTU frames brings about 75,000 frames a second). DecodeRunner on fake
 // clocks against the bare Modbus decoder on the same RTU traffic in 4 KiB chunks.
+#include "bench_report.h"
 #include "decode/decode_runner.h"
 #include "decode/frame_table_model.h"
 #include "decode/modbus_codec.h"
@@ -127,8 +128,7 @@ BENCHMARK(BM_runner)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv); // the runner's timer needs an application object
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!benchreport::runBenchmarks(argc, argv))
+        return 1;
     return 0;
 }

@@ -4,12 +4,19 @@
 // byte should stay flat as the frame grows. Throughput: the template stream decoder on 16- to
 // 64-byte frames with some noise, and the bridge framer in modes 0, 2 and 1, in 4 KiB chunks.
 // "MB/s" is decimal megabytes of input per second; a 3 Mbaud line carries about 0.3 MB/s.
+// Claims: a header template with a 2-byte whole-frame length (Sum16, at most 4096 bytes) fed
+// "AA 0F F0" repeated byte by byte, so that every third byte starts a candidate that claims
+// 4080 bytes, beside random noise of the same size; bar: at least 5 MB/s, linear in the size.
+#include "bench_report.h"
 #include "bridge/bridge_framer.h"
 #include "decode/frame_splitter.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
+
+#include <map>
 
 namespace {
 
@@ -60,6 +67,15 @@ QByteArray lengthFrame(qsizetype size, QRandomGenerator &rng)
     return frame;
 }
 
+// Feeds the input one byte per call; returns how many pieces came out.
+qint64 feedBytewise(FrameSplitter &splitter, const QByteArray &input)
+{
+    qint64 pieces = 0;
+    for (qsizetype i = 0; i < input.size(); ++i)
+        pieces += splitter.ingest(QByteArrayView(input).sliced(i, 1), 0, QDateTime()).size();
+    return pieces;
+}
+
 void BM_splitterBytewise(benchmark::State &state, FramingKind framing)
 {
     QRandomGenerator rng(3);
@@ -76,9 +92,7 @@ void BM_splitterBytewise(benchmark::State &state, FramingKind framing)
     }
     for (auto _ : state) {
         FrameSplitter splitter(t);
-        qint64 pieces = 0;
-        for (qsizetype i = 0; i < frame.size(); ++i)
-            pieces += splitter.ingest(QByteArrayView(frame).sliced(i, 1), 0, QDateTime()).size();
+        qint64 pieces = feedBytewise(splitter, frame);
         pieces += splitter.tick(1000).size();
         benchmark::DoNotOptimize(pieces);
     }
@@ -156,8 +170,71 @@ void BM_framerChunks(benchmark::State &state)
     reportRate(state, input.size());
 }
 
+FrameTemplate claimsTemplate()
+{
+    FrameTemplate t;
+    t.name = QStringLiteral("claims");
+    t.framing = FramingKind::HeaderLength;
+    t.header = QByteArray::fromHex("AA");
+    t.length.offset = 1;
+    t.length.width = 2;
+    t.length.scope = LengthScope::WholeFrame;
+    t.checksum.kind = ChecksumKind::Sum16;
+    t.maxFrameBytes = 4096;
+    return t;
+}
+
+QByteArray claimsStream(qsizetype size)
+{
+    QByteArray bytes;
+    bytes.reserve(size + 3);
+    while (bytes.size() < size)
+        bytes.append("\xAA\x0F\xF0", 3);
+    bytes.truncate(size);
+    return bytes;
+}
+
+// MB/s of each (claims or noise, size) run, read by main() for the bar.
+std::map<std::pair<int, int64_t>, double> &claimRates()
+{
+    static std::map<std::pair<int, int64_t>, double> rates;
+    return rates;
+}
+
+// range(0): 0 the claims stream, 1 noise; range(1): the size in KiB.
+void BM_splitterClaims(benchmark::State &state)
+{
+    const qsizetype size = qsizetype(state.range(1)) * 1024;
+    QByteArray input = claimsStream(size);
+    if (state.range(0) == 1) {
+        QRandomGenerator rng(11);
+        input = randomPayload(size, rng);
+    }
+    const FrameTemplate t = claimsTemplate();
+    double best = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        FrameSplitter splitter(t);
+        qint64 pieces = feedBytewise(splitter, input);
+        pieces += splitter.flush().size();
+        benchmark::DoNotOptimize(pieces);
+        best = std::max(best, double(input.size()) / 1e6 / (double(timer.nsecsElapsed()) / 1e9));
+    }
+    claimRates()[{int(state.range(0)), state.range(1)}] = best;
+    reportRate(state, input.size());
+    state.SetLabel(state.range(0) == 0 ? "AA 0F F0 repeated" : "noise");
+}
+
 } // namespace
 
+BENCHMARK(BM_splitterClaims)
+    ->Args({0, 256})
+    ->Args({0, 1024})
+    ->Args({1, 256})
+    ->Args({1, 1024})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3); // the best of three sets the bar: the machine is shared
 BENCHMARK_CAPTURE(BM_splitterBytewise, length, FramingKind::HeaderLength)
     ->Arg(256)
     ->Arg(1024)
@@ -173,4 +250,21 @@ BENCHMARK_CAPTURE(BM_splitterBytewise, idleGap, FramingKind::IdleGap)
 BENCHMARK(BM_framerBytewise)->Arg(256)->Arg(1024)->Arg(4096);
 BENCHMARK(BM_templateDecoder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_framerChunks)->Arg(0)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char **argv)
+{
+    if (!benchreport::runBenchmarks(argc, argv))
+        return 1;
+    const auto &rates = claimRates();
+    const auto small = rates.find({0, 256});
+    const auto large = rates.find({0, 1024});
+    if (small != rates.end() && large != rates.end()) {
+        std::printf("claims stream byte by byte: %.2f MB/s (256 KiB), %.2f MB/s (1 MiB)\n",
+                    small->second, large->second);
+        // Linear: the larger stream keeps at least 80 % of the smaller one's rate.
+        benchreport::bar("claims stream >= 5 MB/s and linear",
+                         large->second >= 5 && small->second >= 5 &&
+                             large->second >= 0.8 * small->second);
+    }
+    return 0;
+}

@@ -3,6 +3,7 @@
 // 1.4 MB in 14400 lines). Bars: one flush of it within 3x one QFile::write of its UTF-8
 // (BM_FileWriteBaseline); appending grows linearly (BM_AppendLines at 10x the lines
 // takes at most ~12x the time).
+#include "bench_report.h"
 #include "port/log_writer.h"
 #include "port/settings_service.h"
 
@@ -154,8 +155,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("vyn.*.debug=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!benchreport::runBenchmarks(argc, argv))
+        return 1;
     return 0;
 }

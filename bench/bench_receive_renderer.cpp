@@ -6,7 +6,8 @@
 // trims as much at the same ticks. Prints mean, median and worst tick times (trim ticks
 // apart), checks the budget and the span index after every tick, and the ratio to the
 // baseline. Bars: mean tick below 10 ms, renderer at most 1.5x the baseline.
-// Optional argument: the bytes per tick (default 262144).
+// Usage: bench_receive_renderer [--tick-bytes=N] (the bytes per tick, default 262144).
+#include "bench_report.h"
 #include "port/settings_service.h"
 #include "terminal/receive_renderer.h"
 
@@ -82,7 +83,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int tickBytes = argc > 1 ? std::max(kPieceBytes, atoi(argv[1])) : 262144;
+    double tickArg = 262144;
+    benchreport::parseArgs(argc, argv, "[--tick-bytes=N (default 262144, at least 4096)]",
+                           {{"tick-bytes", &tickArg}});
+    const int tickBytes = std::max(kPieceBytes, int(tickArg));
 
     FormatSetting format = SettingsService::defaultFormatSettings();
     format.DisplayMsgTime = true;
@@ -183,11 +187,11 @@ int main(int argc, char **argv)
     printStats("ticks with trim", baselineTicks.trim);
     const double mean = meanOf(rendererTicks);
     const double ratio = mean / meanOf(baselineTicks);
-    std::printf("mean tick %.2f ms (bar 10 ms) -> %s\n", mean, mean < 10 ? "ok" : "MISSED");
+    std::printf("mean tick %.2f ms (bar 10 ms) -> %s\n", mean, benchreport::verdict(mean < 10));
     std::printf("renderer / baseline %.2fx (bar 1.5x) -> %s\n", ratio,
-                ratio <= 1.5 ? "ok" : "MISSED");
+                benchreport::verdict(ratio <= 1.5));
     std::printf("view within budget and span index within 4 MiB plus one span after every "
                 "tick: %s (largest index %.2f MiB)\n",
-                budgetHeld ? "yes" : "NO", double(maxSpanBytes) / 1048576.0);
+                benchreport::verdict(budgetHeld), double(maxSpanBytes) / 1048576.0);
     return 0;
 }

@@ -1,14 +1,19 @@
-// Replay over a 1 GiB recording generated in the temporary folder (deleted afterwards):
-// a plain read loop as the baseline (with `wc -l` beside it), stepwise indexing, a forward
+// Replay over two 1 GiB recordings generated in the temporary folder (deleted afterwards),
+// one of mixed records (4 to 64 bytes of data) and one of tiny records (1 to 16 bytes): a
+// plain read loop as the baseline (with `wc -l` beside it), stepwise indexing, a forward
 // search for an absent needle, a backward search from the end for a needle near the start,
-// random seeks, and the peak resident memory they add. Then parseLine per line on the
-// fast and the general path. PELORIN_REPLAY_BENCH_MIB sets another size (0: parsing only).
+// random seeks, and the peak resident memory they add. Bars, as ratios to the read loop of
+// the same run: indexing at most 10x, forward search 15x, backward search 25x, memory under
+// 32 MiB. Then parseLine per line on the fast and the general path.
+// PELORIN_REPLAY_BENCH_MIB sets another size (0: parsing only).
+#include "bench_report.h"
 #include "replay/replay_index.h"
 #include "replay/replay_reader.h"
 #include "replay/replay_search.h"
 #include "replay/vynlog_format.h"
 #include "support/peak_memory.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -38,10 +43,10 @@ SessionExport::PortInfo portInfo(int n)
 
 const char kNearStart[] = "marker-near-the-start";
 
-// rx/tx events of 4 to 64 bytes on four ports (some with peers), a note every 1000
-// events, a port record every 200000, a bookmark every 100000, a time reversal every
+// rx/tx events of minData to maxData bytes on four ports (some with peers), a note every
+// 1000 events, a port record every 200000, a bookmark every 100000, a time reversal every
 // 50000; the marker sits in event 100.
-bool generate(const QString &path, qint64 size)
+bool generate(const QString &path, qint64 size, int minData, int maxData)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
@@ -68,7 +73,7 @@ bool generate(const QString &path, qint64 size)
         } else {
             e.kind = quint8(rng.bounded(2));
             e.peer = p == 3 ? peers[rng.bounded(3)] : QString();
-            e.data.resize(4 + int(rng.bounded(61)));
+            e.data.resize(minData + int(rng.bounded(maxData - minData + 1)));
             for (char &c : e.data)
                 c = char(rng.bounded(256));
             if (i == 100)
@@ -137,7 +142,7 @@ bool runSearch(const QString &path, const ReplayIndex &index, const ReplayQuery 
     return true;
 }
 
-int recordingRun()
+int recordingRun(const char *name, int minData, int maxData)
 {
     const qint64 mib = qEnvironmentVariableIsSet("PELORIN_REPLAY_BENCH_MIB")
                            ? qEnvironmentVariableIntValue("PELORIN_REPLAY_BENCH_MIB")
@@ -150,10 +155,11 @@ int recordingRun()
     const QString path = dir.filePath(QStringLiteral("bench.vynlog"));
     QElapsedTimer timer;
     timer.start();
-    if (!generate(path, mib << 20)) {
+    if (!generate(path, mib << 20, minData, maxData)) {
         std::printf("could not write %s\n", qPrintable(path));
         return 1;
     }
+    std::printf("== %s file (%d to %d bytes of data per record)\n", name, minData, maxData);
     std::printf("generated %lld MiB in %.1f s: %s\n", mib, seconds(timer), qPrintable(path));
 
     qint64 bytes = 0;
@@ -232,9 +238,60 @@ int recordingRun()
 
     const qint64 grown = peakEnd - peakStart;
     std::printf("peak resident memory grew by %lld KiB while indexing and searching\n", grown);
-    const bool ok = indexing <= 10 * baseline && forward <= 20 * baseline && grown < 32 * 1024;
-    std::printf("bars (indexing <= 10x, forward search <= 20x, memory < 32 MiB): %s\n",
-                ok ? "met" : "NOT met");
+    const QByteArray prefix = QByteArray(name) + " file: ";
+    benchreport::bar(prefix + "indexing <= 10x the read loop", indexing <= 10 * baseline);
+    benchreport::bar(prefix + "forward search <= 15x", forward <= 15 * baseline);
+    benchreport::bar(prefix + "backward search <= 25x", backward <= 25 * baseline);
+    benchreport::bar(prefix + "memory < 32 MiB", grown < 32 * 1024);
+    return 0;
+}
+
+// Indexing a recording of `count` bookmarks, each after an event, in steps of `step` bytes:
+// the bookmark list is kept up at every step, which should cost about as much in small steps
+// as in one.
+double bookmarkIndexing(int count, qint64 step)
+{
+    QByteArray content =
+        Vynlog::headerLine(
+            {{portInfo(1)}, QStringLiteral("bench"), QStringLiteral("UTC"), {}, 1, 1})
+            .toUtf8() +
+        '\n';
+    for (int i = 0; i < count; ++i) {
+        SessionEvent e;
+        e.tUs = 1000 + i;
+        e.data = "ab";
+        content += SessionExport::jsonlEvent(e, QStringLiteral("p1")).toUtf8() + '\n';
+        content += Vynlog::bookmarkLine({QStringLiteral("b%1").arg(i + 1),
+                                         1000 + i,
+                                         QStringLiteral("p1"),
+                                         QStringLiteral("mark"),
+                                         {}})
+                       .toUtf8() +
+                   '\n';
+    }
+    QBuffer device(&content);
+    device.open(QIODevice::ReadOnly);
+    ReplayIndex index;
+    QElapsedTimer timer;
+    timer.start();
+    ReplayIndexer indexer(&device, &index);
+    while (indexer.step(step)) {
+    }
+    return seconds(timer);
+}
+
+int bookmarkRun()
+{
+    double whole = 1e9;
+    double stepped = 1e9;
+    for (int run = 0; run < 3; ++run) { // the best of three
+        whole = std::min(whole, bookmarkIndexing(20000, qint64(1) << 30));
+        stepped = std::min(stepped, bookmarkIndexing(20000, 4096));
+    }
+    std::printf("20000 bookmarks, best of 3: indexed in one step %.3f s, in 4 KiB steps %.3f s "
+                "(%.1fx)\n",
+                whole, stepped, stepped / whole);
+    benchreport::bar("bookmarks: 4 KiB steps at most 2x one step", stepped <= 2 * whole);
     return 0;
 }
 
@@ -270,9 +327,14 @@ BENCHMARK(parseNoteLine);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (const int rc = recordingRun(); rc != 0)
-        return rc;
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (const int rc = recordingRun("mixed", 4, 64); rc != 0)
+        return rc;
+    if (const int rc = recordingRun("tiny", 1, 16); rc != 0)
+        return rc;
+    bookmarkRun();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

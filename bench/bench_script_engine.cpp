@@ -6,6 +6,7 @@
 // each against the bars, and the longest the event loop waited while the runner
 // ran the case (the tests check these bounds on a clock of their own).
 
+#include "bench_report.h"
 #include "scripting/script_api.h"
 #include "scripting/script_engine.h"
 #include "scripting/script_runner.h"
@@ -318,11 +319,11 @@ int runHostileTable(const char *self, int timeoutS)
             const qint64 peak = parts.value(2).toLongLong();
             const double gapMs = parts.value(3).toDouble();
             const double runnerStopMs = parts.value(4).toDouble();
-            QString bars = QStringLiteral("missed");
-            if (ok && longest <= kPollBarMs && stopMs <= kPollBarMs && peak <= kPeakBarKiB &&
-                gapMs >= 0 && gapMs <= kPollBarMs && runnerStopMs <= kPollBarMs)
-                bars = QStringLiteral("met");
-            if (bars != QLatin1String("met"))
+            const bool met = ok && longest <= kPollBarMs && stopMs <= kPollBarMs &&
+                             peak <= kPeakBarKiB && gapMs >= 0 && gapMs <= kPollBarMs &&
+                             runnerStopMs <= kPollBarMs;
+            const QString bars = QLatin1String(benchreport::verdict(met));
+            if (!met)
                 ++missed;
             if (ok)
                 std::printf("%-42s %-9s %12.1f %9.1f %10lld %10.1f %9.1f  %s  (%s)\n",
@@ -330,14 +331,15 @@ int runHostileTable(const char *self, int timeoutS)
                             qlonglong(peak), gapMs, runnerStopMs, qPrintable(bars),
                             qPrintable(parts.mid(5).join(QLatin1Char(' '))));
             else
-                std::printf("%-42s %-9s %s  missed\n", kHostileScripts[i].name, kContexts[context],
-                            qPrintable(line));
+                std::printf("%-42s %-9s %s  %s\n", kHostileScripts[i].name, kContexts[context],
+                            qPrintable(line), benchreport::verdict(false));
             std::fflush(stdout);
         }
     }
     std::printf("bars: every poll and stop() within %.0f ms, the event loop never kept waiting "
                 "longer than that under the runner, peak within %lld MiB: %s (%d missed)\n",
-                kPollBarMs, qlonglong(kPeakBarKiB / 1024), missed ? "missed" : "met", missed);
+                kPollBarMs, qlonglong(kPeakBarKiB / 1024), benchreport::verdict(missed == 0),
+                missed);
     return 0;
 }
 
@@ -351,8 +353,5 @@ int main(int argc, char **argv)
             return runHostileCase(std::atoi(argv[2]), std::atoi(argv[3]));
         return runHostileTable(argv[0], argc >= 3 ? std::atoi(argv[2]) : 30);
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchreport::runBenchmarks(argc, argv) ? 0 : 1;
 }

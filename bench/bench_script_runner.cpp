@@ -1,6 +1,7 @@
 // Script API and runner throughput: echoing lines through ScriptRunner on a real
 // event loop, non-matching waits on a full receive window, and checksums of 1 MiB.
 
+#include "bench_report.h"
 #include "scripting/script_engine.h"
 #include "scripting/script_runner.h"
 
@@ -175,8 +176,7 @@ BENCHMARK(BM_ChecksumCrc32)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!benchreport::runBenchmarks(argc, argv))
+        return 1;
     return 0;
 }

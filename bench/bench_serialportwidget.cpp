@@ -4,7 +4,8 @@
 // port list, as in the program, and once with an empty list (a pane lists the ports four
 // times while it is built). Medians of interleaved rounds.
 // Bars: 16 panes at most ~17x the time of one; a round trip below 5 ms.
-// Optional argument: the number of rounds (default 9).
+// Usage: bench_serialportwidget [--rounds=N] (at least 3, default 9).
+#include "bench_report.h"
 #include "port/settings_service.h"
 #include "port/utility.h"
 #include "terminal/serialportwidget.h"
@@ -55,7 +56,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 9;
+    double roundsArg = 9;
+    benchreport::parseArgs(argc, argv, "[--rounds=N (at least 3, default 9)]",
+                           {{"rounds", &roundsArg}});
+    const int rounds = std::max(3, int(roundsArg));
 
     bool allMet = true;
     for (const bool systemPorts : {true, false}) {
@@ -111,14 +115,14 @@ int main(int argc, char **argv)
         std::printf("  build + destroy 16 panes  %8.2f ms (%.2f ms a pane)\n", sixteenMs,
                     sixteenMs / 16);
         std::printf("  16 panes / 1 pane %.2fx (bar ~17x) -> %s\n", ratio,
-                    ratio <= 17.0 ? "met" : "MISSED");
+                    benchreport::verdict(ratio <= 17.0));
         std::printf("  updateDisplay + updateSettings, same records: median %.3f ms, worst "
                     "%.3f ms of 1000 (bar 5 ms) -> %s\n",
-                    median(same), sameWorst, sameWorst < 5.0 ? "met" : "MISSED");
+                    median(same), sameWorst, benchreport::verdict(sameWorst < 5.0));
         std::printf("  records changed, shown and read back: median %.3f ms, worst %.3f ms of "
                     "1000 (bar 5 ms) -> %s\n",
-                    median(changing), changingWorst, changingWorst < 5.0 ? "met" : "MISSED");
+                    median(changing), changingWorst, benchreport::verdict(changingWorst < 5.0));
     }
-    std::printf("all bars %s\n", allMet ? "met" : "NOT met");
+    benchreport::bar("all of the above", allMet);
     return 0;
 }

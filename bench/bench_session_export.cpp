@@ -1,23 +1,23 @@
 // Session export throughput: events/s per format on a discarding device, and the ZIP
-// writer's deflate against qCompress of the same data.
+// writer's deflate against qCompress of the same data. Peak memory: a 64 MiB entry of random
+// bytes written through the ZIP writer with deflate, against a plain write of the same
+// buffer; bar: the caller's bytes plus one deflated copy at most.
+#include "bench_report.h"
 #include "export/session_exporter.h"
 #include "export/zip_writer.h"
+#include "support/discard_device.h"
+#include "support/peak_memory.h"
 
 #include <QIODevice>
+#include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 namespace {
 
-class DiscardDevice : public QIODevice
-{
-public:
-    DiscardDevice() { open(QIODevice::WriteOnly); }
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *, qint64 len) override { return len; }
-};
+using testsupport::DiscardDevice;
 
 // Four ports, rx/tx of 1 to 64 bytes, some with peers, a note every 50 events.
 QList<SessionExport::Source> makeSources(int events)
@@ -103,8 +103,56 @@ void BM_QCompress(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * data.size());
 }
 
+struct ZipPeak
+{
+    bool ran = false;
+    qint64 plainKiB = 0;    // peak during the plain write, over the buffer alone
+    qint64 zipKiB = 0;      // peak during addFile with deflate, over the buffer alone
+    qint64 deflatedKiB = 0; // the size of one deflated copy
+    qint64 dataKiB = 0;
+};
+
+ZipPeak &zipPeak()
+{
+    static ZipPeak peak;
+    return peak;
+}
+
+void BM_ZipPeak(benchmark::State &state)
+{
+    QByteArray data(ZipWriter::kMaxEntrySize, Qt::Uninitialized);
+    QRandomGenerator rng(17);
+    rng.fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
+    ZipPeak &peak = zipPeak();
+    for (auto _ : state) {
+        malloc_trim(0);
+        testsupport::resetPeakResident();
+        const qint64 base = testsupport::residentKiB();
+        {
+            DiscardDevice device;
+            benchmark::DoNotOptimize(device.write(data));
+        }
+        peak.plainKiB = testsupport::peakResidentKiB() - base;
+        malloc_trim(0);
+        testsupport::resetPeakResident();
+        {
+            DiscardDevice device;
+            ZipWriter zip(&device);
+            benchmark::DoNotOptimize(
+                zip.addFile(QStringLiteral("random.bin"), data, QDateTime(), ZipWriter::Deflate));
+        }
+        peak.zipKiB = testsupport::peakResidentKiB() - base;
+    }
+    peak.deflatedKiB = qCompress(data, 6).size() / 1024;
+    peak.dataKiB = data.size() / 1024;
+    peak.ran = true;
+    state.counters["plainPeakMiB"] = double(peak.plainKiB) / 1024;
+    state.counters["zipPeakMiB"] = double(peak.zipKiB) / 1024;
+}
+
 } // namespace
 
+BENCHMARK(BM_ZipPeak)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Export<0>)
     ->Name("jsonl")
     ->Args({100000, 0})
@@ -125,4 +173,20 @@ BENCHMARK(BM_Export<2>)
 BENCHMARK(BM_ZipDeflate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QCompress)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    if (!benchreport::runBenchmarks(argc, argv))
+        return 1;
+    const ZipPeak &peak = zipPeak();
+    if (peak.ran) {
+        std::printf(
+            "64 MiB random entry: peak %.1f MiB over the buffer with deflate, %.1f MiB for a "
+            "plain write; one deflated copy is %.1f MiB\n",
+            double(peak.zipKiB) / 1024, double(peak.plainKiB) / 1024,
+            double(peak.deflatedKiB) / 1024);
+        // 2 MiB of slack for the allocator and zlib's own state.
+        benchreport::bar("ZIP deflate peak <= plain write + one deflated copy",
+                         peak.zipKiB <= peak.plainKiB + peak.deflatedKiB + 2048);
+    }
+    return 0;
+}

@@ -4,6 +4,7 @@
 // its budget (bytes per held event against the nominal 140), and how the time grows with
 // the input once the record is full. Bars: 10x the input costs at most ~12x the time; heap
 // at most 1.5x the budget.
+#include "bench_report.h"
 #include "terminal/session_record.h"
 
 #include <benchmark/benchmark.h>
@@ -84,7 +85,7 @@ void printMemory(const char *label, const SessionRecorder &r, qint64 heapBefore)
     std::printf("%s: %lld events held, heap %.2f MiB = %.2fx the budget; %.1f bytes per event "
                 "besides the payload (nominal 140) -> %s\n",
                 label, (long long)events, double(held) / 1048576.0, double(held) / double(kBudget),
-                perEvent, double(held) <= 1.5 * double(kBudget) ? "ok" : "MISSED");
+                perEvent, benchreport::verdict(double(held) <= 1.5 * double(kBudget)));
 }
 
 void BM_recordRx(benchmark::State &state)
@@ -119,7 +120,7 @@ void printScaling(const char *label, const char *smallLabel, const char *largeLa
     std::printf("%s with the record full (fastest of 3): %s %.1f ms, %s %.1f ms: %.1fx the time "
                 "for 10x the input (bar ~12x) -> %s\n",
                 label, smallLabel, small.seconds * 1000, largeLabel, large.seconds * 1000, ratio,
-                ratio <= 12.5 ? "ok" : "MISSED");
+                benchreport::verdict(ratio <= 12.5));
 }
 
 void summary()
@@ -159,9 +160,8 @@ BENCHMARK(BM_recordTx);
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!benchreport::runBenchmarks(argc, argv))
+        return 1;
     summary();
     return 0;
 }

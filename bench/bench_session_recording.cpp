@@ -2,6 +2,7 @@
 // rx/tx events recorded to a real file as one backlog, reported as payload bytes per
 // second and the time of one 1 MiB poll; and an idle poll over full records, whose cost
 // must not grow with the number of held events.
+#include "bench_report.h"
 #include "replay/session_recording.h"
 
 #include <QCoreApplication>
@@ -140,8 +141,7 @@ BENCHMARK(BM_IdlePoll)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!benchreport::runBenchmarks(argc, argv))
+        return 1;
     return 0;
 }

@@ -5,6 +5,7 @@
 // second), the ratios to the baseline and whether each bar holds: UTF-8 within 3x and
 // legacy decoders within 10x of the baseline in 1 MiB pieces, everything above 30 MB/s
 // (100x a 3 Mbaud line) in 64-byte pieces.
+#include "bench_report.h"
 #include "port/message_codec.h"
 #include "port/wire_text_codec.h"
 
@@ -152,7 +153,7 @@ void printSummary()
         const bool ok = ratio <= bar && small > 30.0;
         allOk = allOk && ok;
         std::printf("%-13s %10.1f %10.1f %10.1f %7.2fx %7.0fx  %s\n", encoding, baseline, big,
-                    small, ratio, bar, ok ? "ok" : "MISSED");
+                    small, ratio, bar, benchreport::verdict(ok));
     }
     const QByteArray traffic = terminalTraffic();
     AnsiEscapeFilter filter;
@@ -162,11 +163,11 @@ void printSummary()
     const double hexRate = medianMBps(
         random.size(), [&] { benchmark::DoNotOptimize(MessageCodec::toHexString(random).size()); });
     std::printf("AnsiEscapeFilter::process %.1f MB/s (bar 30) %s\n", filterRate,
-                filterRate > 30 ? "ok" : "MISSED");
+                benchreport::verdict(filterRate > 30));
     std::printf("MessageCodec::toHexString %.1f MB/s (bar 30) %s\n", hexRate,
-                hexRate > 30 ? "ok" : "MISSED");
+                benchreport::verdict(hexRate > 30));
     allOk = allOk && filterRate > 30 && hexRate > 30;
-    std::printf("All bars %s\n", allOk ? "hold" : "NOT met");
+    benchreport::bar("all of the above", allOk);
 }
 
 } // namespace
@@ -186,9 +187,8 @@ int main(int argc, char **argv)
     }
     benchmark::RegisterBenchmark("AnsiEscapeFilter/1MiB", BM_escapeFilter);
     benchmark::RegisterBenchmark("toHexString/1MiB", BM_toHexString);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!benchreport::runBenchmarks(argc, argv))
+        return 1;
     printSummary();
     return 0;
 }

@@ -5,8 +5,9 @@
 // ingest of 32-value lines against the bare parser and buffer. Prints each figure and
 // whether its bar is met. Times are wall clock and this thread's processor time: on a
 // shared machine the thread waits for a core, and the processor time shows the work
-// itself; the bars are judged on both. Optional argument: the number of paints (default
-// 100).
+// itself; the bars are judged on both.
+// Usage: bench_plot_view [--paints=N] (default 100).
+#include "bench_report.h"
 #include "plot/plot_buffer.h"
 #include "plot/plot_panel.h"
 #include "plot/plot_parser.h"
@@ -115,10 +116,7 @@ Times paintTimes(PlotView &view, int paints)
     return summary(wall, cpu);
 }
 
-const char *verdict(bool met)
-{
-    return met ? "met" : "MISSED";
-}
+using benchreport::verdict;
 
 QByteArray lines32(qint64 rows)
 {
@@ -140,7 +138,9 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int paints = argc > 1 ? qMax(1, atoi(argv[1])) : 100;
+    double paintsArg = 100;
+    benchreport::parseArgs(argc, argv, "[--paints=N (default 100)]", {{"paints", &paintsArg}});
+    const int paints = qMax(1, int(paintsArg));
 
     PlotBuffer full(100000);
     fillBuffer(full, 100000);

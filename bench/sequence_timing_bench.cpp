@@ -1,7 +1,8 @@
 // Timing of sequence runs on the real event loop: how late Wait and Expect steps end,
 // idle and while a 20 ms timer busies the loop for 15 ms, and how fast an endless loop of
 // a 0 ms Wait and a Send goes while a 1 ms probe timer keeps running.
-// Usage: bench_sequence_timing [runs per case, default 100]
+// Usage: bench_sequence_timing [--runs=N] (runs per case, default 100: about 5 minutes)
+#include "bench_report.h"
 #include "automation/sequence_runner.h"
 
 #include "port/port_settings.h"
@@ -143,7 +144,14 @@ void throughput()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 100;
+    double runsArg = 100;
+    benchreport::parseArgs(argc, argv, "[--runs=N (runs per case, default 100)]",
+                           {{"runs", &runsArg}});
+    const int runs = std::max(1, int(runsArg));
+    // Each run waits out its step (1 s or 0.5 s), idle and loaded, then 2 s of throughput.
+    const double minutes = (runs * 2 * (1.0 + 0.5) + 2) / 60;
+    std::printf("%d runs per case: about %.1f minutes; --runs=N for fewer\n", runs, minutes);
+    std::fflush(stdout);
     SequenceStep wait;
     wait.kind = SequenceStepKind::Wait;
     wait.ms = 1000;

@@ -1,8 +1,13 @@
 // Wall-clock time of a 4 MiB random file over a fresh socat pty pair, for XMODEM,
-// XMODEM-CRC, XMODEM-1K and YMODEM: lrzsz to lrzsz (the reference), ours to lrzsz and
-// lrzsz to ours, in one run. The sender always starts first. After the runs a table
-// compares each of ours with lrzsz's time (bar: within 10%). YMODEM-G (ours to ours,
-// sb to ours) is printed without a bar. Needs socat and lrzsz.
+// XMODEM-CRC, XMODEM-1K and YMODEM (lrzsz with 1024-byte blocks, as ours: sx -k, sb -k):
+// lrzsz to lrzsz (the reference), ours to lrzsz and lrzsz to ours, in one run. The sender
+// always starts first. Every transfer is also timed with a 1 KiB file; the difference is
+// the data phase, without the fixed costs of start and end that lrzsz's waits dominate
+// (rx waits about 1 s after EOT, rb about 3 s). After the runs a table compares each of
+// ours with lrzsz's data phase (bar: within 10%), the whole times beside. YMODEM-G (ours to
+// ours, sb -k to ours) is printed without a bar. Needs socat and lrzsz.
+// Usage: bench_xfer [--rounds=N] [Google Benchmark flags]; 5 rounds take about 8 minutes.
+#include "bench_report.h"
 #include "support/test_support.h"
 #include "transfer/xfer_port_driver.h"
 #include "transfer/xfer_session.h"
@@ -22,7 +27,9 @@
 namespace {
 
 constexpr int kFileSize = 4 * 1048576;
-constexpr int kRuns = 5;
+constexpr int kSmallFileSize = 1024;
+constexpr int kDefaultRounds = 5;
+int g_rounds = kDefaultRounds;
 
 struct Mode
 {
@@ -39,8 +46,8 @@ const QList<Mode> &modes()
         {"XMODEM", XferProtocol::Xmodem, 128, {"sx", "FILE"}, {"rx", "FILE"}},
         {"XMODEM-CRC", XferProtocol::XmodemCrc, 128, {"sx", "FILE"}, {"rx", "-c", "FILE"}},
         {"XMODEM-1K", XferProtocol::Xmodem1K, 1024, {"sx", "-k", "FILE"}, {"rx", "-c", "FILE"}},
-        {"YMODEM", XferProtocol::Ymodem, 1024, {"sb", "FILE"}, {"rb"}},
-        {"YMODEM-G", XferProtocol::YmodemG, 1024, {"sb", "FILE"}, {}},
+        {"YMODEM", XferProtocol::Ymodem, 1024, {"sb", "-k", "FILE"}, {"rb"}},
+        {"YMODEM-G", XferProtocol::YmodemG, 1024, {"sb", "-k", "FILE"}, {}},
     };
     return list;
 }
@@ -69,13 +76,13 @@ struct Fixture
     QString sendDir, recvDir, name = QStringLiteral("bench.bin");
     bool ok = false;
 
-    Fixture()
+    explicit Fixture(int size)
     {
         sendDir = folder.filePath("send");
         recvDir = folder.filePath("recv");
         QDir().mkpath(sendDir);
         QDir().mkpath(recvDir);
-        QByteArray data(kFileSize, Qt::Uninitialized);
+        QByteArray data(size, Qt::Uninitialized);
         QRandomGenerator rng(42);
         for (char &c : data)
             c = char(rng.bounded(256));
@@ -99,10 +106,17 @@ bool waitFor(const std::function<bool()> &done)
     return testsupport::waitUntil(done, 600000);
 }
 
+// The key of a run: direction and mode, and "/small" for the 1 KiB file.
+QString runKey(const char *direction, const Mode &mode, int size)
+{
+    return QStringLiteral("%1/%2%3").arg(QLatin1String(direction), QLatin1String(mode.label),
+                                         size == kSmallFileSize ? QStringLiteral("/small")
+                                                                : QString());
+}
+
 void record(benchmark::State &state, const QString &key, double seconds, bool ok)
 {
     state.SetIterationTime(seconds);
-    state.counters["MB/s"] = kFileSize / seconds / 1e6;
     if (!ok)
         state.SkipWithError("transfer failed");
     else
@@ -118,10 +132,10 @@ XferConfig config(const Mode &m, XferDirection direction)
     return c;
 }
 
-void lrzszToLrzsz(benchmark::State &state, const Mode &mode)
+void lrzszToLrzsz(benchmark::State &state, const Mode &mode, int size)
 {
     for (auto _ : state) {
-        Fixture fx;
+        Fixture fx(size);
         QElapsedTimer timer;
         timer.start();
         auto sender = startLrzsz(mode.sxArgs, fx.pair.portA(), fx.sendDir, fx.name);
@@ -130,15 +144,15 @@ void lrzszToLrzsz(benchmark::State &state, const Mode &mode)
             return sender->state() == QProcess::NotRunning &&
                    receiver->state() == QProcess::NotRunning;
         });
-        record(state, QStringLiteral("lrzsz/%1").arg(mode.label), timer.nsecsElapsed() / 1e9,
+        record(state, runKey("lrzsz", mode, size), timer.nsecsElapsed() / 1e9,
                fx.ok && ended && sender->exitCode() == 0 && receiver->exitCode() == 0);
     }
 }
 
-void oursToLrzsz(benchmark::State &state, const Mode &mode)
+void oursToLrzsz(benchmark::State &state, const Mode &mode, int size)
 {
     for (auto _ : state) {
-        Fixture fx;
+        Fixture fx(size);
         XferPortDriver driver(fx.pair.portA());
         QString error;
         QElapsedTimer timer;
@@ -150,15 +164,15 @@ void oursToLrzsz(benchmark::State &state, const Mode &mode)
         ok = ok && waitFor([&] {
                  return driver.finished() && receiver->state() == QProcess::NotRunning;
              });
-        record(state, QStringLiteral("ours->lrzsz/%1").arg(mode.label), timer.nsecsElapsed() / 1e9,
+        record(state, runKey("ours->lrzsz", mode, size), timer.nsecsElapsed() / 1e9,
                ok && driver.result().ok && receiver->exitCode() == 0);
     }
 }
 
-void lrzszToOurs(benchmark::State &state, const Mode &mode)
+void lrzszToOurs(benchmark::State &state, const Mode &mode, int size)
 {
     for (auto _ : state) {
-        Fixture fx;
+        Fixture fx(size);
         XferPortDriver driver(fx.pair.portB());
         QString error;
         bool ok = fx.ok && driver.open(&error);
@@ -168,15 +182,15 @@ void lrzszToOurs(benchmark::State &state, const Mode &mode)
         driver.startReceive(config(mode, XferDirection::Receive), fx.recvDir, fx.name);
         ok = ok &&
              waitFor([&] { return driver.finished() && sender->state() == QProcess::NotRunning; });
-        record(state, QStringLiteral("lrzsz->ours/%1").arg(mode.label), timer.nsecsElapsed() / 1e9,
+        record(state, runKey("lrzsz->ours", mode, size), timer.nsecsElapsed() / 1e9,
                ok && driver.result().ok && sender->exitCode() == 0);
     }
 }
 
-void oursToOurs(benchmark::State &state, const Mode &mode)
+void oursToOurs(benchmark::State &state, const Mode &mode, int size)
 {
     for (auto _ : state) {
-        Fixture fx;
+        Fixture fx(size);
         XferPortDriver sender(fx.pair.portA());
         XferPortDriver receiver(fx.pair.portB());
         QString error;
@@ -187,29 +201,44 @@ void oursToOurs(benchmark::State &state, const Mode &mode)
                                    QDir(fx.sendDir).filePath(fx.name), &error);
         receiver.startReceive(config(mode, XferDirection::Receive), fx.recvDir, fx.name);
         ok = ok && waitFor([&] { return sender.finished() && receiver.finished(); });
-        record(state, QStringLiteral("ours->ours/%1").arg(mode.label), timer.nsecsElapsed() / 1e9,
+        record(state, runKey("ours->ours", mode, size), timer.nsecsElapsed() / 1e9,
                ok && sender.result().ok && receiver.result().ok);
     }
 }
 
 void printBar()
 {
-    std::printf("\nMedian seconds of %d runs each\n", kRuns);
-    std::printf("%-12s %10s %13s %6s %13s %6s\n", "protocol", "lrzsz s", "ours->lrzsz s", "bar",
+    // The data phase: the 4 MiB file's time less the 1 KiB file's, medians of each.
+    auto data = [](const QString &key) {
+        const double whole = median(key);
+        const double small = median(key + "/small");
+        return whole > 0 && small > 0 ? whole - small : -1.0;
+    };
+    std::printf("\nMedians of %d runs each: the data phase (4 MiB less 1 KiB), the whole 4 MiB run "
+                "in brackets\n",
+                g_rounds);
+    std::printf("%-12s %16s %18s %7s %18s %7s\n", "protocol", "lrzsz s", "ours->lrzsz s", "bar",
                 "lrzsz->ours s", "bar");
+    bool all = true;
     for (const Mode &m : modes()) {
         const QString label = QString::fromLatin1(m.label);
         if (m.rxArgs.isEmpty())
             continue;
-        const double ref = median("lrzsz/" + label);
-        const double out = median("ours->lrzsz/" + label);
-        const double in = median("lrzsz->ours/" + label);
-        auto bar = [ref](double t) { return ref > 0 && t > 0 && t <= ref * 1.10 ? "ok" : "MISS"; };
-        std::printf("%-12s %10.2f %13.2f %6s %13.2f %6s\n", m.label, ref, out, bar(out), in,
-                    bar(in));
+        const double ref = data("lrzsz/" + label);
+        const double out = data("ours->lrzsz/" + label);
+        const double in = data("lrzsz->ours/" + label);
+        auto met = [ref](double t) { return ref > 0 && t > 0 && t <= ref * 1.10; };
+        all = all && met(out) && met(in);
+        std::printf("%-12s %6.2f (%7.2f) %7.2f (%8.2f) %7s %7.2f (%8.2f) %7s\n", m.label, ref,
+                    median("lrzsz/" + label), out, median("ours->lrzsz/" + label),
+                    benchreport::verdict(met(out)), in, median("lrzsz->ours/" + label),
+                    benchreport::verdict(met(in)));
     }
-    std::printf("YMODEM-G ours->ours %.2f s, sb->ours %.2f s (no bar)\n",
+    std::printf("YMODEM-G data phase ours->ours %.2f s, sb -k->ours %.2f s (whole %.2f s and %.2f "
+                "s; no bar)\n",
+                data("ours->ours/YMODEM-G"), data("lrzsz->ours/YMODEM-G"),
                 median("ours->ours/YMODEM-G"), median("lrzsz->ours/YMODEM-G"));
+    benchreport::bar("transfers within 10% of lrzsz's data phase", all);
 }
 
 } // namespace
@@ -217,28 +246,52 @@ void printBar()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    using Run = void (*)(benchmark::State &, const Mode &);
-    auto add = [](const char *direction, Run run, const Mode &m) {
-        benchmark::RegisterBenchmark((std::string(direction) + "/" + m.label).c_str(), run, m)
+    // "--rounds=N" is this program's own; every other argument goes to Google Benchmark,
+    // which refuses what it does not know.
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg.startsWith("--rounds=")) {
+            bool ok = false;
+            g_rounds = arg.mid(9).toInt(&ok);
+            if (!ok || g_rounds < 1) {
+                std::fprintf(stderr, "usage: %s [--rounds=N (default %d)] [benchmark flags]\n",
+                             argv[0], kDefaultRounds);
+                return 2;
+            }
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    std::printf("%d rounds of 28 transfers: about %.0f minutes; --rounds=N for fewer\n", g_rounds,
+                g_rounds * 1.6);
+    std::fflush(stdout);
+    using Run = void (*)(benchmark::State &, const Mode &, int);
+    auto add = [](const char *direction, Run run, const Mode &m, int size) {
+        const std::string name =
+            std::string(direction) + "/" + m.label + (size == kSmallFileSize ? "/1KiB" : "/4MiB");
+        benchmark::RegisterBenchmark(name.c_str(), run, m, size)
             ->Iterations(1)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     };
     // Rounds of every run rather than repetitions in a row, so that a slow spell of the
     // machine falls on lrzsz's runs and ours alike.
-    for (int round = 0; round < kRuns; ++round)
+    for (int round = 0; round < g_rounds; ++round)
         for (const Mode &m : modes()) {
-            if (!m.rxArgs.isEmpty()) {
-                add("lrzsz_to_lrzsz", lrzszToLrzsz, m);
-                add("ours_to_lrzsz", oursToLrzsz, m);
-            } else {
-                add("ours_to_ours", oursToOurs, m);
+            for (const int size : {kFileSize, kSmallFileSize}) {
+                if (!m.rxArgs.isEmpty()) {
+                    add("lrzsz_to_lrzsz", lrzszToLrzsz, m, size);
+                    add("ours_to_lrzsz", oursToLrzsz, m, size);
+                } else {
+                    add("ours_to_ours", oursToOurs, m, size);
+                }
+                add("lrzsz_to_ours", lrzszToOurs, m, size);
             }
-            add("lrzsz_to_ours", lrzszToOurs, m);
         }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!benchreport::runBenchmarks(argc, argv))
+        return 1;
     printBar();
     return 0;
 }

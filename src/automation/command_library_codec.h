@@ -13,6 +13,8 @@ class QSettings;
 // Stores a CommandLibrary under a key prefix of a QSettings store (per-user settings,
 // project files) and as a ".vyncmd" command file. Reading is lenient: every count and
 // enumeration is clamped to the library's limits, and no loop runs longer than those.
+// A store that is one INI file is read and written as a stream of lines, in memory of
+// the order of the file, with the bytes and values QSettings itself would give.
 class CommandLibraryCodec
 {
     Q_DECLARE_TR_FUNCTIONS(CommandLibraryCodec)
@@ -33,4 +35,8 @@ public:
     // Test seam: called with the save-file just before it is committed.
     using BeforeCommitHook = std::function<void(QSaveFile &file)>;
     static void setBeforeCommitHook(BeforeCommitHook hook);
+
+    // Test seam: false sends every save, load and contains through QSettings' own key maps,
+    // the reference that the streamed INI file is checked against. On by default.
+    static void setStreamingEnabled(bool enabled);
 };

@@ -53,7 +53,50 @@ void FrameSplitter::reset()
     m_framedOffset = 0;
     m_scanStart = -1;
     m_scanFrom = 1;
-    m_pending.clear();
+    clearWaiting();
+    m_headStart = -1;
+}
+
+void FrameSplitter::wait(qint64 need, qint64 index)
+{
+    ++m_waitingCount;
+    if (need == std::numeric_limits<qint64>::max()) {
+        m_waitingForever.push_back(index);
+        return;
+    }
+    if (need >= qint64(m_waiting.size()))
+        m_waiting.resize(size_t(need) + 1);
+    m_waiting[size_t(need)].push_back(index);
+}
+
+// Moves the candidates whose size is reached (or all) to *due, in the order of the stream.
+void FrameSplitter::takeDue(qint64 size, bool all, std::vector<qint64> *due)
+{
+    due->clear();
+    const qint64 last =
+        all ? qint64(m_waiting.size()) - 1 : std::min(size, qint64(m_waiting.size()) - 1);
+    for (qint64 b = m_waitingFrom; b <= last; ++b) {
+        std::vector<qint64> &bucket = m_waiting[size_t(b)];
+        due->insert(due->end(), bucket.begin(), bucket.end());
+        bucket.clear(); // keeps its room for the next head
+    }
+    m_waitingFrom = std::max(m_waitingFrom, last + 1);
+    if (all) {
+        due->insert(due->end(), m_waitingForever.begin(), m_waitingForever.end());
+        m_waitingForever.clear();
+        m_waitingFrom = 0;
+    }
+    m_waitingCount -= qint64(due->size());
+    std::sort(due->begin(), due->end());
+}
+
+void FrameSplitter::clearWaiting()
+{
+    for (std::vector<qint64> &bucket : m_waiting)
+        bucket.clear();
+    m_waitingForever.clear();
+    m_waitingFrom = 0;
+    m_waitingCount = 0;
 }
 
 QList<FrameSplitter::Piece> FrameSplitter::ingest(QByteArrayView bytes, qint64 nowMs,
@@ -163,6 +206,19 @@ FrameSplitter::Candidate FrameSplitter::candidateAt(qint64 index) const
     return {valid ? Candidate::Valid : Candidate::Damaged, n};
 }
 
+// The head's candidate, found once for each start: a damaged head stays damaged and a head
+// of known length needs that many bytes before its answer can change.
+FrameSplitter::Candidate FrameSplitter::headCandidate()
+{
+    if (m_headStart == m_bufferStart &&
+        (m_head.kind == Candidate::Damaged ||
+         (m_head.kind == Candidate::NeedMore && m_head.length > m_buffer.size())))
+        return m_head;
+    m_head = candidateAt(0);
+    m_headStart = m_bufferStart;
+    return m_head;
+}
+
 bool FrameSplitter::mayCutShort(qint64 index, int length, bool final) const
 {
     // A checksum of 16 bits or more rarely matches by chance; a narrower one needs more proof.
@@ -197,7 +253,7 @@ void FrameSplitter::parseHeaderMode(bool final, QList<Piece> *out)
             toGarbage(int(k), out);
             continue;
         }
-        const Candidate c = candidateAt(0);
+        const Candidate c = headCandidate();
         if (c.kind == Candidate::Invalid) {
             toGarbage(1, out); // the header byte is noise
             continue;
@@ -213,32 +269,49 @@ void FrameSplitter::parseHeaderMode(bool final, QList<Piece> *out)
         if (m_scanStart != m_bufferStart) {
             m_scanStart = m_bufferStart;
             m_scanFrom = 1;
-            m_pending.clear();
+            clearWaiting();
+            m_pendingHeadKind = c.kind;
         }
-        const qint64 limit = c.kind == Candidate::Damaged ? c.length : m_buffer.size();
-        qint64 winner = -1;
-        QList<qint64> newPending;
-        auto tryIndex = [&](qint64 i) {
+        const qint64 size = m_buffer.size();
+        const qint64 limit = c.kind == Candidate::Damaged ? c.length : size;
+        constexpr qint64 kNever = std::numeric_limits<qint64>::max();
+        // A later candidate's answer: it wins (-2), it is no frame (-1), or it waits until the
+        // buffer holds the returned size. Waiting frames that are whole but unproven change
+        // their answer when the head turns damaged or the stream ends, not by size alone.
+        auto tryIndex = [&](qint64 i) -> qint64 {
             const QByteArrayView rest = QByteArrayView(m_buffer).sliced(i);
             const int n = FrameInterpreter::frameLength(m_template, rest);
             if (n < 0)
-                return;
-            if (n > 0 && n <= rest.size()) {
-                if (frameStatus(rest.first(n)) != FrameStatus::Ok)
-                    return;
-                if (c.kind == Candidate::Damaged || mayCutShort(i, n, final))
-                    winner = i;
-                else
-                    newPending.append(i);
-                return;
-            }
-            newPending.append(i);
+                return -1;
+            if (n == 0)
+                return size + 1;
+            if (n > rest.size())
+                return i + n;
+            if (frameStatus(rest.first(n)) != FrameStatus::Ok)
+                return -1;
+            if (c.kind == Candidate::Damaged || mayCutShort(i, n, final))
+                return -2;
+            const qint64 end = i + n;
+            if (end == size)
+                return size + 1;
+            return end + header.size() > size ? end + header.size() : kNever;
         };
-        for (const qint64 i : std::as_const(m_pending)) {
-            if (winner >= 0)
+        qint64 winner = -1;
+        // Every candidate whose answer may have changed, tried in the order of the stream,
+        // so that the earliest winner wins as when all are tried.
+        const bool tryAll = final || c.kind != m_pendingHeadKind;
+        m_pendingHeadKind = c.kind;
+        takeDue(size, tryAll, &m_due);
+        for (const qint64 i : m_due) {
+            if (i >= limit)
+                continue; // past a damaged head's end: no longer its rival
+            const qint64 need = tryIndex(i);
+            if (need == -2) {
+                winner = i;
                 break;
-            if (i < limit)
-                tryIndex(i);
+            }
+            if (need >= 0)
+                wait(need, i);
         }
         if (!header.isEmpty()) {
             qint64 from = m_scanFrom;
@@ -246,8 +319,13 @@ void FrameSplitter::parseHeaderMode(bool final, QList<Piece> *out)
                 const qsizetype h = m_buffer.indexOf(header, from);
                 if (h < 0 || h >= limit)
                     break;
-                if (h > 0)
-                    tryIndex(h);
+                if (h > 0) {
+                    const qint64 need = tryIndex(h);
+                    if (need == -2)
+                        winner = h;
+                    else if (need >= 0)
+                        wait(need, h);
+                }
                 from = h + 1;
             }
         }
@@ -255,8 +333,9 @@ void FrameSplitter::parseHeaderMode(bool final, QList<Piece> *out)
             toGarbage(int(winner), out);
             continue;
         }
-        m_scanFrom = std::max({qint64(limit - header.size() + 1), m_scanFrom, qint64(1)});
-        m_pending = newPending;
+        // Every header starting before the limit and lying wholly in the buffer was seen.
+        m_scanFrom =
+            std::max({std::min(limit, qint64(size - header.size() + 1)), m_scanFrom, qint64(1)});
         if (c.kind == Candidate::NeedMore) {
             if (final) {
                 emitGarbage(true, out);
@@ -266,7 +345,7 @@ void FrameSplitter::parseHeaderMode(bool final, QList<Piece> *out)
             }
             break;
         }
-        if (!final && !newPending.isEmpty())
+        if (!final && m_waitingCount > 0)
             break; // a later frame may still complete
         emitGarbage(true, out);
         const qint64 start = m_bufferStart;

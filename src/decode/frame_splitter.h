@@ -11,6 +11,7 @@
 
 #include <map>
 #include <utility>
+#include <vector>
 
 // Cuts one byte stream into pieces by a frame template: frames with their status and runs of
 // bytes that belong to no frame, each stamped with the arrival of its first byte. Header
@@ -55,6 +56,7 @@ public:
 private:
     void parseHeaderMode(bool final, QList<Piece> *out);
     Candidate candidateAt(qint64 index) const;
+    Candidate headCandidate();
     bool mayCutShort(qint64 index, int length, bool final) const;
     void toGarbage(int count, QList<Piece> *out);
     void emitGarbage(bool all, QList<Piece> *out);
@@ -79,9 +81,22 @@ private:
     qint64 m_framedOffset = 0;
     qint64 m_lastByteMs = 0;
     QList<Chunk> m_chunks;
+    // The search behind an undecided head at m_scanStart: later headers that may still
+    // become frames, each filed under the buffer size at which trying it again can change
+    // its answer, so that a byte re-tries only the candidates it can complete.
+    void wait(qint64 need, qint64 index);
+    void takeDue(qint64 size, bool all, std::vector<qint64> *due);
+    void clearWaiting();
     qint64 m_scanStart = -1;
     qint64 m_scanFrom = 1;
-    QList<qint64> m_pending;
+    std::vector<std::vector<qint64>> m_waiting; // by the buffer size each waits for
+    std::vector<qint64> m_waitingForever; // whole but unproven: only the end or a damaged head
+    qint64 m_waitingFrom = 0;             // the sizes below were taken already
+    qint64 m_waitingCount = 0;
+    std::vector<qint64> m_due;
+    Candidate::Kind m_pendingHeadKind = Candidate::NeedMore; // the head's kind the needs assume
+    qint64 m_headStart = -1; // the buffer start m_head was found for
+    Candidate m_head;
 };
 
 // The stream decoder of one frame template: one splitter per (direction, peer), numbered

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const QString kMissing = QStringLiteral("\u2014");
@@ -352,14 +356,37 @@ int FrameInterpreter::checksumWidthBits(const ChecksumSpec &spec)
     }
 }
 
+namespace {
+
+// The sum of the bytes. The splitter sums every candidate frame of a stream that is full of
+// false headers, so sixteen bytes go at once where the processor allows.
+quint64 byteSum(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const quint8 *>(bytes.data());
+    qsizetype n = bytes.size();
+    quint64 sum = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i acc = zero;
+    for (; n >= 16; n -= 16, p += 16)
+        acc = _mm_add_epi64(
+            acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), zero));
+    sum =
+        quint64(_mm_cvtsi128_si64(acc)) + quint64(_mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc)));
+#endif
+    for (; n > 0; --n)
+        sum += *p++;
+    return sum;
+}
+
+} // namespace
+
 quint64 FrameInterpreter::computeChecksum(const ChecksumSpec &spec, QByteArrayView bytes)
 {
     switch (spec.kind) {
     case ChecksumKind::Sum8:
     case ChecksumKind::Sum16: {
-        quint64 sum = 0;
-        for (const char c : bytes)
-            sum += quint8(c);
+        const quint64 sum = byteSum(bytes);
         return spec.kind == ChecksumKind::Sum8 ? (sum & 0xFF) : (sum & 0xFFFF);
     }
     case ChecksumKind::Xor8: {

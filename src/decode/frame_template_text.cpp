@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <string>
+
 QList<FieldType> FrameTemplateText::fieldTypes()
 {
     QList<FieldType> types;
@@ -23,26 +25,78 @@ QString FrameTemplateText::formatHex(const QByteArray &bytes)
     return decodeHexText(bytes);
 }
 
+namespace {
+
+// The separators of a hex text: the blanks of the regular-expression class \s (ASCII only:
+// space, tab, LF, VT, FF, CR) and , ; : -.
+bool isHexSeparator(char16_t c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r') || c == u',' || c == u';' || c == u':' ||
+           c == u'-';
+}
+
+int hexDigit(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return 10 + (c - u'a');
+    if (c >= u'A' && c <= u'F')
+        return 10 + (c - u'A');
+    return -1;
+}
+
+} // namespace
+
 bool FrameTemplateText::parseHex(const QString &text, QByteArray *bytes, QString *error)
 {
-    static const QRegularExpression prefix(QStringLiteral("0[xX]"));
-    static const QRegularExpression separators(QStringLiteral("[\\s,;:\\-]"));
-    static const QRegularExpression digits(QStringLiteral("^[0-9A-Fa-f]*$"));
-    QString clean = text;
-    clean.remove(prefix);
-    clean.remove(separators);
-    if (!digits.match(clean).hasMatch()) {
+    // One pass per rule instead of regular expressions: the test decode reads pasted texts of
+    // hundreds of kilobytes. First every "0x"/"0X" of the text goes (left to right, without
+    // looking again at what joins up), then every separator; what is left must be hex digits
+    // in pairs.
+    const qsizetype n = text.size();
+    const char16_t *in = reinterpret_cast<const char16_t *>(text.constData());
+    std::u16string noPrefix(size_t(n), u'\0');
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (in[i] == u'0' && i + 1 < n && (in[i + 1] == u'x' || in[i + 1] == u'X')) {
+            ++i;
+            continue;
+        }
+        noPrefix[size_t(kept++)] = in[i];
+    }
+    QByteArray digits(kept, Qt::Uninitialized);
+    char *d = digits.data();
+    qsizetype count = 0;
+    bool allHex = true;
+    for (qsizetype i = 0; i < kept; ++i) {
+        const char16_t c = noPrefix[size_t(i)];
+        if (isHexSeparator(c))
+            continue;
+        const int value = hexDigit(c);
+        if (value < 0) {
+            allHex = false;
+            break;
+        }
+        d[count++] = char(value);
+    }
+    if (!allHex) {
         if (error)
             *error = tr("Only hex digits (0-9, A-F) are allowed.");
         return false;
     }
-    if (clean.size() % 2) {
+    if (count % 2) {
         if (error)
             *error = tr("Hex bytes need two digits each.");
         return false;
     }
-    if (bytes)
-        *bytes = QByteArray::fromHex(clean.toLatin1());
+    if (bytes) {
+        QByteArray out(count / 2, Qt::Uninitialized);
+        char *o = out.data();
+        for (qsizetype i = 0; i < count / 2; ++i)
+            o[i] = char((d[2 * i] << 4) | d[2 * i + 1]);
+        *bytes = out;
+    }
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include <QLoggingCategory>
 #include <QtEndian>
 
+#include <zlib.h>
+
 #include <array>
 
 namespace {
@@ -55,6 +57,28 @@ constexpr int kCentralHeaderSize = 46;
 
 } // namespace
 
+// The open streamed entry: its record so far, the first bytes while they may still be
+// stored, then the deflate stream and its output.
+struct ZipWriter::Stream
+{
+    ~Stream()
+    {
+        if (deflating)
+            deflateEnd(&z);
+    }
+
+    QString name;
+    CentralEntry entry;
+    quint32 crc = 0;
+    qint64 given = 0;
+    QByteArray held;
+    bool deflating = false;
+    z_stream z{};
+    // The deflated bytes in blocks of kBlock: a growing single buffer would be copied on
+    // every reallocation, holding the deflated entry twice for a moment.
+    QList<QByteArray> blocks;
+};
+
 ZipWriter::ZipWriter(QIODevice *device) : m_device(device) {}
 
 ZipWriter::~ZipWriter() = default;
@@ -65,11 +89,11 @@ bool ZipWriter::fail(const QString &text)
     return false;
 }
 
-bool ZipWriter::write(const QByteArray &bytes)
+bool ZipWriter::write(QByteArrayView bytes)
 {
     if (!m_device || !m_device->isWritable())
         return fail(tr("The output is not open for writing."));
-    if (m_device->write(bytes) != bytes.size())
+    if (m_device->write(bytes.data(), bytes.size()) != bytes.size())
         return fail(tr("Could not write the archive: %1").arg(m_device->errorString()));
     m_offset += bytes.size();
     return true;
@@ -95,8 +119,14 @@ bool ZipWriter::isValidPath(const QString &name)
 
 quint32 ZipWriter::crc32(const QByteArray &data)
 {
+    return crc32Update(0, data);
+}
+
+// Continues a CRC-32 over more bytes: crc32Update(crc32Update(0, a), b) is the CRC of a + b.
+quint32 ZipWriter::crc32Update(quint32 crc, QByteArrayView data)
+{
     const auto &table = crcTable();
-    quint32 c = 0xFFFFFFFFu;
+    quint32 c = crc ^ 0xFFFFFFFFu;
     for (const char ch : data)
         c = table[(c ^ quint8(ch)) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
@@ -121,8 +151,7 @@ quint32 ZipWriter::dosDateTime(const QDateTime &when)
            (quint32(time.minute()) << 5) | quint32(time.second() / 2);
 }
 
-QByteArray ZipWriter::stripQCompressFraming(const QByteArray &compressed, qint64 expectedSize,
-                                            bool *ok)
+QByteArrayView ZipWriter::deflatedPart(const QByteArray &compressed, qint64 expectedSize, bool *ok)
 {
     *ok = false;
     if (compressed.size() <= 11)
@@ -135,7 +164,13 @@ QByteArray ZipWriter::stripQCompressFraming(const QByteArray &compressed, qint64
     if (cmf != 0x78 || ((cmf * 256 + flg) % 31) != 0 || (flg & 0x20))
         return {};
     *ok = true;
-    return compressed.mid(6, compressed.size() - 10);
+    return QByteArrayView(compressed).sliced(6, compressed.size() - 10);
+}
+
+QByteArray ZipWriter::stripQCompressFraming(const QByteArray &compressed, qint64 expectedSize,
+                                            bool *ok)
+{
+    return deflatedPart(compressed, expectedSize, ok).toByteArray();
 }
 
 QByteArray ZipWriter::rawDeflate(const QByteArray &data, bool *ok)
@@ -147,40 +182,53 @@ QByteArray ZipWriter::rawDeflate(const QByteArray &data, bool *ok)
     return stripQCompressFraming(qCompress(data, 6), data.size(), ok);
 }
 
-bool ZipWriter::addFile(const QString &name, const QByteArray &data, const QDateTime &modified,
-                        Method method)
+bool ZipWriter::checkNewEntry(const QString &name, QByteArray *nameBytes)
 {
     if (m_finished)
         return fail(tr("The archive is already finished."));
-    const QByteArray nameBytes = name.toUtf8();
+    if (m_stream)
+        return fail(tr("The entry %1 is still being written.").arg(m_stream->name));
+    *nameBytes = name.toUtf8();
     // The headers hold the name length in 16 bits: a longer name would corrupt the archive.
     // A name that UTF-8 cannot carry (an unpaired surrogate) would be stored as another
     // name, so two different names could end up as one in the archive.
-    if (!isValidPath(name) || nameBytes.size() > kMaxNameBytes ||
-        QString::fromUtf8(nameBytes) != name)
+    if (!isValidPath(name) || nameBytes->size() > kMaxNameBytes ||
+        QString::fromUtf8(*nameBytes) != name)
         return fail(tr("Invalid entry name: %1").arg(name));
     if (m_names.contains(name))
         return fail(tr("Duplicate entry name: %1").arg(name));
+    return true;
+}
+
+bool ZipWriter::addFile(const QString &name, const QByteArray &data, const QDateTime &modified,
+                        Method method)
+{
+    QByteArray nameBytes;
+    if (!checkNewEntry(name, &nameBytes))
+        return false;
+    CentralEntry entry;
+    entry.nameBytes = nameBytes;
+    entry.dosTime = dosDateTime(modified);
+    return addWhole(name, entry, data, method);
+}
+
+bool ZipWriter::addWhole(const QString &name, CentralEntry entry, const QByteArray &data,
+                         Method method)
+{
     if (data.size() > kMaxEntrySize)
         return fail(tr("The entry %1 is too large.").arg(name));
     if (m_entries.size() >= kMaxEntries)
         return fail(tr("The archive has too many entries."));
-
-    CentralEntry entry;
-    entry.nameBytes = nameBytes;
-    for (const char b : nameBytes) {
-        if (quint8(b) >= 0x80) {
-            entry.flags = kUtf8Flag;
-            break;
-        }
-    }
-    entry.dosTime = dosDateTime(modified);
     entry.crc = crc32(data);
     entry.uncompressedSize = quint32(data.size());
-    QByteArray stored = data;
+    // The deflated bytes are written from within qCompress's output: a large entry is held
+    // once as the caller's bytes and once deflated, never copied again.
+    QByteArray compressed;
+    QByteArrayView stored = data;
     if (method == Deflate && !data.isEmpty()) {
+        compressed = qCompress(data, 6);
         bool ok = false;
-        const QByteArray deflated = rawDeflate(data, &ok);
+        const QByteArrayView deflated = deflatedPart(compressed, data.size(), &ok);
         if (!ok) {
             qWarning("ZipWriter: unexpected qCompress output for %s; storing",
                      name.toLocal8Bit().constData());
@@ -189,10 +237,30 @@ bool ZipWriter::addFile(const QString &name, const QByteArray &data, const QDate
             entry.method = 8;
         }
     }
-    entry.compressedSize = quint32(stored.size());
+    return writeEntry(name, entry, stored);
+}
 
-    const qint64 nameLen = nameBytes.size();
-    if (m_offset + kLocalHeaderSize + nameLen + stored.size() + m_centralSize + kCentralHeaderSize +
+bool ZipWriter::writeEntry(const QString &name, CentralEntry entry, QByteArrayView stored)
+{
+    return writeEntry(name, entry, QList<QByteArrayView>{stored});
+}
+
+bool ZipWriter::writeEntry(const QString &name, CentralEntry entry,
+                           const QList<QByteArrayView> &pieces)
+{
+    qint64 storedSize = 0;
+    for (const QByteArrayView piece : pieces)
+        storedSize += piece.size();
+    for (const char b : std::as_const(entry.nameBytes)) {
+        if (quint8(b) >= 0x80) {
+            entry.flags = kUtf8Flag;
+            break;
+        }
+    }
+    entry.compressedSize = quint32(storedSize);
+
+    const qint64 nameLen = entry.nameBytes.size();
+    if (m_offset + kLocalHeaderSize + nameLen + storedSize + m_centralSize + kCentralHeaderSize +
             nameLen >
         kMaxArchiveBeforeEnd)
         return fail(tr("The archive would be too large."));
@@ -211,9 +279,13 @@ bool ZipWriter::addFile(const QString &name, const QByteArray &data, const QDate
     putU32(header, entry.uncompressedSize);
     putU16(header, quint16(nameLen));
     putU16(header, 0);
-    header.append(nameBytes);
-    if (!write(header) || !write(stored))
+    header.append(entry.nameBytes);
+    if (!write(header))
         return false;
+    for (const QByteArrayView piece : pieces) {
+        if (!piece.isEmpty() && !write(piece))
+            return false;
+    }
 
     m_entries.append(entry);
     m_names.insert(name);
@@ -221,10 +293,106 @@ bool ZipWriter::addFile(const QString &name, const QByteArray &data, const QDate
     return true;
 }
 
+bool ZipWriter::beginFile(const QString &name, const QDateTime &modified)
+{
+    QByteArray nameBytes;
+    if (!checkNewEntry(name, &nameBytes))
+        return false;
+    if (m_entries.size() >= kMaxEntries)
+        return fail(tr("The archive has too many entries."));
+    m_stream = std::make_unique<Stream>();
+    m_stream->name = name;
+    m_stream->entry.nameBytes = nameBytes;
+    m_stream->entry.dosTime = dosDateTime(modified);
+    return true;
+}
+
+bool ZipWriter::appendData(QByteArrayView data)
+{
+    if (!m_stream)
+        return fail(tr("No entry is being written."));
+    Stream &s = *m_stream;
+    if (s.given + data.size() > kMaxEntrySize)
+        return dropStream(tr("The entry %1 is too large.").arg(s.name));
+    s.given += data.size();
+    s.crc = crc32Update(s.crc, data);
+    if (s.deflating)
+        return deflateMore(data, false);
+    s.held.append(data.data(), data.size());
+    if (s.held.size() <= kStreamHoldBytes)
+        return true;
+    // Too long to keep for the stored-or-deflated choice: from here on it is deflated as it
+    // comes (text and JSON always shrink) and the raw bytes are let go. Level 6 and a
+    // 32 KiB window, as qCompress uses, without the zlib framing.
+    if (deflateInit2(&s.z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return dropStream(tr("Could not compress the entry %1.").arg(s.name));
+    s.deflating = true;
+    const QByteArray first = std::exchange(s.held, QByteArray());
+    return deflateMore(first, false);
+}
+
+bool ZipWriter::deflateMore(QByteArrayView data, bool last)
+{
+    Stream &s = *m_stream;
+    constexpr qsizetype kBlock = 262144;
+    s.z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    s.z.avail_in = uInt(data.size());
+    int rc = Z_OK;
+    do {
+        if (s.blocks.isEmpty() || s.blocks.last().size() == kBlock) {
+            s.blocks.append(QByteArray());
+            s.blocks.last().reserve(kBlock);
+        }
+        QByteArray &block = s.blocks.last();
+        const qsizetype before = block.size();
+        block.resize(kBlock);
+        s.z.next_out = reinterpret_cast<Bytef *>(block.data() + before);
+        s.z.avail_out = uInt(kBlock - before);
+        rc = deflate(&s.z, last ? Z_FINISH : Z_NO_FLUSH);
+        const qsizetype produced = kBlock - before - qsizetype(s.z.avail_out);
+        block.resize(before + produced);
+        if (rc == Z_STREAM_ERROR)
+            return dropStream(tr("Could not compress the entry %1.").arg(s.name));
+    } while (s.z.avail_out == 0 || (last && rc != Z_STREAM_END));
+    return true;
+}
+
+bool ZipWriter::dropStream(const QString &text)
+{
+    m_stream.reset();
+    return fail(text);
+}
+
+bool ZipWriter::endFile()
+{
+    if (!m_stream)
+        return fail(tr("No entry is being written."));
+    if (m_stream->deflating && !deflateMore({}, true))
+        return false;
+    const std::unique_ptr<Stream> s = std::move(m_stream);
+    if (!s->deflating)
+        return addWhole(s->name, s->entry, s->held, Deflate);
+    CentralEntry entry = s->entry;
+    entry.method = 8;
+    entry.crc = s->crc;
+    entry.uncompressedSize = quint32(s->given);
+    QList<QByteArrayView> pieces;
+    for (const QByteArray &block : std::as_const(s->blocks))
+        pieces.append(block);
+    return writeEntry(s->name, entry, pieces);
+}
+
+void ZipWriter::abandonFile()
+{
+    m_stream.reset();
+}
+
 bool ZipWriter::finish()
 {
     if (m_finished)
         return fail(tr("The archive is already finished."));
+    if (m_stream)
+        return fail(tr("The entry %1 is still being written.").arg(m_stream->name));
     m_finished = true;
     const qint64 cdOffset = m_offset;
 

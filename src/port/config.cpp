@@ -6,8 +6,21 @@
 #include <QSettings>
 #include <QUrl>
 
+// The build defines these (src/port/CMakeLists.txt); the fallbacks keep a bare compile working.
 #ifndef PELORIN_CLOUD_DEFAULT_ADDRESS
 #define PELORIN_CLOUD_DEFAULT_ADDRESS "https://cloud.kelvane.com"
+#endif
+#ifndef PELORIN_HOMEPAGE_ADDRESS
+#define PELORIN_HOMEPAGE_ADDRESS "https://www.kelvane.com"
+#endif
+#ifndef PELORIN_HELP_ADDRESS
+#define PELORIN_HELP_ADDRESS "https://www.kelvane.com/help"
+#endif
+#ifndef PELORIN_VERSION
+#define PELORIN_VERSION "0.0.0"
+#endif
+#ifndef PELORIN_BUILD_TAG
+#define PELORIN_BUILD_TAG "0000"
 #endif
 
 namespace {
@@ -41,12 +54,33 @@ QString Config::builtInHostAddress()
     return QStringLiteral(PELORIN_CLOUD_DEFAULT_ADDRESS);
 }
 
+QString Config::appVersion()
+{
+    return QStringLiteral(PELORIN_VERSION);
+}
+
+QString Config::buildTag()
+{
+    return QStringLiteral(PELORIN_BUILD_TAG);
+}
+
+QString Config::homepageAddress()
+{
+    return QStringLiteral(PELORIN_HOMEPAGE_ADDRESS);
+}
+
+QString Config::helpAddress()
+{
+    return QStringLiteral(PELORIN_HELP_ADDRESS);
+}
+
 QString Config::dasHostAddress()
 {
     QString address = qEnvironmentVariable("VYN_HOST").trimmed();
     const char *source = "VYN_HOST";
     if (address.isEmpty()) {
-        QSettings settings(QStringLiteral("KELVANE"), QStringLiteral("Pelorin"));
+        QSettings settings(QString::fromLatin1(AppId::kOrganisation),
+                           QString::fromLatin1(AppId::kApplication));
         const QVariant stored = settings.value(QStringLiteral("HostAddress"));
         if (!stored.isValid())
             return builtInHostAddress();

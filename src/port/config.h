@@ -2,7 +2,17 @@
 
 #include <QString>
 
-// Where the maker's cloud service lives. No data and no cache: the address is read
+// The names every per-user settings store of the program is opened with (also set on the
+// application object at start-up), and the maker's web domain.
+struct AppId
+{
+    static constexpr char kOrganisation[] = "KELVANE";
+    static constexpr char kApplication[] = "Pelorin";
+    static constexpr char kDomain[] = "kelvane.com";
+};
+
+// The program's version, build tag and web addresses, and where the maker's cloud service
+// lives. No data and no cache: the address is read
 // afresh on every call, so a changed environment or setting takes effect at once.
 class Config
 {
@@ -17,4 +27,13 @@ public:
 
     // The address used when nothing else names one (fixed at build time).
     static QString builtInHostAddress();
+
+    // The program version ("6.6.8"), the project version of the build; every text that
+    // names the version takes it from here.
+    static QString appVersion();
+    // The build tag shown after the version ("0930"), the build setting PELORIN_BUILD_TAG.
+    static QString buildTag();
+    // The maker's home page and its online help page (build settings).
+    static QString homepageAddress();
+    static QString helpAddress();
 };

@@ -144,6 +144,11 @@ public:
     QString tcpServerAddressString() const;
     QString tcpServerPeerAt(int row) const;
 
+    // The UDP socket and the TCP server as they stand (null while none was made), for the
+    // owner's status texts; the controller alone opens, drives and closes them.
+    const QUdpSocket *udpEndpoint() const { return udpSocket; }
+    const MultiClientServer *tcpServerEndpoint() const { return tcpServer; }
+
     QSerialPort *serial;
 
 private:

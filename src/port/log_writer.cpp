@@ -1,5 +1,6 @@
 #include "port/log_writer.h"
 
+#include "port/config.h"
 #include "port/utility.h"
 
 #include <QDir>
@@ -8,13 +9,6 @@
 #include <QStringEncoder>
 
 #include <algorithm>
-
-#ifndef PELORIN_VERSION
-#define PELORIN_VERSION "0.0.0"
-#endif
-#ifndef PELORIN_BUILD_TAG
-#define PELORIN_BUILD_TAG "0000"
-#endif
 
 namespace {
 
@@ -236,8 +230,7 @@ bool LogWriter::flush(FormatSetting &format, const QString &portName, const QStr
         lastRotation = now;
         timeRotationMark = now;
         lead = QStringLiteral("  Product: Pelorin\n") +
-               QStringLiteral("  Version: %1.%2\n")
-                   .arg(QStringLiteral(PELORIN_VERSION), QStringLiteral(PELORIN_BUILD_TAG)) +
+               QStringLiteral("  Version: %1.%2\n").arg(Config::appVersion(), Config::buildTag()) +
                QStringLiteral("File Name: ") + format.LogFileName + QLatin1Char('\n') +
                QStringLiteral("Launch at: ") + now.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")) +
                QLatin1Char('\n') + headerText;

@@ -36,6 +36,8 @@ public:
     // and the result is false; files already written are left as they were.
     bool flush(FormatSetting &format, const QString &portName, const QString &headerText,
                QString *error);
+    // Characters collected since the last flush.
+    qsizetype bufferedChars() const { return buffer.size(); }
 
 private:
     bool fail(FormatSetting &format, const QString &message, QString *error);

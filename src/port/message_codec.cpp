@@ -189,31 +189,47 @@ void noteLineStart(const QString &result, bool &atLineStart)
 
 QByteArray AnsiEscapeFilter::process(const QByteArray &in)
 {
+    const char *data = in.constData();
+    const qsizetype size = in.size();
     QByteArray out;
-    out.reserve(in.size());
     auto flushHeld = [&] {
         out.append(held);
         afterHighByte = !held.isEmpty() && uchar(held.back()) >= 0x80;
         held.clear();
         state = TextState;
     };
-    for (const char ch : in) {
+    qsizetype i = 0;
+    while (i < size) {
+        if (state == TextState) {
+            // Plain text goes over in runs up to the next byte that may start a sequence;
+            // input that is plain text throughout comes back without a copy.
+            qsizetype end = i;
+            bool high = afterHighByte;
+            while (end < size) {
+                const uchar b = uchar(data[end]);
+                if (b == 0x1B || ((b == 0x9B || b == 0x9D) && !high))
+                    break;
+                high = b >= 0x80;
+                ++end;
+            }
+            afterHighByte = high;
+            if (i == 0 && end == size)
+                return in;
+            if (out.isEmpty())
+                out.reserve(size);
+            out.append(data + i, end - i);
+            i = end;
+            if (i == size)
+                break;
+            const char ch = data[i++];
+            held = QByteArray(1, ch);
+            state = uchar(ch) == 0x1B ? EscapeState : uchar(ch) == 0x9B ? CsiState : OscState;
+            afterHighByte = false;
+            continue;
+        }
+        const char ch = data[i++];
         const uchar b = uchar(ch);
         switch (state) {
-        case TextState:
-            if (b == 0x1B) {
-                held = QByteArray(1, kEsc);
-                state = EscapeState;
-            } else if ((b == 0x9B || b == 0x9D) && !afterHighByte) {
-                held = QByteArray(1, ch);
-                state = b == 0x9B ? CsiState : OscState;
-            } else {
-                out.append(ch);
-                afterHighByte = b >= 0x80;
-                continue;
-            }
-            afterHighByte = false;
-            break;
         case EscapeState:
             held.append(ch);
             if (b == '[')

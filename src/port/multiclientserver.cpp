@@ -16,7 +16,7 @@ void applyTcpSocketOptions(QTcpSocket *socket, bool bridgeTuning, bool readThrot
     if (readThrottled)
         socket->setReadBufferSize(kThrottledReadBufferSize);
     else
-        socket->setReadBufferSize(bridgeTuning ? kBridgeReadChunkSize : 0);
+        socket->setReadBufferSize(bridgeTuning ? kBridgeReadChunkSize : kReadSliceBytes);
 }
 
 void pushToKernelWhenBridged(QTcpSocket *socket, bool bridgeTuning)

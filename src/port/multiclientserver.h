@@ -15,6 +15,11 @@ class QTcpSocket;
 // Read buffer of a socket whose reading is paused: small enough that the peer is held
 // back by TCP flow control soon after the pause begins.
 inline constexpr qint64 kThrottledReadBufferSize = 4096;
+// Read buffer of a socket that is read freely. Unlimited, a flooding peer hands over
+// megabytes in one read, and everything that handles a read (session record, taps, auto
+// reply, the display queue) then holds the event loop for tens of milliseconds; in slices
+// of this size the rest waits in the kernel for the next turn of the loop.
+inline constexpr qint64 kReadSliceBytes = 262144;
 
 // Largest piece a socket that a bridge uses hands over at once. A bridge direction can
 // pause its sender only between pieces, so a piece must fit into the direction's egress
@@ -25,7 +30,7 @@ inline constexpr qint64 kBridgeReadChunkSize = 65536;
 // The socket options shared by every TCP socket that carries port data: low delay and
 // keep-alive when a bridge uses the port (never switched off again), and a read buffer
 // limited while reading is paused, bounded to a bridge's piece while a bridge uses the
-// port, unlimited otherwise.
+// port, one read slice otherwise.
 void applyTcpSocketOptions(QTcpSocket *socket, bool bridgeTuning, bool readThrottled);
 
 // After a write to a socket that a bridge uses: hands the written bytes to the kernel now,

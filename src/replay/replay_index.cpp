@@ -171,7 +171,52 @@ void ReplayIndexer::finishStep()
 {
     while (m_index->portEvents.size() < m_index->ports.size())
         m_index->portEvents.append(0);
-    m_index->bookmarks = ReplayBookmarks::normalized(m_index->foundBookmarks);
+    mergeBookmarks();
+}
+
+// The bookmarks as ReplayBookmarks::normalized gives them for all found so far, kept up as
+// they come: the new ones are numbered and merged into the sorted list, so indexing in
+// small steps stays linear in the bookmarks. Only a found id above all before it, once
+// some ids were given out, renumbers those and so sorts the whole list again.
+void ReplayIndexer::mergeBookmarks()
+{
+    ReplayIndex &x = *m_index;
+    const QList<ReplayBookmark> &found = x.foundBookmarks;
+    if (x.mergedBookmarks == found.size())
+        return;
+    int largest = x.mergedBookmarks < 0 ? 0 : x.largestBookmarkId;
+    for (qsizetype i = std::max<qsizetype>(x.mergedBookmarks, 0); i < found.size(); ++i)
+        largest = std::max(largest, ReplayBookmarks::idNumber(found.at(i).id));
+    if (x.mergedBookmarks < 0 || (largest != x.largestBookmarkId && x.renamedBookmarks > 0)) {
+        x.bookmarks = ReplayBookmarks::normalized(found);
+        x.renamedBookmarks = 0;
+        x.bookmarkIds.clear();
+        for (const ReplayBookmark &b : std::as_const(x.bookmarks)) {
+            x.bookmarkIds.insert(b.id);
+            x.renamedBookmarks += ReplayBookmarks::idNumber(b.id) > largest;
+        }
+    } else {
+        int next = largest + 1 + x.renamedBookmarks;
+        QList<ReplayBookmark> fresh = found.mid(x.mergedBookmarks);
+        for (ReplayBookmark &b : fresh) {
+            if (b.id.isEmpty() || x.bookmarkIds.contains(b.id)) {
+                b.id = QStringLiteral("b%1").arg(next++);
+                ++x.renamedBookmarks;
+            }
+            x.bookmarkIds.insert(b.id);
+        }
+        // Bookmarks are mostly written in time order: then one look per bookmark suffices.
+        if (!std::is_sorted(fresh.begin(), fresh.end(), ReplayBookmarks::lessThan))
+            std::stable_sort(fresh.begin(), fresh.end(), ReplayBookmarks::lessThan);
+        const qsizetype old = x.bookmarks.size();
+        x.bookmarks.append(fresh);
+        if (old > 0 && !fresh.isEmpty() &&
+            ReplayBookmarks::lessThan(x.bookmarks.at(old), x.bookmarks.at(old - 1)))
+            std::inplace_merge(x.bookmarks.begin(), x.bookmarks.begin() + old, x.bookmarks.end(),
+                               ReplayBookmarks::lessThan);
+    }
+    x.largestBookmarkId = largest;
+    x.mergedBookmarks = found.size();
 }
 
 void ReplayIndexer::take(const Vynlog::LineReader::Line &line)
@@ -224,6 +269,7 @@ void ReplayIndexer::take(const Vynlog::LineReader::Line &line)
         break;
     case Kind::Bookmarks:
         x.foundBookmarks = parsed.bookmarks;
+        x.mergedBookmarks = -1;
         break;
     case Kind::End:
         x.ended = true;
@@ -245,7 +291,7 @@ void ReplayIndexer::take(const Vynlog::LineReader::Line &line)
 void ReplayIndexer::takeEvent(const Vynlog::ParsedLine &parsed, qint64 offset)
 {
     ReplayIndex &x = *m_index;
-    int port = x.portIndex(parsed.port);
+    int port = m_ports.position(x, parsed.port);
     if (port < 0) {
         SessionExport::PortInfo implied;
         implied.id = parsed.port;

@@ -6,8 +6,10 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
+#include <array>
 #include <vector>
 
 class QIODevice;
@@ -67,6 +69,12 @@ struct ReplayIndex
     qint64 sinceEvents = 0;
     qint64 sinceBytes = 0;
     QList<ReplayBookmark> foundBookmarks;
+    // How much of foundBookmarks `bookmarks` holds (-1: the list was replaced), the largest
+    // id number found, how many found ones were given a new id, and the ids given out.
+    qsizetype mergedBookmarks = 0;
+    int largestBookmarkId = 0;
+    int renamedBookmarks = 0;
+    QSet<QString> bookmarkIds;
 
     int portIndex(const QString &id) const;
     ReplayCheckpoint checkpointAtOrBefore(qint64 ordinal) const;
@@ -80,6 +88,36 @@ struct ReplayIndex
 private:
     // Port id to position, so that files with thousands of ports index in linear time.
     QHash<QString, int> m_portPositions;
+};
+
+// Port positions of the ids that the line parser hands out shared from line to line: recent
+// ones are known by their string's identity, so a data line looks up its port without
+// hashing. Only found ports are kept (positions never change once given); one cache serves
+// one index.
+class ReplayPortCache
+{
+public:
+    int position(const ReplayIndex &index, const QString &id)
+    {
+        // Fibonacci hashing of the address: strings allocated side by side spread out.
+        const quint64 h =
+            quint64(reinterpret_cast<quintptr>(id.constData())) * 0x9E3779B97F4A7C15ULL;
+        Entry &e = m_entries[h >> 60];
+        if (e.position >= 0 && e.id.constData() == id.constData() && e.id.size() == id.size())
+            return e.position;
+        const int position = index.portIndex(id);
+        if (position >= 0 && !id.isNull())
+            e = {id, position};
+        return position;
+    }
+
+private:
+    struct Entry
+    {
+        QString id; // held, so its data stays what it was while it is compared by address
+        int position = -1;
+    };
+    std::array<Entry, 16> m_entries; // one slot per address hash
 };
 
 // Builds a ReplayIndex in steps of a byte budget, resuming at the index's indexedTo.
@@ -103,12 +141,14 @@ private:
     void take(const Vynlog::LineReader::Line &line);
     void takeEvent(const Vynlog::ParsedLine &parsed, qint64 offset);
     void finishStep();
+    void mergeBookmarks();
 
     QIODevice *m_device = nullptr;
     ReplayIndex *m_index = nullptr;
     ReplayIndexerOptions m_options;
     Vynlog::LineReader m_reader;
     Vynlog::ParsedLine m_parsed; // reused from line to line
+    ReplayPortCache m_ports;
     bool m_done = false;
     QString m_error;
 };

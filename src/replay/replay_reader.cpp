@@ -30,7 +30,7 @@ bool ReplayReader::load(bool withData)
             continue;
         m_clock = std::max(m_clock, parsed.event.tUs);
         m_current.event = std::move(parsed.event);
-        m_current.port = m_index->portIndex(parsed.port);
+        m_current.port = m_ports.position(*m_index, parsed.port);
         m_current.ordinal = m_ordinal;
         m_current.t = m_clock;
         m_loaded = true;

@@ -58,6 +58,7 @@ private:
     const ReplayIndex *m_index = nullptr;
     Vynlog::LineReader m_reader;
     Vynlog::ParsedLine m_parsed; // reused from line to line
+    ReplayPortCache m_ports;
     qint64 m_ordinal = 0;
     qint64 m_clock = -1;
     bool m_loaded = false;

@@ -23,6 +23,29 @@ QByteArray foldAscii(const QByteArray &bytes)
     return out;
 }
 
+// The same into dst, eight bytes at a time: in each byte lane, adding a constant sets the
+// lane's top bit exactly when the byte is at or above a bound (no lane carries into the next
+// as the top bits are cleared first), so two additions find 'A'..'Z', whose 0x20 bit is set.
+void foldAsciiInto(const char *src, qsizetype size, char *dst)
+{
+    constexpr quint64 kOnes = 0x0101010101010101ULL;
+    constexpr quint64 kHigh = 0x8080808080808080ULL;
+    qsizetype i = 0;
+    for (; size - i >= 8; i += 8) {
+        quint64 w;
+        std::memcpy(&w, src + i, 8);
+        const quint64 low = w & ~kHigh;
+        const quint64 upper =
+            (low + kOnes * (0x80 - 'A')) & ~(low + kOnes * (0x80 - 'Z' - 1)) & ~w & kHigh;
+        w |= upper >> 2;
+        std::memcpy(dst + i, &w, 8);
+    }
+    for (; i < size; ++i) {
+        const char c = src[i];
+        dst[i] = (c >= 'A' && c <= 'Z') ? char(c + 0x20) : c;
+    }
+}
+
 // One typed hex group ("48", "4865", "0x48"): an even, non-zero number of digits.
 bool hexPart(QStringView part, QByteArray *out)
 {
@@ -38,6 +61,27 @@ bool hexPart(QStringView part, QByteArray *out)
         out->append(char((high << 4) | low));
     }
     return true;
+}
+
+// First and last places of a needle. Haystacks of an event or two are searched by hand, which
+// costs less than the library's set-up for each; long ones go to the library.
+constexpr qsizetype kShortHaystack = 256;
+
+// The first (or with `last` the last) place of the needle in the haystack, or -1.
+qsizetype find(const QByteArray &haystack, const QByteArray &needle, bool last)
+{
+    const qsizetype n = haystack.size();
+    const qsizetype m = needle.size();
+    if (n > kShortHaystack || m == 0)
+        return last ? haystack.lastIndexOf(needle) : haystack.indexOf(needle);
+    const char *h = haystack.constData();
+    const char *k = needle.constData();
+    const qsizetype step = last ? -1 : 1;
+    for (qsizetype i = last ? n - m : 0; i >= 0 && i + m <= n; i += step) {
+        if (h[i] == k[0] && std::memcmp(h + i, k, size_t(m)) == 0)
+            return i;
+    }
+    return -1;
 }
 
 } // namespace
@@ -135,7 +179,27 @@ void ReplaySearch::startPass(qint64 checkpoint, qint64 from, qint64 end)
     m_passFrom = from;
     m_passEnd = end;
     m_tails.clear();
+    m_recentTails = {};
     m_best.reset();
+}
+
+ReplaySearch::Tail &ReplaySearch::tailOf(int port, quint8 direction, const QString &peer)
+{
+    // Fibonacci hashing of the stream: its slot among the recent ones.
+    const quint64 h =
+        (quint64(reinterpret_cast<quintptr>(peer.constData())) + quint64(port) * 2 + direction) *
+        0x9E3779B97F4A7C15ULL;
+    const size_t at = size_t(h >> 59); // 32 slots
+    RecentTail &slot = m_recentTails[at];
+    if (slot.tail && slot.port == port && slot.direction == direction &&
+        slot.peer.constData() == peer.constData() && slot.peer.size() == peer.size())
+        return *slot.tail;
+    const qsizetype before = m_tails.size();
+    Tail &tail = m_tails[StreamKey{port, direction, peer}];
+    if (m_tails.size() != before)
+        m_recentTails = {}; // the table may have moved its entries
+    m_recentTails[at] = {port, direction, peer, &tail};
+    return tail;
 }
 
 void ReplaySearch::endPass()
@@ -154,7 +218,9 @@ void ReplaySearch::endPass()
         }
     }
     if (widen && m_passCheckpoint != 0) {
-        m_span *= 2;
+        // Each pass reads again what the last one read: growing fourfold, a search that has
+        // to go back to the start reads the file about 1.3 times instead of twice.
+        m_span *= 4;
         const qint64 checkpoint = m_span < m_anchorCheckpoint ? m_anchorCheckpoint - m_span : 0;
         startPass(checkpoint, 0, m_startOrdinal);
         return;
@@ -189,7 +255,7 @@ bool ReplaySearch::step(qint64 budget)
                 // Swapped, not moved: the data buffers of the two records keep their
                 // room from line to line.
                 ReplayEvent &event = m_event;
-                event.port = m_index->portIndex(parsed.port);
+                event.port = m_ports.position(*m_index, parsed.port);
                 event.ordinal = m_ordinal;
                 event.t = std::max(m_clock, parsed.event.tUs);
                 std::swap(event.event, parsed.event);
@@ -236,17 +302,12 @@ void ReplaySearch::take(const ReplayEvent &event)
     if ((e.kind == 0 && !m_query.rx) || (e.kind == 1 && !m_query.tx) || e.kind > 1 ||
         m_needle.isEmpty())
         return;
-    Tail &tail = m_tails[StreamKey{event.port, e.kind, e.peer}];
+    Tail &tail = tailOf(event.port, e.kind, e.peer);
     // Scratch buffers keep their capacity from event to event, so a long search does not
     // allocate per event.
     if (!m_query.caseSensitive && !m_query.hex) {
         m_folded.resize(e.data.size());
-        const char *src = e.data.constData();
-        char *dst = m_folded.data();
-        for (qsizetype i = 0; i < e.data.size(); ++i) {
-            const char c = src[i];
-            dst[i] = (c >= 'A' && c <= 'Z') ? char(c + 0x20) : c;
-        }
+        foldAsciiInto(e.data.constData(), e.data.size(), m_folded.data());
     }
     const QByteArray &data = (m_query.caseSensitive || m_query.hex) ? e.data : m_folded;
     const qsizetype keep = m_needle.size() - 1;
@@ -256,22 +317,24 @@ void ReplaySearch::take(const ReplayEvent &event)
     // and the data itself is searched in place.
     m_joined.resize(0);
     if (!tail.bytes.isEmpty()) {
-        m_joined.append(tail.bytes);
-        m_joined.append(data.constData(), std::min(keep, data.size()));
+        const qsizetype head = std::min(keep, data.size());
+        m_joined.resize(tail.bytes.size() + head);
+        std::memcpy(m_joined.data(), tail.bytes.constData(), size_t(tail.bytes.size()));
+        std::memcpy(m_joined.data() + tail.bytes.size(), data.constData(), size_t(head));
     }
     qsizetype at = -1;
     if (forward) {
-        at = m_joined.isEmpty() ? -1 : m_joined.indexOf(m_needle);
+        at = m_joined.isEmpty() ? -1 : find(m_joined, m_needle, false);
         if (at < 0) {
-            const qsizetype inData = data.indexOf(m_needle);
+            const qsizetype inData = find(data, m_needle, false);
             at = inData < 0 ? -1 : tail.bytes.size() + inData;
         }
     } else {
-        const qsizetype inData = data.lastIndexOf(m_needle);
+        const qsizetype inData = find(data, m_needle, true);
         if (inData >= 0)
             at = tail.bytes.size() + inData;
         else if (!m_joined.isEmpty())
-            at = m_joined.lastIndexOf(m_needle);
+            at = find(m_joined, m_needle, true);
     }
     if (at >= 0 && event.ordinal >= m_passFrom) {
         const qint64 start = at < tail.bytes.size() ? tail.ordinals.at(at) : event.ordinal;
@@ -289,12 +352,19 @@ void ReplaySearch::take(const ReplayEvent &event)
         tail.ordinals.fill(event.ordinal, keep);
         return;
     }
+    // Shifted in place: the tail keeps its room from event to event.
     const qsizetype fromTail = std::min<qsizetype>(tail.bytes.size(), keep - data.size());
     const qsizetype dropped = tail.bytes.size() - fromTail;
-    tail.bytes.remove(0, dropped);
-    tail.bytes.append(data);
-    tail.ordinals.remove(0, dropped);
-    tail.ordinals.resize(fromTail + data.size());
+    const qsizetype size = fromTail + data.size();
+    if (dropped > 0) {
+        char *b = tail.bytes.data();
+        std::memmove(b, b + dropped, size_t(fromTail));
+        qint64 *o = tail.ordinals.data();
+        std::memmove(o, o + dropped, size_t(fromTail) * sizeof(qint64));
+    }
+    tail.bytes.resize(size);
+    std::memcpy(tail.bytes.data() + fromTail, data.constData(), size_t(data.size()));
+    tail.ordinals.resize(size);
     std::fill(tail.ordinals.begin() + fromTail, tail.ordinals.end(), event.ordinal);
 }
 

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -111,7 +112,19 @@ private:
     Vynlog::LineReader m_lines;
     Vynlog::ParsedLine m_parsed; // reused from line to line
     ReplayEvent m_event;         // the event being taken, reused likewise
+    ReplayPortCache m_ports;
     QHash<StreamKey, Tail> m_tails;
+    // Tails of recent streams by port, direction and the peer string's identity (the parser
+    // hands peers out shared), one slot per hash; emptied whenever m_tails gains a stream.
+    struct RecentTail
+    {
+        int port = -1;
+        quint8 direction = 0;
+        QString peer;
+        Tail *tail = nullptr;
+    };
+    std::array<RecentTail, 32> m_recentTails;
+    Tail &tailOf(int port, quint8 direction, const QString &peer);
     qint64 m_ordinal = 0;
     qint64 m_clock = -1;
     qint64 m_anchorCheckpoint = 0;

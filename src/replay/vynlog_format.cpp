@@ -361,35 +361,65 @@ QString stringFromBytes(const char *begin, qsizetype size, bool ascii)
 }
 
 // Port ids and peers repeat from line to line: a few recent ones are kept per thread and
-// handed out shared, so the fast path allocates no string for them.
-QString cachedString(const char *begin, qsizetype size, bool ascii)
+// handed out shared, so the fast path allocates no string for them. *target is set only
+// when it does not already share the cached string, which spares the reference counting
+// of a line that names the same port as the one before it in this record.
+void setCachedString(QString *target, const char *begin, qsizetype size, bool ascii)
 {
     struct Entry
     {
         QByteArray bytes;
         QString text;
     };
-    thread_local Entry cache[8];
-    thread_local unsigned nextSlot = 0;
-    const QByteArrayView key(begin, size);
-    for (const Entry &e : cache) {
-        if (e.bytes.size() == size && QByteArrayView(e.bytes) == key)
-            return e.text;
+    if (size > 256) {
+        *target = stringFromBytes(begin, size, ascii);
+        return;
     }
-    if (size > 256)
-        return stringFromBytes(begin, size, ascii);
-    Entry &slot = cache[nextSlot++ % 8];
-    slot.bytes = key.toByteArray();
-    slot.text = stringFromBytes(begin, size, ascii);
-    return slot.text;
+    // One slot per hash of the size and the last eight bytes (where ids and addresses
+    // differ), so a look-up compares one entry; a clash only costs a new string.
+    thread_local Entry cache[16];
+    quint64 tail = 0;
+    const qsizetype n = std::min<qsizetype>(size, 8);
+    std::memcpy(&tail, begin + size - n, size_t(n));
+    const quint64 h = (tail + quint64(size)) * 0x9E3779B97F4A7C15ULL;
+    Entry &e = cache[h >> 60];
+    if (e.bytes.size() != size || std::memcmp(e.bytes.constData(), begin, size_t(size)) != 0 ||
+        e.bytes.isNull()) {
+        e.bytes = QByteArrayView(begin, size).toByteArray();
+        e.text = stringFromBytes(begin, size, ascii);
+    }
+    if (target->constData() != e.text.constData() || target->size() != e.text.size())
+        *target = e.text;
 }
 
-void decodeHexInto(QByteArray *out, const char *digits, qsizetype count)
+// Decodes an even count of hex digits; false when any byte is no hex digit (what was written
+// then is to be thrown away). After the check, eight digits become four bytes at a time: a
+// digit's low four bits plus 9 when its 0x40 bit is set (a letter) is its value, and the
+// values of each pair are joined and packed down within one 64-bit word.
+bool decodeHexInto(QByteArray *out, const char *digits, qsizetype count)
 {
+    if (!allHexDigits(digits, digits + count))
+        return false;
     out->resize(count / 2);
     char *dst = out->data();
-    for (qsizetype i = 0; i < count; i += 2)
+    qsizetype i = 0;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN // the packing takes the first digit from the lowest byte
+    constexpr quint64 kNibbles = 0x0F0F0F0F0F0F0F0FULL;
+    constexpr quint64 kOnes = 0x0101010101010101ULL;
+    for (; count - i >= 8; i += 8, dst += 4) {
+        quint64 w;
+        std::memcpy(&w, digits + i, 8);
+        const quint64 nib = (w & kNibbles) + 9 * ((w >> 6) & kOnes);
+        quint64 x = ((nib << 4) | (nib >> 8)) & 0x00FF00FF00FF00FFULL;
+        x = (x | (x >> 8)) & 0x0000FFFF0000FFFFULL;
+        x |= x >> 16;
+        const quint32 four = quint32(x);
+        std::memcpy(dst, &four, 4);
+    }
+#endif
+    for (; i < count; i += 2)
         *dst++ = char((hexValue(uchar(digits[i])) << 4) | hexValue(uchar(digits[i + 1])));
+    return true;
 }
 
 // Fast path: a data line exactly as SessionExport::jsonlEvent writes it (either hex case).
@@ -459,18 +489,22 @@ bool parseWriterDataLine(const char *p, const char *end, bool withData, ParsedLi
         return false;
     const char *hexEnd = end - 2;
     const qsizetype hexCount = hexEnd - hex;
-    if (!allHexDigits(hex, hexEnd) || (hexCount & 1) != 0)
+    if ((hexCount & 1) != 0)
+        return false;
+    // With the data wanted, decoding checks the digits in the same pass; a failure leaves
+    // *out to the general reader, which replaces all of it.
+    if (withData ? !decodeHexInto(&out->event.data, hex, hexCount) : !allHexDigits(hex, hexEnd))
         return false;
 
     out->kind = ParsedLine::Kind::Data;
-    out->port = cachedString(portBegin, portSize, portAscii);
+    setCachedString(&out->port, portBegin, portSize, portAscii);
     out->event.tUs = t;
     out->event.kind = kind;
     if (peerBegin)
-        out->event.peer = cachedString(peerBegin, peerSize, peerAscii);
+        setCachedString(&out->event.peer, peerBegin, peerSize, peerAscii);
+    else
+        out->event.peer.clear();
     out->bytes = hexCount / 2;
-    if (withData)
-        decodeHexInto(&out->event.data, hex, hexCount);
     return true;
 }
 
@@ -1169,16 +1203,20 @@ void parseLineInto(QByteArrayView line, bool withData, ParsedLine *out, bool fas
         out->kind == Kind::Bookmarks || out->kind == Kind::End) {
         *out = ParsedLine();
     } else {
+        // The port and the peer are left for the fast path, which sets both (mostly to the
+        // strings they hold already); every other way out clears them.
         out->kind = Kind::Unreadable;
-        out->port.clear();
         out->event.tUs = 0;
         out->event.kind = 0;
-        out->event.peer.clear();
         if (!out->event.data.isEmpty())
             out->event.data.resize(0); // keeps its room for the next line's bytes
         out->event.text.clear();
         out->bytes = 0;
     }
+    auto clearStrings = [out] {
+        out->port.clear();
+        out->event.peer.clear();
+    };
     const char *begin = line.data();
     const char *end = begin + line.size();
     if (begin != end && end[-1] == '\r')
@@ -1187,11 +1225,14 @@ void parseLineInto(QByteArrayView line, bool withData, ParsedLine *out, bool fas
     while (p < end && (*p == ' ' || *p == '\t'))
         ++p;
     if (p == end) {
+        clearStrings();
         out->kind = Kind::Blank;
         return;
     }
-    if (end - begin > kMaxLineBytes)
+    if (end - begin > kMaxLineBytes) {
+        clearStrings();
         return;
+    }
     if (fastPath && parseWriterDataLine(begin, end, withData, out))
         return;
     *out = parseGeneral(begin, end, withData);

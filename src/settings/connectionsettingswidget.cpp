@@ -773,6 +773,9 @@ void ConnectionSettingsWidget::setRemoteSerialSummary(const QString &text)
     if (text == m_remoteSummary)
         return;
     m_remoteSummary = text;
+    // The value labels do not wrap: with a height-for-width item among rows that are hidden,
+    // Qt 6.4's QFormLayout writes past its row buffer while sizing the page (seen under
+    // valgrind and as a crash on destruction). The summary is one short line anyway.
     ui->rfc2217RemoteNowValue->setText(text);
     ui->relayRemoteNowValue->setText(text);
     updateRfc2217ParamsVisibility();

@@ -8,11 +8,14 @@
 
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 ReceiveRenderer::ReceiveRenderer(QTextBrowser *view, const FormatSetting *format)
-    : m_view(view), m_format(format), m_spans(kSpanByteBudget)
+    : m_view(view), m_format(format), m_spans(kSpanByteBudget), m_rxDecoders([this] {
+          return WireTextCodecRegistry::createDecoder(m_format->ReceiveEncoding);
+      })
 {
     // A receive view is never edited by hand; an undo stack would only copy every insert.
     m_view->document()->setUndoRedoEnabled(false);
@@ -48,7 +51,8 @@ QString ReceiveRenderer::render(const rxData &d)
 
     const bool wasAtLineStart = m_atLineStart;
     int prefixLength = 0;
-    WireTextDecoder *decoder = d.dir == RxDirection ? m_rxDecoder.get() : m_txDecoder.get();
+    WireTextDecoder *decoder =
+        d.dir == RxDirection ? m_rxDecoders.at(d.peer).get() : m_txDecoder.get();
     QString text = MessageCodec::decodeForUi(d, format, m_atLineStart, m_hexLineStart,
                                              m_lastPieceTime, decoder, &prefixLength);
     if (wasAtLineStart && text == QLatin1String("\n")) {
@@ -93,6 +97,11 @@ ReceiveRenderer::Range ReceiveRenderer::append(const QString &text, const QColor
     QTextCursor cursor(m_view->document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
+    // The paragraph break of an overlong line stands outside the appended range, so it
+    // maps to no bytes.
+    if (!text.startsWith(QLatin1Char('\n')) &&
+        m_view->document()->lastBlock().length() > kLongLineChars)
+        cursor.insertBlock();
     const int start = cursor.position();
     QTextCharFormat charFormat;
     if (colour.isValid()) {
@@ -173,8 +182,13 @@ qint64 ReceiveRenderer::frameTimeAt(int pos) const
 
 void ReceiveRenderer::resetDecoders()
 {
-    m_rxDecoder = WireTextCodecRegistry::createDecoder(m_format->ReceiveEncoding);
+    m_rxDecoders.reset();
     m_txDecoder = WireTextCodecRegistry::createDecoder(m_format->SendEncoding);
+}
+
+void ReceiveRenderer::dropPeer(const QString &peer)
+{
+    m_rxDecoders.remove(peer);
 }
 
 void ReceiveRenderer::clear()

@@ -5,23 +5,100 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <unordered_map>
 
 class QTextBrowser;
 class ReceiveFindBar;
 class WireTextDecoder;
 
+// Stream state kept per peer key. A TCP server or UDP endpoint interleaves the chunks of
+// many peers, and a character or escape sequence cut at the end of one peer's chunk has to
+// be completed with that peer's next bytes, never with another peer's. The single far end
+// of a serial port or TCP client is the empty key. At most kMaxPeers entries: a new peer
+// beyond them takes the place of the one used longest ago, so a flood of senders cannot
+// grow it without bound. Not thread-safe; values are made on first use by `make`.
+template <typename T> class PeerStreamMap
+{
+public:
+    static constexpr int kMaxPeers = 1024;
+
+    explicit PeerStreamMap(std::function<T()> make) : m_make(std::move(make)) {}
+
+    // The entry of `peer`, made when it has none.
+    T &at(const QString &peer)
+    {
+        auto it = m_entries.find(peer);
+        if (it == m_entries.end()) {
+            if (int(m_entries.size()) >= kMaxPeers)
+                evictLeastRecentlyUsed();
+            it = m_entries.emplace(peer, Entry{m_make(), 0}).first;
+        }
+        it->second.used = ++m_uses;
+        return it->second.value;
+    }
+    const T *find(const QString &peer) const
+    {
+        const auto it = m_entries.find(peer);
+        return it == m_entries.end() ? nullptr : &it->second.value;
+    }
+    bool contains(const QString &peer) const { return m_entries.count(peer) != 0; }
+    void remove(const QString &peer) { m_entries.erase(peer); }
+    int size() const { return int(m_entries.size()); }
+    // Forgets every peer and makes the single far end's entry anew (made before the old
+    // ones go, so it never takes the place of one of them).
+    void reset()
+    {
+        T fresh = m_make();
+        m_entries.clear();
+        m_entries.emplace(QString(), Entry{std::move(fresh), ++m_uses});
+    }
+
+private:
+    struct Entry
+    {
+        T value;
+        quint64 used;
+    };
+    struct KeyHash
+    {
+        size_t operator()(const QString &key) const { return qHash(key); }
+    };
+
+    void evictLeastRecentlyUsed()
+    {
+        const auto oldest =
+            std::min_element(m_entries.begin(), m_entries.end(), [](const auto &a, const auto &b) {
+                return a.second.used < b.second.used;
+            });
+        if (oldest != m_entries.end())
+            m_entries.erase(oldest);
+    }
+
+    std::function<T()> m_make;
+    std::unordered_map<QString, Entry, KeyHash> m_entries;
+    quint64 m_uses = 0;
+};
+
 // Renders queued traffic into a receive view as text or hex with stamps and colours,
 // keeps the view within its character budget and records in a DisplaySpanIndex which bytes
-// each stretch of text shows. Owns the per-direction decoders and the span index; the view,
+// each stretch of text shows. Owns the decoders (received data per peer, sent data one
+// stream) and the span index; the view,
 // the format record and the find bar belong to the owner. GUI thread only.
 class ReceiveRenderer
 {
 public:
     static constexpr qint64 kSpanByteBudget = 4194304;
+    // The view lays a paragraph out again whole at every append to it, so a line that never
+    // ends (hex without stamps or auto feed, text without line feeds) would make every
+    // append slower than the last; past this many characters it goes on in a new paragraph.
+    static constexpr int kLongLineChars = 8192;
     // Minimum contrast of a chosen text colour against the view's background.
     static constexpr double kMinimumContrast = 3.0;
 
@@ -39,7 +116,12 @@ public:
     bool trimToBudget();
     // Time (µs since the epoch) of the data shown at a document position, or -1.
     qint64 frameTimeAt(int pos) const;
+    // New decoders for the format's encodings; every peer's held partial character goes.
     void resetDecoders();
+    // Forgets the received-data decoder of a peer that left.
+    void dropPeer(const QString &peer);
+    // Peers with a received-data decoder of their own (the single far end included).
+    int peerDecoderCount() const { return m_rxDecoders.size(); }
     void clear();
 
     const DisplaySpanIndex &spanIndex() const { return m_spans; }
@@ -60,7 +142,8 @@ private:
     const FormatSetting *m_format;
     QPointer<ReceiveFindBar> m_findBar;
     DisplaySpanIndex m_spans;
-    std::unique_ptr<WireTextDecoder> m_rxDecoder;
+    // Received data per peer; sent data (and local echo) is one stream.
+    PeerStreamMap<std::unique_ptr<WireTextDecoder>> m_rxDecoders;
     std::unique_ptr<WireTextDecoder> m_txDecoder;
     QDateTime m_hexLineStart;
     QDateTime m_lastPieceTime;

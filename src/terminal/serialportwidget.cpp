@@ -18,7 +18,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <QTimer>
 
 SerialPortWidget::SerialPortWidget(QWidget *parent)
     : QMainWindow(parent), ui(new Ui_SerialPortWidget)
@@ -238,8 +237,12 @@ void SerialPortWidget::connectController()
     connect(c, &ConnectionController::serialPortLost, this, &SerialPortWidget::endTransferOnLoss);
     connect(c, &ConnectionController::serialPortLost, this, &SerialPortWidget::stopRunnersOnLoss);
 
-    connect(c, &ConnectionController::tcpClientDisconnected, this,
-            [this] { recordNote(QStringLiteral("Connection lost")); });
+    // Closing a TCP client on purpose emits the same signal; stop() has set the run state
+    // to stopped by then, and a deliberate close is no loss.
+    connect(c, &ConnectionController::tcpClientDisconnected, this, [this] {
+        if (m_runState != 2)
+            recordNote(QStringLiteral("Connection lost"));
+    });
     connect(c, &ConnectionController::tcpClientDisconnected, this,
             &SerialPortWidget::disconnectTcpClient);
     connect(c, &ConnectionController::tcpClientDisconnected, this,
@@ -261,6 +264,7 @@ void SerialPortWidget::connectController()
             &SerialPortWidget::onTransferBytesWritten);
     connect(c, &ConnectionController::peerLost, this, &SerialPortWidget::peerLost);
     connect(c, &ConnectionController::peerLost, this, &SerialPortWidget::endTransferOnPeerLoss);
+    connect(c, &ConnectionController::peerLost, this, &SerialPortWidget::forgetPeer);
     connect(c, &ConnectionController::peerArrived, this, &SerialPortWidget::peerArrived);
     connect(c, &ConnectionController::peerArrived, this, &SerialPortWidget::beginRfc2217Session);
     connect(c, &ConnectionController::serverMessage, this, &SerialPortWidget::handleNewMessage);

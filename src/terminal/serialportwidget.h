@@ -15,10 +15,12 @@
 #include "plot/plot_codec.h"
 #include "port/message_codec.h"
 #include "port/port_settings.h"
+#include "port/wire_text_codec.h"
 #include "scripting/script_engine.h"
 #include "scripting/script_library_codec.h"
 #include "settings/quick_settings_groups.h"
 #include "terminal/display_span_index.h"
+#include "terminal/receive_renderer.h"
 #include "terminal/session_record.h"
 #include "transfer/xfer_session.h"
 #include "transfer/xfer_xmodem.h"
@@ -45,6 +47,7 @@ class FileTransferBar;
 class FramesPanel;
 class LogWriter;
 class PlotPanel;
+class QAbstractSocket;
 class QKeyEvent;
 class QLabel;
 class QMenu;
@@ -53,13 +56,11 @@ class QSplitter;
 class QTimer;
 class QToolButton;
 class ReceiveFindBar;
-class ReceiveRenderer;
 class RelayConnector;
 class ScriptRunner;
 class SequenceBar;
 class SequenceRunner;
 class Ui_SerialPortWidget;
-class WireTextDecoder;
 namespace quota {
 class SendHistoryArchive;
 struct HistoryCut;
@@ -161,6 +162,31 @@ public:
     // The bytes as text for the live console: hex, or decoded (with `decoder` when given)
     // and stamped as the view would.
     QString decodeByteArray(QByteArray bytes, int format, WireTextDecoder *decoder, int direction);
+    // The display drain: at most this many bytes a tick, and a tick ends after the piece
+    // during which this many milliseconds passed (the view draws about 12 KiB in 10 ms).
+    static constexpr qint64 kDrainBudgetBytes = 262144;
+    static constexpr qint64 kDrainBudgetMs = 10;
+    // A drain to empty draws only the newest pieces that the view draws in about this
+    // time, at the rate the ticks measured, and never more than kDrainToEmptyChars
+    // characters (50 ms at the view's rate of 12 KiB in 10 ms); older ones are logged and
+    // counted as not shown.
+    static constexpr qint64 kDrainToEmptyMs = 50;
+    static constexpr qint64 kDrainToEmptyChars = 61440;
+    // Received chunks enter the display queue in pieces of at most this size (a third of
+    // it in hex, where every byte takes three characters): about 5 ms of drawing, so a
+    // tick that has to stop once 10 ms passed runs little over them.
+    static constexpr int kRxPieceBytes = 8192;
+    // The log is flushed as soon as this many characters wait for it, besides every
+    // five seconds: a flood's five seconds of text would take long to write at once.
+    static constexpr qsizetype kLogFlushChars = 4194304;
+    // A resumed view takes the bytes held while paused in pieces of this size.
+    static constexpr int kResumePieceBytes = 65536;
+    // Received and sent bytes since the last clear, as the status bar shows them.
+    qint64 receivedByteCount() const { return m_rxBytes; }
+    qint64 sentByteCount() const { return m_txBytes; }
+    // Received bytes the view did not draw because it fell behind (all of them logged),
+    // since the pane was built.
+    qint64 unshownByteCount() const { return m_unshownTotal; }
 
     // ---- sending ----
     // Puts a text into the send box (hex or text send format).
@@ -221,6 +247,9 @@ public:
     bool startScript(const Script &script, QString *error, int *errorLine);
     void stopScript();
     void setScriptCommandLookup(std::function<bool(const QString &, Command *, QString *)> lookup);
+    // The pane's own script runner, made at construction and kept for the pane's life; the
+    // Scripts window listens to it and reads the engine of its current or last run.
+    ScriptRunner *scriptRunner() const { return m_scriptRunner; }
     // The last sequence runs of this pane, for reports.
     const SequenceReportLog &sequenceReportLog() const { return m_sequenceReportLog; }
 
@@ -355,6 +384,30 @@ private:
     // Tests reach the pane's state through this (defined in the tests only).
     friend struct SerialPortWidgetTestAccess;
 
+    // Sets the form-update guard for a scope and puts back the value it had, so nested
+    // writers stay silent and an outer writer's state survives.
+    class FormUpdateGuard
+    {
+    public:
+        explicit FormUpdateGuard(bool &guard) : m_guard(guard), m_saved(guard) { m_guard = true; }
+        ~FormUpdateGuard() { m_guard = m_saved; }
+        FormUpdateGuard(const FormUpdateGuard &) = delete;
+        FormUpdateGuard &operator=(const FormUpdateGuard &) = delete;
+
+    private:
+        bool &m_guard;
+        bool m_saved;
+    };
+
+    // Received data's log and console decoders and its escape filter, per peer (one
+    // stream for the single far end); sent data is one stream.
+    struct PeerRx
+    {
+        std::unique_ptr<WireTextDecoder> log;
+        std::unique_ptr<WireTextDecoder> console;
+        AnsiEscapeFilter escapeFilter;
+    };
+
     // Construction, wiring and teardown.
     void adjustForm();
     void createStatusBar();
@@ -390,21 +443,55 @@ private:
     void saveAutoFeedLine();
 
     // Receive road.
+    PeerRx makePeerRx() const;
     void ingestRx(const QByteArray &bytes, bool holdAllowed, const QString &peer);
     void pushByteArray(QByteArray data, bool count, int direction, const QString &peer);
     void resetTextDecoders();
+    // The log text of one piece, advancing the log's state as the queue does.
+    QString logTextOf(const rxData &piece);
+    // Every piece enters the display queue here (the send road's local echo too): it is
+    // logged (unless a local echo), queued and the queue kept within its bound.
+    void enqueue(const rxData &piece);
+    rxData takeQueued();
+    // The bytes a piece stands for (its raw bytes, else its data).
+    static qint64 unshownBytesOf(const rxData &piece);
+    // Received bytes the hold buffer lets go unshown, logged as their piece would be.
+    void logUnshownHeld(const QByteArray &bytes);
+    void countUnshown(qint64 bytes);
+    // The activity line for the bytes not shown since the last one, if any.
+    void showUnshownLine();
+    // Keeps the display queue within DisplayBufferSize bytes, oldest pieces first.
+    void boundDisplayQueue();
+    // Hands log text to the writer, flushing early when much has gathered.
+    void appendLogText(const QString &text);
+    qint64 drainClockMs() const;
+    // About how many characters a piece takes in the view.
+    qint64 shownChars(const rxData &piece) const;
+    // A TCP server client left: its stream state goes once none of its pieces wait.
+    void forgetPeer(const QString &peer);
+    void dropLeftPeers();
 
     // Opening and status.
     void fillPortsInfo();
     QString transportErrorName() const;
     void onRefreshSerialPortDisplay();
+    // The connection label of an open serial port, from the port's own values.
+    static QString openSerialLabel(const QString &name, qint32 baudRate, int dataBits, int parity,
+                                   int stopBits, int flowControl);
     void onRefreshTcpClientDisplay();
+    // The connection label of a TCP client or UDP socket's state, and the run state.
+    void showSocketState(const QAbstractSocket *socket);
     void updateCommonStatus();
     QString serialLineSummary() const;
 
     // Send road.
-    QByteArray encodeSendData(QString text);
+    // The send box's text (or one of its lines) as bytes, with its history entry and echo;
+    // in hex the box is rewritten with the entry unless `rewriteHexBox` is false (a send
+    // loop tick of one line leaves the other lines in the box).
+    QByteArray encodeSendData(QString text, bool rewriteHexBox = true);
     bool sendMessage(QByteArray bytes);
+    // With "Display Send" on, shows sent bytes of the single far end in the view at once.
+    void echoSent(const QByteArray &bytes);
     qint64 writeRaw(const QByteArray &bytes, bool echo, UdpTargetMode udpTarget,
                     const QString &peer);
     void noteTxAccepted(const QByteArray &bytes, const QString &peer, bool tapWithPeer);
@@ -415,6 +502,8 @@ private:
     bool terminalPassthroughReady() const;
     QByteArray encodeTerminalText(const QString &text);
     void echoTerminalInput(const QByteArray &bytes);
+    // Sends a typed key's bytes, echoes them when accepted, and keeps the view at the end.
+    void typeIntoTerminal(const QByteArray &bytes);
 
     // Send history.
     void applySendHistoryCap();
@@ -422,7 +511,11 @@ private:
 
     // Control lines, Break and lamps.
     void createControlLineLeds();
+    // Presses and releases on the lamps of the LED row; true when the event was consumed.
+    bool filterControlLineEvent(QObject *watched, QEvent *event);
     void refreshSerialControlUi();
+    void flashRxLamp();
+    void flashTxLamp();
     void toggleRequestedControlLine(bool dtr);
     void pressBreak();
     void requestBreakRelease();
@@ -439,8 +532,8 @@ private:
     void releaseCloudRelayReservation();
     void onRefreshCloudRelayDisplay();
 
-    // Console traffic.
-    void emitConsoleTraffic(const QByteArray &bytes, int direction);
+    // Console traffic; received text is decoded with the console decoder of its peer.
+    void emitConsoleTraffic(const QByteArray &bytes, int direction, const QString &peer = {});
 
     // File transfer hosting.
     void abortTransfer(FileTransferSession::CancelCause cause);
@@ -533,11 +626,10 @@ private:
     bool m_logPendingStamp = false;
     bool m_logLineStart = false;
     QDateTime m_logHexLineStart;
-    std::unique_ptr<WireTextDecoder> m_rxLogDecoder;
+    // Received data's decoders and escape filter per peer; sent data is one stream.
+    PeerStreamMap<PeerRx> m_peerRx{[this] { return makePeerRx(); }};
     std::unique_ptr<WireTextDecoder> m_txLogDecoder;
-    std::unique_ptr<WireTextDecoder> m_rxConsoleDecoder;
     std::unique_ptr<WireTextDecoder> m_txConsoleDecoder;
-    AnsiEscapeFilter m_escapeFilter;
     int m_sendLineIndex = 0;
     bool m_formUpdateGuard = false;
     std::unique_ptr<FileTransferSession> m_transfer;
@@ -547,4 +639,15 @@ private:
     QByteArray m_transferOut;
     bool m_egressWait = false;
     bool m_letGo = false;
+    // Bytes in the display queue (their shown data), and bytes received but not shown
+    // since the last "not shown" line.
+    qint64 m_queuedBytes = 0;
+    qint64 m_unshownBytes = 0;
+    qint64 m_unshownTotal = 0;
+    // Milliseconds of a monotonic clock for the drain's time bound; tests replace it.
+    std::function<qint64()> m_drainClock;
+    // TCP server clients that left while pieces of theirs still waited in the queue.
+    QStringList m_leftPeers;
+    // Characters the view drew per millisecond in recent ticks (a moving average).
+    double m_drawCharsPerMs = double(kDrainToEmptyChars) / kDrainToEmptyMs;
 };

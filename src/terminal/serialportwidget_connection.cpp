@@ -2,27 +2,184 @@
 // live re-apply of connection settings and the port-list tick.
 #include "terminal/serialportwidget.h"
 
+#include "automation/auto_reply_runner.h"
+#include "automation/sequence_runner.h"
+#include "decode/decode_runner.h"
 #include "port/connection_controller.h"
 #include "port/utility.h"
+#include "port/wire_text_codec.h"
+#include "scripting/script_runner.h"
 #include "settings/connectionsettingswidget.h"
 
 #include "ui_serialportwidget.h"
 
+#include <QTcpSocket>
 #include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// The usable serial port names in enumeration order, concatenated: the port-list tick
+// refills the form only when this changes. Empty, not null, without ports.
+QString portListSignature(const QList<SerialPortListing> &ports)
+{
+    QString signature = QStringLiteral("");
+    for (const SerialPortListing &port : ports)
+        signature += port.portName();
+    return signature;
+}
+
+bool listsPort(const QList<SerialPortListing> &ports, const QString &name)
+{
+    return std::any_of(ports.cbegin(), ports.cend(),
+                       [&](const SerialPortListing &port) { return port.portName() == name; });
+}
+
+} // namespace
 
 bool SerialPortWidget::start(const QString &portName)
 {
-    Q_UNUSED(portName);
-    return false;
+    m_reconnectTimer->stop();
+    const int previousState = m_runState;
+    m_lost = false;
+    updateSettings();
+    m_logPendingStamp = true;
+    m_sendLineIndex = 0;
+
+    if (previousState != 1) {
+        resetTextDecoders();
+        m_displayTimer->start();
+    } else {
+        // A resume: what arrived while the view was paused is shown now.
+        m_displayTimer->start();
+        const QByteArray held = std::exchange(m_holdBuffer, QByteArray());
+        for (qsizetype at = 0; at < held.size(); at += kResumePieceBytes)
+            pushByteArray(held.sliced(at, std::min<qsizetype>(kResumePieceBytes, held.size() - at)),
+                          false, RxDirection, QString());
+    }
+    m_runState = 0;
+
+    bool opened = true;
+    switch (m_settings.mode) {
+    case SerialPortMode:
+        opened = openPort(portName);
+        break;
+    case TcpClientMode:
+    case Rfc2217ClientMode:
+        if (!m_controller->tcpClient) {
+            if (!m_settings.targetHost.isEmpty() &&
+                !m_settings.targetHosts.contains(m_settings.targetHost, Qt::CaseSensitive))
+                m_settings.targetHosts.append(m_settings.targetHost);
+            m_controller->connectTcpClient(m_settings.targetHost, quint16(m_settings.targetPort));
+        }
+        break;
+    case LiveRelayMode:
+        // The relay ticket is asked for here once the pane carries a relay link; until then
+        // the controller never has one.
+        startCloudRelay();
+        break;
+    case TcpServerMode:
+        // Only the address the user chose: a server bound to the loopback address is not
+        // reachable from other machines.
+        m_controller->listenTcpServer(quint16(m_settings.targetPort),
+                                      QHostAddress(m_settings.tcpServerBind));
+        m_settings.name = m_controller->tcpServerAddressString();
+        opened = m_controller->isOpen(TcpServerMode);
+        break;
+    case UdpServerMode:
+        m_controller->bindUdp(m_settings.udpServerPort, UdpServerMode);
+        opened = m_controller->isOpen(UdpServerMode);
+        break;
+    case UdpClientMode:
+    case UdpGroupMode:
+        m_controller->bindUdp(m_settings.udpLocalPort, m_settings.mode);
+        opened = m_controller->isOpen(m_settings.mode);
+        break;
+    default:
+        break;
+    }
+
+    if (!opened) {
+        // The controller has already told why.
+        m_runState = 2;
+        m_sendTimer->stop();
+        m_saveTimer->stop();
+        releaseBreak();
+        refreshSerialControlUi();
+        return false;
+    }
+
+    m_format.LogFileName = decode_file_name(m_format.LogFilePath, m_settings.name);
+    if (m_format.LogStartOnConnect && !m_format.LogSaveFlag)
+        enableLogging();
+    if (m_format.AutoSend)
+        m_sendTimer->start();
+    else
+        m_sendTimer->stop();
+    m_saveTimer->start();
+    qCDebug(lcTerminal) << "Start saveTimer";
+    refreshSerialControlUi();
+    if (previousState != 1) {
+        const SessionExport::PortInfo info = sessionPortInfo();
+        recordNote(info.settings.isEmpty()
+                       ? QStringLiteral("Opened %1").arg(info.label)
+                       : QStringLiteral("Opened %1 (%2)").arg(info.label, info.settings));
+    }
+    return true;
 }
 
 bool SerialPortWidget::openPort(const QString &portName)
 {
-    Q_UNUSED(portName);
-    return false;
+    updateSettings();
+    const bool opened =
+        m_controller->openSerial(m_settings, portName, currentRealPortName(), false);
+    refreshSerialControlUi();
+    return opened;
 }
 
-void SerialPortWidget::stop() {}
+void SerialPortWidget::stop()
+{
+    const bool wasActive = m_runState != 2 || m_sendTimer->isActive() || m_saveTimer->isActive();
+    if (transferActive()) {
+        abortTransfer(FileTransferSession::CancelCause::ConnectionClosed);
+        finishTransfer();
+    }
+    m_runState = 2;
+    m_sendTimer->stop();
+    m_saveTimer->stop();
+    m_reconnectTimer->stop();
+    m_lost = false;
+    // Bytes held while paused are not shown any more; they are logged after what was
+    // queued before them.
+    const QByteArray held = std::exchange(m_holdBuffer, QByteArray());
+
+    const QString closedReason = tr("the connection was closed");
+    m_autoReplyRunner->reset();
+    // The plot panel's resetStream stands here once the receive pane holds the panel.
+    if (m_decodeRunner)
+        m_decodeRunner->flush();
+    m_sequenceRunner->stop(closedReason);
+    m_scriptRunner->stop(closedReason);
+    releaseBreak();
+    // A pending relay connect request is cancelled here once the pane makes one.
+    releaseCloudRelayReservation();
+
+    m_controller->closeAll(m_settings.mode, currentRealPortName());
+    m_runState = 2;
+    if (m_settings.mode == Rfc2217ClientMode || m_settings.mode == LiveRelayMode)
+        ui->connectionWidget->setRemoteSerialSummary(QString());
+    refreshSerialControlUi();
+
+    if (wasActive) {
+        displayPortBuffer();
+        if (!held.isEmpty())
+            logUnshownHeld(held);
+        showUnshownLine();
+        onSaveData();
+        recordNote(QStringLiteral("Closed %1").arg(sessionPortLabel()));
+    }
+}
 
 bool SerialPortWidget::portIsOpen() const
 {
@@ -61,38 +218,227 @@ void SerialPortWidget::disarmReconnect()
 
 bool SerialPortWidget::applySettingsLive(const Settings &next, TxActor actor, QString *error)
 {
-    Q_UNUSED(next);
-    Q_UNUSED(actor);
-    Q_UNUSED(error);
-    return false;
+    const Settings prev = m_settings;
+    if (prev.mode == SerialPortMode && next.mode == SerialPortMode) {
+        if (prev.name == next.name && m_controller->isOpen(SerialPortMode)) {
+            applySettings(next);
+            if (!applySerialParamsToOpenPort(actor, error)) {
+                applySettings(prev);
+                return false;
+            }
+            return true;
+        }
+        // An open port keeps running on its device; the new name applies at the next open.
+        applySettings(next);
+        return true;
+    }
+    if (prev.mode == next.mode) {
+        // An open connection keeps its old target until it is reopened.
+        applySettings(next);
+        return true;
+    }
+    if (m_runState != 2 || m_controller->isOpen(prev.mode))
+        stop();
+    applySettings(next);
+    return true;
 }
 
 bool SerialPortWidget::applySerialParamsToOpenPort(TxActor actor, QString *error)
 {
-    Q_UNUSED(actor);
-    Q_UNUSED(error);
-    return false;
+    if (transferActive() && !mayDisturbPort(actor, Disturb::PortSettings, error))
+        return false;
+    QString reason;
+    if (!m_controller->applySerialParams(m_settings, &reason)) {
+        if (error)
+            *error = tr("The port keeps its previous settings: %1").arg(reason);
+        return false;
+    }
+    refreshSerialControlUi();
+    onRefreshSerialPortDisplay();
+    return true;
 }
 
-void SerialPortWidget::onSerialParamsEdited() {}
+void SerialPortWidget::onSerialParamsEdited()
+{
+    const Settings before = m_settings;
+    copySerialLineParams(ui->connectionWidget->settings(), &m_settings);
+    if (m_settings.mode != SerialPortMode || !m_controller->isOpen(SerialPortMode))
+        return;
+    QString message;
+    if (applySerialParamsToOpenPort(TxActor::User, &message))
+        return;
+    // The open port kept its parameters: so do the record and the form.
+    copySerialLineParams(before, &m_settings);
+    {
+        const FormUpdateGuard guard(m_formUpdateGuard);
+        ui->connectionWidget->applySettings(m_settings);
+    }
+    showMessage(message, 5000);
+}
 
-void SerialPortWidget::onConnectionConfigChanged() {}
+void SerialPortWidget::onConnectionConfigChanged()
+{
+    m_reconnectTimer->stop();
+    m_lost = false;
+    if (m_settings.mode != SerialPortMode) {
+        stop();
+    } else if (m_controller->isOpen(SerialPortMode)) {
+        if (ui->connectionWidget->isSerialSelected()) {
+            // Another device or new parameters: reopen at once with what the form shows.
+            releaseBreak();
+            m_controller->closeAll(SerialPortMode, currentRealPortName());
+            openPort(QString());
+        } else {
+            stop();
+        }
+    }
+    ui->connectionWidget->commit();
+    m_settings = ui->connectionWidget->settings();
+    if (m_settings.mode == SerialPortMode)
+        m_controller->serial->setPortName(m_settings.name);
+    refreshQuickSettingsGroups();
+    qCDebug(lcTerminal) << "onConnectionConfigChanged:" << m_controller->serial->portName();
+}
 
-void SerialPortWidget::onSerialPortLost() {}
+void SerialPortWidget::onSerialPortLost()
+{
+    // The controller (or the port-list tick) has closed the port already.
+    releaseBreak();
+    refreshSerialControlUi();
+    if (!m_autoReconnect || m_runState == 2 || m_settings.mode != SerialPortMode)
+        return;
+    m_lost = true;
+    showMessage(tr("Serial Port %1 lost, waiting for it to come back...").arg(m_settings.name),
+                3000);
+    m_reconnectTimer->start();
+}
 
-void SerialPortWidget::disconnectTcpClient() {}
+void SerialPortWidget::disconnectTcpClient()
+{
+    displayPortBuffer();
+    if (m_settings.mode == Rfc2217ClientMode || m_settings.mode == LiveRelayMode) {
+        if (m_negotiationTimer)
+            m_negotiationTimer->stop();
+        m_rfc2217.reset();
+        ui->connectionWidget->setRemoteSerialSummary(QString());
+    }
+    if (m_autoReconnect && m_runState != 2 &&
+        connectionModeIsTcpClient(connectionModeFromInt(m_settings.mode))) {
+        showMessage(tr("Connection lost, reconnecting..."), 3000);
+        m_reconnectTimer->start();
+    }
+}
 
-void SerialPortWidget::onReconnectTick() {}
+void SerialPortWidget::onReconnectTick()
+{
+    if (!m_autoReconnect) {
+        disarmReconnect();
+        return;
+    }
+    if (connectionModeIsTcpClient(connectionModeFromInt(m_settings.mode))) {
+        QTcpSocket *socket = m_controller->tcpClient;
+        if (!socket) {
+            showMessage(tr("Reconnecting to %1:%2 ...")
+                            .arg(m_settings.targetHost)
+                            .arg(m_settings.targetPort),
+                        2000);
+            m_controller->connectTcpClient(m_settings.targetHost, quint16(m_settings.targetPort));
+            return;
+        }
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            return; // a later tick looks again
+        m_runState = 0;
+        disarmReconnect();
+        showMessage(tr("TCP connection RESTORED"), 3000);
+        recordNote(QStringLiteral("Reconnected %1").arg(sessionPortLabel()));
+        return;
+    }
+    if (m_settings.mode == SerialPortMode && m_lost) {
+        if (m_controller->isOpen(SerialPortMode)) {
+            disarmReconnect();
+            return;
+        }
+        // Only the very device that went: one that comes back under another name is not
+        // taken for it.
+        const QString name = m_settings.name;
+        if (!listsPort(listUsableSerialPorts(), name))
+            return;
+        if (!m_controller->openSerial(m_settings, name, name, true) ||
+            !m_controller->isOpen(SerialPortMode))
+            return; // quietly again on the next tick
+        ui->connectionWidget->selectPortByName(name);
+        m_runState = 0;
+        disarmReconnect();
+        refreshSerialControlUi();
+        showMessage(tr("Serial Port %1 RECONNECTED").arg(name), 3000);
+        recordNote(QStringLiteral("Reconnected %1").arg(name));
+        return;
+    }
+    disarmReconnect();
+}
 
-void SerialPortWidget::onRefreshAvalablePorts() {}
+void SerialPortWidget::onRefreshAvalablePorts()
+{
+    const QList<SerialPortListing> ports = listUsableSerialPorts();
+    const QString signature = portListSignature(ports);
+
+    // A device that vanished without the driver saying so.
+    if (m_autoReconnect && m_runState != 2 && m_settings.mode == SerialPortMode && !m_lost &&
+        m_controller->isOpen(SerialPortMode) && !listsPort(ports, m_settings.name)) {
+        m_controller->closeAll(SerialPortMode, currentRealPortName());
+        onSerialPortLost();
+    }
+
+    if (signature != m_portListSignature) {
+        m_portListSignature = signature;
+        ui->connectionWidget->refreshPorts();
+        ui->connectionWidget->selectPortByName(m_settings.name);
+        qCDebug(lcTerminal) << "onRefreshAvalablePorts:"
+                            << "Refill Ports Info."
+                            << "currnetSettings.name =" << m_settings.name;
+    }
+
+    ui->sendButton->setText(m_runState == 0 ? tr("Send") : tr("Open"));
+
+    switch (m_settings.mode) {
+    case SerialPortMode:
+        onRefreshSerialPortDisplay();
+        break;
+    case TcpServerMode:
+        onRefreshTcpServerDisplay();
+        break;
+    case TcpClientMode:
+    case Rfc2217ClientMode:
+        onRefreshTcpClientDisplay();
+        break;
+    case UdpServerMode:
+    case UdpClientMode:
+    case UdpGroupMode: // the UDP refresh serves every UDP socket
+        onRefreshUdpClientDisplay();
+        break;
+    case LiveRelayMode:
+        onRefreshCloudRelayDisplay();
+        break;
+    default:
+        break;
+    }
+
+    m_format.ReceiveMsgFormat = ui->asciiRadio->isChecked() ? TextFormat : HexFormat;
+    m_format.RxAutoFeedLine = ui->rxAutoFeedLine->isChecked();
+    m_format.DisplaySendMsg = ui->displaySendBox->isChecked();
+    m_format.LocalEcho = ui->localEchoBox->isChecked();
+    m_format.DisplayMsgTime = ui->displayTimeBox->isChecked();
+    m_format.SendMsgFormat = ui->asciiSendRaido->isChecked() ? TextFormat : HexFormat;
+    m_format.ReceiveEncoding =
+        WireTextCodecRegistry::normalizeName(ui->receiveEncodingBox->currentData().toString());
+    m_format.SendEncoding =
+        WireTextCodecRegistry::normalizeName(ui->sendEncodingBox->currentData().toString());
+    m_format.AutoSend = ui->autoSendBox->isChecked();
+}
 
 void SerialPortWidget::fillPortsInfo()
 {
-    // The signature is the usable port names in enumeration order; the port-list tick
-    // refills the form only when it changes.
-    QString signature = QStringLiteral(""); // empty, not null, with no ports
-    for (const SerialPortListing &port : listUsableSerialPorts())
-        signature += port.portName();
-    m_portListSignature = signature;
+    m_portListSignature = QStringLiteral("");
+    m_portListSignature = portListSignature(listUsableSerialPorts());
     ui->connectionWidget->refreshPorts();
 }

@@ -7,6 +7,17 @@ void SerialPortWidget::onControlLinePollTick() {}
 
 void SerialPortWidget::refreshSerialControlUi() {}
 
+void SerialPortWidget::flashRxLamp() {}
+
+void SerialPortWidget::flashTxLamp() {}
+
+bool SerialPortWidget::filterControlLineEvent(QObject *watched, QEvent *event)
+{
+    Q_UNUSED(watched);
+    Q_UNUSED(event);
+    return false;
+}
+
 void SerialPortWidget::toggleRequestedControlLine(bool dtr)
 {
     Q_UNUSED(dtr);

@@ -201,8 +201,10 @@ QStringList SerialPortWidget::connectedPeers() const
     return {};
 }
 
-void SerialPortWidget::emitConsoleTraffic(const QByteArray &bytes, int direction)
+void SerialPortWidget::emitConsoleTraffic(const QByteArray &bytes, int direction,
+                                          const QString &peer)
 {
     Q_UNUSED(bytes);
     Q_UNUSED(direction);
+    Q_UNUSED(peer);
 }

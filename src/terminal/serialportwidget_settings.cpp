@@ -19,21 +19,6 @@
 
 namespace {
 
-// Sets the form-update guard for a scope and puts back the value it had, so nested writers
-// stay silent and an outer writer's state survives.
-class FormUpdateGuard
-{
-public:
-    explicit FormUpdateGuard(bool &guard) : m_guard(guard), m_saved(guard) { m_guard = true; }
-    ~FormUpdateGuard() { m_guard = m_saved; }
-    FormUpdateGuard(const FormUpdateGuard &) = delete;
-    FormUpdateGuard &operator=(const FormUpdateGuard &) = delete;
-
-private:
-    bool &m_guard;
-    bool m_saved;
-};
-
 void selectEncoding(QComboBox *box, const QString &name)
 {
     const int index = box->findData(WireTextCodecRegistry::normalizeName(name));

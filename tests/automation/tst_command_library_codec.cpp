@@ -2,6 +2,7 @@
 
 #include "support/test_support.h"
 
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSettings>
 
@@ -125,6 +126,140 @@ CommandLibrary oneStep(const SequenceStep &s)
     return lib;
 }
 
+// Texts that the INI writer escapes, quotes or re-encodes in some way.
+QStringList awkwardTexts()
+{
+    return {QString(),
+            QStringLiteral("a,b"),
+            QStringLiteral(" lead"),
+            QStringLiteral("trail "),
+            QStringLiteral("x=y;z"),
+            QStringLiteral("@at"),
+            QStringLiteral("@@twice"),
+            QStringLiteral("@String(x)"),
+            QStringLiteral("nul") + QChar(0) + QStringLiteral("7x"),
+            QStringLiteral("\x01f") + QChar(1) + QStringLiteral("f") + QChar(0x1F),
+            QStringLiteral("del\x7F") + QChar(0x7F),
+            QStringLiteral("tab\t\r\n\a\b\f\v \\ \"quoted\""),
+            QStringLiteral("\"only quotes\""),
+            QStringLiteral("%U0041 %41 [section] #hash"),
+            QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"),
+            QString(QChar(0xD83D)) + QStringLiteral("lone high"),
+            QStringLiteral("lone low") + QChar(0xDE00),
+            QStringLiteral("split") + QChar(0xD83D) + QChar(u'\n') + QChar(0xDE00),
+            QStringLiteral("ends high") + QChar(0xD83D),
+            QStringLiteral("   ")};
+}
+
+CommandLibrary awkwardLibrary()
+{
+    const QStringList texts = awkwardTexts();
+    CommandLibrary lib;
+    CommandGroup group{texts.value(1), {}};
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        Command c = command(texts[i], int(i % 2), texts[(i + 3) % texts.size()]);
+        c.shortcut = texts[(i + 5) % texts.size()];
+        c.note = texts[(i + 7) % texts.size()];
+        c.lineEnding = int(i % 6) - 1;
+        c.checksum = int(i % 7) - 1;
+        group.commands.append(c);
+    }
+    lib.groups.append(group);
+    Sequence seq{texts.value(4), {}};
+    for (qsizetype i = 0; i < texts.size() * 5; ++i) {
+        SequenceStep step;
+        step.kind = SequenceStepKind(i % 5);
+        step.command = command(texts[i % texts.size()], 0, texts[(i + 1) % texts.size()]);
+        step.pattern = texts[(i + 2) % texts.size()];
+        step.label = texts[(i + 4) % texts.size()];
+        step.ms = int(i * 997);
+        step.match = AutoReplyMatch(i % 4);
+        step.continueOnFail = i % 3 == 0;
+        step.loopCount = int(i);
+        seq.steps.append(step);
+    }
+    lib.sequences.append(seq);
+    return lib;
+}
+
+// A library of random size and random texts drawn from the awkward characters.
+CommandLibrary randomLibrary(QRandomGenerator &rng)
+{
+    static const QList<QChar> alphabet = {
+        QChar(0),      QChar(1),      QChar(u'\t'),  QChar(u'\n'), QChar(u' '),  QChar(u'"'),
+        QChar(u','),   QChar(u';'),   QChar(u'='),   QChar(u'@'),  QChar(u'\\'), QChar(u'%'),
+        QChar(u'7'),   QChar(u'f'),   QChar(u'x'),   QChar(u'A'),  QChar(0x7F),  QChar(0xE9),
+        QChar(0x20AC), QChar(0xD83D), QChar(0xDE00), QChar(0xFFFD)};
+    auto text = [&] {
+        QString t;
+        const int n = int(rng.bounded(8));
+        for (int i = 0; i < n; ++i)
+            t += alphabet[rng.bounded(int(alphabet.size()))];
+        return t;
+    };
+    CommandLibrary lib;
+    const int groups = int(rng.bounded(4));
+    for (int g = 0; g < groups; ++g) {
+        CommandGroup group{text(), {}};
+        const int commands = int(rng.bounded(13));
+        for (int c = 0; c < commands; ++c) {
+            Command cmd = command(text(), int(rng.bounded(3)), text());
+            cmd.shortcut = text();
+            cmd.note = text();
+            cmd.lineEnding = int(rng.bounded(6)) - 1;
+            cmd.checksum = int(rng.bounded(7)) - 1;
+            group.commands.append(cmd);
+        }
+        lib.groups.append(group);
+    }
+    const int sequences = int(rng.bounded(4));
+    for (int s = 0; s < sequences; ++s) {
+        Sequence seq{text(), {}};
+        const int steps = int(rng.bounded(13));
+        for (int k = 0; k < steps; ++k) {
+            SequenceStep step;
+            step.kind = SequenceStepKind(rng.bounded(5));
+            step.command = command(text(), 0, text());
+            step.pattern = text();
+            step.label = text();
+            step.ms = int(rng.bounded(4000000));
+            step.match = AutoReplyMatch(rng.bounded(4));
+            step.continueOnFail = rng.bounded(2) == 1;
+            step.loopCount = int(rng.bounded(1000001));
+            seq.steps.append(step);
+        }
+        lib.sequences.append(seq);
+    }
+    return lib;
+}
+
+// Saves into a store file holding `initial` (after `previous` was saved there) with the
+// stream on or off, and returns the file's bytes.
+QByteArray savedBytes(bool streaming, const QByteArray &initial, const CommandLibrary *previous,
+                      const QString &prefix, const CommandLibrary &library)
+{
+    IniStore store(initial);
+    CommandLibraryCodec::setStreamingEnabled(streaming);
+    if (previous)
+        CommandLibraryCodec::save(store.settings, prefix, *previous);
+    CommandLibraryCodec::save(store.settings, prefix, library);
+    store.settings.sync();
+    CommandLibraryCodec::setStreamingEnabled(true);
+    return testsupport::TempFolder::readFile(store.path);
+}
+
+CommandLibrary loadedFrom(bool streaming, const QByteArray &ini, const QString &prefix,
+                          bool *contains)
+{
+    IniStore store(ini);
+    CommandLibraryCodec::setStreamingEnabled(streaming);
+    const CommandLibrary lib = CommandLibraryCodec::load(store.settings, prefix);
+    if (contains)
+        *contains = CommandLibraryCodec::contains(store.settings, prefix);
+    CommandLibraryCodec::setStreamingEnabled(true);
+    return lib;
+}
+
 } // namespace
 
 class TestCommandLibraryCodec : public QObject
@@ -134,6 +269,12 @@ class TestCommandLibraryCodec : public QObject
 private slots:
     void keysAndTypes_data();
     void keysAndTypes();
+    void streamWritesAsSettings_data();
+    void streamWritesAsSettings();
+    void streamWritesRandomLibrariesAsSettings();
+    void streamReadsAsSettings_data();
+    void streamReadsAsSettings();
+    void storeSeesEachSave();
     void roundTrip();
     void saveRemovesLeftovers();
     void loadClamps_data();
@@ -148,15 +289,21 @@ private slots:
 void TestCommandLibraryCodec::keysAndTypes_data()
 {
     QTest::addColumn<QString>("prefix");
-    QTest::newRow("per-user") << QStringLiteral("CommandLibrary/");
-    QTest::newRow("project") << QString();
+    QTest::addColumn<bool>("streaming");
+    QTest::newRow("per-user") << QStringLiteral("CommandLibrary/") << false;
+    QTest::newRow("project") << QString() << false;
+    QTest::newRow("per-user, streamed") << QStringLiteral("CommandLibrary/") << true;
+    QTest::newRow("project, streamed") << QString() << true;
 }
 
 void TestCommandLibraryCodec::keysAndTypes()
 {
     QFETCH(QString, prefix);
+    QFETCH(bool, streaming);
     IniStore store({});
+    CommandLibraryCodec::setStreamingEnabled(streaming);
     CommandLibraryCodec::save(store.settings, prefix, sampleLibrary());
+    CommandLibraryCodec::setStreamingEnabled(true);
 
     QStringList expected{
         "Commands/Count",
@@ -207,6 +354,12 @@ void TestCommandLibraryCodec::keysAndTypes()
     keys.sort();
     expected.sort();
     QCOMPARE(keys, expected);
+    QCOMPARE(store.settings.value(prefix + QStringLiteral("Commands/0/0/Text")).toString(),
+             QStringLiteral("ATZ\\r"));
+    // The types QSettings is handed decide how it writes the values; a streamed store is
+    // read back from its file, where every value is text (checked byte for byte below).
+    if (streaming)
+        return;
 
     auto type = [&](const char *key) {
         return store.settings.value(prefix + QLatin1String(key)).typeId();
@@ -217,8 +370,165 @@ void TestCommandLibraryCodec::keysAndTypes()
     QCOMPARE(type("Sequences/0/2/Match"), QMetaType::Int);
     QCOMPARE(type("Sequences/0/2/ContinueOnFail"), QMetaType::Bool);
     QCOMPARE(type("Commands/0/0/LineEnding"), QMetaType::Int);
-    QCOMPARE(store.settings.value(prefix + QStringLiteral("Commands/0/0/Text")).toString(),
-             QStringLiteral("ATZ\\r"));
+}
+
+void TestCommandLibraryCodec::streamWritesAsSettings_data()
+{
+    QTest::addColumn<QByteArray>("initial");
+    QTest::addColumn<CommandLibrary>("previous");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<CommandLibrary>("library");
+
+    const QString user = QStringLiteral("CommandLibrary/");
+    const QByteArray others =
+        "[General]\nx=1\nlist=a, b\n[MainWindow]\ngeometry=@ByteArray(ab\\0c)\n"
+        "size=@Size(800 600)\n[Zeta]\nq=\"a,b\"\n";
+    QTest::newRow("fresh file, project")
+        << QByteArray() << CommandLibrary() << QString() << sampleLibrary();
+    QTest::newRow("fresh file, per-user")
+        << QByteArray() << CommandLibrary() << user << sampleLibrary();
+    QTest::newRow("two-level prefix")
+        << others << CommandLibrary() << QStringLiteral("A/B/") << sampleLibrary();
+    QTest::newRow("among other settings") << others << CommandLibrary() << user << sampleLibrary();
+    QTest::newRow("empty library") << others << CommandLibrary() << QString() << CommandLibrary();
+    QTest::newRow("awkward texts") << others << CommandLibrary() << QString() << awkwardLibrary();
+    QTest::newRow("awkward texts, per-user")
+        << QByteArray() << CommandLibrary() << user << awkwardLibrary();
+    QTest::newRow("replaces a larger library")
+        << others << awkwardLibrary() << user << sampleLibrary();
+    QTest::newRow("replaces a library of the other prefix")
+        << QByteArray() << awkwardLibrary() << QString() << groupsOf(2, 3);
+    // Hand-made stores: comments, spaces, CR LF and a continued line are rewritten as
+    // QSettings rewrites them.
+    QTest::newRow("hand-edited store")
+        << QByteArray("; made by hand\r\n[General]\r\n a = 1 \r\nb=\"x;y\" ; note\r\n"
+                      "c=one\\\r\ntwo\r\n[Commands]\r\n; old\r\nCount=3\r\n0\\Name=old\r\n")
+        << CommandLibrary() << QString() << sampleLibrary();
+    QTest::newRow("library keys outside their sections")
+        << QByteArray("[General]\nCommands\\0\\Name=stale\nCommands=5\nSequencesX=keep\n"
+                      "[Sequences%2F0]\nName=stale\n[%43ommands]\n1\\Name=stale\n")
+        << CommandLibrary() << QString() << sampleLibrary();
+    QTest::newRow("section shared with other keys")
+        << QByteArray("[CommandLibrary]\nAaa=1\nCommandsZ=2\nDzz=3\nSequences=4\nZzz=5\n")
+        << CommandLibrary() << user << sampleLibrary();
+}
+
+// The streamed file is the file QSettings writes, byte for byte, for every kind of store.
+void TestCommandLibraryCodec::streamWritesAsSettings()
+{
+    QFETCH(QByteArray, initial);
+    QFETCH(CommandLibrary, previous);
+    QFETCH(QString, prefix);
+    QFETCH(CommandLibrary, library);
+    const CommandLibrary *before = previous == CommandLibrary() ? nullptr : &previous;
+    const QByteArray reference = savedBytes(false, initial, before, prefix, library);
+    const QByteArray streamed = savedBytes(true, initial, before, prefix, library);
+    QCOMPARE(streamed, reference);
+
+    bool streamedContains = false;
+    bool referenceContains = false;
+    const CommandLibrary back = loadedFrom(true, streamed, prefix, &streamedContains);
+    QVERIFY(back == loadedFrom(false, streamed, prefix, &referenceContains));
+    QVERIFY(streamedContains);
+    QVERIFY(referenceContains);
+}
+
+void TestCommandLibraryCodec::streamWritesRandomLibrariesAsSettings()
+{
+    QRandomGenerator rng(2024);
+    for (int round = 0; round < 150; ++round) {
+        const CommandLibrary lib = randomLibrary(rng);
+        const QString prefix = round % 2 ? QStringLiteral("CommandLibrary/") : QString();
+        const QByteArray reference = savedBytes(false, {}, nullptr, prefix, lib);
+        const QByteArray streamed = savedBytes(true, {}, nullptr, prefix, lib);
+        QVERIFY2(streamed == reference, qPrintable(QStringLiteral("round %1").arg(round)));
+        const CommandLibrary viaSettings = loadedFrom(false, streamed, prefix, nullptr);
+        QVERIFY2(loadedFrom(true, streamed, prefix, nullptr) == viaSettings,
+                 qPrintable(QStringLiteral("round %1").arg(round)));
+    }
+}
+
+void TestCommandLibraryCodec::streamReadsAsSettings_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("prefix");
+    const QString user = QStringLiteral("CommandLibrary/");
+    const QByteArray group = "[Commands]\nCount=1\n0\\Count=2\n";
+    QTest::newRow("canonical") << group + "0\\0\\Name=a\n0\\1\\Name=\"b,c\"\n" << QString();
+    QTest::newRow("list value") << group + "0\\0\\Name=a, b\n" << QString();
+    QTest::newRow("variant value") << group + "0\\0\\Name=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n"
+                                   << QString();
+    QTest::newRow("byte array value") << group + "0\\0\\Name=@ByteArray(xy)\n" << QString();
+    QTest::newRow("string value with nul") << group + "0\\0\\Name=@String(a\\0b)\n" << QString();
+    QTest::newRow("comment in the library") << group + "; note\n0\\0\\Name=a ; trailing\n"
+                                            << QString();
+    QTest::newRow("spaces around") << group + "0\\0\\Name = a \n" << QString();
+    QTest::newRow("continued line") << group + "0\\0\\Name=a\\\nb\n" << QString();
+    QTest::newRow("quotes spanning lines") << group + "0\\0\\Name=\"a\nb\"\n" << QString();
+    QTest::newRow("octal and odd escapes")
+        << group + "0\\0\\Name=\\101\\q\\x4142\n0\\1\\Text=a\\0\n"
+        << QString();
+    QTest::newRow("invalid UTF-8") << group + "0\\0\\Name=\xC3(\xFF\n" << QString();
+    QTest::newRow("CR LF") << QByteArray("[Commands]\r\nCount=1\r\n0\\Count=1\r\n0\\0\\Name=a\r\n")
+                           << QString();
+    QTest::newRow("byte order mark") << "\xEF\xBB\xBF" + group + "0\\0\\Name=a\n" << QString();
+    QTest::newRow("later line wins")
+        << group + "0\\0\\Name=first\n0\\0\\Name=second\n[Other]\nx=1\n[Commands]\n0\\Count=1\n"
+        << QString();
+    QTest::newRow("escaped key names")
+        << QByteArray("[Commands]\nCount=1\n0\\Count=1\n0\\0\\N%61me=escaped\n") << QString();
+    QTest::newRow("key written in General")
+        << QByteArray("[General]\nCommands\\Count=1\nCommands\\0\\Name=g\n") << QString();
+    QTest::newRow("leading zeros and signs")
+        << group + "00\\Name=x\n+0\\Name=y\n0\\00\\Name=z\n0\\Name=kept\n"
+        << QString();
+    QTest::newRow("steps of every kind")
+        << QByteArray("[Sequences]\nCount=1\n0\\Count=6\n0\\0\\Kind=1\n0\\0\\Ms=5\n"
+                      "0\\0\\Pattern=no\n0\\1\\Kind=2\n0\\1\\Match=2\n0\\1\\ContinueOnFail=yes\n"
+                      "0\\1\\Ms=x\n0\\2\\Kind=3\n0\\2\\LoopCount=\n0\\2\\Label=\"a=b\"\n"
+                      "0\\3\\CommandText=t\n0\\3\\CommandFormat=1\n0\\4\\Kind=04\n"
+                      "0\\4\\Label=l\n0\\5\\Kind=-1\n0\\5\\CommandNote=@@n\n")
+        << QString();
+    QTest::newRow("per-user among others")
+        << QByteArray("[General]\na=1\n[CommandLibrary]\nCommands\\Count=1\nCommands\\0\\Name=n\n"
+                      "Other=1\nSequences\\Count=0\n[Zeta]\nz=1\n")
+        << user;
+    QTest::newRow("section name escaped")
+        << QByteArray("[%43ommands]\nCount=1\n0\\Name=n\n") << QString();
+    QTest::newRow("no library") << QByteArray("[General]\na=1\n") << QString();
+    QTest::newRow("unclosed section") << QByteArray("[Commands\nCount=1\n") << QString();
+}
+
+// Whatever the file holds, a load and contains give what they give through QSettings.
+void TestCommandLibraryCodec::streamReadsAsSettings()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, prefix);
+    bool streamedContains = false;
+    bool referenceContains = false;
+    const CommandLibrary streamed = loadedFrom(true, ini, prefix, &streamedContains);
+    const CommandLibrary reference = loadedFrom(false, ini, prefix, &referenceContains);
+    QVERIFY(streamed == reference);
+    QCOMPARE(streamedContains, referenceContains);
+}
+
+// Each save is what the store reads next, also when two libraries of the same size are
+// saved within one millisecond, and also through another store object on the same file.
+void TestCommandLibraryCodec::storeSeesEachSave()
+{
+    IniStore store({});
+    QSettings other(store.path, QSettings::IniFormat);
+    for (int round = 0; round < 20; ++round) {
+        CommandLibrary lib = sampleLibrary();
+        lib.groups[0].name = QString(QChar(u'a' + round));
+        CommandLibraryCodec::save(store.settings, QString(), lib);
+        QCOMPARE(CommandLibraryCodec::load(store.settings, QString()).groups[0].name,
+                 lib.groups[0].name);
+        QCOMPARE(store.settings.value(QStringLiteral("Commands/0/Name")).toString(),
+                 lib.groups[0].name);
+        other.sync();
+        QCOMPARE(other.value(QStringLiteral("Commands/0/Name")).toString(), lib.groups[0].name);
+    }
 }
 
 void TestCommandLibraryCodec::roundTrip()
@@ -347,15 +657,16 @@ void TestCommandLibraryCodec::loadClamps()
 {
     QFETCH(QByteArray, ini);
     QFETCH(CommandLibrary, expected);
-    IniStore store(ini);
-    const CommandLibrary lib = CommandLibraryCodec::load(store.settings, QString());
-    QCOMPARE(lib.groups.size(), expected.groups.size());
-    QCOMPARE(lib.sequences.size(), expected.sequences.size());
-    for (qsizetype g = 0; g < lib.groups.size(); ++g)
-        QCOMPARE(lib.groups[g].commands.size(), expected.groups[g].commands.size());
-    for (qsizetype s = 0; s < lib.sequences.size(); ++s)
-        QCOMPARE(lib.sequences[s].steps.size(), expected.sequences[s].steps.size());
-    QVERIFY(lib == expected);
+    for (const bool streaming : {true, false}) {
+        const CommandLibrary lib = loadedFrom(streaming, ini, QString(), nullptr);
+        QCOMPARE(lib.groups.size(), expected.groups.size());
+        QCOMPARE(lib.sequences.size(), expected.sequences.size());
+        for (qsizetype g = 0; g < lib.groups.size(); ++g)
+            QCOMPARE(lib.groups[g].commands.size(), expected.groups[g].commands.size());
+        for (qsizetype s = 0; s < lib.sequences.size(); ++s)
+            QCOMPARE(lib.sequences[s].steps.size(), expected.sequences[s].steps.size());
+        QVERIFY(lib == expected);
+    }
 }
 
 void TestCommandLibraryCodec::contains()

@@ -223,6 +223,86 @@ private slots:
         QVERIFY(splitter.idle());
     }
 
+    // One-byte header, every third byte a false header claiming 4080 bytes, so that
+    // thousands of candidates wait at once; with a 16-bit sum a later frame wins as soon as
+    // it is whole, with an 8-bit sum it needs the next header or the end as proof.
+    void overlappingClaims_data()
+    {
+        QTest::addColumn<int>("sumBytes");
+        QTest::addColumn<int>("frameAt"); // -1: no valid frame in the stream
+        QTest::newRow("16-bit sum, claims only") << 2 << -1;
+        QTest::newRow("16-bit sum, frame inside the first claim") << 2 << 30;
+        QTest::newRow("16-bit sum, frame after the first claim") << 2 << 4500;
+        QTest::newRow("8-bit sum, claims only") << 1 << -1;
+        QTest::newRow("8-bit sum, frame inside the first claim") << 1 << 30;
+    }
+
+    void overlappingClaims()
+    {
+        QFETCH(int, sumBytes);
+        QFETCH(int, frameAt);
+        FrameTemplate t;
+        t.name = QStringLiteral("claims");
+        t.framing = FramingKind::HeaderLength;
+        t.header = hex(QStringLiteral("AA"));
+        t.length.offset = 1;
+        t.length.width = 2;
+        t.length.scope = LengthScope::WholeFrame;
+        t.checksum.kind = sumBytes == 2 ? ChecksumKind::Sum16 : ChecksumKind::Sum8;
+        t.maxFrameBytes = 4096;
+
+        QByteArray stream;
+        while (stream.size() < 9000)
+            stream += hex(QStringLiteral("AA0FF0"));
+        QByteArray frame =
+            hex(QStringLiteral("AA00")) + char(6 + sumBytes) + hex(QStringLiteral("112233"));
+        quint32 sum = 0;
+        for (const char c : frame)
+            sum += quint8(c);
+        frame.append(char(sum & 0xFF));
+        if (sumBytes == 2)
+            frame.append(char((sum >> 8) & 0xFF));
+        if (frameAt >= 0)
+            stream.insert(frameAt, frame);
+
+        // The frame is also handed out as soon as it is proven: with the byte that ends it
+        // (16-bit sum) or with the next header byte after it (8-bit sum).
+        qsizetype provenAt = -1;
+        auto feed = [&](qsizetype piece) {
+            FrameSplitter splitter(t);
+            QList<FrameSplitter::Piece> pieces;
+            for (qsizetype at = 0; at < stream.size(); at += piece) {
+                const QList<FrameSplitter::Piece> got = splitter.ingest(
+                    QByteArrayView(stream).sliced(at, qMin(piece, stream.size() - at)), 0,
+                    QDateTime());
+                for (const FrameSplitter::Piece &p : got) {
+                    if (p.status == FrameStatus::Ok && piece == 1)
+                        provenAt = at;
+                }
+                pieces += got;
+            }
+            pieces += splitter.flush();
+            return pieces;
+        };
+        const QList<FrameSplitter::Piece> whole = feed(stream.size());
+        const QString text = piecesText(whole);
+        QCOMPARE(piecesText(feed(1)), text);
+        QCOMPARE(piecesText(feed(7)), text);
+        if (frameAt == 30)
+            QCOMPARE(provenAt, frameAt + frame.size() - 1 + (sumBytes == 1 ? 1 : 0));
+        QByteArray joined;
+        int found = 0;
+        for (const FrameSplitter::Piece &p : whole) {
+            joined += p.bytes;
+            if (p.status == FrameStatus::Ok) {
+                QCOMPARE(p.bytes, frame);
+                ++found;
+            }
+        }
+        QCOMPARE(joined, stream);
+        QCOMPARE(found, frameAt >= 0 ? 1 : 0);
+    }
+
     void decoderStreams()
     {
         TemplateStreamDecoder decoder(headerFixed());

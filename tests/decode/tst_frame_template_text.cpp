@@ -2,6 +2,32 @@
 
 #include "support/test_support.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+namespace {
+
+// The hex rules written as regular expressions, the plain way: drop every "0x", drop the
+// separators, then hex digits in pairs.
+bool referenceParseHex(const QString &text, QByteArray *bytes, QString *error)
+{
+    QString clean = text;
+    clean.remove(QRegularExpression(QStringLiteral("0[xX]")));
+    clean.remove(QRegularExpression(QStringLiteral("[\\s,;:\\-]")));
+    if (!QRegularExpression(QStringLiteral("^[0-9A-Fa-f]*$")).match(clean).hasMatch()) {
+        *error = QStringLiteral("Only hex digits (0-9, A-F) are allowed.");
+        return false;
+    }
+    if (clean.size() % 2) {
+        *error = QStringLiteral("Hex bytes need two digits each.");
+        return false;
+    }
+    *bytes = QByteArray::fromHex(clean.toLatin1());
+    return true;
+}
+
+} // namespace
+
 class TestFrameTemplateText : public QObject
 {
     Q_OBJECT
@@ -59,6 +85,35 @@ private slots:
         if (ok)
             QCOMPARE(FrameTemplateText::formatHex(bytes),
                      QString::fromLatin1(bytes.toHex(' ').toUpper()));
+    }
+
+    // Random texts near every rule (prefixes that join up after a removal, each separator,
+    // blanks outside ASCII, letters beyond F) read exactly as the rules say.
+    void parseHexFollowsTheRules()
+    {
+        const QList<QChar> alphabet = {
+            u'0',  u'0',  u'x',  u'X',          u'a',          u'F',         u'9', u' ',
+            u'\t', u'\n', u'\v', u'\f',         u'\r',         u',',         u';', u':',
+            u'-',  u'G',  u'.',  QChar(0x00A0), QChar(0x3000), QChar(0x0085)};
+        QRandomGenerator rng(39);
+        int accepted = 0;
+        for (int round = 0; round < 20000; ++round) {
+            QString text;
+            const int length = int(rng.bounded(12));
+            for (int i = 0; i < length; ++i)
+                text.append(alphabet.at(int(rng.bounded(alphabet.size()))));
+            QByteArray expectedBytes("kept");
+            QString expectedError;
+            const bool expected = referenceParseHex(text, &expectedBytes, &expectedError);
+            QByteArray bytes("kept");
+            QString error;
+            const bool ok = FrameTemplateText::parseHex(text, &bytes, &error);
+            QVERIFY2(ok == expected && bytes == expectedBytes && error == expectedError,
+                     qPrintable(QStringLiteral("text \"%1\"").arg(text)));
+            accepted += ok;
+        }
+        QVERIFY(accepted > 1000);
+        QVERIFY(accepted < 19000);
     }
 
     void parseWhen_data()

@@ -1,4 +1,5 @@
 #include "export/zip_writer.h"
+#include "support/discard_device.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -9,26 +10,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtEndian>
 
 namespace {
 
-// A device that accepts and forgets everything, to test the size limits without storage.
-class DiscardDevice : public QIODevice
-{
-public:
-    DiscardDevice() { open(QIODevice::WriteOnly); }
-    qint64 written = 0;
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *, qint64 len) override
-    {
-        written += len;
-        return len;
-    }
-};
+using testsupport::DiscardDevice;
 
 // A device that fails once it has taken `limit` bytes.
 class FailingDevice : public QIODevice
@@ -407,6 +395,10 @@ private slots:
             QVERIFY(zip.addFile(QStringLiteral("empty.txt"), {}, kWhen, ZipWriter::Deflate));
             QVERIFY(zip.addFile(french, "fr", kWhen, ZipWriter::Stored));
             QVERIFY(zip.addFile(cjk, "zh", kWhen, ZipWriter::Stored));
+            QVERIFY(zip.beginFile(QStringLiteral("streamed/large.txt"), kWhen));
+            for (int i = 0; i < 5; ++i)
+                QVERIFY(zip.appendData(text));
+            QVERIFY(zip.endFile());
             QVERIFY(zip.finish());
         }
         auto test = testsupport::runProgram(QStringLiteral("unzip"), {QStringLiteral("-t"), path});
@@ -414,8 +406,11 @@ private slots:
         QVERIFY(test.out.contains("No errors detected"));
 
         const QStringList expectedNames{QStringLiteral("stored.txt"),
-                                        QStringLiteral("deflated.txt"), QStringLiteral("empty.txt"),
-                                        french, cjk};
+                                        QStringLiteral("deflated.txt"),
+                                        QStringLiteral("empty.txt"),
+                                        french,
+                                        cjk,
+                                        QStringLiteral("streamed/large.txt")};
         auto list =
             testsupport::runProgram(QStringLiteral("zipinfo"), {QStringLiteral("-1"), path});
         QCOMPARE(list.exitCode, 0);
@@ -482,7 +477,7 @@ print(json.dumps(out))
         const QJsonObject result = QJsonDocument::fromJson(py.out).object();
         QVERIFY(result.value(QStringLiteral("bad")).isNull());
         const QJsonArray entries = result.value(QStringLiteral("entries")).toArray();
-        QCOMPARE(entries.size(), 5);
+        QCOMPARE(entries.size(), 6);
         const QJsonObject deflated = entries.at(1).toObject();
         QCOMPARE(deflated.value(QStringLiteral("type")).toInt(), 8);
         QCOMPARE(deflated.value(QStringLiteral("size")).toInt(), text.size());
@@ -504,6 +499,222 @@ print(json.dumps(out))
         QCOMPARE(entries.at(3).toObject().value(QStringLiteral("name")).toString(), french);
         QCOMPARE(entries.at(3).toObject().value(QStringLiteral("utf8")).toBool(), true);
         QCOMPARE(entries.at(4).toObject().value(QStringLiteral("name")).toString(), cjk);
+        const QJsonObject streamed = entries.at(5).toObject();
+        QCOMPARE(streamed.value(QStringLiteral("type")).toInt(), 8);
+        QCOMPARE(streamed.value(QStringLiteral("inflated")).toInt(), 5 * text.size());
+        QCOMPARE(qint64(streamed.value(QStringLiteral("crc")).toDouble()),
+                 qint64(ZipWriter::crc32(text.repeated(5))));
+    }
+
+    // A streamed entry that ends within its first 64 KiB is written exactly as addFile
+    // writes it; a longer one is deflated as it comes. Each is fed whole and in pieces.
+    void streamedEntries_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("piece");
+        QTest::addColumn<bool>("sameAsAddFile");
+        QByteArray random(1 << 20, Qt::Uninitialized);
+        QRandomGenerator gen(7);
+        gen.fillRange(reinterpret_cast<quint32 *>(random.data()), random.size() / 4);
+        QByteArray text;
+        while (text.size() < 3 * 65536)
+            text += "2024-05-17 13:45:30.123  COM3  RX  -  48 65 6C 6C 6F 0D 0A\n" +
+                    QByteArray::number(text.size()) + '\n';
+        const QByteArray at(65536, 'h');
+        for (const int piece : {0, 7, 65536}) {
+            const QByteArray tag =
+                piece ? "in " + QByteArray::number(piece) + "-byte pieces" : QByteArray("whole");
+            const auto row = [&](const char *what) -> QTestData & {
+                return QTest::newRow((QByteArray(what) + ", " + tag).constData());
+            };
+            row("empty") << QByteArray() << piece << true;
+            row("abc stays stored") << QByteArray("abc") << piece << true;
+            row("1000 equal bytes") << QByteArray(1000, 'x') << piece << true;
+            row("exactly 64 KiB") << at << piece << true;
+            row("64 KiB and one byte") << at + 'h' << piece << false;
+            row("text of 192 KiB") << text << piece << false;
+            row("1 MiB random stays deflated") << random << piece << false;
+        }
+    }
+    void streamedEntries()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(int, piece);
+        QFETCH(bool, sameAsAddFile);
+        QBuffer streamed;
+        streamed.open(QIODevice::WriteOnly);
+        {
+            ZipWriter zip(&streamed);
+            QVERIFY(zip.addFile(QStringLiteral("before.txt"), "b", kWhen, ZipWriter::Stored));
+            QVERIFY(zip.beginFile(QStringLiteral("dir/s.txt"), kWhen));
+            QVERIFY(zip.fileOpen());
+            const qint64 headerEnd = streamed.data().size();
+            const int step = piece ? piece : int(qMax<qsizetype>(1, data.size()));
+            for (qsizetype at = 0; at < data.size(); at += step)
+                QVERIFY(zip.appendData(
+                    QByteArrayView(data).sliced(at, qMin<qsizetype>(step, data.size() - at))));
+            // Nothing of the entry reaches the device before it ends.
+            QCOMPARE(streamed.data().size(), headerEnd);
+            QVERIFY(zip.endFile());
+            QVERIFY(!zip.fileOpen());
+            QVERIFY(zip.addFile(QStringLiteral("after.txt"), "a", kWhen, ZipWriter::Stored));
+            QVERIFY(zip.finish());
+        }
+        const QByteArray b = streamed.data();
+        const int local = 30 + 10 + 1; // before.txt and its byte
+        QCOMPARE(u32(b, local), 0x04034B50u);
+        QCOMPARE(u32(b, local + 14), data.isEmpty() ? 0u : ZipWriter::crc32(data));
+        QCOMPARE(u32(b, local + 22), quint32(data.size()));
+        QCOMPARE(u16(b, local + 10), quint16(0x6DAF));
+        if (sameAsAddFile) {
+            QBuffer whole;
+            whole.open(QIODevice::WriteOnly);
+            ZipWriter zip(&whole);
+            QVERIFY(zip.addFile(QStringLiteral("before.txt"), "b", kWhen, ZipWriter::Stored));
+            QVERIFY(zip.addFile(QStringLiteral("dir/s.txt"), data, kWhen, ZipWriter::Deflate));
+            QVERIFY(zip.addFile(QStringLiteral("after.txt"), "a", kWhen, ZipWriter::Stored));
+            QVERIFY(zip.finish());
+            QCOMPARE(b, whole.data());
+            return;
+        }
+        QCOMPARE(u16(b, local + 8), quint16(8));
+        const quint32 csize = u32(b, local + 18);
+        const QByteArray raw = b.mid(local + 30 + 9, csize);
+        // zlib reads the raw deflate stream back to the bytes given.
+        auto inflate = testsupport::runSystemPython(
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys, zlib; d = zlib.decompressobj(-15); "
+                            "o = d.decompress(sys.stdin.buffer.read()); "
+                            "sys.stdout.buffer.write(o if d.eof and not d.unused_data else b'')")},
+            30000, raw);
+        QCOMPARE(inflate.exitCode, 0);
+        QVERIFY(inflate.out == data);
+        // The next entry starts right after the deflated bytes.
+        QCOMPARE(u32(b, local + 30 + 9 + int(csize)), 0x04034B50u);
+    }
+
+    void streamedEntryRefusals()
+    {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        ZipWriter zip(&buffer);
+        QVERIFY(!zip.appendData("x"));
+        QCOMPARE(zip.errorString(), QStringLiteral("No entry is being written."));
+        QVERIFY(!zip.endFile());
+        QCOMPARE(zip.errorString(), QStringLiteral("No entry is being written."));
+        QVERIFY(!zip.beginFile(QStringLiteral("../x"), kWhen));
+        QCOMPARE(zip.errorString(), QStringLiteral("Invalid entry name: ../x"));
+        QVERIFY(zip.addFile(QStringLiteral("taken"), "1", kWhen, ZipWriter::Stored));
+        QVERIFY(!zip.beginFile(QStringLiteral("taken"), kWhen));
+        QCOMPARE(zip.errorString(), QStringLiteral("Duplicate entry name: taken"));
+        const qint64 written = buffer.data().size();
+
+        // While an entry is open nothing else may be written.
+        QVERIFY(zip.beginFile(QStringLiteral("open"), kWhen));
+        QVERIFY(zip.appendData("partial"));
+        QVERIFY(!zip.addFile(QStringLiteral("other"), "1", kWhen, ZipWriter::Stored));
+        QCOMPARE(zip.errorString(), QStringLiteral("The entry open is still being written."));
+        QVERIFY(!zip.beginFile(QStringLiteral("other"), kWhen));
+        QVERIFY(!zip.finish());
+        QCOMPARE(zip.errorString(), QStringLiteral("The entry open is still being written."));
+        // Abandoned, the entry leaves no trace and its name stays free.
+        zip.abandonFile();
+        QCOMPARE(buffer.data().size(), written);
+        QVERIFY(zip.beginFile(QStringLiteral("open"), kWhen));
+        QVERIFY(zip.appendData("whole"));
+        QVERIFY(zip.endFile());
+        QVERIFY(!zip.beginFile(QStringLiteral("open"), kWhen));
+        QCOMPARE(zip.errorString(), QStringLiteral("Duplicate entry name: open"));
+        QVERIFY(zip.finish());
+        QVERIFY(!zip.beginFile(QStringLiteral("late"), kWhen));
+        QCOMPARE(zip.errorString(), QStringLiteral("The archive is already finished."));
+    }
+
+    // 64 MiB is counted on the bytes given, as they come: the piece that goes over fails,
+    // the entry is dropped and nothing of it is written.
+    void streamedEntrySizeLimit_data()
+    {
+        QTest::addColumn<qint64>("extra");
+        QTest::newRow("exactly 64 MiB") << qint64(0);
+        QTest::newRow("one byte more") << qint64(1);
+    }
+    void streamedEntrySizeLimit()
+    {
+        QFETCH(qint64, extra);
+        DiscardDevice device;
+        ZipWriter zip(&device);
+        QVERIFY(zip.beginFile(QStringLiteral("big"), kWhen));
+        const QByteArray piece(1 << 20, 'z');
+        for (int i = 0; i < 64; ++i)
+            QVERIFY(zip.appendData(piece));
+        if (extra) {
+            QVERIFY(!zip.appendData(QByteArray(int(extra), 'z')));
+            QCOMPARE(zip.errorString(), QStringLiteral("The entry big is too large."));
+            QVERIFY(!zip.fileOpen());
+            QVERIFY(!zip.endFile());
+            QCOMPARE(device.written, 0);
+            QVERIFY(zip.beginFile(QStringLiteral("big"), kWhen));
+            zip.abandonFile();
+        } else {
+            QVERIFY(zip.endFile());
+            QVERIFY(device.written > 0 && device.written < (1 << 20));
+        }
+        QVERIFY(zip.finish());
+    }
+
+    // The archive limit is checked when the streamed entry ends, on its deflated size.
+    void streamedEntryArchiveLimit_data()
+    {
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("fits") << true;
+        QTest::newRow("one byte too many") << false;
+    }
+    void streamedEntryArchiveLimit()
+    {
+        QFETCH(bool, fits);
+        DiscardDevice device;
+        ZipWriter zip(&device);
+        const QByteArray chunk(ZipWriter::kMaxEntrySize, '\0');
+        // Random bytes deflate to a few bytes more than themselves; measure how many.
+        QByteArray random(200000, Qt::Uninitialized);
+        QRandomGenerator gen(11);
+        gen.fillRange(reinterpret_cast<quint32 *>(random.data()), random.size() / 4);
+        qint64 deflatedSize = 0;
+        {
+            DiscardDevice probe;
+            ZipWriter measure(&probe);
+            QVERIFY(measure.beginFile(QStringLiteral("r"), kWhen));
+            QVERIFY(measure.appendData(random));
+            QVERIFY(measure.endFile());
+            deflatedSize = probe.written - 30 - 1;
+        }
+        const qint64 streamedPart = 30 + 1 + deflatedSize + 46 + 1;
+        qint64 total = 0;
+        int i = 0;
+        const qint64 perEntry = 30 + 3 + chunk.size() + 46 + 3;
+        while (ZipWriter::kMaxArchiveBeforeEnd - total - streamedPart - perEntry >= 0) {
+            QVERIFY(zip.addFile(QStringLiteral("e%1").arg(i++, 2, 10, QLatin1Char('0')), chunk,
+                                kWhen, ZipWriter::Stored));
+            total += perEntry;
+        }
+        // One stored filler leaves exactly the room the streamed entry needs (or a byte less).
+        const qint64 filler =
+            ZipWriter::kMaxArchiveBeforeEnd - total - streamedPart - (30 + 3 + 46 + 3);
+        QVERIFY(filler >= 1 && filler <= ZipWriter::kMaxEntrySize);
+        QVERIFY(zip.addFile(QStringLiteral("f%1").arg(0, 2, 10, QLatin1Char('0')),
+                            chunk.left(filler + (fits ? 0 : 1)), kWhen, ZipWriter::Stored));
+        const qint64 before = device.written;
+        QVERIFY(zip.beginFile(QStringLiteral("r"), kWhen));
+        QVERIFY(zip.appendData(random));
+        QCOMPARE(zip.endFile(), fits);
+        if (fits) {
+            QVERIFY(zip.finish());
+            QCOMPARE(device.written, ZipWriter::kMaxArchiveBeforeEnd + 22);
+        } else {
+            QCOMPARE(zip.errorString(), QStringLiteral("The archive would be too large."));
+            QCOMPARE(device.written, before);
+            QVERIFY(zip.finish());
+        }
     }
 
     void unzipReportsAnEmptyArchive()

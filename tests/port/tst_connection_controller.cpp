@@ -1086,6 +1086,33 @@ private slots:
         QVERIFY(got == flood);
     }
 
+    // A flooding peer is read in slices, so no single read holds the event loop long; all
+    // of it arrives, also when the peer closes right after its last byte.
+    void tcpClientReadsInSlices()
+    {
+        QTcpServer server;
+        ConnectionController controller;
+        auto peer = connectTcpClientTo(controller, server);
+        QVERIFY(peer);
+        QByteArray got;
+        qsizetype largest = 0;
+        bool disconnected = false;
+        connect(&controller, &ConnectionController::readyRead, this, [&] {
+            const QByteArray bytes = controller.readAvailable(kTcpClient);
+            largest = std::max(largest, bytes.size());
+            got += bytes;
+        });
+        connect(&controller, &ConnectionController::tcpClientDisconnected, this,
+                [&] { disconnected = true; });
+        const QByteArray flood = patternBytes(8 << 20);
+        peer->write(flood);
+        peer->disconnectFromHost();
+        QVERIFY(waitUntil([&] { return disconnected; }, 20000));
+        QVERIFY(got == flood);
+        QVERIFY(largest > 0);
+        QVERIFY2(largest <= kReadSliceBytes, qPrintable(QString::number(largest)));
+    }
+
     // A peer that sends and closes while reading is paused: the bytes its socket still
     // holds reach the reader before the loss is reported, since no later read could.
     void tcpClientLastBytesWhileThrottled()

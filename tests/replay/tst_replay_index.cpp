@@ -136,6 +136,49 @@ private slots:
         QVERIFY(y.bookmarks.isEmpty());
     }
 
+    // Bookmarks with missing, repeated and odd ids, growing ids and a snapshot among them,
+    // indexed in steps of every size: after each step the list is what normalizing all
+    // found so far gives.
+    void bookmarksAfterEveryStep()
+    {
+        QRandomGenerator rng(99);
+        auto line = [](const QString &s) { return s.toUtf8() + '\n'; };
+        const QStringList idPool = {QString(), "b1", "b2", "b7", "b007", "x", "b0", "b30"};
+        for (int round = 0; round < 40; ++round) {
+            QByteArray content = header({port("p1")});
+            int grow = 40;
+            for (int i = 0; i < 60; ++i) {
+                ReplayBookmark b;
+                const int pick = int(rng.bounded(idPool.size() + 2));
+                b.id = pick < idPool.size() ? idPool.at(pick) : QStringLiteral("b%1").arg(grow++);
+                b.t = qint64(rng.bounded(20));
+                b.name = QStringLiteral("m%1").arg(i);
+                if (rng.bounded(30) == 0)
+                    content += line(Vynlog::bookmarksLine({b, b}, 5));
+                else
+                    content += line(Vynlog::bookmarkLine(b));
+                if (rng.bounded(3) == 0)
+                    content += eventLine(i, "p1", 0, "a");
+            }
+            auto device = buffer(content);
+            ReplayIndex x;
+            ReplayIndexer indexer(device.get(), &x);
+            const qint64 budget = 1 + rng.bounded(round % 2 ? 400 : 4000);
+            bool more = true;
+            while (more) {
+                more = indexer.step(budget);
+                const QList<ReplayBookmark> expected =
+                    ReplayBookmarks::normalized(x.foundBookmarks);
+                QCOMPARE(x.bookmarks.size(), expected.size());
+                for (qsizetype i = 0; i < expected.size(); ++i) {
+                    QCOMPARE(x.bookmarks[i].id, expected[i].id);
+                    QCOMPARE(x.bookmarks[i].t, expected[i].t);
+                    QCOMPARE(x.bookmarks[i].name, expected[i].name);
+                }
+            }
+        }
+    }
+
     void playTimes()
     {
         const ReplayIndex x = indexOf(eventLine(10, "p1", 0, "a") + eventLine(20, "p1", 0, "b") +

@@ -203,6 +203,21 @@ private slots:
         QVERIFY(!run(content + eventLine(4, "p1", 2, "ok"), hex, 0, Direction::Forward));
         QVERIFY(ReplayQuery::fromInput("4F 4B", true, {}, &hex, nullptr));
         QCOMPARE(run(content, hex, 0, Direction::Forward)->endOrdinal, 0);
+
+        // Long data is folded eight bytes at a time: A..Z change, the bytes next to them ('@',
+        // '[', '`', '{') do not.
+        QByteArray every;
+        for (int b = 0; b < 256; ++b)
+            every += char(b);
+        const QByteArray folded = eventLine(1, "p1", 0, every + every);
+        auto found = [&](const QByteArray &typed) {
+            return run(folded, textQuery(QString::fromLatin1(typed)), 0, Direction::Forward)
+                .has_value();
+        };
+        QVERIFY(found("?@abcdefghijklmnopqrstuvwxyz[\\]^_`abc"));
+        QVERIFY(found("XYZ[\\]^_`ABCDEFGHIJKLMNOPQRSTUVWXYZ{|}~"));
+        QVERIFY(!found("?`abc"));
+        QVERIFY(!found("z{\\"));
     }
 
     void filtersAndStart()
@@ -406,6 +421,56 @@ private slots:
         }
         QVERIFY(roundsWithMatches > 30);
         QVERIFY(roundsWithDamage > 30);
+    }
+
+    void manyStreamsAgreeWithJoinedBytes()
+    {
+        // Hundreds of interleaved (port, direction, peer) streams, so that the search's
+        // stream table grows and moves while matches run over several events of a stream:
+        // the first and the last match end where each stream's joined bytes say, from any
+        // start.
+        QRandomGenerator rng(31337);
+        for (int round = 0; round < 12; ++round) {
+            QByteArray content = header({port("p1"), port("p2"), port("p3")});
+            QHash<QString, QPair<QByteArray, QList<qint64>>> streams;
+            const int events = 3000;
+            for (int i = 0; i < events; ++i) {
+                const QString portId = QStringLiteral("p%1").arg(1 + rng.bounded(3));
+                const quint8 kind = quint8(rng.bounded(2));
+                const QString peer = QStringLiteral("10.0.0.%1:502").arg(rng.bounded(60));
+                QByteArray data(1 + int(rng.bounded(5)), 'a');
+                for (char &c : data)
+                    c = "abc"[rng.bounded(3)];
+                content += eventLine(i, portId, kind, data, peer);
+                auto &st = streams[portId + QLatin1Char('/') + QString::number(kind) +
+                                   QLatin1Char('/') + peer];
+                st.first += data;
+                for (qsizetype b = 0; b < data.size(); ++b)
+                    st.second.append(i);
+            }
+            const QByteArray needle = round % 2 ? QByteArray("abcab") : QByteArray("cccc");
+            const qint64 start = rng.bounded(events);
+            qint64 first = -1;
+            qint64 last = -1;
+            for (const auto &st : std::as_const(streams)) {
+                // Forward: matches that begin at or after the start; backward: that end
+                // before it.
+                for (qsizetype at = st.first.indexOf(needle); at >= 0;
+                     at = st.first.indexOf(needle, at + 1)) {
+                    const qint64 begins = st.second.at(at);
+                    const qint64 ends = st.second.at(at + needle.size() - 1);
+                    if (begins >= start && (first < 0 || ends < first))
+                        first = ends;
+                    if (ends < start)
+                        last = std::max(last, ends);
+                }
+            }
+            ReplayQuery q = textQuery(QString::fromLatin1(needle), true);
+            const auto forward = run(content, q, start, Direction::Forward, {16, 4096, 0}, 5000);
+            QCOMPARE(forward ? forward->endOrdinal : qint64(-1), first);
+            const auto backward = run(content, q, start, Direction::Backward, {16, 4096, 0}, 5000);
+            QCOMPARE(backward ? backward->endOrdinal : qint64(-1), last);
+        }
     }
 
     void ownDeviceWhileAReaderPlays()

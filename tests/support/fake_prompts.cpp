@@ -129,10 +129,12 @@ QMessageBox::StandardButton FakePrompts::message(QWidget *, QMessageBox::Icon ic
 }
 
 QString FakePrompts::textInput(QWidget *, const QString &title, const QString &label,
-                               QLineEdit::EchoMode, const QString &, bool *ok)
+                               QLineEdit::EchoMode, const QString &text, bool *ok)
 {
     Answer a;
-    const bool answered = take({Kind::Text, title, label, {}}, &a);
+    Call call{Kind::Text, title, label};
+    call.proposed = text;
+    const bool answered = take(call, &a);
     if (ok)
         *ok = answered && a.ok;
     return answered && a.ok ? a.text : QString();

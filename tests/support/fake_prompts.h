@@ -31,6 +31,7 @@ public:
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButtons buttons;
         bool answered = false;
+        QString proposed; // the text a text input offered
     };
 
     // One queued answer. For file choosers: `text` (the path, several joined by '\n' for

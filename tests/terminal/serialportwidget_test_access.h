@@ -2,7 +2,11 @@
 
 #include "terminal/serialportwidget.h"
 
+#include <QLabel>
 #include <QTimer>
+#include <QToolButton>
+
+#include <functional>
 
 class AutoReplyRunner;
 class ConnectionController;
@@ -29,7 +33,79 @@ struct SerialPortWidgetTestAccess
     static SequenceRunner *sequenceRunner(const SerialPortWidget &p) { return p.m_sequenceRunner; }
     static ScriptRunner *scriptRunner(const SerialPortWidget &p) { return p.m_scriptRunner; }
     static QList<rxData> &displayQueue(SerialPortWidget &p) { return p.m_displayQueue; }
-    static const void *rxLogDecoder(const SerialPortWidget &p) { return p.m_rxLogDecoder.get(); }
+    // The received-data log decoder of the single far end (null while it has none).
+    static const void *rxLogDecoder(const SerialPortWidget &p)
+    {
+        const SerialPortWidget::PeerRx *rx = p.m_peerRx.find(QString());
+        return rx ? rx->log.get() : nullptr;
+    }
+    // Peers with receive stream state of their own: the pane's and the renderer's.
+    static int peerStreamCount(const SerialPortWidget &p) { return p.m_peerRx.size(); }
+    static bool hasPeerStream(const SerialPortWidget &p, const QString &peer)
+    {
+        return p.m_peerRx.contains(peer);
+    }
+    static int rendererPeerCount(const SerialPortWidget &p)
+    {
+        return p.m_renderer->peerDecoderCount();
+    }
+    static QByteArray &holdBuffer(SerialPortWidget &p) { return p.m_holdBuffer; }
+    static qint64 queuedBytes(const SerialPortWidget &p) { return p.m_queuedBytes; }
+    static void setDrainClock(SerialPortWidget &p, std::function<qint64()> clock)
+    {
+        p.m_drainClock = std::move(clock);
+    }
+    // The roads as the connection's signals and the send road enter them.
+    static void ingestRx(SerialPortWidget &p, const QByteArray &bytes, bool holdAllowed,
+                         const QString &peer)
+    {
+        p.ingestRx(bytes, holdAllowed, peer);
+    }
+    static void pushByteArray(SerialPortWidget &p, const QByteArray &bytes, bool count,
+                              int direction, const QString &peer)
+    {
+        p.pushByteArray(bytes, count, direction, peer);
+    }
+    // A piece entering the queue as the pane's roads queue it (logged unless a local echo).
+    static void enqueue(SerialPortWidget &p, const rxData &piece) { p.enqueue(piece); }
+    static void displayPortBuffer(SerialPortWidget &p, qint64 budget = -1)
+    {
+        p.displayPortBuffer(budget);
+    }
+    static void displayTick(SerialPortWidget &p) { p.onRefreshDisplay(); }
+    static void portListTick(SerialPortWidget &p) { p.onRefreshAvalablePorts(); }
+    static void reconnectTick(SerialPortWidget &p) { p.onReconnectTick(); }
+    static void saveTick(SerialPortWidget &p) { p.onSaveData(); }
+    static QString decodeBufferForLog(SerialPortWidget &p, const rxData &piece)
+    {
+        return p.decodeBufferForLog(piece);
+    }
+    static QString serialLineSummary(const SerialPortWidget &p) { return p.serialLineSummary(); }
+    static QString openSerialLabel(const QString &name, qint32 baud, int dataBits, int parity,
+                                   int stopBits, int flow)
+    {
+        return SerialPortWidget::openSerialLabel(name, baud, dataBits, parity, stopBits, flow);
+    }
+    static void tcpClientRefresh(SerialPortWidget &p) { p.onRefreshTcpClientDisplay(); }
+    static void serialRefresh(SerialPortWidget &p) { p.onRefreshSerialPortDisplay(); }
+    static void updateCommonStatus(SerialPortWidget &p) { p.updateCommonStatus(); }
+    static void changeConnState(SerialPortWidget &p) { p.changeConnState(); }
+    static void changeUdpConnState(SerialPortWidget &p) { p.changeUdpConnState(); }
+    static void setCounters(SerialPortWidget &p, qint64 rx, qint64 tx)
+    {
+        p.m_rxBytes = rx;
+        p.m_txBytes = tx;
+    }
+    static FormatSetting &format(SerialPortWidget &p) { return p.m_format; }
+    static Settings &settingsRecord(SerialPortWidget &p) { return p.m_settings; }
+    // The texts of the three status labels.
+    static QString connectionLabel(const SerialPortWidget &p)
+    {
+        return p.m_connectionLabel->text();
+    }
+    static QString trafficLabel(const SerialPortWidget &p) { return p.m_trafficLabel->text(); }
+    static QString logLabel(const SerialPortWidget &p) { return p.m_logLabel->text(); }
+    static QString logLabelToolTip(const SerialPortWidget &p) { return p.m_logLabel->toolTip(); }
     static QString transportErrorName(const SerialPortWidget &p) { return p.transportErrorName(); }
     static QString autoReplyRuleLabel(const SerialPortWidget &p, int rule)
     {
@@ -41,13 +117,58 @@ struct SerialPortWidgetTestAccess
     }
 
     // A file transfer that owns the port, as one the pane started (a receive waiting for
-    // its sender's first block).
-    static void startTransfer(SerialPortWidget &p)
+    // its sender's first block), bound to `peer` (empty: the single far end, or any peer).
+    static void startTransfer(SerialPortWidget &p, const QString &peer = QString())
     {
         XferConfig config;
         config.direction = XferDirection::Receive;
-        p.m_transfer = std::make_unique<FileTransferSession>(config, QString());
+        p.m_transfer = std::make_unique<FileTransferSession>(config, peer);
         p.m_transfer->start(0);
+    }
+
+    // The send road's private paths, entered as the form, the timers and the runners do.
+    static QByteArray encodeSendData(SerialPortWidget &p, const QString &text)
+    {
+        return p.encodeSendData(text);
+    }
+    static bool sendMessage(SerialPortWidget &p, const QByteArray &bytes)
+    {
+        return p.sendMessage(bytes);
+    }
+    static qint64 writeRaw(SerialPortWidget &p, const QByteArray &bytes, bool echo,
+                           UdpTargetMode target, const QString &peer)
+    {
+        return p.writeRaw(bytes, echo, target, peer);
+    }
+    static void sendTick(SerialPortWidget &p) { p.onSendData(); }
+    static int &sendLineIndex(SerialPortWidget &p) { return p.m_sendLineIndex; }
+    static bool sendSequenceBytes(SerialPortWidget &p, const QByteArray &bytes)
+    {
+        return p.sendSequenceBytes(bytes);
+    }
+    static bool sendScriptBytes(SerialPortWidget &p, const QByteArray &bytes, QString *error)
+    {
+        return p.sendScriptBytes(bytes, error);
+    }
+    static bool sendAutoReply(SerialPortWidget &p, const QByteArray &bytes, const QString &peer)
+    {
+        return p.sendAutoReply(bytes, peer);
+    }
+    static bool ensurePortOpenForSend(SerialPortWidget &p, QString *error)
+    {
+        return p.ensurePortOpenForSend(error);
+    }
+    // Stand-ins for the badges the receive pane assembly makes, filtered by the pane.
+    static void setAutoReplyBadge(SerialPortWidget &p, QLabel *badge)
+    {
+        p.m_autoReplyBadge = badge;
+        badge->installEventFilter(&p);
+    }
+    static void setBridgeBadgeBar(SerialPortWidget &p, QWidget *bar, QToolButton *close)
+    {
+        p.m_bridgeBadgeBar = bar;
+        p.m_bridgeBadgeCloseButton = close;
+        bar->installEventFilter(&p);
     }
 
     struct Timers

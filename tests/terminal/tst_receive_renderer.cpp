@@ -305,6 +305,43 @@ private slots:
         QCOMPARE(shown(), QString::fromUtf8("ab\uFEFFcde\uFEFFf"));
     }
 
+    // A line that never ends goes on in new paragraphs, so no append lays out an ever
+    // longer one; the breaks map to no bytes.
+    void overlongLinesGoOnInNewParagraphs()
+    {
+        m_format.ReceiveMsgFormat = HexFormat;
+        m_format.DisplayMsgTime = false;
+        m_format.RxAutoFeedLine = false;
+        QByteArray all;
+        QString hex;
+        for (int i = 0; i < 60; ++i) {
+            const QByteArray bytes(1000, char(i));
+            all += bytes;
+            hex += m_renderer->render(piece(RxDirection, bytes, i));
+        }
+        int longest = 0;
+        int blocks = 0;
+        for (QTextBlock b = m_view->document()->begin(); b.isValid(); b = b.next()) {
+            longest = std::max(longest, b.length());
+            ++blocks;
+        }
+        QVERIFY2(longest <= ReceiveRenderer::kLongLineChars + 3000 + 1,
+                 qPrintable(QString::number(longest)));
+        QVERIFY(blocks > 1);
+        QCOMPARE(shown().remove(QLatin1Char('\n')), hex);
+        QByteArray spanned;
+        for (const DisplaySpanIndex::Entry &entry : m_renderer->spanIndex().entries())
+            spanned += entry.span.bytes;
+        QCOMPARE(spanned, all);
+
+        // Text that ends its lines is left as it is.
+        m_renderer->clear();
+        m_format.ReceiveMsgFormat = TextFormat;
+        for (int i = 0; i < 40; ++i)
+            m_renderer->render(piece(RxDirection, QByteArray(999, 'x') + '\n', i));
+        QCOMPARE(m_view->document()->blockCount(), 41);
+    }
+
     // Decoders follow the format's encodings and are replaced by resetDecoders.
     void decodersFollowTheFormat()
     {

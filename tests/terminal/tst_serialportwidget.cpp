@@ -9,6 +9,7 @@
 #include "scripting/script_runner.h"
 #include "settings/connectionsettingswidget.h"
 #include "support/test_support.h"
+#include "terminal/serialportwidget_fixture.h"
 #include "terminal/serialportwidget_test_access.h"
 
 #include "ui_connectionsettingswidget.h"
@@ -28,37 +29,12 @@
 #include <QUdpSocket>
 
 using Access = SerialPortWidgetTestAccess;
+using panetest::child;
+using panetest::NoPorts;
+using panetest::noteTexts;
+using panetest::ReadyPane;
 
 namespace {
-
-// Lists no serial ports for one test (the machine's own must not leak into it).
-class NoPorts
-{
-public:
-    NoPorts() : m_previous(setSerialPortLister([] { return QList<SerialPortListing>(); })) {}
-    ~NoPorts() { setSerialPortLister(m_previous); }
-
-private:
-    SerialPortLister m_previous;
-};
-
-QStringList noteTexts(const SessionRecorder &record)
-{
-    QStringList notes;
-    for (const SessionEvent &event : record.events()) {
-        if (event.kind == 2) // a note
-            notes << event.text;
-    }
-    return notes;
-}
-
-template <typename T> T *child(QObject &o, const QString &name)
-{
-    T *found = o.findChild<T *>(name);
-    if (!found)
-        qFatal("no child %s", qPrintable(name));
-    return found;
-}
 
 Sequence waitingSequence(const QString &name)
 {
@@ -70,18 +46,6 @@ Sequence waitingSequence(const QString &name)
     sequence.steps << wait;
     return sequence;
 }
-
-// A fresh pane as the main window makes it: built, then given its records.
-struct ReadyPane
-{
-    NoPorts ports;
-    SerialPortWidget pane;
-    ReadyPane()
-    {
-        pane.applySettings(SettingsService::defaultPortSettings(QString()));
-        pane.applyFormatSetting(SettingsService::defaultFormatSettings());
-    }
-};
 
 } // namespace
 
@@ -278,7 +242,8 @@ private slots:
             row(c, name, "QLabel", "toolTip", nowTip);
         for (const char *name : {"rfc2217RemoteNowValue", "relayRemoteNowValue"}) {
             row(c, name, "QLabel", "text", "");
-            row(c, name, "QLabel", "wordWrap", true);
+            // One short line; a wrapping label here made Qt 6.4's form layout overrun.
+            row(c, name, "QLabel", "wordWrap", false);
             row(c, name, "QLabel", "textInteractionFlags", int(Qt::TextSelectableByMouse));
         }
         row(c, "relayDeviceBox", "QLineEdit", "readOnly", true);
@@ -850,12 +815,7 @@ private slots:
     {
         ReadyPane ready;
         SerialPortWidget &pane = ready.pane;
-        rxData piece;
-        piece.time = QDateTime::currentDateTime();
-        piece.dir = RxDirection;
-        piece.data = QByteArray("caf\xC3\xA9");
-        piece.raw = piece.data;
-        Access::displayQueue(pane).append(piece);
+        Access::displayQueue(pane).append(panetest::queuedPiece("caf\xC3\xA9"));
         const void *decoder = Access::rxLogDecoder(pane);
 
         FormatSetting f = pane.formatSettings();
@@ -983,6 +943,7 @@ private slots:
             order << QString("script:%1").arg(noteTexts(pane.sessionRecorder()).contains(note));
         });
         ConnectionController *c = Access::controller(pane);
+        Access::runState(pane) = 0; // a connection is lost while the pane runs
         if (signal == 0)
             emit c->serialPortLost();
         else if (signal == 1)

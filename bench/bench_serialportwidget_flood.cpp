@@ -1,0 +1,188 @@
+// Floods into a shown 800 x 600 pane: a writer process filling a socat pty pair, and a
+// loopback server writing as fast as it can into a TCP client pane; text and hex, logging
+// on, stamps off. Prints intake and view MB/s, bytes not shown, the display queue's peak,
+// the event loop's worst gap outside the view's trims and the worst with a trim, the time
+// an echoed send takes in mid-flood (as the send road echoes: queue, then drain to empty)
+// and the stop; then checks that the session record and the log hold every byte.
+// Bars: no gap above ~50 ms outside trims; TCP intake above 30 MB/s (100x a 3 Mbaud
+// line); the queue within DisplayBufferSize plus one read.
+// Run under Xvfb for a real window (xvfb-run -a -s '-screen 0 1280x800x24'); without a
+// display it runs offscreen. Arguments: MB for the pty floods (default 24) and for the TCP
+// floods (default 64).
+#include "port/multiclientserver.h"
+#include "port/settings_service.h"
+#include "support/peak_memory.h"
+#include "support/test_support.h"
+#include "terminal/serialportwidget.h"
+#include "terminal/serialportwidget_fixture.h"
+#include "terminal/serialportwidget_flood_rig.h"
+#include "terminal/serialportwidget_test_access.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTextBrowser>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cstdio>
+
+using Access = SerialPortWidgetTestAccess;
+
+namespace {
+
+const QByteArray kEcho = QByteArrayLiteral("an echoed send\n");
+
+struct Figures
+{
+    double intakeMBps = 0;
+    double viewMBps = 0;
+    qint64 unshown = 0;
+    qint64 peakQueue = 0;
+    double worstGapMs = 0;     // outside trims
+    double worstTrimGapMs = 0; // a gap during which the view was trimmed
+    int trims = 0;
+    double echoMs = 0;
+    double stopMs = 0;
+    bool recordComplete = false;
+    bool logComplete = false;
+    qint64 rssKiB = 0;
+};
+
+Figures flood(bool tcp, bool hex, qsizetype size)
+{
+    Figures figures;
+    panetest::FloodRig rig(tcp, hex, size);
+    QString error;
+    if (!rig.prepare(&error)) {
+        std::printf("the flood could not start: %s\n", qPrintable(error));
+        return figures;
+    }
+    SerialPortWidget pane;
+    pane.resize(800, 600);
+    pane.show();
+    rig.configure(pane);
+    QCoreApplication::processEvents();
+
+    QTextDocument *document = pane.findChild<QTextBrowser *>("textBrowser")->document();
+    QElapsedTimer clock;
+    qint64 firstByteNs = -1;
+    QObject::connect(&pane, &SerialPortWidget::rxTapped, &pane, [&] {
+        if (firstByteNs < 0)
+            firstByteNs = clock.nsecsElapsed();
+        figures.peakQueue = std::max(figures.peakQueue, Access::queuedBytes(pane));
+    });
+
+    // The probe: a 5 ms timer that keeps the longest gap between its runs, told apart by
+    // whether the view was trimmed meanwhile (its character count fell).
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(5);
+    qint64 last = -1;
+    int lastChars = document->characterCount();
+    bool echoed = false;
+    QObject::connect(&probe, &QTimer::timeout, &pane, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const int chars = document->characterCount();
+        if (last >= 0) {
+            const double gap = double(now - last) / 1e6;
+            if (chars < lastChars) {
+                ++figures.trims;
+                figures.worstTrimGapMs = std::max(figures.worstTrimGapMs, gap);
+            } else {
+                figures.worstGapMs = std::max(figures.worstGapMs, gap);
+            }
+        }
+        lastChars = chars;
+        figures.peakQueue = std::max(figures.peakQueue, Access::queuedBytes(pane));
+        const qint64 received = pane.sessionRecorder().stats().totalRxBytes;
+        if (!echoed && received >= size / 2) {
+            // As the send road echoes a sent line: queue it, then drain to empty.
+            echoed = true;
+            QElapsedTimer echo;
+            echo.start();
+            Access::pushByteArray(pane, kEcho, false, TxDirection, QString());
+            Access::displayPortBuffer(pane);
+            figures.echoMs = double(echo.nsecsElapsed()) / 1e6;
+            lastChars = document->characterCount();
+        }
+        last = clock.nsecsElapsed();
+    });
+
+    testsupport::resetPeakResident();
+    clock.start();
+    probe.start();
+    pane.start();
+    rig.flood();
+    testsupport::waitUntil([&] { return pane.sessionRecorder().stats().totalRxBytes >= size; },
+                           300000);
+    const qint64 endNs = clock.nsecsElapsed();
+    probe.stop();
+    // From the first byte in to the last.
+    const double seconds = double(endNs - std::max<qint64>(firstByteNs, 0)) / 1e9;
+    const qint64 received = pane.sessionRecorder().stats().totalRxBytes;
+    figures.intakeMBps = received / 1e6 / seconds;
+    figures.unshown = pane.unshownByteCount();
+    const qint64 drawn = received - figures.unshown - Access::queuedBytes(pane);
+    figures.viewMBps = drawn / 1e6 / seconds;
+    figures.recordComplete = received == size && pane.receivedByteCount() == size;
+
+    QElapsedTimer stop;
+    stop.start();
+    pane.stop();
+    figures.stopMs = double(stop.nsecsElapsed()) / 1e6;
+    figures.rssKiB = testsupport::peakResidentKiB();
+    rig.finish();
+    // The echoed send is logged too, on a line of its own.
+    const QByteArray body = panetest::logBody(rig.logPath());
+    figures.logComplete = rig.logHoldsTheFlood(body, kEcho);
+    if (!figures.logComplete || !figures.recordComplete)
+        std::printf("received %lld of %lld bytes; the log holds %lld bytes after its header\n",
+                    received, qint64(size), qint64(body.size()));
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testsupport::isolateSettings();
+    const qsizetype ptyMB = argc > 1 ? std::max(1, atoi(argv[1])) : 24;
+    const qsizetype tcpMB = argc > 2 ? std::max(1, atoi(argv[2])) : 64;
+    const qint64 bufferSize = SettingsService::defaultFormatSettings().DisplayBufferSize;
+
+    std::printf("platform %s; DisplayBufferSize %lld bytes; one read at most %lld bytes\n",
+                qPrintable(QGuiApplication::platformName()), bufferSize, qint64(kReadSliceBytes));
+    std::printf("%-9s %6s %8s %8s %11s %11s %8s %9s %6s %7s %7s %9s %s\n", "flood", "MB", "intake",
+                "view", "not shown", "peak queue", "gap ms", "trim gap", "trims", "echo ms",
+                "stop ms", "peak RSS", "record/log");
+    bool allMet = true;
+    for (const bool tcp : {false, true}) {
+        for (const bool hex : {false, true}) {
+            const qsizetype mb = tcp ? tcpMB : ptyMB;
+            const qsizetype size = (hex ? mb / 2 : mb) * 1000 * 1000;
+            const Figures r = flood(tcp, hex, std::max<qsizetype>(size, 1000000));
+            const QString name = QString("%1 %2").arg(tcp ? "tcp" : "pty", hex ? "hex" : "text");
+            std::printf("%-9s %6.1f %6.1f/s %6.2f/s %11lld %11lld %8.1f %9.1f %6d %7.1f %7.1f "
+                        "%6lld MiB %s/%s\n",
+                        qPrintable(name), size / 1e6, r.intakeMBps, r.viewMBps, r.unshown,
+                        r.peakQueue, r.worstGapMs, r.worstTrimGapMs, r.trims, r.echoMs, r.stopMs,
+                        r.rssKiB / 1024, r.recordComplete ? "complete" : "MISSING",
+                        r.logComplete ? "complete" : "MISSING");
+            const bool gapMet = r.worstGapMs <= 50;
+            const bool queueMet = r.peakQueue <= bufferSize + kReadSliceBytes;
+            const bool intakeMet = !tcp || r.intakeMBps > 30;
+            std::printf("          gap <= 50 ms outside trims: %s; queue within the buffer plus "
+                        "one read: %s%s; record and log: %s\n",
+                        gapMet ? "met" : "MISSED", queueMet ? "met" : "MISSED",
+                        tcp ? (intakeMet ? "; intake > 30 MB/s: met" : "; intake > 30 MB/s: MISSED")
+                            : "",
+                        r.recordComplete && r.logComplete ? "met" : "MISSED");
+            allMet = allMet && gapMet && queueMet && intakeMet && r.recordComplete && r.logComplete;
+        }
+    }
+    std::printf("%s\n", allMet ? "all bars met" : "some bars missed");
+    return 0;
+}

@@ -1,0 +1,239 @@
+// Life cycle of the main window: construction in its fixed order, the hooks it installs,
+// the first show, the background step 30 s after start, closing and destruction.
+#include "app/mainwindow.h"
+
+#include "cloud/cid_generator.h"
+#include "port/config.h"
+#include "port/settings_service.h"
+#include "port/utility.h"
+#include "terminal/serialportwidget.h"
+
+#include "ui_mainwindow.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QSettings>
+#include <QShowEvent>
+#include <QTimer>
+
+namespace {
+
+QSettings appSettings()
+{
+    return QSettings(QString::fromLatin1(AppId::kOrganisation),
+                     QString::fromLatin1(AppId::kApplication));
+}
+
+} // namespace
+
+// Each step's object is made here in this order; steps whose objects other parts of the
+// window bring (notice bar, recording, cloud services, bridges, status bar, libraries)
+// take their places between these as they arrive.
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent), m_session(SettingsService::defaults())
+{
+    // The form; setting it up connects the on_<action>_triggered handlers by name.
+    ui = new Ui_MainWindow;
+    ui->setupUi(this);
+    applyMonospaceFamily(this);
+
+    // The app settings of the constructor, kept until it ends.
+    QSettings settings(QString::fromLatin1(AppId::kOrganisation),
+                       QString::fromLatin1(AppId::kApplication));
+
+    // This computer's device id: made once; any other stored text is used as it is.
+    m_deviceId = settings.value(QStringLiteral("ValueD")).toString();
+    if (m_deviceId.isEmpty() || m_deviceId == QLatin1String("0")) {
+        m_deviceId = generateCid();
+        qCDebug(lcApp).noquote() << "Generated new cid:" << m_deviceId;
+        settings.setValue(QStringLiteral("ValueD"), m_deviceId);
+    }
+
+    // Menu refresh hooks: some actions follow the focused pane each time their menu opens.
+    connect(ui->fileMenu, &QMenu::aboutToShow, this, &MainWindow::onFileMenuAboutToShow);
+    connect(ui->menuTools, &QMenu::aboutToShow, this, &MainWindow::onToolsMenuAboutToShow);
+    connect(ui->menuView, &QMenu::aboutToShow, this, &MainWindow::onViewMenuAboutToShow);
+
+    createActions();
+    createMenus();
+
+    m_appearanceGroup = new QActionGroup(this);
+    m_appearanceGroup->setExclusive(true);
+    for (QAction *action : {ui->acAppearanceSystem, ui->acAppearanceLight, ui->acAppearanceDark})
+        m_appearanceGroup->addAction(action);
+
+    // The four timers; only the display and background timers are started, at the end.
+    m_backgroundTimer = new QTimer(this);
+    connect(m_backgroundTimer, &QTimer::timeout, this, &MainWindow::backgroudInitialize);
+    m_noticeTimer = new QTimer(this);
+    m_noticeTimer->setSingleShot(true);
+    m_autoSyncTimer = new QTimer(this);
+    m_displayTimer = new QTimer(this);
+    connect(m_displayTimer, &QTimer::timeout, this, &MainWindow::onUpdateDisplay);
+
+    readSettings(settings);
+
+    // The Debug menu stays reachable by code only.
+    ui->menuDebug->menuAction()->setVisible(false);
+
+    portWidgets[0] = createPortWidget(0);
+
+    m_focusHook =
+        connect(qApp, &QApplication::focusChanged, this, &MainWindow::onApplicationFocusChanged);
+
+    connect(ui->acViewQuickSettings, &QAction::toggled, this, [this](bool on) {
+        ui->acViewQuickSettings->setText(on ? tr("Close Quick Settings")
+                                            : tr("Open Quick Settings"));
+    });
+    ui->acViewQuickSettings->setChecked(true);
+
+    updateGrid();
+    giveSessionToPrimaryPort();
+
+    ui->acAutoReconnect->setChecked(m_session.autoReconnect);
+    for (SerialPortWidget *pane : livePortWidgets())
+        pane->setAutoReconnect(m_session.autoReconnect);
+
+    monitorState = kStopped;
+    setCurrentFile(QString());
+    setWindowModified(false);
+    m_startTime = QDateTime::currentDateTime();
+
+    if (m_session.restoreLastConnection)
+        openLastConnection();
+
+    m_displayTimer->start(100);
+    m_backgroundTimer->start(30000);
+}
+
+MainWindow::~MainWindow()
+{
+    disconnect(m_focusHook);
+
+    // The size without the frame, the position of the frame: move() places the frame, so
+    // the next start puts the window back exactly where it was.
+    if (m_rememberGeometry) {
+        QSettings settings = appSettings();
+        qCDebug(lcApp) << "### position:" << pos();
+        qCDebug(lcApp) << "###     size:" << size();
+        settings.setValue(QStringLiteral("LAST_WINDOW_SIZE"), size());
+        settings.setValue(QStringLiteral("LAST_WINDOW_POSITION"), pos());
+    }
+
+    delete ui;
+    ui = nullptr;
+}
+
+// ---- hooks ----
+
+void MainWindow::onFileMenuAboutToShow()
+{
+    SerialPortWidget *focused = focusedPortWidget();
+    ui->acFileExportSession->setEnabled(focused != nullptr);
+    ui->acFileAddBookmark->setEnabled(focused != nullptr);
+    bool anyEvents = false;
+    for (SerialPortWidget *pane : livePortWidgets())
+        anyEvents = anyEvents || !pane->sessionRecorder().events().empty();
+    ui->acFileReplaySession->setEnabled(anyEvents);
+    ui->acFileExportSequenceReport->setEnabled(focused &&
+                                               !focused->sequenceReportLog().runs.isEmpty());
+}
+
+void MainWindow::onToolsMenuAboutToShow()
+{
+    // The pane does not host its plot panel yet: Plot stays off, following the panel's state.
+    SerialPortWidget *focused = focusedPortWidget();
+    ui->acToolsPlot->setEnabled(false);
+    ui->acToolsPlot->setChecked(focused && focused->plotVisible());
+}
+
+void MainWindow::onViewMenuAboutToShow()
+{
+    // The pane does not host its frames panel yet: the action stays off, following it.
+    SerialPortWidget *focused = focusedPortWidget();
+    ui->acViewProtocolDecode->setEnabled(false);
+    ui->acViewProtocolDecode->setChecked(focused && focused->framesPanelVisible());
+}
+
+void MainWindow::onApplicationFocusChanged(QWidget *old, QWidget *now)
+{
+    Q_UNUSED(old);
+    // Only focus that lands inside this window (a pane, the tool bar) concerns it; a
+    // dialog or another top-level window taking the focus does not.
+    if (now && (now == this || isAncestorOf(now)))
+        onFocusEnteredWindow();
+}
+
+void MainWindow::onFocusEnteredWindow()
+{
+    // The transfer actions and the command panel follow the focused pane from here once
+    // they exist.
+    ++m_focusHookRuns;
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Once per run: showing the window again after hiding or minimising it asks nothing.
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    QTimer::singleShot(0, this, &MainWindow::onFirstShown);
+}
+
+void MainWindow::onFirstShown()
+{
+    // The privacy-consent question is asked from here on the first show.
+    ++m_firstShowRuns;
+}
+
+void MainWindow::backgroudInitialize()
+{
+    qCDebug(lcApp) << "[backgroudInitialize] Initializing...";
+    // Runs once: the timer repeats only until this first timeout stops it.
+    m_backgroundTimer->stop();
+}
+
+// ---- start-up connection ----
+
+void MainWindow::openLastConnection()
+{
+    if (!m_session.lastConnectionOpen)
+        return;
+    // A remembered serial port that is gone is not opened, and nothing is said about it.
+    if (connectionModeFromInt(m_session.connMode) == SerialPortMode &&
+        !serialPortExists(m_session.portName))
+        return;
+    start(QString(), true);
+}
+
+void MainWindow::setCurrentFile(const QString &fileName)
+{
+    curFile = fileName;
+    setWindowTitle(tr("Pelorin") + QStringLiteral("[*]"));
+}
+
+// ---- closing ----
+
+void MainWindow::on_acFileExit_triggered()
+{
+    close();
+}
+
+// Always accepted; an open project file is not offered for saving here.
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    qCDebug(lcApp).noquote() << QDateTime::currentDateTime().toString(Qt::ISODateWithMs)
+                             << "closeEvent...";
+    SerialPortWidget *first = portWidgets[0];
+    // A paused pane still holds its connection: it reopens at the next start.
+    m_session.lastConnectionOpen = first && first->runState() != kStopped;
+    for (SerialPortWidget *pane : livePortWidgets())
+        if (pane->runState() != kStopped)
+            pane->stop();
+    hide();
+    writeSettings();
+    event->accept();
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "port/port_settings.h"
+#include "settings/quick_settings_groups.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMainWindow>
+#include <QMetaObject>
+#include <QSize>
+#include <QString>
+
+#include <array>
+
+class QAction;
+class QActionGroup;
+class QCloseEvent;
+class QEvent;
+class QResizeEvent;
+class QSettings;
+class QShowEvent;
+class QTimer;
+class SerialPortWidget;
+class Ui_MainWindow;
+
+// The program's one top-level window: the form with its menus and tool bar, the port panes
+// (1 to 16, pane 1 always there) laid out in its central grid, the remembered application
+// state, the window's timers and the start-up and shut-down decisions. It owns every pane
+// and long-lived service object through Qt parenting. Protocol work stays in the panes and
+// their engines; the window only wires, shows and remembers. Its definitions are spread over
+// mainwindow*.cpp by concern; this file declares the whole window.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxPorts = 16;
+    // Run state of the window (and of a pane): 0 running, 1 paused, 2 stopped.
+    static constexpr int kRunning = 0;
+    static constexpr int kPaused = 1;
+    static constexpr int kStopped = 2;
+
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // ---- panes ----
+    // The live panes, pane 1 first.
+    QList<SerialPortWidget *> livePortWidgets() const;
+    // The pane holding the keyboard focus, else pane 1.
+    SerialPortWidget *focusedPortWidget() const;
+    // Opens panes: a named port opens in pane 1 (made a serial pane first); an empty name
+    // opens every pane with its own settings. A quiet failure is logged, a loud one asked
+    // about in a message box; a named port that fails is not reported.
+    void start(const QString &portName, bool quiet);
+    int runState() const { return monitorState; }
+
+    // ---- remembered application state ----
+    void readSettings(QSettings &settings);
+    // The state as it would be saved now (pane 1 gives its connection fields).
+    SessionState currentSessionState() const;
+    void writeSettings();
+
+    // ---- form ----
+    void createActions();
+    void createMenus();
+    // The check marks of the layout actions from the pane count, panes per row and tabs.
+    void syncViewActions();
+
+    // ---- screenshot options of the command line ----
+    void runScreenshotScene(const QString &scene, const QString &outputPath,
+                            const QString &language, const QString &extra);
+    void captureDialogScreenshot(const QString &name, const QString &outputPath, const QSize &size);
+    // "--screenshot": clears the focus, grabs the whole window, saves it and ends the event
+    // loop with 0 (saved) or 1.
+    void grabScreenshot(const QString &outputPath);
+    // A screenshot run must not leave its 1280 x 800 at (80, 80) as the user's geometry.
+    void setRememberGeometry(bool on) { m_rememberGeometry = on; }
+    bool remembersGeometry() const { return m_rememberGeometry; }
+
+public slots:
+    // The work 30 s after start (so spelled).
+    void backgroudInitialize();
+    // Opens a web page of the maker with the desktop's handler, logging it first.
+    void openURL(QString url);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private slots:
+    // Menu handlers, connected by name when the form is set up.
+    void on_acFileExit_triggered();
+    void on_acViewAlwaysTop_triggered();
+    void on_acDebugResizeAppStore_triggered();
+    void on_acHelpOnline_triggered();
+    void on_acHelpHomepage_triggered();
+    void on_actionAbout_triggered();
+    // The 100 ms display tick.
+    void onUpdateDisplay();
+
+private:
+    // Tests reach the window's state through this (defined in the tests only).
+    friend struct MainWindowTestAccess;
+
+    static constexpr int kRecentFileCount = 9;
+
+    // Construction and hooks.
+    void onFileMenuAboutToShow();
+    void onToolsMenuAboutToShow();
+    void onViewMenuAboutToShow();
+    void onApplicationFocusChanged(QWidget *old, QWidget *now);
+    void onFocusEnteredWindow();
+    void onFirstShown();
+    void openLastConnection();
+    void setCurrentFile(const QString &fileName);
+
+    // Panes.
+    SerialPortWidget *createPortWidget(int index);
+    void updateGrid();
+    void giveSessionToPrimaryPort();
+
+    // Members the life cycle creates or consults.
+    Ui_MainWindow *ui = nullptr;
+    QString m_deviceId;
+    std::array<SerialPortWidget *, kMaxPorts> portWidgets{};
+    int portCount = 1;
+    int columnCount = 1;
+    bool tabbedLayout = false;
+    int monitorState = kStopped;
+    QString curFile;
+    SessionState m_session;
+    QuickSettingsGroups quickSettingsGroups;
+    QString lastLogFile;
+    QString lastDirectory;
+    std::array<QAction *, kRecentFileCount> recentFileActs{};
+    QAction *recentFileSeparator = nullptr;
+    QActionGroup *m_appearanceGroup = nullptr;
+    QTimer *m_backgroundTimer = nullptr;
+    QTimer *m_noticeTimer = nullptr;
+    QTimer *m_autoSyncTimer = nullptr;
+    QTimer *m_displayTimer = nullptr;
+    QMetaObject::Connection m_focusHook;
+    QDateTime m_startTime;
+    bool m_shownOnce = false;
+    int m_firstShowRuns = 0;
+    int m_focusHookRuns = 0;
+    bool m_rememberGeometry = true;
+};

@@ -1,0 +1,206 @@
+// The form beyond what the designer file builds: recent-file actions, the tool bar's look,
+// the layout check marks, Always On Top, the window's event hooks, the Debug menu's size
+// presets, the Help links and the About box.
+#include "app/mainwindow.h"
+
+#include "app/prompts.h"
+#include "port/config.h"
+#include "port/utility.h"
+
+#include "ui_mainwindow.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QToolBar>
+#include <QUrl>
+#include <QWindow>
+
+#include <cmath>
+
+void MainWindow::createActions()
+{
+    for (QAction *&action : recentFileActs) {
+        action = new QAction(this);
+        action->setVisible(false);
+    }
+
+    ui->toolBar->setMovable(false);
+    ui->toolBar->setStyleSheet(QStringLiteral(
+        "QToolButton { padding: 3px; border: 1px solid transparent; border-radius: 4px; }"
+        "QToolButton:hover { background: rgba(0, 120, 215, 0.10); }"
+        "QToolButton:pressed { background: rgba(0, 120, 215, 0.22); }"
+        "QToolButton:checked { background: rgba(0, 120, 215, 0.14); border-color: rgba(0, 120, "
+        "215, 0.45); }"));
+
+    // Pushes Quick Settings and Settings to the right end of the bar.
+    auto *spacer = new QWidget(this);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    ui->toolBar->insertWidget(ui->acViewQuickSettings, spacer);
+}
+
+void MainWindow::createMenus()
+{
+    // Shown exactly while the recent list is not empty, so an empty list leaves one
+    // separator between "Replay This Session" and "Exit".
+    recentFileSeparator = ui->fileMenu->insertSeparator(ui->acFileExit);
+    recentFileSeparator->setVisible(false);
+    for (QAction *action : recentFileActs)
+        ui->fileMenu->insertAction(recentFileSeparator, action);
+}
+
+void MainWindow::syncViewActions()
+{
+    const int n = portCount;
+    const int c = columnCount;
+    ui->acViewTabs->setChecked(tabbedLayout);
+    QAction *const splitActions[] = {ui->acViewHorizontal, ui->acViewVertical, ui->acViewGrid,
+                                     ui->acViewCustom};
+    if (tabbedLayout) {
+        for (QAction *action : splitActions)
+            action->setChecked(false);
+        return;
+    }
+    // With one pane every split layout looks the same: the marks stay as they were.
+    if (n < 2)
+        return;
+    // Exactly one case holds for every c >= 1 and n >= 2 (c = 2 with n = 2 is Horizontal).
+    ui->acViewHorizontal->setChecked(c >= n);
+    ui->acViewVertical->setChecked(c < 2);
+    ui->acViewGrid->setChecked(c == 2 && n >= 3);
+    ui->acViewCustom->setChecked(c > 2 && n > c);
+}
+
+void MainWindow::on_acViewAlwaysTop_triggered()
+{
+    // Changing the flags recreates the native window; put it back where it was. The
+    // choice is not stored: every start begins without it.
+    const QPoint position = pos();
+    hide();
+    if (ui->acViewAlwaysTop->isChecked())
+        setWindowFlags(Qt::WindowStaysOnTopHint);
+    else
+        setWindowFlags(Qt::Window);
+    move(position);
+    show();
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    // Palette changes repaint the status notice and the Live Sync indicator here once the
+    // status bar carries them.
+    QMainWindow::changeEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Menus that install the window as their filter (the status-bar pop-ups) show an
+    // entry's status tip in the window's status bar until another message replaces it.
+    if (event->type() == QEvent::StatusTip && qobject_cast<QMenu *>(watched)) {
+        statusBar()->showMessage(static_cast<QStatusTipEvent *>(event)->tip());
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (!lcApp().isDebugEnabled())
+        return;
+    qreal dpr = 1.0;
+    if (QScreen *screen = windowHandle() ? windowHandle()->screen() : nullptr)
+        dpr = screen->devicePixelRatio();
+    else if (QScreen *primary = QGuiApplication::primaryScreen())
+        dpr = primary->devicePixelRatio();
+    const auto physical = [dpr](int side) { return int(std::lround(side * dpr)); };
+    const QSize content = event->size();
+    const QSize frame = frameGeometry().size();
+    qCDebug(lcApp).noquote() << QStringLiteral("[resizeEvent] dpr=%1, content=%2x%3 (%4x%5px), "
+                                               "frame=%6x%7 (%8x%9px)")
+                                    .arg(dpr)
+                                    .arg(content.width())
+                                    .arg(content.height())
+                                    .arg(physical(content.width()))
+                                    .arg(physical(content.height()))
+                                    .arg(frame.width())
+                                    .arg(frame.height())
+                                    .arg(physical(frame.width()))
+                                    .arg(physical(frame.height()));
+}
+
+void MainWindow::on_acDebugResizeAppStore_triggered()
+{
+    // The title bar and borders the window manager adds, measured before the menu opens.
+    const int overhead = frameGeometry().height() - height();
+    QMenu menu;
+    QAction *small = menu.addAction(QString::fromUtf8("1280 × 800  (→ 2560 × 1600 @2x)"));
+    QAction *large = menu.addAction(QString::fromUtf8("1440 × 900  (→ 2880 × 1800 @2x)"));
+    QAction *chosen = menu.exec(QCursor::pos());
+    QSize entry;
+    if (chosen == small)
+        entry = QSize(1280, 800);
+    else if (chosen == large)
+        entry = QSize(1440, 900);
+    else
+        return;
+    // The outer frame is exactly the entry's height.
+    resize(entry.width(), entry.height() - overhead);
+    move(0, 0);
+}
+
+// ---- web pages ----
+
+void MainWindow::on_acHelpOnline_triggered()
+{
+    QDesktopServices::openUrl(QUrl(Config::helpAddress()));
+}
+
+void MainWindow::on_acHelpHomepage_triggered()
+{
+    // The home page may have a translated address for another language.
+    const QByteArray address = Config::homepageAddress().toUtf8();
+    QDesktopServices::openUrl(QUrl(QCoreApplication::translate("MainWindow", address.constData())));
+}
+
+void MainWindow::openURL(QString url)
+{
+    qWarning().noquote() << QStringLiteral("URL: ") + url;
+    QDesktopServices::openUrl(QUrl(url));
+}
+
+// ---- About ----
+
+void MainWindow::on_actionAbout_triggered()
+{
+    QSettings settings(QString::fromLatin1(AppId::kOrganisation),
+                       QString::fromLatin1(AppId::kApplication));
+    const QString cid = settings.value(QStringLiteral("ValueD")).toString();
+    const QString version = tr("%1.%2").arg(Config::appVersion(), Config::buildTag());
+    const QString home = Config::homepageAddress().toHtmlEscaped();
+
+    auto *box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(tr("About Pelorin"));
+    box->setText(QMessageBox::tr("<h3>About Pelorin</h3>"));
+    box->setInformativeText(
+        QStringLiteral("<table><tr><td align=\"right\">%1</td><td>%2</td></tr>"
+                       "<tr><td align=\"right\">%3</td><td>%4</td></tr></table>")
+            .arg(tr("Version:"), version.toHtmlEscaped(), tr("CID:"), cid.toHtmlEscaped()) +
+        tr("<h4>Provide fully customized software solutions.</h4>") +
+        QStringLiteral("<a href=\"%1\">%1</a>").arg(home) +
+        QStringLiteral("<p><small>%1</small></p>")
+            .arg(tr("Pelorin runs user scripts on Lua 5.4 (MIT License).")));
+    QPixmap logo;
+    if (logo.load(QStringLiteral(":/images/resource/logo.png")))
+        box->setIconPixmap(logo.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    Prompts::instance().execDialog(box);
+}

@@ -1,0 +1,150 @@
+#include "app/startup.h"
+
+#include "app/command_line.h"
+#include "app/mainwindow.h"
+#include "app/prompts.h"
+#include "port/config.h"
+#include "port/utility.h"
+#include "settings/setconfigfilepathdialog.h"
+
+#include <QApplication>
+#include <QWindow>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+#include <QTranslator>
+
+namespace {
+
+QSettings openAppSettings()
+{
+    return QSettings(QString::fromLatin1(AppId::kOrganisation),
+                     QString::fromLatin1(AppId::kApplication));
+}
+
+// The remembered size always; the remembered position of the frame only when it lies
+// strictly inside the primary screen's available area, else the platform places it.
+// Returns the position to keep once the window is shown, or a null point.
+QPoint restoreGeometry(MainWindow &window)
+{
+    QSettings settings = openAppSettings();
+    const QSize size =
+        settings.value(QStringLiteral("LAST_WINDOW_SIZE"), QSize(1000, 800)).toSize();
+    const QPoint position =
+        settings.value(QStringLiteral("LAST_WINDOW_POSITION"), QPoint(200, 200)).toPoint();
+    qCDebug(lcApp) << "### last window position:" << position;
+    window.resize(size);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    if (0 < position.x() && position.x() < available.width() && 0 < position.y() &&
+        position.y() < available.height()) {
+        // The stored position is the frame's (see the destructor), and move() places the
+        // frame: setting the client geometry there would creep a title bar up per start.
+        window.move(position);
+        qCDebug(lcApp) << "### set geometry:" << position.x() << position.y() << size.width()
+                       << size.height();
+        return position;
+    }
+    return QPoint();
+}
+
+// A screenshot option shows the window at a fixed place and size and acts 1500 ms later.
+void scheduleScreenshot(MainWindow &window, const CommandLineAction &action)
+{
+    window.setRememberGeometry(false);
+    window.resize(1280, 800);
+    window.move(80, 80);
+    window.raise();
+    window.activateWindow();
+    MainWindow *target = &window;
+    QTimer::singleShot(1500, target, [target, action] {
+        switch (action.kind) {
+        case CommandLineAction::Kind::Scene:
+            target->runScreenshotScene(action.name, action.outputPath, action.language,
+                                       action.extra);
+            break;
+        case CommandLineAction::Kind::Dialog:
+            target->captureDialogScreenshot(action.name, action.outputPath, action.size);
+            break;
+        default:
+            target->grabScreenshot(action.outputPath);
+            break;
+        }
+    });
+}
+
+} // namespace
+
+int qMain(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    return startUp(argc, argv);
+}
+
+int startUp(int argc, char *argv[])
+{
+    QCoreApplication::setOrganizationName(QString::fromLatin1(AppId::kOrganisation));
+    QCoreApplication::setOrganizationDomain(QString::fromLatin1(AppId::kDomain));
+    QCoreApplication::setApplicationName(QString::fromLatin1(AppId::kApplication));
+
+    QStringList arguments;
+    qCDebug(lcApp) << "argc:" << argc;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+        qCDebug(lcApp).noquote() << QStringLiteral("argv[%1]:").arg(i) << arguments.last();
+    }
+
+    // Both translators live until start-up returns. The program's is installed even while
+    // it holds no language, so a language loaded into it later takes effect at once.
+    QTranslator qtTranslator;
+    QTranslator appTranslator;
+    QCoreApplication::installTranslator(&appTranslator);
+    struct TranslatorGuard
+    {
+        QTranslator *translator;
+        ~TranslatorGuard() { QCoreApplication::removeTranslator(translator); }
+    } guard{&appTranslator};
+
+    // First run: no configuration folder yet. Cancelling ends the program at once,
+    // before any window exists and with nothing stored.
+    if (openAppSettings().value(QStringLiteral("CONFIG_FILE_PATH")).toString().isEmpty()) {
+        SetConfigFilePathDialog dialog;
+        dialog.setWindowTitle(QStringLiteral("Pelorin"));
+        if (Prompts::instance().execDialog(&dialog) != QDialog::Accepted)
+            return 0;
+    }
+
+    MainWindow window;
+    QPoint framePosition = restoreGeometry(window);
+    window.show();
+
+    const CommandLineAction action =
+        parseCommandLine(arguments, argc > 1 ? QString::fromUtf8(argv[1]) : QString());
+    switch (action.kind) {
+    case CommandLineAction::Kind::Scene:
+    case CommandLineAction::Kind::Dialog:
+    case CommandLineAction::Kind::Screenshot:
+        scheduleScreenshot(window, action);
+        framePosition = QPoint(80, 80);
+        break;
+    case CommandLineAction::Kind::PortName:
+        // A failure to open is the pane's to show; the window reports nothing.
+        window.start(action.name, false);
+        break;
+    case CommandLineAction::Kind::None:
+        break;
+    }
+
+    // Showing lets the layout raise the window to the form's least height, and a resize
+    // before the native window exists makes Qt take the position as the client area's (the
+    // window would creep up a title bar once). Placing the frame again from the event loop
+    // goes through the native window, which keeps the frame where it was meant to be.
+    if (!framePosition.isNull()) {
+        QTimer::singleShot(0, &window, [&window, framePosition] {
+            if (QWindow *handle = window.windowHandle())
+                handle->setFramePosition(framePosition);
+        });
+    }
+
+    return QApplication::exec();
+}
