@@ -95,6 +95,8 @@ void SerialPortWidget::echoTerminalInput(const QByteArray &bytes)
 
 bool SerialPortWidget::eventFilter(QObject *watched, QEvent *event)
 {
+    if (filterControlLineEvent(watched, event))
+        return true;
     return QMainWindow::eventFilter(watched, event);
 }
 
