@@ -6,6 +6,7 @@ void SerialPortWidget::setQuickSettingsGroups(const QuickSettingsGroups &groups)
 {
     m_quickSettingsGroups = groups;
     refreshQuickSettingsGroups();
+    refreshSerialControlUi(); // the layout may hide or show the lamps
 }
 
 void SerialPortWidget::refreshQuickSettingsGroups() {}
