@@ -107,7 +107,7 @@ private slots:
         QTest::addColumn<bool>("fieldShown");
         QTest::addColumn<bool>("rowVisible");
         QTest::addColumn<bool>("lineCells");
-        QTest::addColumn<QString>("cursors"); // TX RTS DTR
+        QTest::addColumn<QString>("cursors");  // TX RTS DTR
         QTest::addColumn<QStringList>("tips"); // TX RTS DTR
 
         const QString serialTx = "Click to send a serial break (hold for longer)";
@@ -124,9 +124,9 @@ private slots:
         const QString remoteDtr = "Click to toggle the remote DTR output; the lamp lights after "
                                   "the RFC 2217 server confirms it";
 
-        QTest::newRow("serial closed") << 0 << false << 0 << false << true << true << true << true
-                                       << "arrow hand hand"
-                                       << QStringList{serialTx, rtsTip, dtrTip};
+        QTest::newRow("serial closed")
+            << 0 << false << 0 << false << true << true << true << true << "arrow hand hand"
+            << QStringList{serialTx, rtsTip, dtrTip};
         QTest::newRow("serial open") << 0 << false << 0 << true << true << true << true << true
                                      << "hand hand hand" << QStringList{serialTx, rtsTip, dtrTip};
         QTest::newRow("serial RTS/CTS closed")
@@ -136,17 +136,16 @@ private slots:
             << 0 << false << 1 << true << true << true << true << true << "hand arrow hand"
             << QStringList{serialTx, rtsFlowTip, dtrTip};
         QTest::newRow("TCP client") << 2 << false << 0 << false << true << true << true << false
-                                    << "arrow arrow arrow"
-                                    << QStringList{plainTx, rtsTip, dtrTip};
+                                    << "arrow arrow arrow" << QStringList{plainTx, rtsTip, dtrTip};
         QTest::newRow("TCP client RTS/CTS")
             << 2 << false << 1 << false << true << true << true << false << "arrow arrow arrow"
             << QStringList{plainTx, rtsFlowTip, dtrTip};
         QTest::newRow("RFC 2217 own config")
             << 7 << true << 0 << false << true << true << true << true << "arrow arrow arrow"
             << QStringList{keptTx, reported, reported};
-        QTest::newRow("RFC 2217 driven") << 7 << false << 0 << false << true << true << true
-                                         << true << "hand hand hand"
-                                         << QStringList{drivenTx, remoteRts, remoteDtr};
+        QTest::newRow("RFC 2217 driven")
+            << 7 << false << 0 << false << true << true << true << true << "hand hand hand"
+            << QStringList{drivenTx, remoteRts, remoteDtr};
         QTest::newRow("RFC 2217 driven RTS/CTS")
             << 7 << false << 1 << false << true << true << true << true << "hand hand hand"
             << QStringList{drivenTx, remoteRts, remoteDtr};
@@ -191,13 +190,13 @@ private slots:
             QCOMPARE(!cell->isHidden(), lineCells);
         QVERIFY(!row->txCell->isHidden() && !row->rxCell->isHidden());
         QCOMPARE(gridPlace(row, row->rxCell), lineCells ? QPoint(0, 1) : QPoint(1, 0));
-        QCOMPARE(QStringList({cursorName(row->txCell), cursorName(row->rtsCell),
-                              cursorName(row->dtrCell)})
+        QCOMPARE(QStringList(
+                     {cursorName(row->txCell), cursorName(row->rtsCell), cursorName(row->dtrCell)})
                      .join(' '),
                  cursors);
-        QCOMPARE(QStringList({row->txCell->toolTip(), row->rtsCell->toolTip(),
-                              row->dtrCell->toolTip()}),
-                 tips);
+        QCOMPARE(
+            QStringList({row->txCell->toolTip(), row->rtsCell->toolTip(), row->dtrCell->toolTip()}),
+            tips);
         QCOMPARE(row->rxCell->toolTip(), QString("Lights while data is being sent or received"));
         for (QWidget *cell : {row->ctsCell, row->dsrCell, row->dcdCell, row->riCell})
             QCOMPARE(cell->toolTip(),
@@ -222,15 +221,15 @@ private slots:
         QTest::newRow("open, all inputs")
             << 0 << true << true << false << (cts | dsr | dcd | ri)
             << QStringList{"off", kGreen, kGreen, kGreen, kGreen, kGreen};
-        QTest::newRow("open, CTS and DCD") << 0 << true << false << true << (cts | dcd)
-                                           << QStringList{kGreen, kGreen, "off", "off", kGreen,
-                                                          "off"};
-        QTest::newRow("open, DSR and RI") << 0 << true << false << false << (dsr | ri)
-                                          << QStringList{"off", "off", "off", kGreen, "off",
-                                                         kGreen};
-        QTest::newRow("closed: no inputs") << 0 << false << true << true << (cts | dsr | dcd | ri)
-                                           << QStringList{kGreen, "off", kGreen, "off", "off",
-                                                          "off"};
+        QTest::newRow("open, CTS and DCD")
+            << 0 << true << false << true << (cts | dcd)
+            << QStringList{kGreen, kGreen, "off", "off", kGreen, "off"};
+        QTest::newRow("open, DSR and RI")
+            << 0 << true << false << false << (dsr | ri)
+            << QStringList{"off", "off", "off", kGreen, "off", kGreen};
+        QTest::newRow("closed: no inputs")
+            << 0 << false << true << true << (cts | dsr | dcd | ri)
+            << QStringList{kGreen, "off", kGreen, "off", "off", "off"};
         QTest::newRow("RTS/CTS open") << 1 << true << true << false << cts
                                       << QStringList{kOrange, kGreen, kGreen, "off", "off", "off"};
         QTest::newRow("RTS/CTS closed") << 1 << false << false << true << cts
@@ -292,24 +291,23 @@ private slots:
     void remotePoll_data()
     {
         QTest::addColumn<bool>("pushedValid");
-        QTest::addColumn<bool>("pushedLevel"); // DTR and RTS pushed at this level
-        QTest::addColumn<int>("confirmed");    // -1 none, else the confirmed DTR level
-        QTest::addColumn<int>("modem");        // -1 none reported
+        QTest::addColumn<bool>("pushedLevel");  // DTR and RTS pushed at this level
+        QTest::addColumn<int>("confirmed");     // -1 none, else the confirmed DTR level
+        QTest::addColumn<int>("modem");         // -1 none reported
         QTest::addColumn<QStringList>("lamps"); // RTS CTS DTR DSR DCD RI
         const QString grey = "off";
-        QTest::newRow("nothing pushed") << false << true << -1 << -1
-                                        << QStringList{grey, "off", grey, "off", "off", "off"};
+        QTest::newRow("nothing pushed")
+            << false << true << -1 << -1 << QStringList{grey, "off", grey, "off", "off", "off"};
         QTest::newRow("pushed high") << true << true << -1 << -1
                                      << QStringList{kOrange, "off", kOrange, "off", "off", "off"};
-        QTest::newRow("pushed low") << true << false << -1 << -1
-                                    << QStringList{grey, "off", grey, "off", "off", "off"};
+        QTest::newRow("pushed low")
+            << true << false << -1 << -1 << QStringList{grey, "off", grey, "off", "off", "off"};
         QTest::newRow("DTR confirmed high")
             << true << false << 1 << -1 << QStringList{grey, "off", kGreen, "off", "off", "off"};
         QTest::newRow("DTR confirmed low")
             << true << true << 0 << -1 << QStringList{kOrange, "off", "off", "off", "off", "off"};
         QTest::newRow("CTS and DCD") << true << true << -1 << 0x90
-                                     << QStringList{kOrange, kGreen, kOrange, "off", kGreen,
-                                                    "off"};
+                                     << QStringList{kOrange, kGreen, kOrange, "off", kGreen, "off"};
         QTest::newRow("DSR and RI, low bits ignored")
             << true << true << -1 << 0x6F
             << QStringList{kOrange, "off", kOrange, kGreen, "off", kGreen};
@@ -373,26 +371,28 @@ private slots:
         const QString transfer =
             "A file transfer is using this port. Changing the control lines would interrupt it.";
         for (const char *l : {"TX", "RTS", "DTR"}) {
-            QTest::addRow("TCP client %s", l) << 2 << false << 0 << false << l << noSerial << 5000
-                                              << false;
-            QTest::addRow("UDP %s", l) << 4 << false << 0 << false << l << noSerial << 5000
-                                       << false;
+            QTest::addRow("TCP client %s", l)
+                << 2 << false << 0 << false << l << noSerial << 5000 << false;
+            QTest::addRow("UDP %s", l)
+                << 4 << false << 0 << false << l << noSerial << 5000 << false;
             QTest::addRow("RFC 2217 own config %s", l)
                 << 7 << true << 0 << false << l << ownConfig << 8000 << false;
-            QTest::addRow("transfer %s", l) << 0 << false << 0 << true << l << transfer << 5000
-                                            << false;
+            QTest::addRow("transfer %s", l)
+                << 0 << false << 0 << true << l << transfer << 5000 << false;
         }
         QTest::newRow("serial RTS/CTS, RTS")
             << 0 << false << 1 << false << "RTS"
             << "RTS is driven by RTS/CTS flow control and cannot be set by hand." << 5000 << false;
         // A closed serial port keeps the requested level for the next open.
-        QTest::newRow("serial closed DTR") << 0 << false << 0 << false << "DTR" << "" << 0 << true;
-        QTest::newRow("serial closed RTS") << 0 << false << 0 << false << "RTS" << "" << 0 << true;
-        QTest::newRow("serial RTS/CTS, DTR") << 0 << false << 1 << false << "DTR" << "" << 0
-                                             << true;
+        QTest::newRow("serial closed DTR") << 0 << false << 0 << false << "DTR"
+                                           << "" << 0 << true;
+        QTest::newRow("serial closed RTS") << 0 << false << 0 << false << "RTS"
+                                           << "" << 0 << true;
+        QTest::newRow("serial RTS/CTS, DTR") << 0 << false << 1 << false << "DTR"
+                                             << "" << 0 << true;
         QTest::newRow("serial closed TX")
-            << 0 << false << 0 << false << "TX" << "Open the serial port before sending Break"
-            << 3000 << false;
+            << 0 << false << 0 << false << "TX"
+            << "Open the serial port before sending Break" << 3000 << false;
         // Driven remote port before any negotiation: nothing can be sent.
         QTest::newRow("RFC 2217 unsent DTR")
             << 7 << false << 0 << false << "DTR"
@@ -516,12 +516,11 @@ private slots:
             << QStringList{"0 BRK 1", "0 caption BRK", "1000 BRK 0", "1000 caption TX"};
         QTest::newRow("pressed again while BRK shows")
             << QList<int>{0, 400} << QList<int>{120, 450}
-            << QStringList{"0 BRK 1", "0 caption BRK", "300 BRK 0", "400 BRK 1", "700 BRK 0",
-                           "1200 caption TX"};
+            << QStringList{"0 BRK 1",   "0 caption BRK", "300 BRK 0",
+                           "400 BRK 1", "700 BRK 0",     "1200 caption TX"};
         QTest::newRow("pressed again while held")
             << QList<int>{0, 200} << QList<int>{100, 250}
-            << QStringList{"0 BRK 1", "0 caption BRK", "200 BRK 1", "500 BRK 0",
-                           "1000 caption TX"};
+            << QStringList{"0 BRK 1", "0 caption BRK", "200 BRK 1", "500 BRK 0", "1000 caption TX"};
     }
     void breakTiming()
     {
