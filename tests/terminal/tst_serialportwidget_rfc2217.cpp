@@ -290,6 +290,102 @@ private slots:
         QVERIFY(s.pane.settings().dtrOn);
     }
 
+    // pyserial's RFC 2217 server over its loop:// port: it confirms settings, lines and
+    // Break, echoes data and reports CTS following RTS, DSR following DTR and DCD on. The
+    // output lamps go orange when asked for and green once confirmed; the input lamps
+    // light from the server's notifications with the poll stopped.
+    void pyserialLoopServer()
+    {
+        auto server = testsupport::startSystemPython(
+            {QStringLiteral(PELORIN_TERMINAL_TEST_DIR "/rfc2217_loop_server.py")});
+        QString error;
+        const std::optional<QByteArray> line = testsupport::waitForPeerLine(server.get(), &error);
+        QVERIFY2(line, qPrintable(error));
+        const quint16 port = quint16(line->trimmed().toUInt());
+        QVERIFY(port != 0);
+
+        ReadyPane ready;
+        SerialPortWidget &pane = ready.pane;
+        Access::controlLinePollTimer(pane)->stop();
+        QByteArray received;
+        connect(&pane, &SerialPortWidget::rxTapped, this,
+                [&](const QByteArray &raw, const QString &) { received += raw; });
+        pane.applySettings(remoteSettings(pane, port, false));
+        QVERIFY(pane.start());
+        ControlLineLedRow *row = Access::ledRow(pane);
+        // The DTR lamp after every chunk the pane took from the server.
+        QStringList dtrSeen;
+        QTcpSocket *socket = Access::controller(pane)->tcpClient;
+        QVERIFY(socket);
+        connect(socket, &QIODevice::readyRead, this, [&] {
+            if (dtrSeen.value(dtrSeen.size() - 1) != lamp(row->dtrLed))
+                dtrSeen << lamp(row->dtrLed);
+        });
+        QVERIFY(testsupport::waitUntil(
+            [&] { return pane.rfc2217Session().state == State::Active; }, 2500));
+        QVERIFY(!Access::negotiationTimer(pane)->isActive());
+        QVERIFY(testsupport::waitUntil(
+            [&] {
+                return lamp(row->dtrLed) == kGreen && lamp(row->rtsLed) == kGreen &&
+                       lamp(row->ctsLed) == kGreen && lamp(row->dsrLed) == kGreen &&
+                       lamp(row->dcdLed) == kGreen;
+            },
+            5000));
+        QCOMPARE(lamp(row->riLed), QString("off"));
+        QVERIFY2(dtrSeen.contains(kOrange) && dtrSeen.indexOf(kOrange) < dtrSeen.indexOf(kGreen),
+                 qPrintable(dtrSeen.join(", ")));
+        QVERIFY2(remoteSummaryShown(pane).startsWith("19200 8N1"),
+                 qPrintable(remoteSummaryShown(pane)));
+
+        // DTR off: asked, confirmed, and DSR follows on the loop.
+        clearStatus(pane);
+        click(row->dtrLed);
+        QCOMPARE(statusMessage(pane), QString("Asked the remote port for DTR low; the lamp turns "
+                                              "green when the server confirms it."));
+        QCOMPARE(statusTimeout(pane), 5000);
+        QVERIFY(!pane.settings().dtrOn);
+        QVERIFY(testsupport::waitUntil(
+            [&] { return lamp(row->dtrLed) == "off" && lamp(row->dsrLed) == "off"; }, 5000));
+        QVERIFY(pane.rfc2217Session().remoteDtrKnown && !pane.rfc2217Session().remoteDtr);
+        QCOMPARE(lamp(row->ctsLed), kGreen);
+
+        // RTS off: CTS follows.
+        click(row->rtsLed);
+        QVERIFY(testsupport::waitUntil(
+            [&] { return lamp(row->rtsLed) == "off" && lamp(row->ctsLed) == "off"; }, 5000));
+
+        // Break, answered by the server.
+        qint64 now = 0;
+        Access::setLineClock(pane, [&now] { return now; });
+        click(row->txLed);
+        QCOMPARE(statusMessage(pane),
+                 QString("Sent Break to the remote port; it is released when you let go."));
+        QVERIFY(Access::breakOn(pane));
+        now = 300;
+        QTimer *hold = Access::breakHoldTimer(pane);
+        QVERIFY(hold->isActive());
+        hold->stop();
+        QMetaObject::invokeMethod(hold, "timeout");
+        QVERIFY(!Access::breakOn(pane));
+        const auto breakOutstanding = [&] {
+            for (const Rfc2217ClientSession::Outstanding &o : pane.rfc2217Session().outstanding)
+                if (o.type == Rfc2217Codec::Event::Type::Break)
+                    return true;
+            return false;
+        };
+        QVERIFY(testsupport::waitUntil([&] { return !breakOutstanding(); }, 5000));
+
+        // Data with 0xFF comes back once, unescaped.
+        QVERIFY(Access::controller(pane)->sendTcpClient(
+            pane.rfc2217Session().encodePayload(hex("01 FF 02 FF FF 03"))));
+        QVERIFY(testsupport::waitUntil([&] { return received.size() >= 6; }, 5000));
+        QTest::qWait(50);
+        QCOMPARE(received, hex("01 FF 02 FF FF 03"));
+
+        pane.stop();
+        QVERIFY(server->waitForFinished(5000));
+    }
+
     // Against ser2net with RFC 2217: settled before the timer; with the remote's own config
     // kept the summary is the device's 9600 8N1 and a lamp click explains; driven, the
     // pane's rate reaches the device, data with 0xFF arrives once, Break is sent, and the
