@@ -159,6 +159,7 @@ int main(int argc, char **argv)
         std::vector<SerialPortWidget *> panes;
         for (int i = 0; i < 16; ++i) {
             auto *pane = new SerialPortWidget(&window);
+            pane->setWindowFlags(Qt::Widget); // a pane inside the window, as the main window has it
             linetest::LineSeam *seam = linetest::installLineSeam(*pane);
             seam->inputs = QSerialPort::ClearToSendSignal | QSerialPort::DataCarrierDetectSignal;
             pane->applySettings(SettingsService::defaultPortSettings(names.at(i)));
@@ -225,6 +226,7 @@ int main(int argc, char **argv)
         QWidget window;
         auto *row = new QHBoxLayout(&window);
         auto *serial = new SerialPortWidget(&window);
+        serial->setWindowFlags(Qt::Widget);
         linetest::LineSeam *seam = linetest::installLineSeam(*serial);
         seam->inputs = QSerialPort::ClearToSendSignal | QSerialPort::DataCarrierDetectSignal;
         Settings s = SettingsService::defaultPortSettings(pair.portA());
@@ -237,6 +239,7 @@ int main(int argc, char **argv)
         serial->applyFormatSetting(f);
         serial->start();
         auto *remote = new SerialPortWidget(&window);
+        remote->setWindowFlags(Qt::Widget);
         remote->applyFormatSetting(f);
         Settings r = SettingsService::defaultPortSettings(QString());
         r.mode = Rfc2217ClientMode;

@@ -81,8 +81,10 @@ QByteArray Rfc2217Codec::greeting()
 
 QByteArray Rfc2217Codec::decode(const QByteArray &in, QList<Event> *events, QByteArray *replies)
 {
-    QByteArray out;
-    out.reserve(in.size());
+    // The payload is never longer than the input: it is written in place and cut at the
+    // end, so data with many escaped 0xFF bytes costs a copy per run, not an append.
+    QByteArray out(in.size(), Qt::Uninitialized);
+    char *o = out.data();
     const char *p = in.constData();
     const char *const end = p + in.size();
     while (p < end) {
@@ -90,11 +92,13 @@ QByteArray Rfc2217Codec::decode(const QByteArray &in, QList<Event> *events, QByt
             // Most serial payload holds no 0xFF: copy runs up to the next IAC at once.
             const void *hit = std::memchr(p, kIac, size_t(end - p));
             if (!hit) {
-                appendFrom(&out, p, end);
+                std::memcpy(o, p, size_t(end - p));
+                o += end - p;
                 break;
             }
             const char *iac = static_cast<const char *>(hit);
-            appendFrom(&out, p, iac);
+            std::memcpy(o, p, size_t(iac - p));
+            o += iac - p;
             telnetSeen = true;
             state = kAfterIac;
             p = iac + 1;
@@ -104,7 +108,7 @@ QByteArray Rfc2217Codec::decode(const QByteArray &in, QList<Event> *events, QByt
         switch (state) {
         case kAfterIac:
             if (b == kIac) {
-                out.append(char(kIac));
+                *o++ = char(kIac);
                 state = kData;
             } else if (b >= kWill && b <= kDont) {
                 verb = b;
@@ -148,6 +152,7 @@ QByteArray Rfc2217Codec::decode(const QByteArray &in, QList<Event> *events, QByt
             break;
         }
     }
+    out.truncate(o - out.constData());
     return out;
 }
 

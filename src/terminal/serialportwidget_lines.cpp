@@ -2,6 +2,7 @@
 #include "terminal/serialportwidget.h"
 
 #include "port/connection_controller.h"
+#include "port/utility.h"
 #include "terminal/control_line_led_row.h"
 #include "terminal/hled.h"
 
@@ -25,7 +26,7 @@ constexpr quint8 kModemDcd = 0x80;
 
 bool isRemoteMode(int mode)
 {
-    return mode == Rfc2217ClientMode || mode == LiveRelayMode;
+    return connectionModeIsRemoteSerial(connectionModeFromInt(mode));
 }
 
 void showLamp(HLed *led, const QColor &color, bool on)

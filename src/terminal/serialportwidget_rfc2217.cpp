@@ -3,6 +3,7 @@
 #include "terminal/serialportwidget.h"
 
 #include "port/connection_controller.h"
+#include "port/utility.h"
 #include "settings/connectionsettingswidget.h"
 
 #include "ui_serialportwidget.h"
@@ -16,7 +17,7 @@ constexpr int kNegotiationMs = 3000;
 
 bool isRemoteMode(int mode)
 {
-    return mode == Rfc2217ClientMode || mode == LiveRelayMode;
+    return connectionModeIsRemoteSerial(connectionModeFromInt(mode));
 }
 
 } // namespace

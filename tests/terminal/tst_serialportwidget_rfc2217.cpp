@@ -131,6 +131,46 @@ private slots:
         QVERIFY(!Access::pushRfc2217Settings(remote.pane));
     }
 
+    // Agreed once, but the connection is gone: Break and the lines cannot be sent, and
+    // the flag is put back. Mode 8 has no link yet, so its negotiation sends nothing.
+    void agreedButClosed_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("RFC 2217") << 7;
+        QTest::newRow("live relay") << 8;
+    }
+    void agreedButClosed()
+    {
+        QFETCH(int, mode);
+        ReadyPane ready;
+        SerialPortWidget &pane = ready.pane;
+        pane.applySettings(remoteSettings(pane, 9, false, mode));
+        Access::beginRfc2217Session(pane); // as the controller's peerArrived would
+        QTimer *timer = Access::negotiationTimer(pane);
+        QVERIFY(timer && timer->isActive());
+        QCOMPARE(timer->interval(), 3000);
+        Rfc2217ClientSession &session = pane.rfc2217Session();
+        session.receive(kAgree);
+        QCOMPARE(session.state, State::Active);
+        QVERIFY(!Access::pushRfc2217Settings(pane)); // requests made, not sent
+
+        ControlLineLedRow *row = Access::ledRow(pane);
+        clearStatus(pane);
+        click(row->txLed);
+        QCOMPARE(statusMessage(pane), QString("Could not send Break: the connection is not open."));
+        QCOMPARE(statusTimeout(pane), 5000);
+        QVERIFY(!Access::breakOn(pane));
+        QCOMPARE(row->txCaption->text(), QString("TX"));
+
+        const bool rts = pane.settings().rtsOn;
+        click(row->rtsLed);
+        QCOMPARE(statusMessage(pane),
+                 QString("The remote peer did not accept RFC 2217 com-port control, so RTS "
+                         "cannot be set from here."));
+        QCOMPARE(statusTimeout(pane), 6000);
+        QCOMPARE(pane.settings().rtsOn, rts);
+    }
+
     // An agreement settles before the timer, pushes the pane's settings, shows the message
     // and the summary; answers light the lamps at once and forwarded answers come out in
     // order, one signal each.
@@ -321,8 +361,8 @@ private slots:
             if (dtrSeen.value(dtrSeen.size() - 1) != lamp(row->dtrLed))
                 dtrSeen << lamp(row->dtrLed);
         });
-        QVERIFY(testsupport::waitUntil(
-            [&] { return pane.rfc2217Session().state == State::Active; }, 2500));
+        QVERIFY(testsupport::waitUntil([&] { return pane.rfc2217Session().state == State::Active; },
+                                       2500));
         QVERIFY(!Access::negotiationTimer(pane)->isActive());
         QVERIFY(testsupport::waitUntil(
             [&] {
