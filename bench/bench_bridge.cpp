@@ -12,6 +12,7 @@
 #include "bridge/bridge_endpoint.h"
 #include "bridge/bridge_flow.h"
 #include "bridge/bridge_link.h"
+#include "bridge/controller_ends.h"
 #include "bridge/tcp_listener_endpoint.h"
 #include "port/connection_controller.h"
 #include "port/multiclientserver.h"
@@ -35,38 +36,7 @@ constexpr int kPings = 2000;
 
 // The TCP-client side of the bridge: the connection controller's TCP client, driven the
 // way a TCP-client pane drives it for a bridge.
-class ControllerEnd : public BridgeEndpoint
-{
-public:
-    explicit ControllerEnd(quint16 port)
-    {
-        m_controller.setBridgeSocketTuning(true);
-        connect(&m_controller, &ConnectionController::readyRead, this, [this] {
-            const QByteArray bytes = m_controller.readAvailable(TcpClientMode);
-            if (!bytes.isEmpty())
-                emit tapped(bytes, QString());
-        });
-        m_controller.connectTcpClient(QStringLiteral("127.0.0.1"), port);
-    }
-    qint64 writeTransport(const QByteArray &bytes, bool, const QString &) override
-    {
-        return m_controller.sendTcpClient(bytes) ? bytes.size() : 0;
-    }
-    bool hasMultiplePeers() const override { return false; }
-    bool isTcp() const override { return true; }
-    bool isTcpClient() const override { return true; }
-    bool isSerial() const override { return false; }
-    bool isAvailable() const override { return true; }
-    QStringList connectedPeers() const override { return {}; }
-    QString displayName() const override { return QStringLiteral("client"); }
-    qint64 pendingBytes() const override { return m_controller.pendingWriteBytes(TcpClientMode); }
-    bool isOpen() const override { return m_controller.isOpen(TcpClientMode); }
-    void setReadThrottled(bool on) override { m_controller.setReadThrottled(TcpClientMode, on); }
-    bool supportsThrottle() const override { return true; }
-
-private:
-    ConnectionController m_controller;
-};
+using ControllerEnd = bridgetest::TcpClientControllerEnd;
 
 QMap<QString, QList<double>> g_results;
 
@@ -138,6 +108,8 @@ struct Path
             listener = std::make_unique<TcpListenerEndpoint>(p);
             listener->applyTuning(FanoutMode::OneClientAtATime, {});
             client = std::make_unique<ControllerEnd>(q);
+            client->recordWrites = false;
+            client->open();
             link = std::make_unique<BridgeLink>(c, listener.get(), client.get());
             listener->ensureOpen();
             ok = testsupport::waitUntil([this] { return client->isOpen(); }, 5000);

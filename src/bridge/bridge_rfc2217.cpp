@@ -14,6 +14,9 @@ constexpr quint8 kDont = 254;
 constexpr quint8 kBinary = 0;
 constexpr quint8 kSuppressGoAhead = 3;
 constexpr quint8 kComPortOption = 44;
+// Bytes from an IAC on that the decoder takes one by one before it searches for the next
+// IAC again.
+constexpr qsizetype kDenseRun = 64;
 
 // Decoder states.
 constexpr qint32 kData = 0;
@@ -49,12 +52,6 @@ bool acceptedOption(quint8 option)
     return option == kBinary || option == kSuppressGoAhead || option == kComPortOption;
 }
 
-void appendFrom(QByteArray *out, const char *begin, const char *end)
-{
-    if (end > begin)
-        out->append(begin, end - begin);
-}
-
 } // namespace
 
 Rfc2217Codec::Rfc2217Codec(Role role) : role(role)
@@ -81,25 +78,56 @@ QByteArray Rfc2217Codec::greeting()
 
 QByteArray Rfc2217Codec::decode(const QByteArray &in, QList<Event> *events, QByteArray *replies)
 {
-    // The payload is never longer than the input: it is written in place and cut at the
-    // end, so data with many escaped 0xFF bytes costs a copy per run, not an append.
+    // The payload is never longer than the input: written in place, cut to size at the end
+    // (appending piece by piece cost more than the copying on 0xFF-rich payload).
     QByteArray out(in.size(), Qt::Uninitialized);
-    char *o = out.data();
+    char *w = out.data();
     const char *p = in.constData();
     const char *const end = p + in.size();
     while (p < end) {
         if (state == kData) {
-            // Most serial payload holds no 0xFF: copy runs up to the next IAC at once.
-            const void *hit = std::memchr(p, kIac, size_t(end - p));
-            if (!hit) {
-                std::memcpy(o, p, size_t(end - p));
-                o += end - p;
-                break;
+            // Most serial payload holds no 0xFF: long runs go at once up to the next IAC.
+            // From there a stretch goes byte by byte without a branch on the data (0xFF
+            // bytes are as likely as any other in binary payload), escaped pairs (IAC IAC)
+            // included, before the long search pays again.
+            const char *iac = nullptr;
+            while (p < end) {
+                const void *hit = std::memchr(p, kIac, size_t(end - p));
+                const char *stop = hit ? static_cast<const char *>(hit) : end;
+                std::memcpy(w, p, size_t(stop - p));
+                w += stop - p;
+                p = stop;
+                if (!hit)
+                    break;
+                telnetSeen = true;
+                // `pending`: the byte before was an IAC that opened a pair; it is written
+                // already, and the pair's second byte is written over by the next one.
+                const char *const limit = p + qMin<qsizetype>(kDenseRun, end - p);
+                unsigned pending = 0;
+                for (; p < limit; ++p) {
+                    const quint8 c = quint8(*p);
+                    const unsigned iacByte = unsigned(c == kIac);
+                    // Bitwise, so the only branch is the rare one: a command began at p - 1.
+                    if (pending & (iacByte ^ 1u))
+                        break;
+                    *w = char(c);
+                    w += pending ^ 1u;
+                    pending = (pending ^ 1u) & iacByte;
+                }
+                if (pending) {
+                    if (p < end && quint8(*p) == kIac) {
+                        ++p;
+                    } else {
+                        // A command (or an IAC that ends the input): the state machine
+                        // takes it from the IAC on.
+                        --w;
+                        iac = p - 1;
+                        break;
+                    }
+                }
             }
-            const char *iac = static_cast<const char *>(hit);
-            std::memcpy(o, p, size_t(iac - p));
-            o += iac - p;
-            telnetSeen = true;
+            if (!iac)
+                break;
             state = kAfterIac;
             p = iac + 1;
             continue;
@@ -108,7 +136,7 @@ QByteArray Rfc2217Codec::decode(const QByteArray &in, QList<Event> *events, QByt
         switch (state) {
         case kAfterIac:
             if (b == kIac) {
-                *o++ = char(kIac);
+                *w++ = char(kIac);
                 state = kData;
             } else if (b >= kWill && b <= kDont) {
                 verb = b;
@@ -152,7 +180,7 @@ QByteArray Rfc2217Codec::decode(const QByteArray &in, QList<Event> *events, QByt
             break;
         }
     }
-    out.truncate(o - out.constData());
+    out.truncate(w - out.constData());
     return out;
 }
 
@@ -352,21 +380,28 @@ QByteArray Rfc2217Codec::modemStateNotification(quint8 state) const
 QByteArray Rfc2217Codec::encodePayload(const QByteArray &bytes)
 {
     const char *data = bytes.constData();
+    const char *const end = data + bytes.size();
     const void *first = std::memchr(data, kIac, size_t(bytes.size()));
     if (!first)
         return bytes;
-    QByteArray out;
-    out.reserve(bytes.size() + bytes.size() / 8 + 16);
-    const char *p = data;
-    const char *const end = data + bytes.size();
-    const char *hit = static_cast<const char *>(first);
-    while (hit) {
-        appendFrom(&out, p, hit + 1);
-        out.append(char(kIac));
-        p = hit + 1;
-        hit = static_cast<const char *>(std::memchr(p, kIac, size_t(end - p)));
+    const char *p = static_cast<const char *>(first);
+    qsizetype escapes = 0;
+    for (const char *q = p; q < end; ++q)
+        escapes += quint8(*q) == kIac;
+    // Sized once and written in place without a branch on the data: every byte is followed
+    // by a 0xFF that only an escaped byte keeps (one spare byte takes the last one).
+    const qsizetype size = bytes.size() + escapes;
+    QByteArray out(size + 1, Qt::Uninitialized);
+    char *w = out.data();
+    std::memcpy(w, data, size_t(p - data));
+    w += p - data;
+    for (; p < end; ++p) {
+        const char c = *p;
+        *w++ = c;
+        *w = char(kIac);
+        w += quint8(c) == kIac;
     }
-    appendFrom(&out, p, end);
+    out.truncate(size);
     return out;
 }
 

@@ -247,6 +247,9 @@ public:
     bool startScript(const Script &script, QString *error, int *errorLine);
     void stopScript();
     void setScriptCommandLookup(std::function<bool(const QString &, Command *, QString *)> lookup);
+    // The pane's own script runner, made at construction and kept for the pane's life; the
+    // Scripts window listens to it and reads the engine of its current or last run.
+    ScriptRunner *scriptRunner() const { return m_scriptRunner; }
     // The last sequence runs of this pane, for reports.
     const SequenceReportLog &sequenceReportLog() const { return m_sequenceReportLog; }
 

@@ -152,19 +152,24 @@ private slots:
         for (int i = 1; i <= 20; ++i)
             peer.write(
                 QStringLiteral("line %1 from the peer: 0123456789 ABCDEFGHIJ\r\n").arg(i).toUtf8());
-        QTest::qWait(1000);
-        g_desktop->x(QStringLiteral("import"), {QStringLiteral("-window"), id, after});
-        keepScreenshot(QStringLiteral("pty-peer"));
-        int code = -1;
-        // compare prints the number of differing pixels on its standard error.
-        QProcess compare;
-        compare.start(QStringLiteral("compare"), {QStringLiteral("-metric"), QStringLiteral("AE"),
-                                                  before, after, QStringLiteral("null:")});
-        QVERIFY(compare.waitForFinished(20000));
-        code = compare.exitCode();
-        const int differing = compare.readAllStandardError().trimmed().toInt();
-        QVERIFY2(code == 1 && differing > 2000,
+        // The peer's lines show in pane 1: the window's picture changes. Pictures are taken
+        // until it does, since a busy machine can draw late.
+        int differing = 0;
+        const auto changed = [&] {
+            g_desktop->x(QStringLiteral("import"), {QStringLiteral("-window"), id, after});
+            // compare prints the number of differing pixels on its standard error.
+            QProcess compare;
+            compare.start(QStringLiteral("compare"),
+                          {QStringLiteral("-metric"), QStringLiteral("AE"), before, after,
+                           QStringLiteral("null:")});
+            if (!compare.waitForFinished(20000) || compare.exitCode() != 1)
+                return false;
+            differing = compare.readAllStandardError().trimmed().toInt();
+            return differing > 2000;
+        };
+        QVERIFY2(testsupport::waitUntil(changed, 15000),
                  qPrintable(QStringLiteral("%1 pixels changed").arg(differing)));
+        keepScreenshot(QStringLiteral("pty-peer"));
         g_desktop->key(run.window, QStringLiteral("ctrl+q"));
         QCOMPARE(run.finish(), 0);
     }
@@ -187,19 +192,19 @@ private slots:
                 .arg(size.width())
                 .arg(size.height())
                 .toUtf8());
-        QList<QPoint> frames;
         for (int start = 0; start < 2; ++start) {
             QVERIFY(run.start({}));
             QVERIFY(run.waitForWindow());
-            QTest::qWait(300); // let a late placement land before measuring
-            frames << g_desktop->frameGeometry(run.window).topLeft();
+            // The placement can land late on a busy machine; a frame that creeps never gets
+            // there.
+            QTRY_COMPARE_WITH_TIMEOUT(g_desktop->frameGeometry(run.window).topLeft(),
+                                      QPoint(300, 150), 10000);
             g_desktop->key(run.window, QStringLiteral("ctrl+q"));
             QCOMPARE(run.finish(), 0);
             QSettings stored(run.configFile(), QSettings::IniFormat);
             QCOMPARE(stored.value(QStringLiteral("LAST_WINDOW_POSITION")).toPoint(),
                      QPoint(300, 150));
         }
-        QCOMPARE(frames, (QList<QPoint>{QPoint(300, 150), QPoint(300, 150)}));
     }
 
     // View > Always On Top chosen from the keyboard: on and off, the frame stays in place
@@ -210,9 +215,8 @@ private slots:
         run.seed("LAST_WINDOW_POSITION=@Point(250 100)\nLAST_WINDOW_SIZE=@Size(900 790)\n");
         QVERIFY(run.start({}));
         QVERIFY(run.waitForWindow());
-        QTest::qWait(300);
-        const QPoint frame = g_desktop->frameGeometry(run.window).topLeft();
-        QCOMPARE(frame, QPoint(250, 100));
+        const QPoint frame(250, 100);
+        QTRY_COMPARE_WITH_TIMEOUT(g_desktop->frameGeometry(run.window).topLeft(), frame, 10000);
         const qint64 pid = run.process->processId();
         for (const bool on : {true, false}) {
             // From Horizontal down past Vertical, Grid, Custom, Tabs, Quick Settings and the

@@ -58,7 +58,9 @@ private slots:
         QCOMPARE(r.link.statsBToA().forwardedFrames, 1);
         // Mode 0 with sinks that keep up: nothing waits, no timer runs.
         QVERIFY(!r.pump()->isActive());
-        QCOMPARE(r.link.findChildren<QTimer *>().size(), 2);
+        // Its timers: the pump, the sampler and the capture flush (idle without a capture).
+        QCOMPARE(r.link.findChildren<QTimer *>().size(), 3);
+        QVERIFY(!r.link.findChild<QTimer *>(QStringLiteral("flushTimer"))->isActive());
     }
 
     void directions_data()

@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 #include <QVariant>
 
+#include <algorithm>
+
 using rfc2217test::describe;
 using rfc2217test::hex;
 using Codec = Rfc2217Codec;
@@ -451,6 +453,74 @@ private slots:
         QCOMPARE(blank.type, Type::BaudRate);
         QVERIFY(blank.value == 0 && !blank.on && !blank.query && blank.payload.isEmpty() &&
                 blank.command == 0 && !blank.fromServer);
+    }
+
+    // Payload of every 0xFF density escaped by encodePayload and decoded again, with
+    // commands between payload bytes and the stream cut into random pieces: the payload
+    // comes back exact and every command is seen. Long rows cross the stretches the
+    // decoder takes byte by byte after an IAC.
+    void payloadRoundTrip_data()
+    {
+        QTest::addColumn<int>("ffPercent");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("commands");
+        QTest::newRow("no 0xFF") << 0 << 5000 << 0;
+        QTest::newRow("one in eight, commands") << 12 << 5000 << 40;
+        QTest::newRow("half, commands") << 50 << 20000 << 200;
+        QTest::newRow("nine in ten, commands") << 90 << 5000 << 40;
+        QTest::newRow("all 0xFF") << 100 << 4097 << 0;
+        QTest::newRow("all 0xFF, commands") << 100 << 4097 << 40;
+    }
+
+    void payloadRoundTrip()
+    {
+        QFETCH(int, ffPercent);
+        QFETCH(int, size);
+        QFETCH(int, commands);
+        QRandomGenerator gen(quint32(ffPercent * 7919 + size + commands));
+        QByteArray payload(size, Qt::Uninitialized);
+        for (char &c : payload)
+            c = int(gen.bounded(100)) < ffPercent ? '\xFF' : char(gen.bounded(255));
+
+        // The escaping by hand, one byte at a time.
+        QByteArray reference;
+        for (char c : payload) {
+            reference += c;
+            if (c == '\xFF')
+                reference += c;
+        }
+        const QByteArray escaped = Codec::encodePayload(payload);
+        QCOMPARE(escaped.size(), reference.size());
+        QVERIFY(escaped == reference);
+
+        // SET-CONTROL "DTR on" between payload bytes at random places.
+        const QByteArray command = hex("FF FA 2C 05 08 FF F0");
+        QList<qsizetype> at;
+        for (int i = 0; i < commands; ++i)
+            at << qsizetype(gen.bounded(size + 1));
+        std::sort(at.begin(), at.end());
+        QByteArray wire;
+        qsizetype from = 0;
+        for (qsizetype cut : at) {
+            wire += Codec::encodePayload(payload.mid(from, cut - from)) + command;
+            from = cut;
+        }
+        wire += Codec::encodePayload(payload.mid(from));
+
+        QList<QByteArray> pieces;
+        for (qsizetype p = 0; p < wire.size();) {
+            const qsizetype n = 1 + gen.bounded(200);
+            pieces << wire.mid(p, n);
+            p += n;
+        }
+        for (const QList<QByteArray> &chunks : {QList<QByteArray>{wire}, pieces}) {
+            const Decoded d = feed(Role::Server, true, chunks);
+            QCOMPARE(d.payload.size(), payload.size());
+            QVERIFY(d.payload == payload);
+            QCOMPARE(d.events.size(), commands);
+            for (const QString &e : d.events)
+                QCOMPARE(e, QStringLiteral("Dtr 0 on=1 q=0 c5 srv=0"));
+        }
     }
 
     void hostileStreams_data()

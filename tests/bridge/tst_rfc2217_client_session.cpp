@@ -1,7 +1,7 @@
 #include "bridge/rfc2217_client_session.h"
 
 #include "rfc2217_test_util.h"
-#include "support/ser2net_rig.h"
+#include "ser2net_peer.h"
 #include "support/test_support.h"
 
 #include <QProcess>
@@ -14,6 +14,10 @@
 #include <unistd.h>
 
 using rfc2217test::hex;
+using rfc2217test::PtyEnd;
+using rfc2217test::Ser2net;
+using rfc2217test::Ser2netRig;
+using rfc2217test::sttyOf;
 using Session = Rfc2217ClientSession;
 using State = Rfc2217ClientSession::State;
 using Event = Rfc2217Codec::Event;
@@ -121,6 +125,7 @@ private:
             messages << o.message;
     }
 };
+
 
 } // namespace
 

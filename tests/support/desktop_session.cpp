@@ -25,6 +25,10 @@ QRect parseWinInfo(const QByteArray &text)
                  number("Height"));
 }
 
+// How long Xvfb and openbox may take to come up: generous, since a busy machine running the
+// suite in parallel can take many seconds; a session that is up ends the wait at once.
+constexpr int kStartUpWaitMs = 60000;
+
 // Polls without an event loop: the session starts before the application object exists.
 template <typename Pred> bool pollUntil(Pred pred, int timeoutMs)
 {
@@ -80,7 +84,7 @@ bool DesktopSession::start(int width, int height, QString *error, bool windowMan
         const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
         const bool up = pollUntil(
             [&] { return QFileInfo::exists(socket) || server->state() == QProcess::NotRunning; },
-            10000);
+            kStartUpWaitMs);
         if (up && server->state() == QProcess::Running) {
             m_display = QStringLiteral(":%1").arg(n);
             m_server = std::move(server);
@@ -108,7 +112,7 @@ bool DesktopSession::start(int width, int height, QString *error, bool windowMan
                      {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
                 .contains("window id");
         },
-        10000);
+        kStartUpWaitMs);
     if (!managed)
         return fail(QStringLiteral("openbox did not take the display"));
     return true;

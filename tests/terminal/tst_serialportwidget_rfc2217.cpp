@@ -2,7 +2,7 @@
 // its fallbacks, pushed settings, forwarded answers, the Telnet layer kept out of view,
 // log and record, lamps from the server's answers, and the session's lifecycle.
 #include "serialportwidget_lines_rig.h"
-#include "support/ser2net_rig.h"
+#include "bridge/ser2net_peer.h"
 
 #include <QLabel>
 #include <QRandomGenerator>
@@ -15,6 +15,8 @@ using namespace linetest;
 using namespace panetest;
 using Access = SerialPortWidgetTestAccess;
 using State = Rfc2217ClientSession::State;
+using rfc2217test::Ser2netRig;
+using rfc2217test::sttyOf;
 
 namespace {
 

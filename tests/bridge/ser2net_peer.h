@@ -1,13 +1,12 @@
 #pragma once
 
-// A ser2net serving one end of a socat pair on a loopback port, and the far end of the
-// pair held by the test: the RFC 2217 peer of the client-session and pane tests. The
-// test's CMake entry defines PELORIN_SER2NET (the program found at configure time).
+// Real peers of the RFC 2217 tests (the client session's, the bridge roles' and the
+// pane's): the far end of a pty pair, ser2net serving a pty end through one accepter on
+// a loopback port, and the two together. A test that includes this defines PELORIN_SER2NET.
 
 #include "support/test_support.h"
 
 #include <QFile>
-#include <QHostAddress>
 #include <QProcess>
 #include <QTcpSocket>
 
@@ -15,6 +14,8 @@
 #include <unistd.h>
 
 #include <memory>
+
+namespace rfc2217test {
 
 // The far end of a pty pair, read and written without blocking.
 class PtyEnd
@@ -110,6 +111,13 @@ private:
     QProcess m_process;
 };
 
+inline QString sttyOf(const QString &device)
+{
+    const testsupport::ProcessResult r = testsupport::runProgram(
+        QStringLiteral("stty"), {QStringLiteral("-F"), device, QStringLiteral("-a")}, 5000);
+    return QString::fromLocal8Bit(r.out);
+}
+
 // A pty pair with ser2net serving end A and the test holding end B.
 struct Ser2netRig
 {
@@ -134,9 +142,4 @@ struct Ser2netRig
     }
 };
 
-inline QString sttyOf(const QString &device)
-{
-    const testsupport::ProcessResult r = testsupport::runProgram(
-        QStringLiteral("stty"), {QStringLiteral("-F"), device, QStringLiteral("-a")}, 5000);
-    return QString::fromLocal8Bit(r.out);
-}
+} // namespace rfc2217test

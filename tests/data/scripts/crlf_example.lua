@@ -1,0 +1,3 @@
+-- saved on Windows
+print("one")
+print("two")
