@@ -486,8 +486,13 @@ private:
     QString serialLineSummary() const;
 
     // Send road.
-    QByteArray encodeSendData(QString text);
+    // The send box's text (or one of its lines) as bytes, with its history entry and echo;
+    // in hex the box is rewritten with the entry unless `rewriteHexBox` is false (a send
+    // loop tick of one line leaves the other lines in the box).
+    QByteArray encodeSendData(QString text, bool rewriteHexBox = true);
     bool sendMessage(QByteArray bytes);
+    // With "Display Send" on, shows sent bytes of the single far end in the view at once.
+    void echoSent(const QByteArray &bytes);
     qint64 writeRaw(const QByteArray &bytes, bool echo, UdpTargetMode udpTarget,
                     const QString &peer);
     void noteTxAccepted(const QByteArray &bytes, const QString &peer, bool tapWithPeer);
@@ -498,6 +503,8 @@ private:
     bool terminalPassthroughReady() const;
     QByteArray encodeTerminalText(const QString &text);
     void echoTerminalInput(const QByteArray &bytes);
+    // Sends a typed key's bytes, echoes them when accepted, and keeps the view at the end.
+    void typeIntoTerminal(const QByteArray &bytes);
 
     // Send history.
     void applySendHistoryCap();

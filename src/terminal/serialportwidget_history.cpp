@@ -1,5 +1,24 @@
-// The send history, its cap and the shared archive of entries cut by the cap.
+// The send history, its cap and the shared archive of entries cut by the cap, and the
+// history drop-down under the send box.
 #include "terminal/serialportwidget.h"
+
+#include "terminal/send_history_policy.h"
+
+#include "ui_serialportwidget.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+
+namespace {
+
+// Item data of the drop-down telling its kinds apart: none for a history entry.
+constexpr int kItemKindRole = Qt::UserRole + 17;
+constexpr int kArchiveInfoItem = 1;
+constexpr int kArchiveExportItem = 2;
+// The drop-down shows this many UTF-16 units of an entry; the entry itself stays whole.
+constexpr qsizetype kShownEntryLength = 80;
+
+} // namespace
 
 QStringList SerialPortWidget::sendHistory() const
 {
@@ -8,31 +27,98 @@ QStringList SerialPortWidget::sendHistory() const
 
 void SerialPortWidget::setSendHistory(const QList<QString> &history)
 {
-    Q_UNUSED(history);
+    m_sendHistory = history;
+    applySendHistoryCap();
+    updateSendListDisplay();
 }
 
 void SerialPortWidget::mergeSendHistory(const QList<QString> &incoming)
 {
-    Q_UNUSED(incoming);
+    // The incoming order first: the history that arrives is the one the user last used.
+    const quota::HistoryCut merged =
+        quota::mergeHistory(incoming, m_sendHistory, quota::kSendHistoryCap);
+    m_sendHistory = merged.kept;
+    if (!merged.cut.isEmpty())
+        archiveSendHistory(merged);
+    updateSendListDisplay();
 }
 
-void SerialPortWidget::clearSendList() {}
+void SerialPortWidget::clearSendList()
+{
+    // The archive is the main window's to clear.
+    ui->textEdit->clear();
+    ui->sendBox->clear();
+    m_sendHistory.clear();
+}
 
 void SerialPortWidget::setSendHistoryArchive(quota::SendHistoryArchive *archive)
 {
-    Q_UNUSED(archive);
+    m_sendHistoryArchive = archive;
+    updateSendListDisplay();
 }
 
-void SerialPortWidget::updateSendListDisplay() {}
-
-void SerialPortWidget::applySendHistoryCap() {}
+void SerialPortWidget::applySendHistoryCap()
+{
+    const quota::HistoryCut cut = quota::capHistory(m_sendHistory, quota::kSendHistoryCap);
+    if (cut.cut.isEmpty())
+        return;
+    m_sendHistory = cut.kept;
+    archiveSendHistory(cut);
+}
 
 void SerialPortWidget::archiveSendHistory(const quota::HistoryCut &cut)
 {
-    Q_UNUSED(cut);
+    // Without an archive (a pane used without the main window) cut entries are dropped.
+    if (cut.cut.isEmpty() || !m_sendHistoryArchive)
+        return;
+    const qsizetype before = m_sendHistoryArchive->entries().size();
+    m_sendHistoryArchive->stash(cut.cut, quota::kSendHistoryCap);
+    // The other panes show the archive's count; only a new count needs their refresh.
+    if (m_sendHistoryArchive->entries().size() != before)
+        emit sendHistoryArchiveChanged();
+}
+
+void SerialPortWidget::updateSendListDisplay()
+{
+    QComboBox *box = ui->sendBox;
+    box->clear();
+    for (const QString &entry : std::as_const(m_sendHistory))
+        box->addItem(entry.size() > kShownEntryLength ? entry.left(kShownEntryLength) : entry);
+
+    const qsizetype archived = m_sendHistoryArchive ? m_sendHistoryArchive->entries().size() : 0;
+    if (archived >= 1) {
+        box->addItem(archived == 1
+                         ? tr("1 older entry is archived, not deleted.")
+                         : tr("%1 older entries are archived, not deleted.").arg(archived));
+        const int info = box->count() - 1;
+        box->setItemData(info, kArchiveInfoItem, kItemKindRole);
+        QFont italic = box->font();
+        italic.setItalic(true);
+        box->setItemData(info, italic, Qt::FontRole);
+
+        box->addItem(tr("Export as Text…"));
+        const int exportItem = box->count() - 1;
+        box->setItemData(exportItem, kArchiveExportItem, kItemKindRole);
+        box->setItemData(exportItem, palette().color(QPalette::Link), Qt::ForegroundRole);
+    }
+    box->setCurrentIndex(m_sendHistory.isEmpty() ? -1 : 0);
 }
 
 void SerialPortWidget::on_sendBox_activated(int index)
 {
-    Q_UNUSED(index);
+    if (index < 0)
+        return;
+    const int kind = ui->sendBox->itemData(index, kItemKindRole).toInt();
+    if (kind == kArchiveInfoItem || kind == kArchiveExportItem) {
+        // The archive's items are commands, not entries: the box shows the newest entry.
+        ui->sendBox->setCurrentIndex(m_sendHistory.isEmpty() ? -1 : 0);
+        if (kind == kArchiveExportItem)
+            emit sendHistoryArchiveExportRequested();
+        return;
+    }
+    if (index < m_sendHistory.size()) {
+        // The whole entry, however much of it the drop-down shows; the format stays.
+        ui->textEdit->clear();
+        ui->textEdit->appendPlainText(m_sendHistory.at(index));
+    }
 }

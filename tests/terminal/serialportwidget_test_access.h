@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 
@@ -153,6 +154,51 @@ struct SerialPortWidgetTestAccess
         config.direction = XferDirection::Receive;
         p.m_transfer = std::make_unique<FileTransferSession>(config, peer);
         p.m_transfer->start(0);
+    }
+
+    // The send road's private paths, entered as the form, the timers and the runners do.
+    static QByteArray encodeSendData(SerialPortWidget &p, const QString &text)
+    {
+        return p.encodeSendData(text);
+    }
+    static bool sendMessage(SerialPortWidget &p, const QByteArray &bytes)
+    {
+        return p.sendMessage(bytes);
+    }
+    static qint64 writeRaw(SerialPortWidget &p, const QByteArray &bytes, bool echo,
+                           UdpTargetMode target, const QString &peer)
+    {
+        return p.writeRaw(bytes, echo, target, peer);
+    }
+    static void sendTick(SerialPortWidget &p) { p.onSendData(); }
+    static int &sendLineIndex(SerialPortWidget &p) { return p.m_sendLineIndex; }
+    static bool sendSequenceBytes(SerialPortWidget &p, const QByteArray &bytes)
+    {
+        return p.sendSequenceBytes(bytes);
+    }
+    static bool sendScriptBytes(SerialPortWidget &p, const QByteArray &bytes, QString *error)
+    {
+        return p.sendScriptBytes(bytes, error);
+    }
+    static bool sendAutoReply(SerialPortWidget &p, const QByteArray &bytes, const QString &peer)
+    {
+        return p.sendAutoReply(bytes, peer);
+    }
+    static bool ensurePortOpenForSend(SerialPortWidget &p, QString *error)
+    {
+        return p.ensurePortOpenForSend(error);
+    }
+    // Stand-ins for the badges the receive pane assembly makes, filtered by the pane.
+    static void setAutoReplyBadge(SerialPortWidget &p, QLabel *badge)
+    {
+        p.m_autoReplyBadge = badge;
+        badge->installEventFilter(&p);
+    }
+    static void setBridgeBadgeBar(SerialPortWidget &p, QWidget *bar, QToolButton *close)
+    {
+        p.m_bridgeBadgeBar = bar;
+        p.m_bridgeBadgeCloseButton = close;
+        bar->installEventFilter(&p);
     }
 
     struct Timers
