@@ -260,10 +260,9 @@ bool SerialPortWidget::filterControlLineEvent(QObject *watched, QEvent *event)
 
 void SerialPortWidget::pressBreak()
 {
-    if (transferActive()) {
-        showMessage(tr("A file transfer is using this port. Changing the control lines would "
-                       "interrupt it."),
-                    5000);
+    QString reason;
+    if (transferActive() && !mayDisturbPort(TxActor::User, Disturb::ControlLine, &reason)) {
+        showMessage(reason, 5000);
         return;
     }
     m_breakHoldTimer->stop();

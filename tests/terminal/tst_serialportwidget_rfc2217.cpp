@@ -4,6 +4,7 @@
 #include "serialportwidget_lines_rig.h"
 #include "bridge/ser2net_peer.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -322,6 +323,16 @@ private slots:
                  QString("The remote is not an RFC 2217 server; continuing as transparent TCP. "
                          "The handshake bytes may have reached the remote serial line."));
         QCOMPARE(statusTimeout(s.pane), 5000);
+        // Typed bytes go out as they are (after the option offers, which went first).
+        const QByteArray offers = Rfc2217ClientSession().begin();
+        QVERIFY(testsupport::waitUntil([&] { return s.fromPane.size() >= offers.size(); }));
+        QCOMPARE(s.fromPane, offers);
+        s.fromPane.clear();
+        s.pane.setSendText(QStringLiteral("41 FF 42"), true);
+        child<QAbstractButton>(s.pane, "sendButton")->click();
+        QVERIFY(testsupport::waitUntil([&] { return s.fromPane.size() >= 3; }, 5000));
+        QTest::qWait(50);
+        QCOMPARE(s.fromPane, hex("41 FF 42"));
         QVERIFY(s.send(hex("01 FF FA 2C FF FF 02")));
         QVERIFY(s.receivedAtLeast(7));
         QCOMPARE(s.received, hex("01 FF FA 2C FF FF 02"));
@@ -457,6 +468,15 @@ private slots:
         QCOMPARE(statusMessage(pane),
                  QString("The remote port accepted serial parameter control."));
         ControlLineLedRow *row = Access::ledRow(pane);
+
+        // Typed bytes with 0xFF reach the device once, and the TX lamp flashes.
+        rig.device->clear();
+        pane.setSendText(QStringLiteral("61 FF 62 FF FF 63"), true);
+        child<QAbstractButton>(pane, "sendButton")->click();
+        QCOMPARE(lamp(row->txLed), kGreen);
+        QVERIFY(testsupport::waitUntil([&] { return rig.device->read().size() >= 6; }, 5000));
+        QTest::qWait(50);
+        QCOMPARE(rig.device->read(), hex("61 FF 62 FF FF 63"));
 
         if (useRemote) {
             QVERIFY(testsupport::waitUntil(
