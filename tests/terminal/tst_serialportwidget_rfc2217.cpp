@@ -92,6 +92,24 @@ struct ScriptedServerPane : ReadyPane
     }
 };
 
+// A mode 7 pane dialling ser2net (`layers` in front of its TCP accepter); `received`
+// is what the taps saw.
+struct Ser2netPane : ReadyPane
+{
+    Ser2netRig rig;
+    QByteArray received;
+
+    bool start(const QString &layers, bool useRemote, QString *error)
+    {
+        if (!rig.start(layers, error))
+            return false;
+        QObject::connect(&pane, &SerialPortWidget::rxTapped,
+                         [this](const QByteArray &raw, const QString &) { received += raw; });
+        pane.applySettings(remoteSettings(pane, rig.port, useRemote));
+        return pane.start();
+    }
+};
+
 // Fires the negotiation timer as if 3000 ms had passed.
 void negotiationTimesOut(SerialPortWidget &pane)
 {
@@ -452,16 +470,12 @@ private slots:
     void ser2netRfc2217()
     {
         QFETCH(bool, useRemote);
-        Ser2netRig rig;
+        Ser2netPane p;
         QString error;
-        QVERIFY2(rig.start(QStringLiteral("telnet(rfc2217),"), &error), qPrintable(error));
-        ReadyPane ready;
-        SerialPortWidget &pane = ready.pane;
-        QByteArray received;
-        connect(&pane, &SerialPortWidget::rxTapped, this,
-                [&](const QByteArray &raw, const QString &) { received += raw; });
-        pane.applySettings(remoteSettings(pane, rig.port, useRemote));
-        QVERIFY(pane.start());
+        QVERIFY2(p.start(QStringLiteral("telnet(rfc2217),"), useRemote, &error), qPrintable(error));
+        SerialPortWidget &pane = p.pane;
+        Ser2netRig &rig = p.rig;
+        QByteArray &received = p.received;
         QVERIFY(testsupport::waitUntil([&] { return pane.rfc2217Session().state == State::Active; },
                                        2500));
         QVERIFY(Access::negotiationTimer(pane) && !Access::negotiationTimer(pane)->isActive());
@@ -521,16 +535,12 @@ private slots:
     // DTR click is put back and explained.
     void ser2netPlainTelnet()
     {
-        Ser2netRig rig;
+        Ser2netPane p;
         QString error;
-        QVERIFY2(rig.start(QStringLiteral("telnet,"), &error), qPrintable(error));
-        ReadyPane ready;
-        SerialPortWidget &pane = ready.pane;
-        QByteArray received;
-        connect(&pane, &SerialPortWidget::rxTapped, this,
-                [&](const QByteArray &raw, const QString &) { received += raw; });
-        pane.applySettings(remoteSettings(pane, rig.port, false));
-        QVERIFY(pane.start());
+        QVERIFY2(p.start(QStringLiteral("telnet,"), false, &error), qPrintable(error));
+        SerialPortWidget &pane = p.pane;
+        Ser2netRig &rig = p.rig;
+        QByteArray &received = p.received;
         QVERIFY(testsupport::waitUntil([&] { return pane.portIsOpen(); }, 5000));
         QTest::qWait(200); // ser2net's own option talk, which does not settle anything
         QCOMPARE(pane.rfc2217Session().state, State::Negotiating);
@@ -545,6 +555,13 @@ private slots:
                          "cannot be set from here."));
         QCOMPARE(statusTimeout(pane), 6000);
         QVERIFY(pane.settings().dtrOn);
+        // Typed bytes go out escaped and reach the device once (and show it is open).
+        rig.device->clear();
+        pane.setSendText(QStringLiteral("44 FF 45"), true);
+        child<QAbstractButton>(pane, "sendButton")->click();
+        QVERIFY(testsupport::waitUntil([&] { return rig.device->read().size() >= 3; }, 5000));
+        QTest::qWait(50);
+        QCOMPARE(rig.device->read(), hex("44 FF 45"));
         rig.device->clear();
         QVERIFY(rig.device->write(hex("41 FF 42")));
         QVERIFY(testsupport::waitUntil([&] { return received.endsWith(hex("41 FF 42")); }, 5000));
@@ -554,21 +571,23 @@ private slots:
     // Raw TCP: the transparent-TCP message at the timeout, data unchanged.
     void ser2netRawTcp()
     {
-        Ser2netRig rig;
+        Ser2netPane p;
         QString error;
-        QVERIFY2(rig.start(QString(), &error), qPrintable(error));
-        ReadyPane ready;
-        SerialPortWidget &pane = ready.pane;
-        QByteArray received;
-        connect(&pane, &SerialPortWidget::rxTapped, this,
-                [&](const QByteArray &raw, const QString &) { received += raw; });
-        pane.applySettings(remoteSettings(pane, rig.port, false));
-        QVERIFY(pane.start());
+        QVERIFY2(p.start(QString(), false, &error), qPrintable(error));
+        SerialPortWidget &pane = p.pane;
+        Ser2netRig &rig = p.rig;
+        QByteArray &received = p.received;
         QVERIFY(testsupport::waitUntil([&] { return pane.portIsOpen(); }, 5000));
         negotiationTimesOut(pane);
         QCOMPARE(pane.rfc2217Session().state, State::TransparentTcp);
         QVERIFY(statusMessage(pane).startsWith("The remote is not an RFC 2217 server; continuing "
                                                "as transparent TCP."));
+        // ser2net has the device open once the option offers came through to it (a raw
+        // accepter passes them on, as the fallback message warns).
+        const QByteArray offers = Rfc2217ClientSession().begin();
+        QVERIFY(testsupport::waitUntil([&] { return rig.device->read().size() >= offers.size(); },
+                                       5000));
+        QCOMPARE(rig.device->read(), offers);
         rig.device->clear();
         QVERIFY(rig.device->write(hex("FF FA 2C 01 FF F0")));
         QVERIFY(testsupport::waitUntil([&] { return received.size() >= 6; }, 5000));
