@@ -109,7 +109,6 @@ struct SerialPortWidgetTestAccess
     {
         p.findInReceiveView(text);
     }
-    static bool &formUpdateGuard(SerialPortWidget &p) { return p.m_formUpdateGuard; }
     static DecodeRunner *decodeRunner(const SerialPortWidget &p) { return p.m_decodeRunner; }
     static void portListTick(SerialPortWidget &p) { p.onRefreshAvalablePorts(); }
     static void reconnectTick(SerialPortWidget &p) { p.onReconnectTick(); }
