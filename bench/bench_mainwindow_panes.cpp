@@ -82,7 +82,7 @@ int main(int argc, char **argv)
     // window and panes cost apart from listing.
     const bool freeListing = argc > 2 && QByteArray(argv[2]) == "free-listing";
     const QList<SerialPortListing> listedOnce = systemSerialPorts();
-    const auto systemPorts = [&] { return freeListing ? listedOnce : systemSerialPorts(); };
+    const auto systemPorts = [&] { return freeListing ? listedOnce : cachedSystemSerialPorts(); };
     if (freeListing)
         setSerialPortLister(systemPorts);
     std::printf("platform %s; CPU windows of %d s\n", qPrintable(QGuiApplication::platformName()),

@@ -229,7 +229,10 @@ void SerialPortWidget::refreshAutoFeedDisplay()
 {
     const FormUpdateGuard guard(m_formUpdateGuard);
     ui->rxAutoFeedLine->setChecked(m_format.RxAutoFeedLine);
-    ui->sbAutoFlInterval->setValue(m_format.AutoFeedInterval);
+    // Runs on every display tick: a spin box given its own value again still redraws
+    // itself, and with it the window, 50 times a second.
+    if (ui->sbAutoFlInterval->value() != m_format.AutoFeedInterval)
+        ui->sbAutoFlInterval->setValue(m_format.AutoFeedInterval);
     const int wanted = m_format.TxAutoFeedLine ? m_format.TxLineEndingMode : int(LineEndingNone);
     int index = ui->cbTxLem->findData(wanted);
     if (index < 0) {

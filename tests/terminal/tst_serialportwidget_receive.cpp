@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QSerialPort>
 #include <QStatusBar>
+#include <QTest>
 #include <QUdpSocket>
 
 using Access = SerialPortWidgetTestAccess;
@@ -86,6 +87,35 @@ private slots:
         Access::ingestRx(pane, QByteArray(), false, QString()); // nothing at all
         QCOMPARE(Access::displayQueue(pane).size(), 1);
         QCOMPARE(seen.size(), 1);
+    }
+
+    // An idle pane's display ticks leave the form alone: a widget redrawn on every tick
+    // redraws the whole window 50 times a second.
+    void idleTicksDrawNothing()
+    {
+        ReadyPane ready;
+        SerialPortWidget &pane = ready.pane;
+        pane.resize(900, 700);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QTest::qWait(50);
+        struct PaintCounter : QObject
+        {
+            QStringList painted;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    painted << watched->objectName();
+                return false;
+            }
+        } counter;
+        qApp->installEventFilter(&counter);
+        for (int tick = 0; tick < 10; ++tick) {
+            Access::displayTick(pane);
+            QCoreApplication::processEvents();
+        }
+        qApp->removeEventFilter(&counter);
+        QCOMPARE(counter.painted, QStringList());
     }
 
     // An answer sent at once from rxTapped is drained before its cause is queued.
