@@ -63,6 +63,8 @@ MainWindow::MainWindow(QWidget *parent)
     m_appearanceGroup->setExclusive(true);
     for (QAction *action : {ui->acAppearanceSystem, ui->acAppearanceLight, ui->acAppearanceDark})
         m_appearanceGroup->addAction(action);
+    syncAppearanceActions();
+    syncLanguageActions();
 
     // The four timers; only the display and background timers are started, at the end.
     m_backgroundTimer = new QTimer(this);

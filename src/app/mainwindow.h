@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/appearance.h"
 #include "port/port_settings.h"
 #include "settings/quick_settings_groups.h"
 
@@ -7,6 +8,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMetaObject>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 
@@ -21,6 +23,7 @@ class QSettings;
 class QShowEvent;
 class QTimer;
 class SerialPortWidget;
+class ToolBox;
 class Ui_MainWindow;
 
 // The program's one top-level window: the form with its menus and tool bar, the port panes
@@ -77,6 +80,19 @@ public:
     void setRememberGeometry(bool on) { m_rememberGeometry = on; }
     bool remembersGeometry() const { return m_rememberGeometry; }
 
+    // ---- appearance, language and tool windows ----
+    // Stores "Appearance", applies the mode at once and sets the menu's marks.
+    void setAppearance(AppearanceMode mode);
+    void syncAppearanceActions();
+    // The language marks from the stored "ValueL" and the system locale.
+    void syncLanguageActions();
+    // "zh" or "en": the language of the service's web pages.
+    QString uiLanguageTag() const;
+    // The one CRC tool window, null while none is open.
+    ToolBox *toolBox() const { return m_toolBox; }
+    // Puts a frame (hex pairs) into the focused pane's send box in hex mode.
+    void insertFrameIntoFocusedPort(const QString &hex);
+
 public slots:
     // The work 30 s after start (so spelled).
     void backgroudInitialize();
@@ -98,6 +114,13 @@ private slots:
     void on_acHelpOnline_triggered();
     void on_acHelpHomepage_triggered();
     void on_actionAbout_triggered();
+    void on_acAppearanceSystem_triggered();
+    void on_acAppearanceLight_triggered();
+    void on_acAppearanceDark_triggered();
+    void on_actionChinese_triggered();
+    void on_actionEnglish_triggered();
+    void on_acToolCalc_triggered();
+    void on_acToolsAscii_triggered();
     // The 100 ms display tick.
     void onUpdateDisplay();
 
@@ -148,4 +171,5 @@ private:
     int m_firstShowRuns = 0;
     int m_focusHookRuns = 0;
     bool m_rememberGeometry = true;
+    QPointer<ToolBox> m_toolBox;
 };
