@@ -2,6 +2,7 @@
 
 #include "app/log_capture.h"
 #include "app/mainwindow_test_access.h"
+#include "cloud/cid_generator.h"
 #include "port/config.h"
 #include "port/settings_service.h"
 #include "port/utility.h"
@@ -460,7 +461,7 @@ private slots:
         const QString id = Access::deviceId(w);
         QCOMPARE(store().value(QStringLiteral("ValueD")).toString(), id);
         if (made)
-            QVERIFY2(!QUuid::fromString(id).isNull() && id.size() == 36, qPrintable(id));
+            QVERIFY2(validateCid(id), qPrintable(id));
         else
             QCOMPARE(id, stored.toString());
         // Made once: the next window keeps it.
