@@ -22,10 +22,14 @@ bool g_startupStyleTaken = false;
 Appearance::ColorScheme g_colorScheme = Appearance::ColorScheme::Unknown;
 std::function<QPalette()> g_platformPalette;
 
+// The factory's name of the current style; a style made without the factory has only its
+// object name.
 QString currentStyleName()
 {
     const QStyle *style = QApplication::style();
-    return style ? style->name() : QString();
+    if (!style)
+        return QString();
+    return style->name().isEmpty() ? style->objectName() : style->name();
 }
 
 void requestColorScheme(Appearance::ColorScheme scheme)

@@ -119,6 +119,8 @@ AsciiCode::AsciiCode(QWidget *parent) : QDialog(parent), ui(new Ui_AsciiCode)
     ui->setupUi(this);
     applyMonospaceFamily(this);
     QTableWidget *table = ui->tableWidget;
+    // Rows are 21 px; the header's least section size for a 12 pt font would raise them.
+    table->verticalHeader()->setMinimumSectionSize(qMin(21, table->verticalHeader()->minimumSectionSize()));
     for (int code = 0; code < 128; ++code) {
         table->insertRow(code);
         const QStringList texts = rowTexts(code);

@@ -89,7 +89,7 @@ public:
     // "zh" or "en": the language of the service's web pages.
     QString uiLanguageTag() const;
     // The one CRC tool window, null while none is open.
-    ToolBox *toolBox() const { return m_toolBox; }
+    ToolBox *toolBox() const;
     // Puts a frame (hex pairs) into the focused pane's send box in hex mode.
     void insertFrameIntoFocusedPort(const QString &hex);
 

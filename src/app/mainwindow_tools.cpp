@@ -124,3 +124,8 @@ void MainWindow::on_acToolsAscii_triggered()
     chart->setAttribute(Qt::WA_DeleteOnClose);
     chart->show();
 }
+
+ToolBox *MainWindow::toolBox() const
+{
+    return m_toolBox;
+}

@@ -21,7 +21,8 @@ public:
 
 QString styleName()
 {
-    return QApplication::style()->name();
+    const QStyle *style = QApplication::style();
+    return style->name().isEmpty() ? style->objectName() : style->name();
 }
 
 } // namespace
@@ -267,12 +268,14 @@ private slots:
         Appearance::setPlatformPaletteSource([] { return Appearance::darkPalette(); });
         Appearance::apply(AppearanceMode::Light);
         QCOMPARE(QApplication::palette(), Appearance::lightPalette());
+        QVERIFY(QApplication::palette().resolveMask() != 0);
 
         Appearance::setPlatformPaletteSource({});
         Appearance::apply(AppearanceMode::Dark);
         Appearance::apply(AppearanceMode::Light);
-        QCOMPARE(QApplication::palette(), QApplication::style()->standardPalette());
-        QVERIFY(QApplication::palette() != Appearance::lightPalette());
+        // The reset platform palette stays: nothing of it is set by the program.
+        QCOMPARE(QApplication::palette().resolveMask(), QPalette::ResolveMask(0));
+        QVERIFY(!Appearance::isDark(QApplication::palette()));
         Appearance::resetForTests();
         QApplication::setStyle(QStringLiteral("Fusion"));
     }

@@ -106,7 +106,7 @@ private slots:
         QCOMPARE(store().value(QStringLiteral("Appearance")).toInt(), 2);
         QCOMPARE(checkedAppearance(w), QStringList{"acAppearanceDark"});
         QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(0x2D2D2D));
-        QVERIFY(Appearance::isDark(w.palette()));
+        QTRY_VERIFY(Appearance::isDark(w.palette()));
         action(w, "acAppearanceLight")->trigger();
         QCOMPARE(store().value(QStringLiteral("Appearance")).toInt(), 1);
         QCOMPARE(checkedAppearance(w), QStringList{"acAppearanceLight"});

@@ -4,6 +4,18 @@
 
 #include <QJsonDocument>
 
+namespace {
+
+// A JSON object written with single quotes, which read more easily in tables.
+QJsonObject json(const QString &text)
+{
+    QString doubled = text;
+    doubled.replace(u'\'', u'"');
+    return QJsonDocument::fromJson(doubled.toUtf8()).object();
+}
+
+} // namespace
+
 class TestUpdateCheck : public QObject
 {
     Q_OBJECT
@@ -74,17 +86,17 @@ private slots:
         QTest::addColumn<QString>("reply");
         QTest::addColumn<int>("verdict");
         QTest::addColumn<QString>("version");
-        QTest::newRow("newer") << R"({"status":true,"version":"6.6.9"})" << 1 << "6.6.9";
-        QTest::newRow("trimmed") << R"({"status":true,"version":"  6.6.9 \n"})" << 1 << "6.6.9";
-        QTest::newRow("same") << R"({"status":true,"version":"6.6.8"})" << 0 << "6.6.8";
-        QTest::newRow("older") << R"({"status":true,"version":"6.5.0"})" << 0 << "6.5.0";
-        QTest::newRow("status false") << R"({"status":false,"version":"6.6.9"})" << 2 << "";
-        QTest::newRow("status missing") << R"({"version":"6.6.9"})" << 2 << "";
-        QTest::newRow("status a string") << R"({"status":"true","version":"6.6.9"})" << 2 << "";
-        QTest::newRow("version missing") << R"({"status":true})" << 2 << "";
-        QTest::newRow("version a number") << R"({"status":true,"version":7})" << 2 << "";
+        QTest::newRow("newer") << "{'status':true,'version':'6.6.9'}" << 1 << "6.6.9";
+        QTest::newRow("trimmed") << "{'status':true,'version':'  6.6.9 \\n'}" << 1 << "6.6.9";
+        QTest::newRow("same") << "{'status':true,'version':'6.6.8'}" << 0 << "6.6.8";
+        QTest::newRow("older") << "{'status':true,'version':'6.5.0'}" << 0 << "6.5.0";
+        QTest::newRow("status false") << "{'status':false,'version':'6.6.9'}" << 2 << "";
+        QTest::newRow("status missing") << "{'version':'6.6.9'}" << 2 << "";
+        QTest::newRow("status a string") << "{'status':'true','version':'6.6.9'}" << 2 << "";
+        QTest::newRow("version missing") << "{'status':true}" << 2 << "";
+        QTest::newRow("version a number") << "{'status':true,'version':7}" << 2 << "";
         QTest::newRow("version without digits")
-            << R"({"status":true,"version":"latest"})" << 2 << "";
+            << "{'status':true,'version':'latest'}" << 2 << "";
     }
 
     void verdict()
@@ -93,7 +105,7 @@ private slots:
         QFETCH(int, verdict);
         QFETCH(QString, version);
         const ReleaseInfo info =
-            UpdateCheck::parseReply(QJsonDocument::fromJson(reply.toUtf8()).object());
+            UpdateCheck::parseReply(json(reply));
         QCOMPARE(info.version, version);
         QCOMPARE(UpdateCheck::verdict(info, QStringLiteral("6.6.8")), verdict);
     }
@@ -108,10 +120,8 @@ private slots:
 
     void parseReplyAddresses()
     {
-        const ReleaseInfo info = UpdateCheck::parseReply(
-            QJsonDocument::fromJson(R"({"status":true,"version":"6.6.9","notes_url":"https://a/n",
-                                        "download_url":5})")
-                .object());
+        const ReleaseInfo info = UpdateCheck::parseReply(json(
+            "{'status':true,'version':'6.6.9','notes_url':'https://a/n','download_url':5}"));
         QCOMPARE(info.notesUrl, QStringLiteral("https://a/n"));
         QCOMPARE(info.downloadUrl, QString());
     }
