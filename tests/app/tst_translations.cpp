@@ -108,11 +108,12 @@ QStringList mnemonics(const QString &text)
     return found;
 }
 
-// Key-sequence texts ("Ctrl+S", "Ctrl+Shift+F5") and link targets (href="...") of a text.
+// Key-sequence texts ("Ctrl+S", "Ctrl+Shift+F5"; a key name starts upper case or with a
+// digit, so "Ctrl+wheel" is prose) and link targets (href="...") of a text.
 QStringList fixedParts(const QString &text)
 {
     static const QRegularExpression re(QStringLiteral(
-        "\\b(?:(?:Ctrl|Shift|Alt|Meta)\\+)+[A-Za-z0-9]+\\b|href\\s*=\\s*(\"[^\"]*\"|'[^']*')"));
+        "\\b(?:(?:Ctrl|Shift|Alt|Meta)\\+)+[A-Z0-9][A-Za-z0-9]*\\b|href\\s*=\\s*(\"[^\"]*\"|'[^']*')"));
     QStringList found;
     for (auto it = re.globalMatch(text); it.hasNext();)
         found << it.next().captured();
@@ -295,6 +296,8 @@ private slots:
         QTest::newRow("double ampersand") << "Tom && Jerry" << u"汤姆 && 杰瑞"_qs << 0;
         QTest::newRow("key kept") << "Press Ctrl+Shift+F to find" << u"按 Ctrl+Shift+F 查找"_qs << 0;
         QTest::newRow("key changed") << "Press Ctrl+F" << u"按 Ctrl+G"_qs << 1;
+        QTest::newRow("key lost") << "Run (Ctrl+R)" << u"运行"_qs << 1;
+        QTest::newRow("prose after Ctrl") << "Ctrl+wheel zooms" << u"按住 Ctrl 滚动滚轮缩放"_qs << 0;
         QTest::newRow("link kept") << "<a href=\"https://x.example/a\">Help</a>"
                                    << u"<a href=\"https://x.example/a\">帮助</a>"_qs << 0;
         QTest::newRow("link changed") << "<a href=\"https://x.example/a\">Help</a>"
