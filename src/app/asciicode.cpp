@@ -7,6 +7,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 struct ControlName
@@ -114,6 +116,15 @@ QStringList AsciiCode::rowTexts(int code)
             description};
 }
 
+int AsciiCode::columnWidth(const QTableWidget &table, int column)
+{
+    static constexpr int kWidths[5] = {75, 75, 75, 75, 190};
+    const int wanted = column >= 0 && column < 5 ? kWidths[column] : 75;
+    const int header = table.horizontalHeader()->sectionSizeHint(column);
+    const QAbstractItemView &view = table; // the hint is public there
+    return std::max({wanted, view.sizeHintForColumn(column), header});
+}
+
 AsciiCode::AsciiCode(QWidget *parent) : QDialog(parent), ui(new Ui_AsciiCode)
 {
     ui->setupUi(this);
@@ -128,9 +139,11 @@ AsciiCode::AsciiCode(QWidget *parent) : QDialog(parent), ui(new Ui_AsciiCode)
             table->setItem(code, column, new QTableWidgetItem(texts.at(column)));
         table->setRowHeight(code, 21);
     }
-    const int widths[5] = {75, 75, 75, 75, 190};
+    // 75, 75, 75, 75 and 190 px, each widened only as far as its texts need in the
+    // chosen font, so no value is cut off (12 pt monospace needs more than 75 px for the
+    // eight binary digits on many systems).
     for (int column = 0; column < 5; ++column)
-        table->setColumnWidth(column, widths[column]);
+        table->setColumnWidth(column, columnWidth(*table, column));
 }
 
 AsciiCode::~AsciiCode()

@@ -33,6 +33,8 @@ public:
     // The five cell texts of a code 0 to 127: binary, decimal, hex, abbreviation or
     // character, description (the last two stay English).
     static QStringList rowTexts(int code);
+    // The column's width: its fixed width, or wider when its texts or header need it.
+    static int columnWidth(const QTableWidget &table, int column);
 
 private:
     Ui_AsciiCode *ui = nullptr;

@@ -8,6 +8,8 @@
 #include <QTableWidget>
 #include <QTranslator>
 
+#include <algorithm>
+
 class TestAsciiCode : public QObject
 {
     Q_OBJECT
@@ -65,7 +67,13 @@ private slots:
             widths << table->columnWidth(column);
         }
         QCOMPARE(headers, (QStringList{"Binary", "Decimal", "Hex", "Abbr/Glyph", "Description"}));
-        QCOMPARE(widths, (QList<int>{75, 75, 75, 75, 190}));
+        // The fixed widths, widened only where the font needs more room for the texts.
+        const QList<int> fixed{75, 75, 75, 75, 190};
+        for (int column = 0; column < 5; ++column) {
+            const int needed = std::max(static_cast<const QAbstractItemView *>(table)->sizeHintForColumn(column),
+                                        table->horizontalHeader()->sectionSizeHint(column));
+            QCOMPARE(widths.at(column), std::max(fixed.at(column), needed));
+        }
         for (int code = 0; code < 128; ++code)
             QCOMPARE(table->item(code, 1)->text(), QString::number(code));
         auto *buttons = chart.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
