@@ -468,7 +468,7 @@
     <message>
         <location filename="../../src/automation/auto_reply_dialog.cpp" line="166"/>
         <source>Append checksum:</source>
-        <translation>追加校验：</translation>
+        <translation>追加校验和：</translation>
     </message>
     <message>
         <location filename="../../src/automation/auto_reply_dialog.cpp" line="173"/>
@@ -965,7 +965,7 @@
     <message>
         <location filename="../../src/automation/command_library_dialog_editors.cpp" line="135"/>
         <source>Append checksum:</source>
-        <translation>追加校验：</translation>
+        <translation>追加校验和：</translation>
     </message>
     <message>
         <location filename="../../src/automation/command_library_dialog_editors.cpp" line="141"/>
@@ -3289,7 +3289,7 @@
     <message>
         <location filename="../../src/app/mainwindow_tools.cpp" line="115"/>
         <source>Note: this port appends a checksum on send; the inserted frame already includes its CRC.</source>
-        <translation>注意：此端口发送时会追加校验；插入的帧已包含其 CRC。</translation>
+        <translation>注意：此端口发送时会追加校验和；插入的帧已包含其 CRC。</translation>
     </message>
     <message>
         <location filename="../../src/app/mainwindow_update.cpp" line="25"/>
@@ -5670,12 +5670,12 @@ Allow online features?</source>
     <message>
         <location filename="../../src/terminal/serialportwidget.ui" line="312"/>
         <source>Append Checksum</source>
-        <translation>追加校验</translation>
+        <translation>追加校验和</translation>
     </message>
     <message>
         <location filename="../../src/terminal/serialportwidget.ui" line="325"/>
         <source>Checksum appended automatically after each sent frame</source>
-        <translation>每个发送的帧后自动追加的校验</translation>
+        <translation>每个发送的帧后自动追加的校验和</translation>
     </message>
     <message>
         <location filename="../../src/terminal/serialportwidget.ui" line="336"/>
