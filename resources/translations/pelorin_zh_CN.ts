@@ -120,32 +120,32 @@
 <context>
     <name>AsciiCode</name>
     <message>
-        <location filename="../../src/app/asciicode.cpp" line="89"/>
+        <location filename="../../src/app/asciicode.cpp" line="91"/>
         <source>ASCII Code Chart</source>
         <translation>ASCII 码表</translation>
     </message>
     <message>
-        <location filename="../../src/app/asciicode.cpp" line="90"/>
+        <location filename="../../src/app/asciicode.cpp" line="92"/>
         <source>Binary</source>
         <translation>二进制</translation>
     </message>
     <message>
-        <location filename="../../src/app/asciicode.cpp" line="91"/>
+        <location filename="../../src/app/asciicode.cpp" line="93"/>
         <source>Decimal</source>
         <translation>十进制</translation>
     </message>
     <message>
-        <location filename="../../src/app/asciicode.cpp" line="92"/>
+        <location filename="../../src/app/asciicode.cpp" line="94"/>
         <source>Hex</source>
         <translation>十六进制</translation>
     </message>
     <message>
-        <location filename="../../src/app/asciicode.cpp" line="93"/>
+        <location filename="../../src/app/asciicode.cpp" line="95"/>
         <source>Abbr/Glyph</source>
         <translation>缩写/字符</translation>
     </message>
     <message>
-        <location filename="../../src/app/asciicode.cpp" line="94"/>
+        <location filename="../../src/app/asciicode.cpp" line="96"/>
         <source>Description</source>
         <translation>说明</translation>
     </message>
@@ -584,6 +584,534 @@
     </message>
 </context>
 <context>
+    <name>BridgeDialog</name>
+    <message>
+        <location filename="../../src/bridge/bridgedialog.cpp" line="53"/>
+        <source>No traffic yet</source>
+        <translation>尚无数据</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog.cpp" line="84"/>
+        <location filename="../../src/bridge/bridgedialog.cpp" line="282"/>
+        <location filename="../../src/bridge/bridgedialog.cpp" line="295"/>
+        <location filename="../../src/bridge/bridgedialog.cpp" line="298"/>
+        <location filename="../../src/bridge/bridgedialog.cpp" line="318"/>
+        <source>Bridges</source>
+        <translation>桥接</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog.cpp" line="92"/>
+        <source>On</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog.cpp" line="92"/>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog.cpp" line="92"/>
+        <source>End A</source>
+        <translation>端 A</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog.cpp" line="92"/>
+        <source>End B</source>
+        <translation>端 B</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog.cpp" line="92"/>
+        <source>Status</source>
+        <translation>状态</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog.cpp" line="102"/>
+        <source>Last two minutes. Above the line: A to B. Below: B to A. Red bands mark seconds where data was dropped.</source>
+        <translation>最近两分钟。线上方：A 到 B。线下方：B 到 A。红色条带标出丢弃了数据的秒。</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog.cpp" line="114"/>
+        <source>New...</source>
+        <translation>新建...</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog.cpp" line="115"/>
+        <source>Edit...</source>
+        <translation>编辑...</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog.cpp" line="116"/>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog.cpp" line="117"/>
+        <source>Resume</source>
+        <translation>恢复</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog.cpp" line="166"/>
+        <source>Bridge %1</source>
+        <translation>桥接 %1</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog.cpp" line="188"/>
+        <source>(unnamed)</source>
+        <translation>（未命名）</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog.cpp" line="203"/>
+        <source>TCP :%1 (built-in)</source>
+        <translation>TCP :%1（内置）</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog.cpp" line="236"/>
+        <source>&lt;b&gt;%1&lt;/b&gt;&lt;br/&gt;A→B&amp;nbsp; %2 &amp;nbsp; %3/s &amp;nbsp; queue %4 &amp;nbsp; &lt;span style=&apos;color:%9&apos;&gt;dropped %5&lt;/span&gt;&lt;br/&gt;B→A&amp;nbsp; %6 &amp;nbsp; %7/s &amp;nbsp; queue %8 &amp;nbsp; &lt;span style=&apos;color:%9&apos;&gt;dropped %10&lt;/span&gt;</source>
+        <translation>&lt;b&gt;%1&lt;/b&gt;&lt;br/&gt;A→B&amp;nbsp; %2 &amp;nbsp; %3/s &amp;nbsp; 队列 %4 &amp;nbsp; &lt;span style=&apos;color:%9&apos;&gt;丢弃 %5&lt;/span&gt;&lt;br/&gt;B→A&amp;nbsp; %6 &amp;nbsp; %7/s &amp;nbsp; 队列 %8 &amp;nbsp; &lt;span style=&apos;color:%9&apos;&gt;丢弃 %10&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog.cpp" line="250"/>
+        <source>ⓘ Taking turns is configured, but neither end accepts several clients, so there is nothing to arbitrate.</source>
+        <translation>ⓘ 已配置轮流访问，但两端都不接受多个客户端，因此没有需要仲裁的。</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog.cpp" line="253"/>
+        <source>Taking turns: %1 waiting, %2 unanswered, %3 dropped</source>
+        <translation>轮流访问：%1 个等待，%2 个未应答，%3 个丢弃</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog.cpp" line="263"/>
+        <source>&lt;br/&gt;&lt;span style=&apos;color:#c0392b&apos;&gt;Capture stopped: %1&lt;/span&gt;</source>
+        <translation>&lt;br/&gt;&lt;span style=&apos;color:#c0392b&apos;&gt;抓包已停止：%1&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog.cpp" line="268"/>
+        <source>ⓘ One end cannot be slowed down (a serial port without flow control, or UDP). If the buffer fills, the newest data is dropped and counted above.</source>
+        <translation>ⓘ 有一端无法减速（没有流控的串口，或 UDP）。缓冲区满时会丢弃最新的数据，并计入上方的统计。</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog.cpp" line="283"/>
+        <source>A bridge joins two ports; add a second port first (Edit &gt; Add Port).</source>
+        <translation>桥接连接两个端口；请先添加第二个端口（编辑 &gt; 添加端口）。</translation>
+    </message>
+</context>
+<context>
+    <name>BridgeEditDialog</name>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="103"/>
+        <source>Bridge</source>
+        <translation>桥接</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="115"/>
+        <source>Connection</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="116"/>
+        <source>Endpoints</source>
+        <translation>端点</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="120"/>
+        <source>e.g. Meter gateway</source>
+        <translation>例如 电表网关</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="128"/>
+        <source>A → B</source>
+        <translation>A → B</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="129"/>
+        <source>B → A</source>
+        <translation>B → A</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="130"/>
+        <source>A ⇄ B (both ways)</source>
+        <translation>A ⇄ B（双向）</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="132"/>
+        <source>Enabled</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="134"/>
+        <source>Open both ends automatically</source>
+        <translation>自动打开两端</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="136"/>
+        <source>Show forwarded data in the views</source>
+        <translation>在视图中显示转发的数据</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="138"/>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="139"/>
+        <source>End A</source>
+        <translation>端 A</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="140"/>
+        <source>Direction</source>
+        <translation>方向</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="141"/>
+        <source>End B</source>
+        <translation>端 B</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="142"/>
+        <source>Listen on TCP port</source>
+        <translation>监听 TCP 端口</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="148"/>
+        <source>Access</source>
+        <translation>访问</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="153"/>
+        <source>One address or subnet per line, e.g.
+192.168.1.10
+192.168.1.0/24
+
+Leave empty to allow any address.</source>
+        <translation>每行一个地址或子网，例如
+192.168.1.10
+192.168.1.0/24
+
+留空表示允许任何地址。</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="156"/>
+        <source>Accept clients from other computers</source>
+        <translation>接受来自其他计算机的客户端</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="159"/>
+        <source>Any computer that can reach this one can use this port.</source>
+        <translation>任何能访问本机的计算机都可以使用此端口。</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="162"/>
+        <source>Allowed clients</source>
+        <translation>允许的客户端</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="166"/>
+        <source>A TCP server endpoint puts read and write access to a physical device on the network. Bind it to 127.0.0.1 unless remote machines really need it.</source>
+        <translation>TCP 服务器端点会把对物理设备的读写权限开放到网络上。除非确实需要远程计算机访问，否则请绑定到 127.0.0.1。</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="174"/>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="175"/>
+        <source>Protocol</source>
+        <translation>协议</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="178"/>
+        <source>Transparent (pass bytes through)</source>
+        <translation>透明（直接传递字节）</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="179"/>
+        <source>RFC 2217 server (remote client sets the serial parameters)</source>
+        <translation>RFC 2217 服务器（由远程客户端设置串口参数）</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="180"/>
+        <source>RFC 2217 client (set a remote device server&apos;s serial parameters)</source>
+        <translation>RFC 2217 客户端（设置远程设备服务器的串口参数）</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="181"/>
+        <source>Modbus TCP to Modbus RTU gateway</source>
+        <translation>Modbus TCP 转 Modbus RTU 网关</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="182"/>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="201"/>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="207"/>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="233"/>
+        <source> ms</source>
+        <translation> 毫秒</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="184"/>
+        <source>How long a transaction id is held for its answer. Set it below the master&apos;s own timeout, or the gateway keeps state for requests the master has already given up on.</source>
+        <translation>事务 ID 等待应答的保留时长。请设为低于主站自身的超时，否则网关会为主站已放弃的请求保留状态。</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="189"/>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="209"/>
+        <source>Mode</source>
+        <translation>模式</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="190"/>
+        <source>Transaction timeout</source>
+        <translation>事务超时</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="194"/>
+        <source>Framing</source>
+        <translation>分帧方式</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="197"/>
+        <source>Forward immediately (lowest latency)</source>
+        <translation>立即转发（延迟最低）</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="198"/>
+        <source>Cut on idle gap (Modbus RTU)</source>
+        <translation>按空闲间隔分帧 (Modbus RTU)</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="199"/>
+        <source>Cut on delimiter</source>
+        <translation>按分隔符分帧</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="200"/>
+        <source>Fixed length</source>
+        <translation>固定长度</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="204"/>
+        <source>Hex, e.g. 0D0A</source>
+        <translation>十六进制，例如 0D0A</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="206"/>
+        <source> bytes</source>
+        <translation> 字节</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="208"/>
+        <source>Data that never completes a frame is released after this long.</source>
+        <translation>始终凑不成完整帧的数据在这么久之后放行。</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="210"/>
+        <source>Idle gap</source>
+        <translation>空闲间隔</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="211"/>
+        <source>Delimiter</source>
+        <translation>分隔符</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="212"/>
+        <source>Frame length</source>
+        <translation>帧长度</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="213"/>
+        <source>Max frame size</source>
+        <translation>最大帧长</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="214"/>
+        <source>Max hold time</source>
+        <translation>最长保留时间</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="217"/>
+        <source>Flow control</source>
+        <translation>流控</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="219"/>
+        <source> KB</source>
+        <translation> KB</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="221"/>
+        <source>Slow the sender down (recommended)</source>
+        <translation>让发送方减速（推荐）</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="222"/>
+        <source>Drop the oldest data</source>
+        <translation>丢弃最旧的数据</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="223"/>
+        <source>Drop the newest data</source>
+        <translation>丢弃最新的数据</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="224"/>
+        <source>Stop the bridge and tell me</source>
+        <translation>停止桥接并通知我</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="227"/>
+        <source>With several clients sharing one serial port their frames interleave on the wire and the device receives garbage. &quot;Take turns&quot; avoids that: each request goes out on its own and the answer comes back only to the client that asked.</source>
+        <translation>多个客户端共用一个串口时，它们的帧会在线路上交错，设备收到的是乱码。“轮流访问”可以避免这种情况：每个请求单独发出，应答只返回给发出请求的客户端。</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="230"/>
+        <source>One client at a time (recommended)</source>
+        <translation>一次一个客户端（推荐）</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="231"/>
+        <source>Take turns, one request at a time</source>
+        <translation>轮流访问，一次一个请求</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="232"/>
+        <source>All clients share the port</source>
+        <translation>所有客户端共用端口</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="235"/>
+        <source>How long a client owns the device after its request goes out. Too short hands the bus away mid-answer; too long lets one silent device stall every other client.</source>
+        <translation>客户端的请求发出后占用设备的时长。太短会在应答中途交出总线；太长会让一个不应答的设备拖住其他所有客户端。</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="237"/>
+        <source>Taking turns needs a framing mode that marks where a request ends; with &quot;Forward immediately&quot; there is nothing to take turns with.</source>
+        <translation>轮流访问需要能标出请求结束位置的分帧方式；选择“立即转发”时无法轮流访问。</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="243"/>
+        <source>Reply to the last sender</source>
+        <translation>应答最后一个发送方</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="244"/>
+        <source>Fixed destination</source>
+        <translation>固定目标</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="245"/>
+        <source>All known peers</source>
+        <translation>所有已知对端</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="246"/>
+        <source>Stop automatically if a cable loop is detected</source>
+        <translation>检测到线缆环路时自动停止</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="248"/>
+        <source>Buffer limit</source>
+        <translation>缓冲区上限</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="249"/>
+        <source>When the buffer fills</source>
+        <translation>缓冲区满时</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="250"/>
+        <source>TCP server clients</source>
+        <translation>TCP 服务器客户端</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="251"/>
+        <source>Answer timeout</source>
+        <translation>应答超时</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="253"/>
+        <source>UDP target</source>
+        <translation>UDP 目标</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="259"/>
+        <source>Capture</source>
+        <translation>抓包</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="261"/>
+        <source>Record both directions to one file</source>
+        <translation>将两个方向记录到一个文件</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="264"/>
+        <source>One time-ordered file with each frame marked A-&gt;B or B-&gt;A, so a capture reads as a protocol trace instead of two logs someone has to interleave by hand.</source>
+        <translation>一个按时间排序的文件，每帧标注 A-&gt;B 或 B-&gt;A，这样抓包读起来就是一份协议跟踪，而不是需要手工交错对照的两份日志。</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="268"/>
+        <source>Browse...</source>
+        <translation>浏览...</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="274"/>
+        <source>Hex</source>
+        <translation>十六进制</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="275"/>
+        <source>Text (control bytes escaped)</source>
+        <translation>文本（控制字节转义）</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="276"/>
+        <source> MB</source>
+        <translation> MB</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="277"/>
+        <source>The previous capture is kept as .1 and older ones are discarded, so an unattended gateway cannot fill its disk.</source>
+        <translation>上一个抓包文件保留为 .1，更早的会被丢弃，这样无人值守的网关不会占满磁盘。</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="280"/>
+        <source>File</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="281"/>
+        <source>Format</source>
+        <translation>格式</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="282"/>
+        <source>Start a new file at</source>
+        <translation>达到此大小时新建文件</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="410"/>
+        <source>Modbus RTU has no length field, so the serial side needs &quot;Cut on idle gap&quot; framing for a reply to be recognised as one frame.</source>
+        <translation>Modbus RTU 没有长度字段，因此串口一侧需要“按空闲间隔分帧”，应答才能被识别为一帧。</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="413"/>
+        <source>The network end speaks Telnet. Point a client at it with rfc2217://host:port, or a virtual COM driver that supports RFC 2217.</source>
+        <translation>网络端使用 Telnet。请将客户端指向 rfc2217://host:port，或使用支持 RFC 2217 的虚拟 COM 驱动。</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="416"/>
+        <source>The network end must be a TCP client pointed at a device server that speaks RFC 2217 (Moxa NPort, ser2net, another Pelorin). The other end&apos;s serial parameters are sent to the remote port when the link connects and whenever they change.</source>
+        <translation>网络端必须是指向支持 RFC 2217 的设备服务器（Moxa NPort、ser2net、另一个 Pelorin）的 TCP 客户端。连接建立时以及参数变化时，另一端的串口参数会发送到远程端口。</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="443"/>
+        <source>Capture file</source>
+        <translation>抓包文件</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/bridgedialog_edit.cpp" line="443"/>
+        <source>Log files (*.log *.txt);;All files (*)</source>
+        <translation>日志文件 (*.log *.txt);;所有文件 (*)</translation>
+    </message>
+</context>
+<context>
     <name>BridgeEndpoint</name>
     <message>
         <location filename="../../src/bridge/bridge_endpoint.cpp" line="57"/>
@@ -832,22 +1360,22 @@
         <translation>该方向已经桥接</translation>
     </message>
     <message>
-        <location filename="../../src/bridge/bridge_manager.cpp" line="236"/>
+        <location filename="../../src/bridge/bridge_manager.cpp" line="245"/>
         <source>Removed bridge(s) whose port no longer exists: %1</source>
         <translation>已移除端口不复存在的桥接：%1</translation>
     </message>
     <message>
-        <location filename="../../src/bridge/bridge_manager.cpp" line="271"/>
+        <location filename="../../src/bridge/bridge_manager.cpp" line="280"/>
         <source>Skipped invalid bridge(s): %1</source>
         <translation>已跳过无效的桥接：%1</translation>
     </message>
     <message>
-        <location filename="../../src/bridge/bridge_manager.cpp" line="361"/>
+        <location filename="../../src/bridge/bridge_manager.cpp" line="374"/>
         <source>Port %1 is written to by more than one bridge; their data will interleave on its wire.</source>
         <translation>端口 %1 被多个桥接写入；它们的数据会在线路上交错。</translation>
     </message>
     <message>
-        <location filename="../../src/bridge/bridge_manager.cpp" line="407"/>
+        <location filename="../../src/bridge/bridge_manager.cpp" line="420"/>
         <source>Bridged to %1</source>
         <translation>已桥接到 %1</translation>
     </message>
@@ -4488,6 +5016,81 @@ Allow online features?</source>
         <location filename="../../src/bridge/rfc2217_client_session.cpp" line="377"/>
         <source>The remote port is now at %1 baud.</source>
         <translation>远程端口的波特率现为 %1。</translation>
+    </message>
+</context>
+<context>
+    <name>Rfc2217QuickShareDialog</name>
+    <message>
+        <location filename="../../src/bridge/rfc2217_quickshare_dialog.cpp" line="29"/>
+        <source>Share %1 via RFC 2217</source>
+        <translation>通过 RFC 2217 共享 %1</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/rfc2217_quickshare_dialog.cpp" line="30"/>
+        <source>%1 will accept one RFC 2217 client at a time on the TCP port below. Point a client at rfc2217://&lt;this host&gt;:&lt;port&gt;, or a virtual COM driver that speaks RFC 2217.</source>
+        <translation>%1 将在下面的 TCP 端口上一次接受一个 RFC 2217 客户端。请将客户端指向 rfc2217://&lt;本机&gt;:&lt;端口&gt;，或使用支持 RFC 2217 的虚拟 COM 驱动。</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/rfc2217_quickshare_dialog.cpp" line="35"/>
+        <source>Serve %1 on a Local TCP Port</source>
+        <translation>在本地 TCP 端口上提供 %1</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/rfc2217_quickshare_dialog.cpp" line="36"/>
+        <source>Pelorin will listen on the TCP port below and hand %1 to one client at a time. Choose how the client talks to it:</source>
+        <translation>Pelorin 将监听下面的 TCP 端口，并把 %1 一次交给一个客户端。请选择客户端与它通信的方式：</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/rfc2217_quickshare_dialog.cpp" line="40"/>
+        <source>RFC 2217 — the client can change the remote port&apos;s baud rate, framing, flow control and DTR/RTS (rfc2217://, pyserial, virtual COM drivers in RFC 2217 mode)</source>
+        <translation>RFC 2217 — 客户端可以更改远程端口的波特率、帧格式、流控和 DTR/RTS（rfc2217://、pyserial、RFC 2217 模式的虚拟 COM 驱动）</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/rfc2217_quickshare_dialog.cpp" line="45"/>
+        <source>Raw TCP — bytes only; the serial parameters stay as set in this port&apos;s pane (socat, nc, terminal programs, drivers in raw mode)</source>
+        <translation>原始 TCP — 只传字节；串口参数保持为此端口窗格中的设置（socat、nc、终端程序、原始模式的驱动）</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/rfc2217_quickshare_dialog.cpp" line="64"/>
+        <source>TCP port</source>
+        <translation>TCP 端口</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/rfc2217_quickshare_dialog.cpp" line="68"/>
+        <source>Accept clients from other computers</source>
+        <translation>接受来自其他计算机的客户端</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/rfc2217_quickshare_dialog.cpp" line="76"/>
+        <source>Restrict to specific addresses / subnets</source>
+        <translation>限制为特定地址/子网</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/rfc2217_quickshare_dialog.cpp" line="80"/>
+        <source>One per line: an address (192.168.1.10) or a CIDR subnet (192.168.1.0/24).</source>
+        <translation>每行一个：地址 (192.168.1.10) 或 CIDR 子网 (192.168.1.0/24)。</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/rfc2217_quickshare_dialog.cpp" line="87"/>
+        <source>192.168.1.10
+192.168.1.0/24</source>
+        <translation>192.168.1.10
+192.168.1.0/24</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/rfc2217_quickshare_dialog.cpp" line="137"/>
+        <source>Only programs on this computer can connect.</source>
+        <translation>只有本机上的程序可以连接。</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/rfc2217_quickshare_dialog.cpp" line="139"/>
+        <source>Unless you restrict it below, any computer that can reach this one on that TCP port can use %1.</source>
+        <translation>除非在下面加以限制，任何能通过该 TCP 端口访问本机的计算机都可以使用 %1。</translation>
+    </message>
+    <message>
+        <location filename="../../src/bridge/rfc2217_quickshare_dialog.cpp" line="143"/>
+        <source>Unless you restrict it below, any computer that can reach this one on that TCP port can use %1, including changing its serial settings and DTR/RTS.</source>
+        <translation>除非在下面加以限制，任何能通过该 TCP 端口访问本机的计算机都可以使用 %1，包括更改其串口设置和 DTR/RTS。</translation>
     </message>
 </context>
 <context>
