@@ -3141,8 +3141,9 @@ Leave empty to allow any address.</source>
     <name>MainWindow</name>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="7"/>
-        <location filename="../../src/app/mainwindow.cpp" line="217"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="94"/>
+        <location filename="../../src/app/mainwindow.cpp" line="248"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="445"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="553"/>
         <source>Pelorin</source>
         <translation>Pelorin</translation>
     </message>
@@ -3443,7 +3444,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="296"/>
-        <location filename="../../src/app/mainwindow.cpp" line="89"/>
+        <location filename="../../src/app/mainwindow.cpp" line="103"/>
         <source>Close Quick Settings</source>
         <translation>关闭快速设置</translation>
     </message>
@@ -3775,44 +3776,95 @@ Leave empty to allow any address.</source>
         <translation>选择 Pelorin 是否可以连接 Kelvane 网络服务。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow.cpp" line="90"/>
+        <location filename="../../src/app/mainwindow.cpp" line="104"/>
         <source>Open Quick Settings</source>
         <translation>打开快速设置</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_form.cpp" line="187"/>
+        <location filename="../../src/app/mainwindow_form.cpp" line="225"/>
         <source>%1.%2</source>
         <translation>%1.%2</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_form.cpp" line="192"/>
+        <location filename="../../src/app/mainwindow_form.cpp" line="230"/>
         <source>About Pelorin</source>
         <translation>关于 Pelorin</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_form.cpp" line="197"/>
+        <location filename="../../src/app/mainwindow_form.cpp" line="235"/>
         <source>Version:</source>
         <translation>版本：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_form.cpp" line="197"/>
+        <location filename="../../src/app/mainwindow_form.cpp" line="235"/>
         <source>CID:</source>
         <translation>CID：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_form.cpp" line="198"/>
+        <location filename="../../src/app/mainwindow_form.cpp" line="236"/>
         <source>&lt;h4&gt;Provide fully customized software solutions.&lt;/h4&gt;</source>
         <translation>&lt;h4&gt;提供全面定制的软件解决方案。&lt;/h4&gt;</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_form.cpp" line="201"/>
+        <location filename="../../src/app/mainwindow_form.cpp" line="239"/>
         <source>Pelorin runs user scripts on Lua 5.4 (MIT License).</source>
         <translation>Pelorin 使用 Lua 5.4（MIT 许可证）运行用户脚本。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="95"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="92"/>
+        <source>(not configured)</source>
+        <translation>（未配置）</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="92"/>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="99"/>
+        <source>Connection</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="316"/>
+        <source>Set Port Number Per Column</source>
+        <translation>设置每列端口数</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="317"/>
+        <source>Port Number Per Column:</source>
+        <translation>每列端口数：</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="446"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="450"/>
         <source>Serial Port %1 OPEN FAILED</source>
         <translation>串口 %1 打开失败</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="517"/>
+        <source>Port Number = %1</source>
+        <translation>端口数 = %1</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="554"/>
+        <source>The connection that is open when you exit will be re-opened on the next launch.</source>
+        <translation>退出时打开的连接将在下次启动时重新打开。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="565"/>
+        <source>Clear the send history of every port, including 1 archived entry?</source>
+        <translation>要清空每个端口的发送历史（包括 1 条归档记录）吗？</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="566"/>
+        <source>Clear the send history of every port, including %1 archived entries?</source>
+        <translation>要清空每个端口的发送历史（包括 %1 条归档记录）吗？</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="568"/>
+        <source>Clear Send History</source>
+        <translation>清空发送历史</translation>
     </message>
     <message>
         <location filename="../../src/app/mainwindow_tools.cpp" line="115"/>
@@ -3888,6 +3940,11 @@ Leave empty to allow any address.</source>
         <location filename="../../src/app/send_history_export.cpp" line="45"/>
         <source>Saved %1 archived entries to %2.</source>
         <translation>已将 %1 条归档记录保存到 %2。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_status.cpp" line="68"/>
+        <source>Live Sync</source>
+        <translation>实时同步</translation>
     </message>
 </context>
 <context>
@@ -4944,7 +5001,7 @@ Allow online features?</source>
 <context>
     <name>QMessageBox</name>
     <message>
-        <location filename="../../src/app/mainwindow_form.cpp" line="193"/>
+        <location filename="../../src/app/mainwindow_form.cpp" line="231"/>
         <source>&lt;h3&gt;About Pelorin&lt;/h3&gt;</source>
         <translation>&lt;h3&gt;关于 Pelorin&lt;/h3&gt;</translation>
     </message>
@@ -6324,25 +6381,25 @@ Allow online features?</source>
         <translation>连接</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget.cpp" line="318"/>
-        <location filename="../../src/terminal/serialportwidget.cpp" line="319"/>
+        <location filename="../../src/terminal/serialportwidget.cpp" line="328"/>
+        <location filename="../../src/terminal/serialportwidget.cpp" line="329"/>
         <source>the connection was lost</source>
         <translation>连接已断开</translation>
     </message>
     <message numerus="yes">
-        <location filename="../../src/terminal/serialportwidget.cpp" line="370"/>
+        <location filename="../../src/terminal/serialportwidget.cpp" line="380"/>
         <source>Sequence &quot;%1&quot; started, %n step(s)</source>
         <translation>
             <numerusform>序列“%1”已开始，共 %n 步</numerusform>
         </translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget.cpp" line="379"/>
+        <location filename="../../src/terminal/serialportwidget.cpp" line="389"/>
         <source>Script &quot;%1&quot; started</source>
         <translation>脚本“%1”已开始</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget.cpp" line="387"/>
+        <location filename="../../src/terminal/serialportwidget.cpp" line="397"/>
         <source>rule %1</source>
         <translation>规则 %1</translation>
     </message>

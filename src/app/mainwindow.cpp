@@ -3,9 +3,11 @@
 #include "app/mainwindow.h"
 
 #include "cloud/cid_generator.h"
+#include "cloud/network_services.h"
 #include "port/config.h"
 #include "port/settings_service.h"
 #include "port/utility.h"
+#include "terminal/send_history_policy.h"
 #include "terminal/serialportwidget.h"
 
 #include "ui_mainwindow.h"
@@ -51,10 +53,21 @@ MainWindow::MainWindow(QWidget *parent)
         settings.setValue(QStringLiteral("ValueD"), m_deviceId);
     }
 
+    // The second store, kept for the window's life, and the one send-history archive over
+    // it that every pane is given. The notice bar is placed here once it exists.
+    m_archiveStore = new QSettings(QString::fromLatin1(AppId::kOrganisation),
+                                   QString::fromLatin1(AppId::kApplication), this);
+    sendHistoryArchive = std::make_unique<quota::SendHistoryArchive>(m_archiveStore);
+
     // Menu refresh hooks: some actions follow the focused pane each time their menu opens.
     connect(ui->fileMenu, &QMenu::aboutToShow, this, &MainWindow::onFileMenuAboutToShow);
     connect(ui->menuTools, &QMenu::aboutToShow, this, &MainWindow::onToolsMenuAboutToShow);
     connect(ui->menuView, &QMenu::aboutToShow, this, &MainWindow::onViewMenuAboutToShow);
+
+    // The service's answers: the release check's reply, and every request's failure.
+    NetworkServices *services = NetworkServices::instance();
+    connect(services, &NetworkServices::releaseResponse, this, &MainWindow::updateRelease);
+    connect(services, &NetworkServices::networkError, this, &MainWindow::updateNetworkError);
 
     createActions();
     createMenus();
@@ -71,6 +84,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_backgroundTimer, &QTimer::timeout, this, &MainWindow::backgroudInitialize);
     m_noticeTimer = new QTimer(this);
     m_noticeTimer->setSingleShot(true);
+    connect(m_noticeTimer, &QTimer::timeout, this, &MainWindow::clearStatusNotice);
     m_autoSyncTimer = new QTimer(this);
     m_displayTimer = new QTimer(this);
     connect(m_displayTimer, &QTimer::timeout, this, &MainWindow::onUpdateDisplay);
@@ -91,6 +105,9 @@ MainWindow::MainWindow(QWidget *parent)
     });
     ui->acViewQuickSettings->setChecked(true);
 
+    // From here on a notice is shown, not only kept in the history.
+    createStatusBar();
+
     updateGrid();
     giveSessionToPrimaryPort();
 
@@ -106,6 +123,11 @@ MainWindow::MainWindow(QWidget *parent)
     if (m_session.restoreLastConnection)
         openLastConnection();
 
+    // What the caps cut off earlier comes back into pane 1's history as far as it fits.
+    if (SerialPortWidget *first = portWidgets[0]; first && !sendHistoryArchive->entries().isEmpty())
+        first->setSendHistory(
+            sendHistoryArchive->takeMergedInto(first->sendHistory(), quota::kSendHistoryCap));
+
     m_displayTimer->start(100);
     m_backgroundTimer->start(30000);
 }
@@ -113,6 +135,13 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow()
 {
     disconnect(m_focusHook);
+
+    // The panes go with the window after this; nothing of theirs may reach it any more.
+    for (int i = 0; i < portCount; ++i)
+        if (SerialPortWidget *pane = portWidgets[i]) {
+            disconnect(pane, nullptr, this, nullptr);
+            pane->setSendHistoryArchive(nullptr);
+        }
 
     // The size without the frame, the position of the frame: move() places the frame, so
     // the next start puts the window back exactly where it was.
@@ -196,6 +225,8 @@ void MainWindow::backgroudInitialize()
     qCDebug(lcApp) << "[backgroudInitialize] Initializing...";
     // Runs once: the timer repeats only until this first timeout stops it.
     m_backgroundTimer->stop();
+    // The silent update check: the one request that goes out without the privacy consent.
+    checkForUpdates(false);
 }
 
 // ---- start-up connection ----

@@ -169,6 +169,16 @@ void SerialPortWidget::setStatusBarVisible(bool visible)
     ui->statusbar->setVisible(visible);
 }
 
+QString SerialPortWidget::statusText() const
+{
+    return m_connectionLabel->text();
+}
+
+QString SerialPortWidget::trafficText() const
+{
+    return m_trafficLabel->text();
+}
+
 // ---- wiring ----
 
 void SerialPortWidget::connectRunners()
