@@ -281,7 +281,9 @@ private slots:
         QCOMPARE(box.icon, QMessageBox::Warning);
         QVERIFY(!box.text.isEmpty());
         QVERIFY(!box.detail.isEmpty());
-        QCOMPARE(box.buttons, QStringList{"OK"});
+        // OK, and the box's own button that shows the detail.
+        QVERIFY2(box.buttons.contains(QStringLiteral("OK")), qPrintable(box.buttons.join(u',')));
+        QCOMPARE(box.buttons.size(), 2);
         QVERIFY(action(w, "acHelpCheckUpdate")->isEnabled());
         QCOMPARE(Access::noticeText(w), QString());
         QVERIFY(urls.urls.isEmpty());
