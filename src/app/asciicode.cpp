@@ -89,11 +89,15 @@ void Ui_AsciiCode::setupUi(QDialog *dialog)
 void Ui_AsciiCode::retranslateUi(QDialog *dialog)
 {
     dialog->setWindowTitle(QCoreApplication::translate("AsciiCode", "ASCII Code Chart"));
-    tableWidget->horizontalHeaderItem(0)->setText(QCoreApplication::translate("AsciiCode", "Binary"));
-    tableWidget->horizontalHeaderItem(1)->setText(QCoreApplication::translate("AsciiCode", "Decimal"));
+    tableWidget->horizontalHeaderItem(0)->setText(
+        QCoreApplication::translate("AsciiCode", "Binary"));
+    tableWidget->horizontalHeaderItem(1)->setText(
+        QCoreApplication::translate("AsciiCode", "Decimal"));
     tableWidget->horizontalHeaderItem(2)->setText(QCoreApplication::translate("AsciiCode", "Hex"));
-    tableWidget->horizontalHeaderItem(3)->setText(QCoreApplication::translate("AsciiCode", "Abbr/Glyph"));
-    tableWidget->horizontalHeaderItem(4)->setText(QCoreApplication::translate("AsciiCode", "Description"));
+    tableWidget->horizontalHeaderItem(3)->setText(
+        QCoreApplication::translate("AsciiCode", "Abbr/Glyph"));
+    tableWidget->horizontalHeaderItem(4)->setText(
+        QCoreApplication::translate("AsciiCode", "Description"));
 }
 
 QStringList AsciiCode::rowTexts(int code)
@@ -131,7 +135,8 @@ AsciiCode::AsciiCode(QWidget *parent) : QDialog(parent), ui(new Ui_AsciiCode)
     applyMonospaceFamily(this);
     QTableWidget *table = ui->tableWidget;
     // Rows are 21 px; the header's least section size for a 12 pt font would raise them.
-    table->verticalHeader()->setMinimumSectionSize(qMin(21, table->verticalHeader()->minimumSectionSize()));
+    table->verticalHeader()->setMinimumSectionSize(
+        qMin(21, table->verticalHeader()->minimumSectionSize()));
     for (int code = 0; code < 128; ++code) {
         table->insertRow(code);
         const QStringList texts = rowTexts(code);

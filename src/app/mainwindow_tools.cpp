@@ -47,8 +47,8 @@ void MainWindow::setAppearance(AppearanceMode mode)
 
 void MainWindow::syncAppearanceActions()
 {
-    const AppearanceMode mode = Appearance::fromSetting(
-        appSettings().value(QStringLiteral("Appearance"), 0).toInt());
+    const AppearanceMode mode =
+        Appearance::fromSetting(appSettings().value(QStringLiteral("Appearance"), 0).toInt());
     ui->acAppearanceSystem->setChecked(mode == AppearanceMode::System);
     ui->acAppearanceLight->setChecked(mode == AppearanceMode::Light);
     ui->acAppearanceDark->setChecked(mode == AppearanceMode::Dark);

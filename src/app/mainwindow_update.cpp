@@ -83,9 +83,9 @@ void MainWindow::updateRelease(const QJsonObject &reply)
             break;
         }
         QMessageBox box(this);
-        preparePlainBox(box, QMessageBox::Information,
-                        tr("Version %1 is available. You are running %2.")
-                            .arg(info.version, running));
+        preparePlainBox(
+            box, QMessageBox::Information,
+            tr("Version %1 is available. You are running %2.").arg(info.version, running));
         box.setInformativeText(tr("Open the download page?"));
         QPushButton *open = box.addButton(tr("Open"), QMessageBox::AcceptRole);
         box.addButton(tr("Later"), QMessageBox::RejectRole);

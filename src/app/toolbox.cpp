@@ -79,9 +79,9 @@ ToolBox::ToolBox(QWidget *parent) : QDialog(parent), ui(new Ui_ToolBox)
     setWindowFlag(Qt::Tool, true);
 
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    for (QWidget *w : std::initializer_list<QWidget *>{
-             ui->inputText, ui->outputText, ui->inputCrc, ui->leWidth, ui->lePoly, ui->leInit,
-             ui->leXorout, ui->leResult, ui->leWireBytes})
+    for (QWidget *w : std::initializer_list<QWidget *>{ui->inputText, ui->outputText, ui->inputCrc,
+                                                       ui->leWidth, ui->lePoly, ui->leInit,
+                                                       ui->leXorout, ui->leResult, ui->leWireBytes})
         w->setFont(fixed);
 
     ui->leWidth->setValidator(new QIntValidator(1, 64, ui->leWidth));
@@ -252,6 +252,19 @@ bool ToolBox::readCustomParameters(CrcCatalog::CustomParameters *out, QString *e
     return true;
 }
 
+bool ToolBox::takeCustomParameters()
+{
+    CrcCatalog::CustomParameters params;
+    QString error;
+    if (!readCustomParameters(&params, &error)) {
+        ui->crcErrorLabel->setText(error);
+        clearResult();
+        return false;
+    }
+    m_custom = params;
+    return true;
+}
+
 void ToolBox::on_calculateCRC_clicked()
 {
     QByteArray bytes;
@@ -266,16 +279,8 @@ void ToolBox::on_calculateCRC_clicked()
         }
         bytes = parsed.bytes;
     }
-    if (selectedAlgorithm() == CrcCatalog::Custom) {
-        CrcCatalog::CustomParameters params;
-        QString error;
-        if (!readCustomParameters(&params, &error)) {
-            ui->crcErrorLabel->setText(error);
-            clearResult();
-            return;
-        }
-        m_custom = params;
-    }
+    if (selectedAlgorithm() == CrcCatalog::Custom && !takeCustomParameters())
+        return;
     ui->crcErrorLabel->clear();
     m_lastInput = bytes;
     m_lastCrc = calcCRC(bytes);
@@ -294,15 +299,8 @@ void ToolBox::onCustomParametersChanged()
 {
     if (m_updating || selectedAlgorithm() != CrcCatalog::Custom)
         return;
-    CrcCatalog::CustomParameters params;
-    QString error;
-    if (!readCustomParameters(&params, &error)) {
-        ui->crcErrorLabel->setText(error);
-        clearResult();
-        return;
-    }
-    m_custom = params;
-    on_calculateCRC_clicked();
+    if (takeCustomParameters())
+        on_calculateCRC_clicked();
 }
 
 void ToolBox::on_inputCrc_textChanged()

@@ -59,12 +59,14 @@ private:
     quint64 calcCRC(const QByteArray &bytes) const;
     void clearResult();
     void flushPara();
-    void updatePara(int width, quint64 poly, quint64 init, quint64 xorout, bool refin,
-                    bool refout);
+    void updatePara(int width, quint64 poly, quint64 init, quint64 xorout, bool refin, bool refout);
     QString formatCRC(quint64 value) const;
     QByteArray wireBytesForResult() const;
     void updateResultDisplays();
     bool readCustomParameters(CrcCatalog::CustomParameters *out, QString *error) const;
+    // Reads the custom fields into the stored parameters, or shows the error and clears the
+    // result; false on an error.
+    bool takeCustomParameters();
     int widthFieldValue() const;
 
     Ui_ToolBox *ui = nullptr;

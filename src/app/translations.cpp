@@ -55,13 +55,14 @@ void installAtStartUp(QTranslator &qtTranslator, QTranslator &appTranslator, int
         if (loadQtBase(qtTranslator, locale, qtDirs))
             QCoreApplication::installTranslator(&qtTranslator);
         else
-            qWarning() << "load Qt translations" << QStringLiteral("qtbase_") + locale
-                       << "failed!";
+            qWarning() << "load Qt translations" << QStringLiteral("qtbase_") + locale << "failed!";
         if (!loadApp(appTranslator, locale))
             qWarning() << "load language" << locale << "failed!";
     } else if (!loadApp(appTranslator, QStringLiteral("en"))) {
         // English is the source language; this file only gives its plural forms.
-        qWarning() << "load language" << "en" << "failed!";
+        qWarning() << "load language"
+                   << "en"
+                   << "failed!";
     }
     QCoreApplication::installTranslator(&appTranslator);
 }

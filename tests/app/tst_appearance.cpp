@@ -146,13 +146,12 @@ private slots:
             {QPalette::Shadow, QColor(Qt::black)},
         };
         const QList<QPair<QPalette::ColorRole, QColor>> disabled = {
-            {QPalette::WindowText, QColor(0x808080)},
-            {QPalette::Text, QColor(0x808080)},
-            {QPalette::ButtonText, QColor(0x808080)},
-            {QPalette::Highlight, QColor(0x505050)},
+            {QPalette::WindowText, QColor(0x808080)},      {QPalette::Text, QColor(0x808080)},
+            {QPalette::ButtonText, QColor(0x808080)},      {QPalette::Highlight, QColor(0x505050)},
             {QPalette::HighlightedText, QColor(0x808080)},
         };
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (QPalette::ColorGroup group :
+             {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
             for (const auto &[role, colour] : all) {
                 QColor expected = colour;
                 for (const auto &[dRole, dColour] : disabled) {
@@ -171,8 +170,8 @@ private slots:
         QFETCH(int, group);
         QFETCH(int, role);
         QFETCH(QColor, colour);
-        const QColor actual = Appearance::darkPalette().color(QPalette::ColorGroup(group),
-                                                              QPalette::ColorRole(role));
+        const QColor actual =
+            Appearance::darkPalette().color(QPalette::ColorGroup(group), QPalette::ColorRole(role));
         QCOMPARE(actual, colour);
         QCOMPARE(actual.alpha(), 255);
     }
@@ -196,13 +195,20 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("dark on windowsvista") << 2 << "windowsvista" << "Fusion";
-        QTest::newRow("dark on WindowsVista") << 2 << "WindowsVista" << "Fusion";
-        QTest::newRow("dark on WINDOWSVISTA") << 2 << "WINDOWSVISTA" << "Fusion";
-        QTest::newRow("dark on fusion") << 2 << "Fusion" << "";
-        QTest::newRow("dark on windows") << 2 << "Windows" << "";
-        QTest::newRow("light returns") << 1 << "Fusion" << "startup";
-        QTest::newRow("system returns") << 0 << "Fusion" << "startup";
+        QTest::newRow("dark on windowsvista") << 2 << "windowsvista"
+                                              << "Fusion";
+        QTest::newRow("dark on WindowsVista") << 2 << "WindowsVista"
+                                              << "Fusion";
+        QTest::newRow("dark on WINDOWSVISTA") << 2 << "WINDOWSVISTA"
+                                              << "Fusion";
+        QTest::newRow("dark on fusion") << 2 << "Fusion"
+                                        << "";
+        QTest::newRow("dark on windows") << 2 << "Windows"
+                                         << "";
+        QTest::newRow("light returns") << 1 << "Fusion"
+                                       << "startup";
+        QTest::newRow("system returns") << 0 << "Fusion"
+                                        << "startup";
     }
 
     void wantedStyle()

@@ -70,8 +70,9 @@ private slots:
         // The fixed widths, widened only where the font needs more room for the texts.
         const QList<int> fixed{75, 75, 75, 75, 190};
         for (int column = 0; column < 5; ++column) {
-            const int needed = std::max(static_cast<const QAbstractItemView *>(table)->sizeHintForColumn(column),
-                                        table->horizontalHeader()->sectionSizeHint(column));
+            const int needed =
+                std::max(static_cast<const QAbstractItemView *>(table)->sizeHintForColumn(column),
+                         table->horizontalHeader()->sectionSizeHint(column));
             QCOMPARE(widths.at(column), std::max(fixed.at(column), needed));
         }
         for (int code = 0; code < 128; ++code)

@@ -2,6 +2,7 @@
 
 #include "app/appearance.h"
 #include "app/asciicode.h"
+#include "app/mainwindow_fixture.h"
 #include "app/toolbox.h"
 #include "support/fake_prompts.h"
 #include "support/test_support.h"
@@ -19,27 +20,11 @@
 #include <QStatusBar>
 #include <QTableWidget>
 
+using mainwindowtest::action;
+using mainwindowtest::store;
 using testsupport::FakePrompts;
 
 namespace {
-
-QSettings store()
-{
-    return QSettings(QStringLiteral("KELVANE"), QStringLiteral("Pelorin"));
-}
-
-void resetStore()
-{
-    QSettings s = store();
-    s.clear();
-    s.setValue(QStringLiteral("CONFIG_FILE_PATH"), QStringLiteral("/tmp/pelorin-config"));
-    s.sync();
-}
-
-QAction *action(const MainWindow &w, const char *name)
-{
-    return w.findChild<QAction *>(QString::fromLatin1(name));
-}
 
 QStringList checkedAppearance(const MainWindow &w)
 {
@@ -65,7 +50,7 @@ class TestMainWindowTools : public QObject
 private slots:
     void init()
     {
-        resetStore();
+        mainwindowtest::beginTest();
         Appearance::resetForTests();
         QApplication::setStyle(QStringLiteral("Fusion"));
         QApplication::setPalette(QPalette());
@@ -73,6 +58,7 @@ private slots:
 
     void cleanup()
     {
+        mainwindowtest::endTest();
         Appearance::resetForTests();
         QApplication::setPalette(QPalette());
     }
@@ -136,8 +122,8 @@ private slots:
         FakePrompts prompts;
         MainWindow w;
         QAction *triggered = action(w, qPrintable(name));
-        QAction *other = action(w, name == QLatin1String("actionChinese") ? "actionEnglish"
-                                                                          : "actionChinese");
+        QAction *other =
+            action(w, name == QLatin1String("actionChinese") ? "actionEnglish" : "actionChinese");
         QVERIFY(!triggered->actionGroup());
         QVERIFY(!other->actionGroup());
         const bool otherBefore = other->isChecked();
@@ -199,7 +185,8 @@ private slots:
         QVERIFY(!w.toolBox());
         action(w, "acToolCalc")->trigger();
         QVERIFY(w.toolBox());
-        QVERIFY(w.toolBox()->findChild<QPlainTextEdit *>(QStringLiteral("inputCrc"))
+        QVERIFY(w.toolBox()
+                    ->findChild<QPlainTextEdit *>(QStringLiteral("inputCrc"))
                     ->toPlainText()
                     .isEmpty());
     }

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/mainwindow_fixture.h"
 #include "app/mainwindow_test_access.h"
 #include "cloud/network_services.h"
 #include "port/config.h"
@@ -16,6 +17,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+using mainwindowtest::action;
+using mainwindowtest::store;
 using testsupport::FakePrompts;
 using Access = MainWindowTestAccess;
 using BodyKind = standin::CloudStandin::BodyKind;
@@ -23,25 +26,6 @@ using BodyKind = standin::CloudStandin::BodyKind;
 namespace {
 
 const QString kReleasePath = QStringLiteral("/api/v3/releases/latest");
-
-QSettings store()
-{
-    return QSettings(QStringLiteral("KELVANE"), QStringLiteral("Pelorin"));
-}
-
-// Every test starts from a store holding only the configuration folder: no consent.
-void resetStore()
-{
-    QSettings s = store();
-    s.clear();
-    s.setValue(QStringLiteral("CONFIG_FILE_PATH"), QStringLiteral("/tmp/pelorin-config"));
-    s.sync();
-}
-
-QAction *action(const MainWindow &w, const char *name)
-{
-    return w.findChild<QAction *>(QString::fromLatin1(name));
-}
 
 // Catches every address handed to the desktop, whatever its scheme.
 class OpenedUrls : public QObject
@@ -134,13 +118,17 @@ private slots:
 
     void init()
     {
-        resetStore();
+        mainwindowtest::beginTest();
         m_service.standin.clearReplyOverrides();
         m_service.standin.service().setReleaseAnswer({});
         NetworkServices::instance()->setTransferTimeout(10000);
     }
 
-    void cleanup() { QVERIFY(cloudtest::drainReplies(NetworkServices::instance())); }
+    void cleanup()
+    {
+        mainwindowtest::endTest();
+        QVERIFY(cloudtest::drainReplies(NetworkServices::instance()));
+    }
 
     // A check the user starts always ends in a box; the address "Open" takes is the notes
     // page, else the download page, else the maker's downloads page, and only https.
@@ -151,8 +139,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("opened");
         const QString page = Config::downloadsAddress();
-        const QString latest = QStringLiteral("You are running the latest version (%1).")
-                                   .arg(Config::appVersion());
+        const QString latest =
+            QStringLiteral("You are running the latest version (%1).").arg(Config::appVersion());
         const QString newer = QStringLiteral("Version 6.6.9 is available. You are running %1.")
                                   .arg(Config::appVersion());
         QTest::newRow("same version") << QJsonObject{} << "Check for Updates" << latest << "";
@@ -161,25 +149,22 @@ private slots:
                            {"notes_url", "https://notes.example/6.6.9"},
                            {"download_url", "https://dl.example/"}}
             << "Check for Updates" << newer << "https://notes.example/6.6.9";
-        QTest::newRow("only download")
-            << QJsonObject{{"version", " 6.6.9 "},
-                           {"notes_url", ""},
-                           {"download_url", "https://dl.example/"}}
-            << "Check for Updates" << newer << "https://dl.example/";
+        QTest::newRow("only download") << QJsonObject{{"version", " 6.6.9 "},
+                                                      {"notes_url", ""},
+                                                      {"download_url", "https://dl.example/"}}
+                                       << "Check for Updates" << newer << "https://dl.example/";
         QTest::newRow("neither") << QJsonObject{{"version", "6.6.9"},
                                                 {"notes_url", ""},
                                                 {"download_url", ""}}
                                  << "Check for Updates" << newer << page;
-        QTest::newRow("file address")
-            << QJsonObject{{"version", "6.6.9"},
-                           {"notes_url", "file:///usr/bin/xterm"},
-                           {"download_url", "file:///tmp/x.desktop"}}
-            << "Check for Updates" << newer << page;
-        QTest::newRow("http address")
-            << QJsonObject{{"version", "6.6.9"},
-                           {"notes_url", "http://notes.example/"},
-                           {"download_url", "https://dl.example/"}}
-            << "Check for Updates" << newer << "https://dl.example/";
+        QTest::newRow("file address") << QJsonObject{{"version", "6.6.9"},
+                                                     {"notes_url", "file:///usr/bin/xterm"},
+                                                     {"download_url", "file:///tmp/x.desktop"}}
+                                      << "Check for Updates" << newer << page;
+        QTest::newRow("http address") << QJsonObject{{"version", "6.6.9"},
+                                                     {"notes_url", "http://notes.example/"},
+                                                     {"download_url", "https://dl.example/"}}
+                                      << "Check for Updates" << newer << "https://dl.example/";
         QTest::newRow("status false")
             << QJsonObject{{"status", false}, {"version", "6.6.9"}} << "Check for Updates"
             << "The server did not report a version for this platform. Please try again later."
@@ -297,7 +282,8 @@ private slots:
         QTest::addColumn<int>("failure");
         QTest::addColumn<QString>("notice");
         QTest::addColumn<QString>("detail");
-        QTest::newRow("same version") << QJsonObject{} << -1 << "" << "";
+        QTest::newRow("same version") << QJsonObject{} << -1 << ""
+                                      << "";
         QTest::newRow("newer") << QJsonObject{{"version", "6.6.9"},
                                               {"notes_url", "https://n.example/6.6.9"}}
                                << -1 << "Version 6.6.9 is available (Help > Check for Updates...)"
@@ -306,8 +292,10 @@ private slots:
             << QJsonObject{{"version", "6.6.9"}, {"notes_url", "file:///usr/bin/xterm"}} << -1
             << "Version 6.6.9 is available (Help > Check for Updates...)"
             << Config::downloadsAddress();
-        QTest::newRow("status false") << QJsonObject{{"status", false}} << -1 << "" << "";
-        QTest::newRow("HTTP 500") << QJsonObject{} << int(BodyKind::Html) << "" << "";
+        QTest::newRow("status false") << QJsonObject{{"status", false}} << -1 << ""
+                                      << "";
+        QTest::newRow("HTTP 500") << QJsonObject{} << int(BodyKind::Html) << ""
+                                  << "";
     }
 
     void silent()

@@ -76,16 +76,32 @@ private slots:
         const QString incomplete = QStringLiteral("Hex input must contain complete bytes.");
         QTest::newRow("lone digit") << "01 0" << incomplete << "";
         QTest::newRow("bad character") << "01 0G"
-                                       << "Invalid hex character at position 5." << "";
-        QTest::newRow("first character") << "x" << "Invalid hex character at position 1." << "";
-        QTest::newRow("nibble across blank") << "A B" << "" << "AB";
-        QTest::newRow("empty") << "" << "" << "";
-        QTest::newRow("only blanks") << " \t\r\n" << "" << "";
-        QTest::newRow("ascii blanks") << "01\t02\n03\v04\f05\r06 07" << "" << "01 02 03 04 05 06 07";
-        QTest::newRow("nel and nbsp") << u"01\u008502\u00A003"_qs << "" << "01 02 03";
-        QTest::newRow("unicode spaces") << u"0A\u2003\u30000B\u2028"_qs << "" << "0A 0B";
-        QTest::newRow("lower case") << "ff0a" << "" << "FF 0A";
-        QTest::newRow("blank counts in position") << "  zz" << "Invalid hex character at position 3."
+                                       << "Invalid hex character at position 5."
+                                       << "";
+        QTest::newRow("first character") << "x"
+                                         << "Invalid hex character at position 1."
+                                         << "";
+        QTest::newRow("nibble across blank") << "A B"
+                                             << ""
+                                             << "AB";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+        QTest::newRow("only blanks") << " \t\r\n"
+                                     << ""
+                                     << "";
+        QTest::newRow("ascii blanks") << "01\t02\n03\v04\f05\r06 07"
+                                      << ""
+                                      << "01 02 03 04 05 06 07";
+        QTest::newRow("nel and nbsp") << u"01\u008502\u00A003"_qs << ""
+                                      << "01 02 03";
+        QTest::newRow("unicode spaces") << u"0A\u2003\u30000B\u2028"_qs << ""
+                                        << "0A 0B";
+        QTest::newRow("lower case") << "ff0a"
+                                    << ""
+                                    << "FF 0A";
+        QTest::newRow("blank counts in position") << "  zz"
+                                                  << "Invalid hex character at position 3."
                                                   << "";
     }
 
@@ -127,8 +143,7 @@ private slots:
         QSignalSpy spy(&box, &ToolBox::insertRequested);
         child<QPushButton>(box, "btnInsertFrame")->click();
         QCOMPARE(spy.size(), 1);
-        QCOMPARE(spy.at(0).at(0).toString(),
-                 QStringLiteral("31 32 33 34 35 36 37 38 39 37 4B"));
+        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("31 32 33 34 35 36 37 38 39 37 4B"));
         child<QComboBox>(box, "cbByteOrder")->setCurrentIndex(0);
         QCOMPARE(child<QLineEdit>(box, "leWireBytes")->text(), QStringLiteral("4B 37"));
         // Other algorithms go back to big-endian.
@@ -153,17 +168,46 @@ private slots:
         QTest::addColumn<QString>("xorout");
         QTest::addColumn<QString>("error");
         const QString fits = QStringLiteral("%1 must be a hexadecimal value that fits the width.");
-        QTest::newRow("ok") << "8" << "07" << "00" << "00" << "";
-        QTest::newRow("width empty") << "" << "07" << "00" << "00"
+        QTest::newRow("ok") << "8"
+                            << "07"
+                            << "00"
+                            << "00"
+                            << "";
+        QTest::newRow("width empty") << ""
+                                     << "07"
+                                     << "00"
+                                     << "00"
                                      << "Width must be between 1 and 64.";
-        QTest::newRow("poly zero") << "8" << "0" << "00" << "00" << "Polynomial must not be zero.";
-        QTest::newRow("poly too wide") << "8" << "1FF" << "00" << "00" << fits.arg("Polynomial");
-        QTest::newRow("poly empty first") << "8" << "" << "" << "" << fits.arg("Polynomial");
-        QTest::newRow("init empty") << "8" << "07" << "" << "00" << fits.arg("Initial value");
-        QTest::newRow("init too wide") << "8" << "07" << "100" << "00" << fits.arg("Initial value");
-        QTest::newRow("xorout empty") << "8" << "07" << "00" << "" << fits.arg("Final XOR");
-        QTest::newRow("width 64 full") << "64" << "42F0E1EBA9EA3693" << "FFFFFFFFFFFFFFFF"
-                                       << "FFFFFFFFFFFFFFFF" << "";
+        QTest::newRow("poly zero") << "8"
+                                   << "0"
+                                   << "00"
+                                   << "00"
+                                   << "Polynomial must not be zero.";
+        QTest::newRow("poly too wide") << "8"
+                                       << "1FF"
+                                       << "00"
+                                       << "00" << fits.arg("Polynomial");
+        QTest::newRow("poly empty first") << "8"
+                                          << ""
+                                          << ""
+                                          << "" << fits.arg("Polynomial");
+        QTest::newRow("init empty") << "8"
+                                    << "07"
+                                    << ""
+                                    << "00" << fits.arg("Initial value");
+        QTest::newRow("init too wide") << "8"
+                                       << "07"
+                                       << "100"
+                                       << "00" << fits.arg("Initial value");
+        QTest::newRow("xorout empty") << "8"
+                                      << "07"
+                                      << "00"
+                                      << "" << fits.arg("Final XOR");
+        QTest::newRow("width 64 full") << "64"
+                                       << "42F0E1EBA9EA3693"
+                                       << "FFFFFFFFFFFFFFFF"
+                                       << "FFFFFFFFFFFFFFFF"
+                                       << "";
     }
 
     void customParameters()
@@ -255,11 +299,13 @@ private slots:
         child<QPushButton>(box, "hexToText")->click();
         QVERIFY(child<QTextEdit>(box, "outputText")->toPlainText().isEmpty());
         selectAlgorithm(box, QStringLiteral("CRC-8"));
-        child<QPlainTextEdit>(box, "inputCrc")->setPlainText(QStringLiteral("31 32 33 34 35 36 37 38 39"));
+        child<QPlainTextEdit>(box, "inputCrc")
+            ->setPlainText(QStringLiteral("31 32 33 34 35 36 37 38 39"));
         child<QPushButton>(box, "btnCopyResult")->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), child<QLineEdit>(box, "leResult")->text());
         child<QPushButton>(box, "btnCopyWire")->click();
-        QCOMPARE(QGuiApplication::clipboard()->text(), child<QLineEdit>(box, "leWireBytes")->text());
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 child<QLineEdit>(box, "leWireBytes")->text());
     }
 };
 

@@ -112,8 +112,9 @@ QStringList mnemonics(const QString &text)
 // digit, so "Ctrl+wheel" is prose) and link targets (href="...") of a text.
 QStringList fixedParts(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral(
-        "\\b(?:(?:Ctrl|Shift|Alt|Meta)\\+)+[A-Z0-9][A-Za-z0-9]*\\b|href\\s*=\\s*(\"[^\"]*\"|'[^']*')"));
+    static const QRegularExpression re(
+        QStringLiteral("\\b(?:(?:Ctrl|Shift|Alt|Meta)\\+)+[A-Z0-9][A-Za-z0-9]*\\b|href\\s*=\\s*(\"["
+                       "^\"]*\"|'[^']*')"));
     QStringList found;
     for (auto it = re.globalMatch(text); it.hasNext();)
         found << it.next().captured();
@@ -137,7 +138,8 @@ QStringList translationProblems(const QString &source, const QString &translatio
 QString where(const TsMessage &m)
 {
     // Concatenated: the source text may hold placeholders of its own.
-    return m.context + QStringLiteral(" \"") + m.source + QStringLiteral("\" (line %1)").arg(m.line);
+    return m.context + QStringLiteral(" \"") + m.source +
+           QStringLiteral("\" (line %1)").arg(m.line);
 }
 
 bool isFinished(const TsMessage &m)
@@ -167,9 +169,10 @@ QList<TsMessage> updatedCopy(const QString &name, const QStringList &extra, QStr
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
     QProcess lupdate;
     lupdate.setProcessChannelMode(QProcess::MergedChannels);
-    lupdate.start(QStringLiteral(PELORIN_LUPDATE),
-                  QStringList{QStringLiteral("-no-obsolete"), QStringLiteral("-silent")} + extra +
-                      QStringList{sourceDir() + QStringLiteral("/src"), QStringLiteral("-ts"), copy});
+    lupdate.start(
+        QStringLiteral(PELORIN_LUPDATE),
+        QStringList{QStringLiteral("-no-obsolete"), QStringLiteral("-silent")} + extra +
+            QStringList{sourceDir() + QStringLiteral("/src"), QStringLiteral("-ts"), copy});
     if (!lupdate.waitForFinished(120000) || lupdate.exitCode() != 0) {
         *error = QStringLiteral("lupdate failed: ") + QString::fromLocal8Bit(lupdate.readAll());
         return {};
@@ -294,10 +297,12 @@ private slots:
         QTest::newRow("mnemonic lost") << "&File" << u"文件"_qs << 1;
         QTest::newRow("mnemonic changed") << "&File" << u"文件(&W)"_qs << 1;
         QTest::newRow("double ampersand") << "Tom && Jerry" << u"汤姆 && 杰瑞"_qs << 0;
-        QTest::newRow("key kept") << "Press Ctrl+Shift+F to find" << u"按 Ctrl+Shift+F 查找"_qs << 0;
+        QTest::newRow("key kept") << "Press Ctrl+Shift+F to find" << u"按 Ctrl+Shift+F 查找"_qs
+                                  << 0;
         QTest::newRow("key changed") << "Press Ctrl+F" << u"按 Ctrl+G"_qs << 1;
         QTest::newRow("key lost") << "Run (Ctrl+R)" << u"运行"_qs << 1;
-        QTest::newRow("prose after Ctrl") << "Ctrl+wheel zooms" << u"按住 Ctrl 滚动滚轮缩放"_qs << 0;
+        QTest::newRow("prose after Ctrl")
+            << "Ctrl+wheel zooms" << u"按住 Ctrl 滚动滚轮缩放"_qs << 0;
         QTest::newRow("link kept") << "<a href=\"https://x.example/a\">Help</a>"
                                    << u"<a href=\"https://x.example/a\">帮助</a>"_qs << 0;
         QTest::newRow("link changed") << "<a href=\"https://x.example/a\">Help</a>"
@@ -316,7 +321,8 @@ private slots:
     void sourcesHoldNoUntranslatedText()
     {
         QString error;
-        const QList<TsMessage> messages = updatedCopy(QStringLiteral("pelorin_zh_CN.ts"), {}, &error);
+        const QList<TsMessage> messages =
+            updatedCopy(QStringLiteral("pelorin_zh_CN.ts"), {}, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(messages.size() > 100);
         QStringList missing;

@@ -26,25 +26,41 @@ private slots:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("expected");
-        QTest::newRow("patch newer") << "6.6.9" << "6.6.8" << 1;
-        QTest::newRow("patch older") << "6.6.8" << "6.6.9" << -1;
-        QTest::newRow("missing is 0") << "6.6" << "6.6.0" << 0;
-        QTest::newRow("numbers not text") << "6.10.0" << "6.9.9" << 1;
-        QTest::newRow("leading text skipped") << "release-6.7.0" << "6.7.0" << 0;
-        QTest::newRow("beta older") << "6.7.0-beta" << "6.7.0" << -1;
-        QTest::newRow("release newer than beta") << "6.7.0" << "6.7.0-beta" << 1;
-        QTest::newRow("beta newer than older") << "6.7.0-beta" << "6.6.8" << 1;
-        QTest::newRow("rc is a pre-release") << "6.7.0rc1" << "6.7.0" << -1;
-        QTest::newRow("spaced beta is not") << "6.7.0 beta" << "6.7.0" << 0;
-        QTest::newRow("build suffix") << "6.7.0+1" << "6.7.0" << 0;
-        QTest::newRow("both pre-releases") << "6.7.0-beta" << "6.7.0-rc" << 0;
-        QTest::newRow("double dot") << "6..7" << "6" << 0;
+        QTest::newRow("patch newer") << "6.6.9"
+                                     << "6.6.8" << 1;
+        QTest::newRow("patch older") << "6.6.8"
+                                     << "6.6.9" << -1;
+        QTest::newRow("missing is 0") << "6.6"
+                                      << "6.6.0" << 0;
+        QTest::newRow("numbers not text") << "6.10.0"
+                                          << "6.9.9" << 1;
+        QTest::newRow("leading text skipped") << "release-6.7.0"
+                                              << "6.7.0" << 0;
+        QTest::newRow("beta older") << "6.7.0-beta"
+                                    << "6.7.0" << -1;
+        QTest::newRow("release newer than beta") << "6.7.0"
+                                                 << "6.7.0-beta" << 1;
+        QTest::newRow("beta newer than older") << "6.7.0-beta"
+                                               << "6.6.8" << 1;
+        QTest::newRow("rc is a pre-release") << "6.7.0rc1"
+                                             << "6.7.0" << -1;
+        QTest::newRow("spaced beta is not") << "6.7.0 beta"
+                                            << "6.7.0" << 0;
+        QTest::newRow("build suffix") << "6.7.0+1"
+                                      << "6.7.0" << 0;
+        QTest::newRow("both pre-releases") << "6.7.0-beta"
+                                           << "6.7.0-rc" << 0;
+        QTest::newRow("double dot") << "6..7"
+                                    << "6" << 0;
         QTest::newRow("arabic-indic digits") << u"\u0666.\u0666.\u0669"_qs << "6.6.8" << 1;
         QTest::newRow("fullwidth digits") << u"\uFF16.\uFF16.\uFF18"_qs << "6.6.8" << 0;
         QTest::newRow("non-ascii letter") << u"6.7.0\u00E9"_qs << "6.7.0" << -1;
-        QTest::newRow("ten digits") << "9999999999" << "9999999998" << 1;
-        QTest::newRow("eleventh digit skipped") << "99999999999" << "9999999999" << 0;
-        QTest::newRow("ten digits beyond 32 bits") << "4294967296" << "4294967295" << 1;
+        QTest::newRow("ten digits") << "9999999999"
+                                    << "9999999998" << 1;
+        QTest::newRow("eleventh digit skipped") << "99999999999"
+                                                << "9999999999" << 0;
+        QTest::newRow("ten digits beyond 32 bits") << "4294967296"
+                                                   << "4294967295" << 1;
     }
 
     void compareVersions()
@@ -95,8 +111,7 @@ private slots:
         QTest::newRow("status a string") << "{'status':'true','version':'6.6.9'}" << 2 << "";
         QTest::newRow("version missing") << "{'status':true}" << 2 << "";
         QTest::newRow("version a number") << "{'status':true,'version':7}" << 2 << "";
-        QTest::newRow("version without digits")
-            << "{'status':true,'version':'latest'}" << 2 << "";
+        QTest::newRow("version without digits") << "{'status':true,'version':'latest'}" << 2 << "";
     }
 
     void verdict()
@@ -104,8 +119,7 @@ private slots:
         QFETCH(QString, reply);
         QFETCH(int, verdict);
         QFETCH(QString, version);
-        const ReleaseInfo info =
-            UpdateCheck::parseReply(json(reply));
+        const ReleaseInfo info = UpdateCheck::parseReply(json(reply));
         QCOMPARE(info.version, version);
         QCOMPARE(UpdateCheck::verdict(info, QStringLiteral("6.6.8")), verdict);
     }
@@ -120,8 +134,8 @@ private slots:
 
     void parseReplyAddresses()
     {
-        const ReleaseInfo info = UpdateCheck::parseReply(json(
-            "{'status':true,'version':'6.6.9','notes_url':'https://a/n','download_url':5}"));
+        const ReleaseInfo info = UpdateCheck::parseReply(
+            json("{'status':true,'version':'6.6.9','notes_url':'https://a/n','download_url':5}"));
         QCOMPARE(info.notesUrl, QStringLiteral("https://a/n"));
         QCOMPARE(info.downloadUrl, QString());
     }
@@ -133,17 +147,28 @@ private slots:
         QTest::addColumn<QString>("download");
         QTest::addColumn<QString>("expected");
         const QString page = QStringLiteral("https://www.kelvane.com/download");
-        QTest::newRow("notes") << "https://x.example/notes" << "https://x.example/dl"
+        QTest::newRow("notes") << "https://x.example/notes"
+                               << "https://x.example/dl"
                                << "https://x.example/notes";
-        QTest::newRow("download only") << "" << "https://x.example/dl" << "https://x.example/dl";
-        QTest::newRow("neither") << "" << "" << page;
-        QTest::newRow("file notes") << "file:///usr/bin/xterm" << "https://x.example/dl"
+        QTest::newRow("download only") << ""
+                                       << "https://x.example/dl"
+                                       << "https://x.example/dl";
+        QTest::newRow("neither") << ""
+                                 << "" << page;
+        QTest::newRow("file notes") << "file:///usr/bin/xterm"
+                                    << "https://x.example/dl"
                                     << "https://x.example/dl";
-        QTest::newRow("http notes") << "http://x.example/notes" << "" << page;
-        QTest::newRow("no host") << "https:///path" << "" << page;
-        QTest::newRow("relative") << "/notes" << "" << page;
-        QTest::newRow("upper-case scheme") << "HTTPS://x.example/n" << "" << "HTTPS://x.example/n";
-        QTest::newRow("javascript") << "javascript:alert(1)" << "" << page;
+        QTest::newRow("http notes") << "http://x.example/notes"
+                                    << "" << page;
+        QTest::newRow("no host") << "https:///path"
+                                 << "" << page;
+        QTest::newRow("relative") << "/notes"
+                                  << "" << page;
+        QTest::newRow("upper-case scheme") << "HTTPS://x.example/n"
+                                           << ""
+                                           << "HTTPS://x.example/n";
+        QTest::newRow("javascript") << "javascript:alert(1)"
+                                    << "" << page;
     }
 
     void chooseAddress()
@@ -152,8 +177,9 @@ private slots:
         QFETCH(QString, download);
         QFETCH(QString, expected);
         ReleaseInfo info{QStringLiteral("6.6.9"), notes, download};
-        QCOMPARE(UpdateCheck::chooseAddress(info, QStringLiteral("https://www.kelvane.com/download")),
-                 expected);
+        QCOMPARE(
+            UpdateCheck::chooseAddress(info, QStringLiteral("https://www.kelvane.com/download")),
+            expected);
     }
 };
 
