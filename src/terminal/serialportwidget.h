@@ -422,6 +422,8 @@ private:
     void adjustForm();
     void createStatusBar();
     void setupReceiveFindBar();
+    // The frames panel's request: shows the newest occurrence of `text` in the view.
+    void findInReceiveView(const QString &text);
     void connectRunners();
     void connectController();
     // Handlers wired at construction.
