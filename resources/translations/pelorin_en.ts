@@ -102,6 +102,17 @@
     </message>
 </context>
 <context>
+    <name>SelectionSaveDialog</name>
+    <message numerus="yes">
+        <location filename="../../src/export/export_dialogs.cpp" line="79"/>
+        <source>%n byte(s) from %1</source>
+        <translation>
+            <numerusform>%n byte from %1</numerusform>
+            <numerusform>%n bytes from %1</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>SequenceEngine</name>
     <message numerus="yes">
         <location filename="../../src/automation/sequence_engine.cpp" line="201"/>
@@ -147,6 +158,30 @@
         <translation>
             <numerusform>Sequence &quot;%1&quot; started, %n step</numerusform>
             <numerusform>Sequence &quot;%1&quot; started, %n steps</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/terminal/selection_actions.cpp" line="98"/>
+        <source>Copied %n byte(s) as hex.</source>
+        <translation>
+            <numerusform>Copied %n byte as hex.</numerusform>
+            <numerusform>Copied %n bytes as hex.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/terminal/selection_actions.cpp" line="103"/>
+        <source>Copied %n byte(s) as a hex dump.</source>
+        <translation>
+            <numerusform>Copied %n byte as a hex dump.</numerusform>
+            <numerusform>Copied %n bytes as a hex dump.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/terminal/selection_actions.cpp" line="110"/>
+        <source>Copied %n byte(s) as a C array.</source>
+        <translation>
+            <numerusform>Copied %n byte as a C array.</numerusform>
+            <numerusform>Copied %n bytes as a C array.</numerusform>
         </translation>
     </message>
 </context>

@@ -125,27 +125,27 @@
         <translation>ASCII 码表</translation>
     </message>
     <message>
-        <location filename="../../src/app/asciicode.cpp" line="92"/>
+        <location filename="../../src/app/asciicode.cpp" line="93"/>
         <source>Binary</source>
         <translation>二进制</translation>
     </message>
     <message>
-        <location filename="../../src/app/asciicode.cpp" line="93"/>
+        <location filename="../../src/app/asciicode.cpp" line="95"/>
         <source>Decimal</source>
         <translation>十进制</translation>
     </message>
     <message>
-        <location filename="../../src/app/asciicode.cpp" line="94"/>
+        <location filename="../../src/app/asciicode.cpp" line="96"/>
         <source>Hex</source>
         <translation>十六进制</translation>
     </message>
     <message>
-        <location filename="../../src/app/asciicode.cpp" line="95"/>
+        <location filename="../../src/app/asciicode.cpp" line="98"/>
         <source>Abbr/Glyph</source>
         <translation>缩写/字符</translation>
     </message>
     <message>
-        <location filename="../../src/app/asciicode.cpp" line="96"/>
+        <location filename="../../src/app/asciicode.cpp" line="100"/>
         <source>Description</source>
         <translation>说明</translation>
     </message>
@@ -3892,7 +3892,7 @@ Leave empty to allow any address.</source>
         <translation>有新版本 %1 可用（帮助 &gt; 检查更新...）</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_update.cpp" line="87"/>
+        <location filename="../../src/app/mainwindow_update.cpp" line="88"/>
         <source>Version %1 is available. You are running %2.</source>
         <translation>有新版本 %1 可用。您正在使用 %2。</translation>
     </message>
@@ -5030,6 +5030,59 @@ Allow online features?</source>
     </message>
 </context>
 <context>
+    <name>ReceiveFindBar</name>
+    <message>
+        <location filename="../../src/terminal/receive_find_bar.cpp" line="103"/>
+        <source>Find</source>
+        <translation>查找</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/receive_find_bar.cpp" line="107"/>
+        <source>Keyword</source>
+        <translation>关键字</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/receive_find_bar.cpp" line="109"/>
+        <source>Prev</source>
+        <translation>上一个</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/receive_find_bar.cpp" line="112"/>
+        <source>Previous match (Shift+F3)</source>
+        <translation>上一个匹配 (Shift+F3)</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/receive_find_bar.cpp" line="114"/>
+        <source>Next</source>
+        <translation>下一个</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/receive_find_bar.cpp" line="117"/>
+        <source>Next match (F3)</source>
+        <translation>下一个匹配 (F3)</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/receive_find_bar.cpp" line="119"/>
+        <source>Case</source>
+        <translation>区分大小写</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/receive_find_bar.cpp" line="122"/>
+        <source>Filter</source>
+        <translation>过滤</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/receive_find_bar.cpp" line="134"/>
+        <source>Close (Esc)</source>
+        <translation>关闭 (Esc)</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/receive_find_bar.cpp" line="625"/>
+        <source>%1/%2</source>
+        <translation>%1/%2</translation>
+    </message>
+</context>
+<context>
     <name>ReplaySearch</name>
     <message>
         <location filename="../../src/replay/replay_search.cpp" line="102"/>
@@ -5877,6 +5930,111 @@ Allow online features?</source>
     </message>
 </context>
 <context>
+    <name>SelectionSaveDialog</name>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="55"/>
+        <source>Save Selection</source>
+        <translation>保存选中内容</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="58"/>
+        <source>C source (.c, .h)</source>
+        <translation>C 源文件 (.c, .h)</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="59"/>
+        <source>Hex dump (.txt)</source>
+        <translation>十六进制转储 (.txt)</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="60"/>
+        <source>Binary (.bin)</source>
+        <translation>二进制 (.bin)</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="66"/>
+        <source>#define NAME_LEN</source>
+        <translation>#define NAME_LEN</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="67"/>
+        <source>sizeof comment</source>
+        <translation>sizeof 注释</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="68"/>
+        <source>None</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="69"/>
+        <source>Include &lt;stdint.h&gt;</source>
+        <translation>包含 &lt;stdint.h&gt;</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/export/export_dialogs.cpp" line="79"/>
+        <source>%n byte(s) from %1</source>
+        <translation>
+            <numerusform>来自 %1 的 %n 个字节</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="83"/>
+        <source>Format:</source>
+        <translation>格式：</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="84"/>
+        <source>Array name:</source>
+        <translation>数组名：</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="86"/>
+        <source>Bytes per line:</source>
+        <translation>每行字节数：</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="87"/>
+        <source>Length:</source>
+        <translation>长度：</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="92"/>
+        <source>Save...</source>
+        <translation>保存...</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="98"/>
+        <source>Preview</source>
+        <translation>预览</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="171"/>
+        <source>C source (*.c *.h)</source>
+        <translation>C 源文件 (*.c *.h)</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="174"/>
+        <source>Text files (*.txt)</source>
+        <translation>文本文件 (*.txt)</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="177"/>
+        <source>Binary files (*.bin)</source>
+        <translation>二进制文件 (*.bin)</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="182"/>
+        <source>All files (*)</source>
+        <translation>所有文件 (*)</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="262"/>
+        <source>Written as: %1</source>
+        <translation>写入格式：%1</translation>
+    </message>
+</context>
+<context>
     <name>SequenceEngine</name>
     <message>
         <location filename="../../src/automation/sequence_engine.cpp" line="17"/>
@@ -6481,12 +6639,12 @@ Allow online features?</source>
         <translation>请输入正确的日志文件名！</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_receive.cpp" line="179"/>
+        <location filename="../../src/terminal/serialportwidget_receive.cpp" line="180"/>
         <source>%L1 bytes not shown: the view fell behind</source>
         <translation>%L1 字节未显示：视图跟不上</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_receive.cpp" line="306"/>
+        <location filename="../../src/terminal/serialportwidget_receive.cpp" line="314"/>
         <source>A file transfer is running; the view cannot be paused.</source>
         <translation>正在传输文件；视图不能暂停。</translation>
     </message>
@@ -6672,6 +6830,123 @@ Allow online features?</source>
         <location filename="../../src/terminal/serialportwidget_status.cpp" line="245"/>
         <source>Tx: %L1 Bytes</source>
         <translation>发送：%L1 字节</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/selection_actions.cpp" line="39"/>
+        <source>The selection contains no received or sent data.</source>
+        <translation>选中的内容不含收到或发送的数据。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/selection_actions.cpp" line="62"/>
+        <source>Whole frames were used: the text view cannot map every character to its bytes. Switch the receive view to Hex for a byte-exact selection.</source>
+        <translation>使用了完整的帧：文本视图无法把每个字符对应到它的字节。要精确到字节地选择，请将接收视图切换为十六进制。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/selection_actions.cpp" line="67"/>
+        <source>Part of the selection is older than VYN keeps byte-exact and was left out.</source>
+        <translation>选中内容中有一部分早于 VYN 按字节精确保存的范围，已被略去。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/selection_actions.cpp" line="83"/>
+        <source>The selection is %1; copying is limited to %2. Use Save Selection As... instead.</source>
+        <translation>选中内容为 %1；复制的上限是 %2。请改用“选中内容另存为...”。</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/terminal/selection_actions.cpp" line="98"/>
+        <source>Copied %n byte(s) as hex.</source>
+        <translation>
+            <numerusform>已将 %n 个字节复制为十六进制。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/terminal/selection_actions.cpp" line="103"/>
+        <source>Copied %n byte(s) as a hex dump.</source>
+        <translation>
+            <numerusform>已将 %n 个字节复制为十六进制转储。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/terminal/selection_actions.cpp" line="110"/>
+        <source>Copied %n byte(s) as a C array.</source>
+        <translation>
+            <numerusform>已将 %n 个字节复制为 C 数组。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/selection_actions.cpp" line="137"/>
+        <location filename="../../src/terminal/selection_actions.cpp" line="152"/>
+        <source>Save Selection</source>
+        <translation>保存选中内容</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/selection_actions.cpp" line="153"/>
+        <source>Could not save %1: %2</source>
+        <translation>无法保存 %1：%2</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/selection_actions.cpp" line="158"/>
+        <source>Saved %1.</source>
+        <translation>已保存 %1。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_receivepane.cpp" line="48"/>
+        <source>Stop bridging this port</source>
+        <translation>停止桥接此端口</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_receivepane.cpp" line="102"/>
+        <source>Those bytes are no longer in the receive view.</source>
+        <translation>这些字节已不在接收视图中。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_selection.cpp" line="53"/>
+        <source>Copy Selection As</source>
+        <translation>将选中内容复制为</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_selection.cpp" line="56"/>
+        <source>C Array</source>
+        <translation>C 数组</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_selection.cpp" line="58"/>
+        <source>Hex Dump</source>
+        <translation>十六进制转储</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_selection.cpp" line="60"/>
+        <source>Hex Bytes</source>
+        <translation>十六进制字节</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_selection.cpp" line="63"/>
+        <source>Save Selection As...</source>
+        <translation>选中内容另存为...</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_selection.cpp" line="68"/>
+        <source>Export Session...</source>
+        <translation>导出会话...</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_selection.cpp" line="74"/>
+        <source>Find...</source>
+        <translation>查找...</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_selection.cpp" line="78"/>
+        <source>Auto Reply...</source>
+        <translation>自动应答...</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_selection.cpp" line="81"/>
+        <source>Plot</source>
+        <translation>绘图</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_selection.cpp" line="90"/>
+        <source>Protocol Decode</source>
+        <translation>协议解码</translation>
     </message>
 </context>
 <context>
