@@ -2118,37 +2118,37 @@ Leave empty to allow any address.</source>
         <translation>请先打开串口再发送 Break 信号</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="302"/>
+        <location filename="../../src/port/connection_controller.cpp" line="309"/>
         <source>Serial Port %1 DISCONNECTED</source>
         <translation>串口 %1 已断开</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="419"/>
+        <location filename="../../src/port/connection_controller.cpp" line="426"/>
         <source>TCP connect FAILED: %1</source>
         <translation>TCP 连接失败：%1</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="487"/>
+        <location filename="../../src/port/connection_controller.cpp" line="494"/>
         <source>Serial Port %1 CLOSE FAILED</source>
         <translation>串口 %1 关闭失败</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="488"/>
+        <location filename="../../src/port/connection_controller.cpp" line="495"/>
         <source>Serial Port %1 CLOSE SUCCESS</source>
         <translation>串口 %1 关闭成功</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="564"/>
+        <location filename="../../src/port/connection_controller.cpp" line="571"/>
         <source>UDP bind to port %1 FAILED: %2</source>
         <translation>UDP 绑定端口 %1 失败：%2</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="705"/>
+        <location filename="../../src/port/connection_controller.cpp" line="712"/>
         <source>No UDP peer to reply to yet</source>
         <translation>尚无可回复的 UDP 对端</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="742"/>
+        <location filename="../../src/port/connection_controller.cpp" line="749"/>
         <source>Refused %1: %2</source>
         <translation>已拒绝 %1：%2</translation>
     </message>
@@ -2319,6 +2319,65 @@ Leave empty to allow any address.</source>
         <location filename="../../src/settings/connectionsettingswidget.cpp" line="660"/>
         <source>Invite code</source>
         <translation>邀请码</translation>
+    </message>
+</context>
+<context>
+    <name>ControlLineLedRow</name>
+    <message>
+        <location filename="../../src/terminal/control_line_led_row.cpp" line="21"/>
+        <location filename="../../src/terminal/control_line_led_row.cpp" line="143"/>
+        <source>TX</source>
+        <translation>TX</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/control_line_led_row.cpp" line="24"/>
+        <source>RX</source>
+        <translation>RX</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/control_line_led_row.cpp" line="25"/>
+        <source>RTS</source>
+        <translation>RTS</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/control_line_led_row.cpp" line="26"/>
+        <source>CTS</source>
+        <translation>CTS</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/control_line_led_row.cpp" line="27"/>
+        <source>DTR</source>
+        <translation>DTR</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/control_line_led_row.cpp" line="28"/>
+        <source>DSR</source>
+        <translation>DSR</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/control_line_led_row.cpp" line="29"/>
+        <source>DCD</source>
+        <translation>DCD</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/control_line_led_row.cpp" line="30"/>
+        <source>RI</source>
+        <translation>RI</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/control_line_led_row.cpp" line="47"/>
+        <source>Lights while data is being sent or received</source>
+        <translation>正在发送或接收数据时点亮</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/control_line_led_row.cpp" line="49"/>
+        <source>Live control-line levels while the port is open. Some USB serial adapters do not report the input lines.</source>
+        <translation>端口打开时控制线的实时电平。部分 USB 串口适配器不报告输入线。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/control_line_led_row.cpp" line="134"/>
+        <source>BRK</source>
+        <translation>BRK</translation>
     </message>
 </context>
 <context>
@@ -5009,22 +5068,22 @@ Allow online features?</source>
 <context>
     <name>QuotaText</name>
     <message>
-        <location filename="../../src/port/utility.cpp" line="331"/>
+        <location filename="../../src/port/utility.cpp" line="369"/>
         <source>1 byte</source>
         <translation>1 字节</translation>
     </message>
     <message>
-        <location filename="../../src/port/utility.cpp" line="332"/>
+        <location filename="../../src/port/utility.cpp" line="370"/>
         <source>%1 bytes</source>
         <translation>%1 字节</translation>
     </message>
     <message>
-        <location filename="../../src/port/utility.cpp" line="335"/>
+        <location filename="../../src/port/utility.cpp" line="373"/>
         <source>%1 KB</source>
         <translation>%1 KB</translation>
     </message>
     <message>
-        <location filename="../../src/port/utility.cpp" line="336"/>
+        <location filename="../../src/port/utility.cpp" line="374"/>
         <source>%1 MB</source>
         <translation>%1 MB</translation>
     </message>
@@ -5339,193 +5398,193 @@ Allow online features?</source>
         <translation>字节序必须为 &quot;le&quot; 或 &quot;be&quot;</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="111"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="114"/>
         <source>port is read-only</source>
         <translation>port 是只读的</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="145"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="148"/>
         <source>__gc is not available in scripts</source>
         <translation>脚本中不能使用 __gc</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="284"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="287"/>
         <source>ran too long where it cannot pause (inside a function called by table.sort, string.gsub or a metamethod)</source>
         <translation>在无法暂停的位置运行时间过长（在 table.sort、string.gsub 或元方法调用的函数中）</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="379"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="382"/>
         <source>(error object is a %1 value)</source>
         <translation>（错误对象是 %1 值）</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="987"/>
-        <location filename="../../src/scripting/script_engine.cpp" line="1878"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="989"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1888"/>
         <source>not enough memory</source>
         <translation>内存不足</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1084"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1086"/>
         <source>onStop: %1</source>
         <translation>onStop：%1</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1129"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1131"/>
         <source>%1 ran for more than %L2 instructions without returning</source>
         <translation>%1 运行超过 %L2 条指令仍未返回</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1373"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1376"/>
         <source>called from line %1</source>
         <translation>调用自第 %1 行</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1409"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1412"/>
         <source>(no time limit)</source>
         <translation>（无时间限制）</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1410"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1413"/>
         <source>(%1 ms)</source>
         <translation>（%1 毫秒）</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1413"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1416"/>
         <source>sending</source>
         <translation>正在发送</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1415"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1418"/>
         <source>sleep %1 ms</source>
         <translation>休眠 %1 毫秒</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1423"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1426"/>
         <source>idle</source>
         <translation>空闲</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1424"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1427"/>
         <source>idle, answering with onReceive</source>
         <translation>空闲，由 onReceive 应答</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1456"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1464"/>
         <source>A script is already running.</source>
         <translation>已有脚本正在运行。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1544"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1554"/>
         <source>onReceive fell behind; bytes dropped: %1</source>
         <translation>onReceive 处理不及；丢弃字节数：%1</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1596"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1606"/>
         <source>timeout waiting for %1 (%2 ms)</source>
         <translation>等待 %1 超时（%2 毫秒）</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1664"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1674"/>
         <source>send failed: %1</source>
         <translation>发送失败：%1</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1664"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1674"/>
         <source>the port did not accept the data</source>
         <translation>端口未接受数据</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1687"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1697"/>
         <source>Too much output; lines left out: %1</source>
         <translation>输出过多；省略行数：%1</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1777"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1787"/>
         <source>Names are case-sensitive: did you mean %1?</source>
         <translation>名称区分大小写：您是指 %1 吗？</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1778"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1788"/>
         <source>Perhaps a typo: did you mean %1?</source>
         <translation>可能是拼写错误：您是指 %1 吗？</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1852"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1862"/>
         <source>This line has the full-width character &quot;%1&quot;, typed with a Chinese input method. Switch to the English input method and type it again.</source>
         <translation>此行含有用中文输入法输入的全角字符“%1”。请切换到英文输入法后重新输入。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="1856"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="1866"/>
         <source>This line has a full-width character (a Chinese comma, quote, bracket or space). Switch to the English input method and type it again.</source>
         <translation>此行含有全角字符（中文逗号、引号、括号或空格）。请切换到英文输入法后重新输入。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="2050"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="2060"/>
         <source>Lua writes elif as elseif.</source>
         <translation>Lua 中 elif 要写作 elseif。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="2053"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="2063"/>
         <source>Lua has no +=, -= or ++: write x = x + 1.</source>
         <translation>Lua 没有 +=、-= 或 ++：请写 x = x + 1。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="2061"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="2071"/>
         <source>Lua&apos;s booleans are lower case, true and false, and &apos;no value&apos; is nil.</source>
         <translation>Lua 的布尔值为小写的 true 和 false，“无值”为 nil。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="2065"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="2075"/>
         <source>It has no value yet. Check the spelling (names are case-sensitive), or declare it at the top of the script with %1 = nil, or use local.</source>
         <translation>它还没有值。请检查拼写（名称区分大小写），或在脚本开头用 %1 = nil 声明它，或使用 local。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="2074"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="2084"/>
         <source>A function is called that does not exist: check the spelling of its name, and that it is defined above this line.</source>
         <translation>调用了不存在的函数：请检查函数名的拼写，以及它是否在此行之前定义。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="2078"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="2088"/>
         <source>sleep() and timeouts take whole milliseconds: write 1500, not 1.5.</source>
         <translation>sleep() 和超时以整毫秒计：请写 1500，而不是 1.5。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="2080"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="2090"/>
         <source>Text is joined with .., not +: &quot;a&quot; .. &quot;b&quot;.</source>
         <translation>文本用 .. 连接，而不是 +：&quot;a&quot; .. &quot;b&quot;。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="2083"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="2093"/>
         <source>A value is nil. The usual causes are a tryExpect or read that timed out, or a misspelt variable name.</source>
         <translation>某个值为 nil。常见原因是 tryExpect 或 read 超时，或变量名拼写错误。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="2086"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="2096"/>
         <source>A backslash in a string must start an escape such as \r, \n or \x0D. Write regular expressions as long strings, [[like this]], so their backslashes are left alone.</source>
         <translation>字符串中的反斜杠必须开始一个转义序列，如 \r、\n 或 \x0D。正则表达式请写成长字符串，[[像这样]]，这样其中的反斜杠会保持原样。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="2090"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="2100"/>
         <source>Lua comments start with --, not #.</source>
         <translation>Lua 的注释以 -- 开头，而不是 #。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="2092"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="2102"/>
         <source>Lua writes &quot;not equal&quot; as ~=, not !=.</source>
         <translation>Lua 中“不等于”写作 ~=，而不是 !=。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="2094"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="2104"/>
         <source>The items of a table are separated by commas: {1, 2, 3}.</source>
         <translation>表的各项之间用英文逗号分隔：{1, 2, 3}。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="2096"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="2106"/>
         <source>An if, for, while or function is missing its end.</source>
         <translation>某个 if、for、while 或 function 缺少对应的 end。</translation>
     </message>
     <message>
-        <location filename="../../src/scripting/script_engine.cpp" line="2098"/>
+        <location filename="../../src/scripting/script_engine.cpp" line="2108"/>
         <source>Lua read a name where it expected a statement: check the spelling, and that a function call has its parentheses.</source>
         <translation>Lua 在应为语句的位置读到了一个名称：请检查拼写，以及函数调用是否带有括号。</translation>
     </message>
@@ -6522,7 +6581,7 @@ Allow online features?</source>
     </message>
     <message>
         <location filename="../../src/terminal/serialportwidget.ui" line="479"/>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="401"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="406"/>
         <location filename="../../src/terminal/serialportwidget_status.cpp" line="152"/>
         <location filename="../../src/terminal/serialportwidget_status.cpp" line="234"/>
         <source>Send</source>
@@ -6567,37 +6626,37 @@ Allow online features?</source>
         <translation>连接已关闭</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="253"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="258"/>
         <source>The port keeps its previous settings: %1</source>
         <translation>端口保持原来的设置：%1</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="311"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="316"/>
         <source>Serial Port %1 lost, waiting for it to come back...</source>
         <translation>串口 %1 已断开，正在等待其恢复...</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="327"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="332"/>
         <source>Connection lost, reconnecting...</source>
         <translation>连接已断开，正在重新连接...</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="341"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="346"/>
         <source>Reconnecting to %1:%2 ...</source>
         <translation>正在重新连接到 %1:%2 ...</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="352"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="357"/>
         <source>TCP connection RESTORED</source>
         <translation>TCP 连接已恢复</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="373"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="378"/>
         <source>Serial Port %1 RECONNECTED</source>
         <translation>串口 %1 已重新连接</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="401"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="406"/>
         <location filename="../../src/terminal/serialportwidget_status.cpp" line="156"/>
         <location filename="../../src/terminal/serialportwidget_status.cpp" line="231"/>
         <source>Open</source>
@@ -6644,7 +6703,7 @@ Allow online features?</source>
         <translation>%L1 字节未显示：视图跟不上</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_receive.cpp" line="314"/>
+        <location filename="../../src/terminal/serialportwidget_receive.cpp" line="330"/>
         <source>A file transfer is running; the view cannot be paused.</source>
         <translation>正在传输文件；视图不能暂停。</translation>
     </message>
@@ -6947,6 +7006,101 @@ Allow online features?</source>
         <location filename="../../src/terminal/serialportwidget_selection.cpp" line="90"/>
         <source>Protocol Decode</source>
         <translation>协议解码</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_lines.cpp" line="97"/>
+        <source>Click to send a serial break (hold for longer)</source>
+        <translation>单击发送串口 Break 信号（按住则更久）</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_lines.cpp" line="100"/>
+        <source>Lights while data is being sent or received. Clear &quot;Keep the remote port&apos;s own config&quot; to send a Break to the remote port.</source>
+        <translation>正在发送或接收数据时点亮。取消勾选“保留远程端口自身的配置”即可向远程端口发送 Break。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_lines.cpp" line="104"/>
+        <source>Click to send a Break to the remote port (hold for longer)</source>
+        <translation>单击向远程端口发送 Break（按住则更久）</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_lines.cpp" line="106"/>
+        <source>Lights while data is being sent or received</source>
+        <translation>正在发送或接收数据时点亮</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_lines.cpp" line="110"/>
+        <source>Remote level reported by the RFC 2217 server</source>
+        <translation>RFC 2217 服务器报告的远程电平</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_lines.cpp" line="114"/>
+        <source>Click to toggle the remote %1 output; the lamp lights after the RFC 2217 server confirms it</source>
+        <translation>单击切换远程 %1 输出；RFC 2217 服务器确认后指示灯点亮</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_lines.cpp" line="121"/>
+        <source>RTS is managed automatically by RTS/CTS flow control</source>
+        <translation>RTS 由 RTS/CTS 流控自动管理</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_lines.cpp" line="122"/>
+        <source>Click to toggle the RTS output</source>
+        <translation>单击切换 RTS 输出</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_lines.cpp" line="123"/>
+        <source>Click to toggle the DTR output</source>
+        <translation>单击切换 DTR 输出</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_lines.cpp" line="195"/>
+        <source>Asked the remote port for %1 %2; the lamp turns green when the server confirms it.</source>
+        <translation>已请求远程端口将 %1 设为 %2；服务器确认后指示灯变绿。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_lines.cpp" line="197"/>
+        <source>high</source>
+        <translation>高</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_lines.cpp" line="197"/>
+        <source>low</source>
+        <translation>低</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_lines.cpp" line="201"/>
+        <source>The remote peer did not accept RFC 2217 com-port control, so %1 cannot be set from here.</source>
+        <translation>远程对端不接受 RFC 2217 串口控制，因此无法从这里设置 %1。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_lines.cpp" line="314"/>
+        <source>The remote peer did not accept RFC 2217 com-port control, so Break cannot be sent.</source>
+        <translation>远程对端不接受 RFC 2217 串口控制，因此无法发送 Break。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_lines.cpp" line="321"/>
+        <source>Sent Break to the remote port; it is released when you let go.</source>
+        <translation>已向远程端口发送 Break；松开时释放。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_lines.cpp" line="322"/>
+        <source>Could not send Break: the connection is not open.</source>
+        <translation>无法发送 Break：连接未打开。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_lines.cpp" line="334"/>
+        <source>The remote port is left under its own configuration. Clear &quot;Keep the remote port&apos;s own config&quot; to drive RTS, DTR and Break from here.</source>
+        <translation>远程端口保持其自身的配置。取消勾选“保留远程端口自身的配置”即可从这里控制 RTS、DTR 和 Break。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_lines.cpp" line="341"/>
+        <source>RTS is driven by RTS/CTS flow control and cannot be set by hand.</source>
+        <translation>RTS 由 RTS/CTS 流控驱动，不能手动设置。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_lines.cpp" line="345"/>
+        <source>Control lines belong to a serial port. This connection does not have one.</source>
+        <translation>控制线属于串口。此连接没有串口。</translation>
     </message>
 </context>
 <context>
