@@ -5,12 +5,12 @@ PELORIN_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config ccache
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-websockets-dev qt6-5compat-dev
     qt6-httpserver-dev libsecret-1-dev
-    qt6-l10n-tools qt6-tools-dev libgl-dev liblua5.4-dev libbenchmark-dev zlib1g-dev
+    qt6-l10n-tools qt6-tools-dev qt6-translations-l10n libgl-dev liblua5.4-dev libbenchmark-dev zlib1g-dev
 )
 # Only for scripts/fuzz (the optional libFuzzer build), never for the ordinary build.
 PELORIN_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 PELORIN_TEST_PACKAGES=(
-    socat ser2net lrzsz iproute2 python3 python3-serial python3-serial-asyncio python3-pymodbus python3-crccheck unzip zip jq curl xvfb xauth openbox xdotool x11-utils imagemagick tzdata
+    socat ser2net lrzsz iproute2 python3 python3-serial python3-serial-asyncio python3-pymodbus python3-crccheck unzip zip jq curl xvfb xauth openbox xdotool x11-utils imagemagick tzdata fonts-noto-cjk
     gnome-keyring libsecret-tools dbus-daemon dbus-bin openssl
 )
 

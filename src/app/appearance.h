@@ -2,18 +2,36 @@
 
 #include <QColor>
 #include <QPalette>
+#include <QString>
 
-// Colour helpers of the program's appearance: whether a palette is dark and WCAG 2
+#include <functional>
+
+// The program's three appearance modes, stored as an integer in "Appearance".
+enum class AppearanceMode : int { System = 0, Light = 1, Dark = 2 };
+
+// The program's appearance: applying a mode to the whole application (style, colour-scheme
+// hint, palette), the dark and light palettes, whether a palette is dark and WCAG 2
 // contrast, so that views keep user-chosen text colours readable on any background.
-// Pure functions; applying a mode to the application belongs to the main window.
 class Appearance
 {
 public:
     Appearance() = delete;
 
+    // The colour-scheme hint a mode asks of the platform. Qt 6.4 cannot set it (that came
+    // with Qt 6.8), so there it is only recorded; the palettes carry the look.
+    enum class ColorScheme { Unknown = 0, Light = 1, Dark = 2 };
+
+    // 1 gives Light, 2 Dark, every other value System.
+    static AppearanceMode fromSetting(int value);
+    static int toSetting(AppearanceMode mode);
+
     // The HSL lightness (0 to 255) of the palette's Window colour in its current colour
     // group is below 128.
     static bool isDark(const QPalette &palette);
+    // The program's dark palette, built from a default palette, Disabled colours last.
+    static QPalette darkPalette();
+    // The standard palette of a fresh Fusion style (a default palette without Fusion).
+    static QPalette lightPalette();
     // WCAG 2 relative luminance of the colour's sRGB components, 0 (black) to 1 (white).
     static double relativeLuminance(const QColor &colour);
     // (lighter luminance + 0.05) / (darker luminance + 0.05): 1 to 21, order-free.
@@ -22,4 +40,27 @@ public:
     // background is at least minimumRatio; else the fallback (which is not tested).
     static QColor readableTextColor(const QColor &colour, const QColor &background,
                                     const QColor &fallback, double minimumRatio);
+
+    // Applies the mode to the application at once. The first call remembers the style the
+    // application started with; Light and System return to it, Dark leaves a Windows Vista
+    // style (it cannot draw dark colours) for Fusion.
+    static void apply(AppearanceMode mode);
+
+    // The style a mode asks for, given the current style's name and the start-up style:
+    // an empty result keeps the current style.
+    static QString wantedStyle(AppearanceMode mode, const QString &currentStyle,
+                               const QString &startupStyle);
+    // Makes the named style the application's; an empty name, the current name (in any
+    // letter case) or an unknown name changes nothing. True when the style changed.
+    static bool switchStyle(const QString &name);
+
+    // The style remembered by the first apply (empty before).
+    static QString startupStyle();
+    // The colour-scheme hint the last apply asked for.
+    static ColorScheme requestedColorScheme();
+    // Where Light reads the platform's own palette (after the application palette has been
+    // reset); tests make it dark. An empty function restores the application's palette.
+    static void setPlatformPaletteSource(std::function<QPalette()> source);
+    // Forgets the start-up style and the recorded hint (tests only).
+    static void resetForTests();
 };

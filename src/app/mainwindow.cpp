@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 
 #include "cloud/cid_generator.h"
+#include "cloud/network_services.h"
 #include "port/config.h"
 #include "port/settings_service.h"
 #include "port/utility.h"
@@ -63,6 +64,11 @@ MainWindow::MainWindow(QWidget *parent)
     connect(ui->menuTools, &QMenu::aboutToShow, this, &MainWindow::onToolsMenuAboutToShow);
     connect(ui->menuView, &QMenu::aboutToShow, this, &MainWindow::onViewMenuAboutToShow);
 
+    // The service's answers: the release check's reply, and every request's failure.
+    NetworkServices *services = NetworkServices::instance();
+    connect(services, &NetworkServices::releaseResponse, this, &MainWindow::updateRelease);
+    connect(services, &NetworkServices::networkError, this, &MainWindow::updateNetworkError);
+
     createActions();
     createMenus();
 
@@ -70,6 +76,8 @@ MainWindow::MainWindow(QWidget *parent)
     m_appearanceGroup->setExclusive(true);
     for (QAction *action : {ui->acAppearanceSystem, ui->acAppearanceLight, ui->acAppearanceDark})
         m_appearanceGroup->addAction(action);
+    syncAppearanceActions();
+    syncLanguageActions();
 
     // The four timers; only the display and background timers are started, at the end.
     m_backgroundTimer = new QTimer(this);
@@ -217,6 +225,8 @@ void MainWindow::backgroudInitialize()
     qCDebug(lcApp) << "[backgroudInitialize] Initializing...";
     // Runs once: the timer repeats only until this first timeout stops it.
     m_backgroundTimer->stop();
+    // The silent update check: the one request that goes out without the privacy consent.
+    checkForUpdates(false);
 }
 
 // ---- start-up connection ----

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "app/appearance.h"
 #include "port/port_settings.h"
 #include "settings/quick_settings_groups.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QMainWindow>
 #include <QMetaObject>
+#include <QPointer>
 #include <QPair>
 #include <QPalette>
 #include <QSize>
@@ -29,6 +32,7 @@ class QSplitter;
 class QTabWidget;
 class QTimer;
 class SerialPortWidget;
+class ToolBox;
 class Ui_MainWindow;
 namespace quota {
 class SendHistoryArchive;
@@ -131,7 +135,31 @@ public:
     void setRememberGeometry(bool on) { m_rememberGeometry = on; }
     bool remembersGeometry() const { return m_rememberGeometry; }
 
+    // ---- appearance, language and tool windows ----
+    // Stores "Appearance", applies the mode at once and sets the menu's marks.
+    void setAppearance(AppearanceMode mode);
+    void syncAppearanceActions();
+    // The language marks from the stored "ValueL" and the system locale.
+    void syncLanguageActions();
+    // "zh" or "en": the language of the service's web pages.
+    QString uiLanguageTag() const;
+    // The one CRC tool window, null while none is open.
+    ToolBox *toolBox() const;
+    // Puts a frame (hex pairs) into the focused pane's send box in hex mode.
+    void insertFrameIntoFocusedPort(const QString &hex);
+
+    // ---- update check ----
+    // Asks the service for the latest release; a check the user started disables Help >
+    // Check for Updates and shows a notice until its answer.
+    void checkForUpdates(bool interactive);
+    // Ends a check (action enabled, its notice cleared while still shown); true when it was
+    // the user's.
+    bool finishUpdateCheck();
+
 public slots:
+    // The release reply and the service's failures (the "release" domain ends a check).
+    void updateRelease(const QJsonObject &reply);
+    void updateNetworkError(const QString &domain, const QString &message, const QString &detail);
     // The work 30 s after start (so spelled).
     void backgroudInitialize();
     // Opens a web page of the maker with the desktop's handler, logging it first.
@@ -152,6 +180,14 @@ private slots:
     void on_acHelpOnline_triggered();
     void on_acHelpHomepage_triggered();
     void on_actionAbout_triggered();
+    void on_acAppearanceSystem_triggered();
+    void on_acAppearanceLight_triggered();
+    void on_acAppearanceDark_triggered();
+    void on_actionChinese_triggered();
+    void on_actionEnglish_triggered();
+    void on_acToolCalc_triggered();
+    void on_acToolsAscii_triggered();
+    void on_acHelpCheckUpdate_triggered();
     // Pane commands.
     void on_acMonStart_triggered();
     void on_acMonStop_triggered();
@@ -241,6 +277,9 @@ private:
     int m_firstShowRuns = 0;
     int m_focusHookRuns = 0;
     bool m_rememberGeometry = true;
+    QPointer<ToolBox> m_toolBox;
+    bool m_updateCheckInteractive = false;
+    int m_updateNoticeId = 0;
 
     // The send history every pane's cap cut off, in a store kept for the window's life.
     QSettings *m_archiveStore = nullptr;

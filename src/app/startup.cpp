@@ -1,8 +1,10 @@
 #include "app/startup.h"
 
+#include "app/appearance.h"
 #include "app/command_line.h"
 #include "app/mainwindow.h"
 #include "app/prompts.h"
+#include "app/translations.h"
 #include "port/config.h"
 #include "port/utility.h"
 #include "settings/setconfigfilepathdialog.h"
@@ -94,16 +96,27 @@ int startUp(int argc, char *argv[])
         qCDebug(lcApp).noquote() << QStringLiteral("argv[%1]:").arg(i) << arguments.last();
     }
 
+    // The stored appearance, applied before any window exists.
+    Appearance::apply(Appearance::fromSetting(
+        openAppSettings().value(QStringLiteral("Appearance"), 0).toInt()));
+
     // Both translators live until start-up returns. The program's is installed even while
-    // it holds no language, so a language loaded into it later takes effect at once.
+    // it holds no language; a language loaded into it later takes effect at once.
     QTranslator qtTranslator;
     QTranslator appTranslator;
-    QCoreApplication::installTranslator(&appTranslator);
+    AppTranslations::installAtStartUp(qtTranslator, appTranslator,
+                                      openAppSettings().value(QStringLiteral("ValueL"), 0).toInt(),
+                                      AppTranslations::systemLocaleName());
     struct TranslatorGuard
     {
-        QTranslator *translator;
-        ~TranslatorGuard() { QCoreApplication::removeTranslator(translator); }
-    } guard{&appTranslator};
+        QTranslator *qt;
+        QTranslator *app;
+        ~TranslatorGuard()
+        {
+            QCoreApplication::removeTranslator(app);
+            QCoreApplication::removeTranslator(qt);
+        }
+    } guard{&qtTranslator, &appTranslator};
 
     // First run: no configuration folder yet. Cancelling ends the program at once,
     // before any window exists and with nothing stored.

@@ -16,6 +16,9 @@
 #ifndef PELORIN_HELP_ADDRESS
 #define PELORIN_HELP_ADDRESS "https://www.kelvane.com/help"
 #endif
+#ifndef PELORIN_DOWNLOADS_ADDRESS
+#define PELORIN_DOWNLOADS_ADDRESS "https://www.kelvane.com/download"
+#endif
 #ifndef PELORIN_VERSION
 #define PELORIN_VERSION "0.0.0"
 #endif
@@ -67,6 +70,11 @@ QString Config::buildTag()
 QString Config::homepageAddress()
 {
     return QStringLiteral(PELORIN_HOMEPAGE_ADDRESS);
+}
+
+QString Config::downloadsAddress()
+{
+    return QStringLiteral(PELORIN_DOWNLOADS_ADDRESS);
 }
 
 QString Config::helpAddress()

@@ -36,4 +36,7 @@ public:
     // The maker's home page and its online help page (build settings).
     static QString homepageAddress();
     static QString helpAddress();
+    // The maker's downloads page: where the update check sends the user when the service
+    // names no usable page (build setting PELORIN_DOWNLOADS_ADDRESS).
+    static QString downloadsAddress();
 };

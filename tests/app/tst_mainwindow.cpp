@@ -16,6 +16,7 @@
 #include <QDesktopServices>
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -200,11 +201,14 @@ private slots:
         row("acViewProtocolDecode", "Protocol Decode Panel", {}, {}, {}, 1,
             "Show or hide the focused connection's decoded frames under its receive view");
         row("acViewAlwaysTop", "Always On Top", {}, {}, {}, 1);
-        row("acAppearanceSystem", "System", {}, {}, {}, 1);
+        // On an empty store the marks follow the stored values: System, and the language
+        // of the system locale.
+        row("acAppearanceSystem", "System", {}, {}, {}, 2);
         row("acAppearanceLight", "Light", {}, {}, {}, 1);
         row("acAppearanceDark", "Dark", {}, {}, {}, 1);
-        row("actionEnglish", "English", {}, {}, {}, 1);
-        row("actionChinese", "Chinese", {}, {}, {}, 1);
+        const bool zhCn = QLocale::system().name() == QLatin1String("zh_CN");
+        row("actionEnglish", "English", {}, {}, {}, zhCn ? 1 : 2);
+        row("actionChinese", "Chinese", {}, {}, {}, zhCn ? 2 : 1);
         // Tools
         row("acToolCalc", "Toolbox...");
         row("acToolsAscii", "ASCII Code...");

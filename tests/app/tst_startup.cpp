@@ -2,6 +2,7 @@
 
 #include "app/log_capture.h"
 #include "app/mainwindow.h"
+#include "decode/modbus_decoder.h"
 #include "port/utility.h"
 #include "support/fake_prompts.h"
 #include "support/test_support.h"
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QSerialPort>
@@ -233,6 +235,53 @@ private slots:
             QCOMPARE(gotPosition, stored);
         else
             QVERIFY(gotPosition != stored);
+    }
+
+    // The stored language at start: Chinese gives the program's and Qt's Chinese texts,
+    // English the natural plural forms of the program's texts.
+    void languageAtStart_data()
+    {
+        QTest::addColumn<int>("valueL");
+        QTest::addColumn<QString>("fileMenu");
+        QTest::addColumn<QString>("cancel");
+        QTest::addColumn<QString>("one");
+        QTest::addColumn<QString>("two");
+        QTest::newRow("Chinese") << 1 << u"文件(&F)"_qs << u"取消"_qs << u"1 个寄存器"_qs
+                                 << u"2 个寄存器"_qs;
+        QTest::newRow("English") << 2 << "&File" << "Cancel" << "1 register" << "2 registers";
+    }
+
+    void languageAtStart()
+    {
+        QFETCH(int, valueL);
+        QFETCH(QString, fileMenu);
+        QFETCH(QString, cancel);
+        QFETCH(QString, one);
+        QFETCH(QString, two);
+        seedStore();
+        store().setValue(QStringLiteral("ValueL"), valueL);
+        QString gotMenu, gotCancel, gotOne, gotTwo;
+        // A Modbus read-holding-registers reply carrying one and two registers.
+        const QByteArray oneRegister = QByteArray::fromHex("0302000A");
+        const QByteArray twoRegisters = QByteArray::fromHex("0304000A000B");
+        QCOMPARE(run({"pelorin"},
+                     [&](MainWindow *w) {
+                         gotMenu = w->findChild<QMenu *>(QStringLiteral("fileMenu"))->title();
+                         QDialogButtonBox box(QDialogButtonBox::Cancel);
+                         gotCancel = box.button(QDialogButtonBox::Cancel)->text();
+                         gotOne = ModbusDecoder::summary(
+                             ModbusDecoder::describe(1, oneRegister, true), oneRegister);
+                         gotTwo = ModbusDecoder::summary(
+                             ModbusDecoder::describe(1, twoRegisters, true), twoRegisters);
+                         w->close();
+                     }),
+                 0);
+        QCOMPARE(gotMenu, fileMenu);
+        QCOMPARE(gotCancel, cancel);
+        QVERIFY2(gotOne.contains(one), qPrintable(gotOne));
+        QVERIFY2(gotTwo.contains(two), qPrintable(gotTwo));
+        // Start-up removes its translators when it returns.
+        QCOMPARE(QCoreApplication::translate("MainWindow", "&File"), QStringLiteral("&File"));
     }
 
     // "--screenshot OUT": the 1280 x 800 window grabbed 1500 ms after start, saved in the
