@@ -36,6 +36,7 @@ SerialPortWidget::SerialPortWidget(QWidget *parent)
     // The receive pane is assembled before the runners are connected, so what it connects
     // to rxTapped hears received data before them.
     setupReceiveFindBar();
+    setupTransferBar();
 
     m_renderer = std::make_unique<ReceiveRenderer>(ui->textBrowser, &m_format);
     m_renderer->setFindBar(m_findBar);

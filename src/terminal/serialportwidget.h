@@ -544,6 +544,9 @@ private:
     void applyTransferLetGo();
     void restoreAfterTransfer();
     qint64 transferHighWatermark() const;
+    // Makes the transfer strip under the receive view and wires it to the pane.
+    void setupTransferBar();
+    void refreshTransferBar();
     // An activity line "-- text --" in the program colour.
     void appendTransferLine(const QString &text);
 

@@ -28,9 +28,14 @@ void patchSerialParams(const QJsonObject &config, Settings *settings)
     }
     if (config.contains(QLatin1String("parity"))) {
         const QString v = config.value(QLatin1String("parity")).toString();
-        struct P { const char *key; int value; const char *text; };
-        static const P table[] = {{"even", 2, "Even"}, {"odd", 3, "Odd"},
-                                  {"space", 4, "Space"}, {"mark", 5, "Mark"}};
+        struct P
+        {
+            const char *key;
+            int value;
+            const char *text;
+        };
+        static const P table[] = {
+            {"even", 2, "Even"}, {"odd", 3, "Odd"}, {"space", 4, "Space"}, {"mark", 5, "Mark"}};
         settings->parity = 0;
         settings->parityText = QStringLiteral("None");
         for (const P &p : table) {
@@ -72,7 +77,6 @@ bool isRemoteSerialMode(int mode)
 }
 
 } // namespace
-
 
 bool SerialPortWidget::mayDisturbPort(TxActor actor, Disturb what, QString *message) const
 {
@@ -159,15 +163,33 @@ QString SerialPortWidget::consolePortKey() const
 {
     QString prefix;
     switch (m_settings.mode) {
-    case SerialPortMode: prefix = QStringLiteral("ser"); break;
-    case TcpServerMode: prefix = QStringLiteral("tcps"); break;
-    case TcpClientMode: prefix = QStringLiteral("tcpc"); break;
-    case UdpServerMode: prefix = QStringLiteral("udps"); break;
-    case UdpClientMode: prefix = QStringLiteral("udpc"); break;
-    case UdpGroupMode: prefix = QStringLiteral("udpg"); break;
-    case Rfc2217ClientMode: prefix = QStringLiteral("rser"); break;
-    case LiveRelayMode: prefix = QStringLiteral("crly"); break;
-    default: prefix = QStringLiteral("port"); break;
+    case SerialPortMode:
+        prefix = QStringLiteral("ser");
+        break;
+    case TcpServerMode:
+        prefix = QStringLiteral("tcps");
+        break;
+    case TcpClientMode:
+        prefix = QStringLiteral("tcpc");
+        break;
+    case UdpServerMode:
+        prefix = QStringLiteral("udps");
+        break;
+    case UdpClientMode:
+        prefix = QStringLiteral("udpc");
+        break;
+    case UdpGroupMode:
+        prefix = QStringLiteral("udpg");
+        break;
+    case Rfc2217ClientMode:
+        prefix = QStringLiteral("rser");
+        break;
+    case LiveRelayMode:
+        prefix = QStringLiteral("crly");
+        break;
+    default:
+        prefix = QStringLiteral("port");
+        break;
     }
     return QStringLiteral("%1-%2").arg(prefix).arg(m_portIndex);
 }
@@ -177,14 +199,22 @@ QJsonObject SerialPortWidget::consoleSnapshot() const
     const Settings &s = m_settings;
     QString displayName;
     switch (s.mode) {
-    case SerialPortMode: displayName = s.name; break;
-    case TcpServerMode: displayName = tr("TCP Server :%1").arg(s.targetPort); break;
+    case SerialPortMode:
+        displayName = s.name;
+        break;
+    case TcpServerMode:
+        displayName = tr("TCP Server :%1").arg(s.targetPort);
+        break;
     case TcpClientMode:
         displayName = tr("TCP Client %1:%2").arg(s.targetHost).arg(s.targetPort);
         break;
-    case UdpServerMode: displayName = tr("UDP Server :%1").arg(s.udpServerPort); break;
+    case UdpServerMode:
+        displayName = tr("UDP Server :%1").arg(s.udpServerPort);
+        break;
     case UdpClientMode:
-    case UdpGroupMode: displayName = tr("UDP %1:%2").arg(s.targetHost).arg(s.targetPort); break;
+    case UdpGroupMode:
+        displayName = tr("UDP %1:%2").arg(s.targetHost).arg(s.targetPort);
+        break;
     case Rfc2217ClientMode:
         displayName = tr("Remote Serial %1:%2").arg(s.targetHost).arg(s.targetPort);
         break;
@@ -196,7 +226,9 @@ QJsonObject SerialPortWidget::consoleSnapshot() const
         else
             displayName = tr("Live Relay");
         break;
-    default: displayName = tr("Port %1").arg(m_portIndex + 1); break;
+    default:
+        displayName = tr("Port %1").arg(m_portIndex + 1);
+        break;
     }
 
     QJsonObject snapshot;

@@ -9,10 +9,13 @@
 #include "scripting/script_runner.h"
 #include "terminal/receive_renderer.h"
 #include "terminal/session_record.h"
+#include "transfer/filetransferbar.h"
 #include "transfer/xfer_file_io.h"
 #include "ui_serialportwidget.h"
 
 #include <QDateTime>
+#include <QSplitter>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -23,8 +26,7 @@ namespace {
 // "YMODEM receive \"fw.bin\"": what the session record says about a transfer.
 QString transferNote(const FileTransferSession &session)
 {
-    static const char *const labels[] = {"XMODEM", "XMODEM-CRC", "XMODEM-1K", "YMODEM",
-                                         "YMODEM-G"};
+    static const char *const labels[] = {"XMODEM", "XMODEM-CRC", "XMODEM-1K", "YMODEM", "YMODEM-G"};
     const int protocol = int(session.config().protocol);
     QString note = QLatin1String(protocol >= 0 && protocol <= 4 ? labels[protocol] : "?");
     note += session.config().direction == XferDirection::Send ? QLatin1String(" send")
@@ -38,23 +40,40 @@ QString transferNote(const FileTransferSession &session)
 QString transferErrorName(XferError error)
 {
     switch (int(error)) {
-    case 0: return QStringLiteral("none");
-    case 1: return QStringLiteral("start timeout");
-    case 2: return QStringLiteral("retry limit");
-    case 3: return QStringLiteral("cancelled by the device");
-    case 4: return QStringLiteral("cancelled by the user");
-    case 5: return QStringLiteral("connection lost");
-    case 6: return QStringLiteral("transport rejected the data");
-    case 7: return QStringLiteral("cannot open the file");
-    case 8: return QStringLiteral("cannot read the file");
-    case 9: return QStringLiteral("file changed while sending");
-    case 10: return QStringLiteral("cannot create the file");
-    case 11: return QStringLiteral("cannot write the file");
-    case 12: return QStringLiteral("cannot finish the file");
-    case 13: return QStringLiteral("not enough disk space");
-    case 14: return QStringLiteral("size limit exceeded");
-    case 16: return QStringLiteral("hardware flow control required");
-    default: return QStringLiteral("protocol error");
+    case 0:
+        return QStringLiteral("none");
+    case 1:
+        return QStringLiteral("start timeout");
+    case 2:
+        return QStringLiteral("retry limit");
+    case 3:
+        return QStringLiteral("cancelled by the device");
+    case 4:
+        return QStringLiteral("cancelled by the user");
+    case 5:
+        return QStringLiteral("connection lost");
+    case 6:
+        return QStringLiteral("transport rejected the data");
+    case 7:
+        return QStringLiteral("cannot open the file");
+    case 8:
+        return QStringLiteral("cannot read the file");
+    case 9:
+        return QStringLiteral("file changed while sending");
+    case 10:
+        return QStringLiteral("cannot create the file");
+    case 11:
+        return QStringLiteral("cannot write the file");
+    case 12:
+        return QStringLiteral("cannot finish the file");
+    case 13:
+        return QStringLiteral("not enough disk space");
+    case 14:
+        return QStringLiteral("size limit exceeded");
+    case 16:
+        return QStringLiteral("hardware flow control required");
+    default:
+        return QStringLiteral("protocol error");
     }
 }
 
@@ -70,6 +89,31 @@ void SerialPortWidget::appendTransferLine(const QString &text)
 {
     // Activity lines of transfers and automation: a program line that maps to no bytes.
     m_renderer->appendSystemLine(QStringLiteral("\n-- %1 --\n").arg(text), QColor(46, 134, 193));
+}
+
+void SerialPortWidget::setupTransferBar()
+{
+    // The strip goes right above the receive view, in the view's own splitter.
+    auto *splitter = qobject_cast<QSplitter *>(ui->textBrowser->parentWidget());
+    m_transferBar = new FileTransferBar(splitter ? static_cast<QWidget *>(splitter) : this);
+    if (splitter) {
+        const int at = splitter->indexOf(ui->textBrowser);
+        splitter->insertWidget(at, m_transferBar);
+        splitter->setStretchFactor(at, 0);
+        splitter->setCollapsible(at, false);
+    }
+    m_transferBar->hide();
+    connect(m_transferBar, &FileTransferBar::cancelRequested, this,
+            &SerialPortWidget::cancelFileTransfer);
+    connect(this, &SerialPortWidget::transferProgressed, this,
+            &SerialPortWidget::refreshTransferBar);
+    connect(this, &SerialPortWidget::transferStateChanged, this,
+            &SerialPortWidget::refreshTransferBar);
+}
+
+void SerialPortWidget::refreshTransferBar()
+{
+    m_transferBar->showSession(m_transfer.get(), monotonicNowMs());
 }
 
 bool SerialPortWidget::canStartTransfer(QString *reason) const
@@ -118,9 +162,8 @@ bool SerialPortWidget::startFileTransfer(const XferConfig &config, const QString
     QString peer;
     if (mode == TcpServerMode) {
         const QStringList peers = connectedPeers();
-        const int row = peers.size() == 1
-                            ? 0
-                            : ui->clientTw->indexOfTopLevelItem(ui->clientTw->currentItem());
+        const int row =
+            peers.size() == 1 ? 0 : ui->clientTw->indexOfTopLevelItem(ui->clientTw->currentItem());
         if (row < 0 || row >= peers.size()) {
             if (error)
                 *error = tr("The selected client is no longer connected.");
@@ -131,8 +174,7 @@ bool SerialPortWidget::startFileTransfer(const XferConfig &config, const QString
 
     auto session = std::make_unique<FileTransferSession>(config, peer);
     if (config.direction == XferDirection::Receive) {
-        auto sink = std::make_unique<XferFileSink>(path, name,
-                                                   QDateTime::currentSecsSinceEpoch());
+        auto sink = std::make_unique<XferFileSink>(path, name, QDateTime::currentSecsSinceEpoch());
         XferFileMeta meta;
         meta.name = name;
         meta.size = -1;
@@ -192,8 +234,7 @@ void SerialPortWidget::abortTransfer(FileTransferSession::CancelCause cause)
     if (m_transferCancelTimer)
         m_transferCancelTimer->start(m_transfer->cancelBudgetMs());
     pumpTransferOut();
-    if (m_transfer && m_transferOut.isEmpty() && !m_egressWait &&
-        !m_transfer->awaitsCancelAnswer())
+    if (m_transfer && m_transferOut.isEmpty() && !m_egressWait && !m_transfer->awaitsCancelAnswer())
         finishTransfer();
     emit transferStateChanged();
 }
@@ -217,13 +258,12 @@ void SerialPortWidget::finishTransfer()
     const QStringList notices = m_transfer->takeNotices();
     const XferProgress progress = m_transfer->progress();
     const QString what = transferNote(*m_transfer);
-    const QString note =
-        completed ? QStringLiteral("File transfer finished: %1, %2 bytes")
-                        .arg(what)
-                        .arg(progress.bytesDone)
-                  : QStringLiteral("File transfer ended (%1): %2, %3 bytes")
-                        .arg(transferErrorName(m_transfer->error()), what)
-                        .arg(progress.bytesDone);
+    const QString note = completed ? QStringLiteral("File transfer finished: %1, %2 bytes")
+                                         .arg(what)
+                                         .arg(progress.bytesDone)
+                                   : QStringLiteral("File transfer ended (%1): %2, %3 bytes")
+                                         .arg(transferErrorName(m_transfer->error()), what)
+                                         .arg(progress.bytesDone);
     m_transfer.reset();
 
     restoreAfterTransfer();
@@ -279,8 +319,7 @@ void SerialPortWidget::pumpTransferOut()
     const int mode = m_settings.mode;
     if (m_controller->pendingWriteBytes(mode) > transferHighWatermark())
         return;
-    const qint64 written =
-        writeRaw(m_transferOut, false, UdpTargetMode(1), m_transfer->peer());
+    const qint64 written = writeRaw(m_transferOut, false, UdpTargetMode(1), m_transfer->peer());
     if (!m_transfer)
         return;
     if (written <= 0) {

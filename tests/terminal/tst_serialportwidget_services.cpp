@@ -114,8 +114,9 @@ private slots:
              "A file transfer is using this port. Changing the port settings would interrupt "
              "it."},
         };
-        for (const auto actor : {SerialPortWidget::TxActor::User, SerialPortWidget::TxActor::Console,
-                                 SerialPortWidget::TxActor::Script}) {
+        for (const auto actor :
+             {SerialPortWidget::TxActor::User, SerialPortWidget::TxActor::Console,
+              SerialPortWidget::TxActor::Script}) {
             for (const auto &row : rows) {
                 QString message;
                 QVERIFY(!pane.mayDisturbPort(actor, row.kind, &message));
@@ -132,7 +133,8 @@ private slots:
         QVERIFY(!pane.consoleWriteBytes("abc", &code));
         QCOMPARE(code, QStringLiteral("port_busy"));
         code.clear();
-        QVERIFY(!pane.consoleWriteText(QStringLiteral("AT"), _tagLineEndingMode(3), &code, nullptr));
+        QVERIFY(
+            !pane.consoleWriteText(QStringLiteral("AT"), _tagLineEndingMode(3), &code, nullptr));
         QCOMPARE(code, QStringLiteral("port_busy"));
         QString message;
         code.clear();
@@ -209,9 +211,9 @@ private slots:
         QCOMPARE(snap.value("rx_bytes").toInt(), 12);
         QCOMPARE(snap.value("tx_bytes").toInt(), 34);
         QVERIFY(!snap.contains("bridged_to"));
-        QCOMPARE(snap.value("capabilities").toArray(),
-                 (QJsonArray{"send_text", "send_hex", "open_port", "close_port",
-                             "set_port_config"}));
+        QCOMPARE(
+            snap.value("capabilities").toArray(),
+            (QJsonArray{"send_text", "send_hex", "open_port", "close_port", "set_port_config"}));
         QVERIFY(snap.contains("title"));
 
         r.pane.setBridgeBadge(QStringLiteral("Bridge 1"), {});
@@ -225,7 +227,8 @@ private slots:
         snap = r.pane.consoleSnapshot();
         QVERIFY(!snap.contains("baud_rate"));
         QCOMPARE(snap.value("capabilities").toArray().size(), 4);
-        QCOMPARE(snap.value("display_name").toString(), QStringLiteral("TCP Client 127.0.0.1:4001"));
+        QCOMPARE(snap.value("display_name").toString(),
+                 QStringLiteral("TCP Client 127.0.0.1:4001"));
 
         const struct
         {
@@ -277,12 +280,12 @@ private slots:
         pane.applyFormatSetting(f);
         QString message;
         code.clear();
-        QVERIFY(!pane.consoleWriteText(QString::fromUtf8("€"), _tagLineEndingMode(0), &code,
-                                       &message));
+        QVERIFY(
+            !pane.consoleWriteText(QString::fromUtf8("€"), _tagLineEndingMode(0), &code, &message));
         QCOMPARE(code, QStringLiteral("encode_failed"));
-        QCOMPARE(message, WireTextCodecRegistry::encode(QString::fromUtf8("€"),
-                                                        QStringLiteral("ISO-8859-1"))
-                              .error);
+        QCOMPARE(message,
+                 WireTextCodecRegistry::encode(QString::fromUtf8("€"), QStringLiteral("ISO-8859-1"))
+                     .error);
         QVERIFY(!message.isEmpty());
 
         pane.stop();
@@ -336,27 +339,41 @@ private slots:
         QTest::addColumn<QString>("parity");
         QTest::addColumn<QString>("stopBits");
         QTest::addColumn<QString>("flow");
-        QTest::newRow("empty keeps all") << QJsonObject{} << 115200 << 8 << "None" << "1" << "None";
-        QTest::newRow("baud") << QJsonObject{{"baud_rate", 9600}} << 9600 << 8 << "None" << "1"
+        QTest::newRow("empty keeps all") << QJsonObject{} << 115200 << 8 << "None"
+                                         << "1"
+                                         << "None";
+        QTest::newRow("baud") << QJsonObject{{"baud_rate", 9600}} << 9600 << 8 << "None"
+                              << "1"
                               << "None";
-        QTest::newRow("eight data bits")
-            << QJsonObject{{"data_bits", 8}} << 115200 << 8 << "None" << "1" << "None";
+        QTest::newRow("eight data bits") << QJsonObject{{"data_bits", 8}} << 115200 << 8 << "None"
+                                         << "1"
+                                         << "None";
         QTest::newRow("EVEN is none") << QJsonObject{{"parity", "EVEN"}} << 115200 << 8 << "None"
-                                      << "1" << "None";
-        QTest::newRow("odd") << QJsonObject{{"parity", "odd"}} << 115200 << 8 << "Odd" << "1"
+                                      << "1"
+                                      << "None";
+        QTest::newRow("odd") << QJsonObject{{"parity", "odd"}} << 115200 << 8 << "Odd"
+                             << "1"
                              << "None";
-        QTest::newRow("two stop bits")
-            << QJsonObject{{"stop_bits", 2}} << 115200 << 8 << "None" << "2" << "None";
-        QTest::newRow("string 2 is one")
-            << QJsonObject{{"stop_bits", "2"}} << 115200 << 8 << "None" << "1" << "None";
-        QTest::newRow("one and a half")
-            << QJsonObject{{"stop_bits", 1.5}} << 115200 << 8 << "None" << "1.5" << "None";
+        QTest::newRow("two stop bits") << QJsonObject{{"stop_bits", 2}} << 115200 << 8 << "None"
+                                       << "2"
+                                       << "None";
+        QTest::newRow("string 2 is one") << QJsonObject{{"stop_bits", "2"}} << 115200 << 8 << "None"
+                                         << "1"
+                                         << "None";
+        QTest::newRow("one and a half") << QJsonObject{{"stop_bits", 1.5}} << 115200 << 8 << "None"
+                                        << "1.5"
+                                        << "None";
         QTest::newRow("rtscts") << QJsonObject{{"flow_control", "rtscts"}} << 115200 << 8 << "None"
-                                << "1" << "RTS/CTS";
+                                << "1"
+                                << "RTS/CTS";
         QTest::newRow("xonxoff") << QJsonObject{{"flow_control", "xonxoff"}} << 115200 << 8
-                                 << "None" << "1" << "XON/XOFF";
-        QTest::newRow("RTSCTS is none") << QJsonObject{{"flow_control", "RTSCTS"}} << 115200 << 8
-                                        << "None" << "1" << "None";
+                                 << "None"
+                                 << "1"
+                                 << "XON/XOFF";
+        QTest::newRow("RTSCTS is none")
+            << QJsonObject{{"flow_control", "RTSCTS"}} << 115200 << 8 << "None"
+            << "1"
+            << "None";
     }
     void consoleApplyConfig()
     {
@@ -405,8 +422,7 @@ private slots:
         QVERIFY(rig.setUp());
         QSignalSpy changed(rig.pane.get(), &SerialPortWidget::settingsChanged);
         code.clear();
-        QVERIFY(!rig.pane->consoleApplyConfig(QJsonObject{{"data_bits", 7}}, &code,
-                                              &message));
+        QVERIFY(!rig.pane->consoleApplyConfig(QJsonObject{{"data_bits", 7}}, &code, &message));
         QCOMPARE(code, QStringLiteral("internal_error"));
         QVERIFY2(message.startsWith(QStringLiteral("The port keeps its previous settings: ")),
                  qPrintable(message));
@@ -504,12 +520,12 @@ private slots:
         QTest::addColumn<bool>("amber");
         QTest::newRow("empty") << "" << QStringList{} << "" << false;
         QTest::newRow("no users") << "COM3 ⇄ COM4" << QStringList{} << "⇄ COM3 ⇄ COM4" << false;
-        QTest::newRow("one user") << "B" << QStringList{"10.0.0.1"}
-                                  << "⇄ B — in use by 10.0.0.1" << true;
-        QTest::newRow("two users") << "B" << QStringList{"a", "b"} << "⇄ B — in use by a, b"
-                                   << true;
-        QTest::newRow("four users") << "B" << QStringList{"a", "b", "c", "d"}
-                                    << "⇄ B — in use by a, b, +2 more" << true;
+        QTest::newRow("one user") << "B" << QStringList{"10.0.0.1"} << "⇄ B — in use by 10.0.0.1"
+                                  << true;
+        QTest::newRow("two users")
+            << "B" << QStringList{"a", "b"} << "⇄ B — in use by a, b" << true;
+        QTest::newRow("four users")
+            << "B" << QStringList{"a", "b", "c", "d"} << "⇄ B — in use by a, b, +2 more" << true;
     }
     void bridgeBadge()
     {
@@ -636,5 +652,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSerialPortWidgetServices)
+PELORIN_TEST_MAIN(TestSerialPortWidgetServices)
 #include "tst_serialportwidget_services.moc"

@@ -8,10 +8,14 @@
 #include "support/test_support.h"
 #include "terminal/serialportwidget_fixture.h"
 #include "terminal/serialportwidget_test_access.h"
+#include "transfer/filetransferbar.h"
+#include "transfer/filetransferdialog.h"
 #include "transfer/xfer_test_util.h"
 #include "ui_serialportwidget.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -72,12 +76,18 @@ struct PaneOnPair
     bool waitEnd(QSignalSpy &ended, QProcess *peer, int timeoutMs)
     {
         return testsupport::waitUntil(
-            [&] {
-                return ended.count() >= 1 && (!peer || peer->state() == QProcess::NotRunning);
-            },
+            [&] { return ended.count() >= 1 && (!peer || peer->state() == QProcess::NotRunning); },
             timeoutMs);
     }
 };
+
+// The dialog as a user fills it: the protocol and the path (block size 1024 stays).
+void setUpDialog(FileTransferDialog &dialog, int protocol, const QString &path)
+{
+    auto *combo = dialog.findChild<QComboBox *>("protocolCombo");
+    combo->setCurrentIndex(combo->findData(protocol));
+    dialog.findChild<QLineEdit *>("pathEdit")->setText(path);
+}
 
 QString failure(QSignalSpy &ended, QProcess *peer)
 {
@@ -192,8 +202,8 @@ private slots:
         r.pane.applySettings(s);
         QVERIFY(r.pane.start());
         QVERIFY(testsupport::waitUntil([&] { return r.pane.portIsOpen(); }));
-        QVERIFY2(r.pane.startFileTransfer(xferConfig(4, XferDirection::Receive, 1024),
-                                          rig.ourDir, QStringLiteral("g.bin"), &error),
+        QVERIFY2(r.pane.startFileTransfer(xferConfig(4, XferDirection::Receive, 1024), rig.ourDir,
+                                          QStringLiteral("g.bin"), &error),
                  qPrintable(error));
         QVERIFY(r.pane.transferActive());
         QSignalSpy ended(&r.pane, &SerialPortWidget::transferEnded);
@@ -280,8 +290,12 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(original);
             file.close();
-            QVERIFY2(pane.startFileTransfer(config, file.fileName(), QString(), &error),
-                     qPrintable(error));
+            FileTransferDialog dialog(XferDirection::Send, pane.settings(), {}, {});
+            setUpDialog(dialog, protocol, file.fileName());
+            QCOMPARE(dialog.config().protocol, config.protocol);
+            QVERIFY2(
+                pane.startFileTransfer(dialog.config(), dialog.path(), dialog.saveAsName(), &error),
+                qPrintable(error));
             peer = testsupport::startOnPty(program, args, rig.pair.portB(), rig.peerDir);
         } else {
             QFile file(QDir(rig.peerDir).filePath(name));
@@ -289,10 +303,18 @@ private slots:
             file.write(original);
             file.close();
             peer = testsupport::startOnPty(program, args, rig.pair.portB(), rig.peerDir);
-            QVERIFY2(pane.startFileTransfer(config, rig.ourDir, name, &error), qPrintable(error));
+            FileTransferDialog dialog(XferDirection::Receive, pane.settings(), {}, {});
+            setUpDialog(dialog, protocol, rig.ourDir);
+            dialog.findChild<QLineEdit *>("saveAsEdit")->setText(name);
+            QCOMPARE(dialog.config().protocol, config.protocol);
+            QVERIFY2(
+                pane.startFileTransfer(dialog.config(), dialog.path(), dialog.saveAsName(), &error),
+                qPrintable(error));
         }
         QVERIFY(peer);
         QVERIFY(pane.transferActive());
+        auto *strip = child<FileTransferBar>(pane, "fileTransferBar");
+        QVERIFY(!strip->isHidden());
         QVERIFY2(rig.waitEnd(ended, peer.get(), size > 65536 ? 300000 : 60000),
                  qPrintable(failure(ended, peer.get())));
         QVERIFY2(ended.first().at(0).toBool(), qPrintable(failure(ended, peer.get())));
@@ -302,22 +324,23 @@ private slots:
         QCOMPARE(order.mid(order.size() - 3), (QStringList{"ended", "finished", "state"}));
         QVERIFY(!pane.fileTransfer());
         QVERIFY(!pane.transferActive());
+        QVERIFY(strip->isHidden());
 
-        const QString copyPath = send ? QDir(rig.peerDir).filePath(name)
-                                      : QDir(rig.ourDir).filePath(name);
+        const QString copyPath =
+            send ? QDir(rig.peerDir).filePath(name) : QDir(rig.ourDir).filePath(name);
         const QByteArray copy = testsupport::TempFolder::readFile(copyPath);
         if (protocol >= 3)
-            QVERIFY2(copy == original, qPrintable(QStringLiteral("%1 of %2 bytes")
-                                                      .arg(copy.size())
-                                                      .arg(original.size())));
+            QVERIFY2(
+                copy == original,
+                qPrintable(QStringLiteral("%1 of %2 bytes").arg(copy.size()).arg(original.size())));
         else
             QVERIFY(paddedCopy(original, copy));
 
         const QStringList notes = noteTexts(pane.sessionRecorder());
-        const QString label = protocol == 2 ? QStringLiteral("XMODEM-1K") : QStringLiteral("YMODEM");
-        QVERIFY2(notes.filter(QRegularExpression(
-                                  QStringLiteral("^File transfer started: %1 %2")
-                                      .arg(label, send ? "send" : "receive")))
+        const QString label =
+            protocol == 2 ? QStringLiteral("XMODEM-1K") : QStringLiteral("YMODEM");
+        QVERIFY2(notes.filter(QRegularExpression(QStringLiteral("^File transfer started: %1 %2")
+                                                     .arg(label, send ? "send" : "receive")))
                          .size() == 1,
                  qPrintable(notes.join('|')));
         QVERIFY2(!notes.filter(QStringLiteral("File transfer finished: %1").arg(label)).isEmpty(),
@@ -346,7 +369,9 @@ private slots:
         QVERIFY(pane.startFileTransfer(xferConfig(3, XferDirection::Receive, 1024), rig.ourDir,
                                        "big.bin", &error));
         QVERIFY(testsupport::waitUntil(
-            [&] { return pane.fileTransfer() && pane.fileTransfer()->progress().bytesDone > 65536; },
+            [&] {
+                return pane.fileTransfer() && pane.fileTransfer()->progress().bytesDone > 65536;
+            },
             30000));
         QSignalSpy ended(&pane, &SerialPortWidget::transferEnded);
         QSignalSpy state(&pane, &SerialPortWidget::transferStateChanged);
@@ -357,9 +382,10 @@ private slots:
         QCOMPARE(ended.first().at(0).toBool(), false);
         QVERIFY(peer->exitCode() != 0 || peer->exitStatus() != QProcess::NormalExit);
         const QStringList notes = noteTexts(pane.sessionRecorder());
-        QVERIFY2(!notes.filter(QRegularExpression(
-                                   "^File transfer ended \\(cancelled by the user\\): YMODEM "
-                                   "receive \"big.bin\", \\d+ bytes$"))
+        QVERIFY2(!notes
+                      .filter(QRegularExpression(
+                          "^File transfer ended \\(cancelled by the user\\): YMODEM "
+                          "receive \"big.bin\", \\d+ bytes$"))
                       .isEmpty(),
                  qPrintable(notes.join('|')));
         // A user's cancel drops what arrived (the session's rule): neither the file, a
@@ -386,15 +412,18 @@ private slots:
                                        QString(), &error));
         auto peer = testsupport::startOnPty("rb", {}, rig.pair.portB(), rig.peerDir);
         QVERIFY(testsupport::waitUntil(
-            [&] { return pane.fileTransfer() && pane.fileTransfer()->progress().bytesDone > 65536; },
+            [&] {
+                return pane.fileTransfer() && pane.fileTransfer()->progress().bytesDone > 65536;
+            },
             30000));
         QSignalSpy ended(&pane, &SerialPortWidget::transferEnded);
         rig.pair.stop();
         QVERIFY(testsupport::waitUntil([&] { return ended.count() == 1; }, 30000));
         QCOMPARE(ended.first().at(0).toBool(), false);
         const QStringList notes = noteTexts(pane.sessionRecorder());
-        QVERIFY2(!notes.filter(QRegularExpression("^File transfer ended \\((connection lost|"
-                                                  "retry limit|transport rejected the data)\\)"))
+        QVERIFY2(!notes
+                      .filter(QRegularExpression("^File transfer ended \\((connection lost|"
+                                                 "retry limit|transport rejected the data)\\)"))
                       .isEmpty(),
                  qPrintable(notes.join('|')));
         if (peer)
@@ -477,5 +506,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSerialPortWidgetTransfer)
+PELORIN_TEST_MAIN(TestSerialPortWidgetTransfer)
 #include "tst_serialportwidget_transfer.moc"
