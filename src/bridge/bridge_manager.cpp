@@ -133,14 +133,23 @@ BridgeLink *BridgeManager::createLink(const BridgeConfig &cfg)
     connect(link, &BridgeLink::statsChanged, this, &BridgeManager::statsChanged);
     connect(link, &BridgeLink::message, this, &BridgeManager::message);
     connect(link, &BridgeLink::peersChanged, this, &BridgeManager::badgesChanged);
-    if (cfg.enabled) {
-        if (cfg.autoOpenPeer)
-            a->ensureOpen();
-        if (cfg.autoOpenPeer || listener)
-            b->ensureOpen();
-        link->start();
-    }
+    if (cfg.enabled)
+        startLink(link);
     return link;
+}
+
+void BridgeManager::startLink(BridgeLink *link)
+{
+    BridgeEndpoint *a = link->endpointA();
+    BridgeEndpoint *b = link->endpointB();
+    if (!a || !b)
+        return;
+    const bool listener = qobject_cast<TcpListenerEndpoint *>(b) != nullptr;
+    if (link->config().autoOpenPeer)
+        a->ensureOpen();
+    if (link->config().autoOpenPeer || listener)
+        b->ensureOpen();
+    link->start();
 }
 
 void BridgeManager::closeBuiltinListener(BridgeLink *link)
@@ -312,6 +321,10 @@ bool BridgeManager::updateLink(int index, const BridgeConfig &cfg, QString *reas
     BridgeLink *existing = index < m_links.size() ? m_links.at(index) : nullptr;
     if (sameEnds && existing) {
         existing->setConfig(cfg);
+        // A link kept from while the bridge was off has never run: switching it on starts
+        // it as a new link would be started.
+        if (cfg.enabled && !existing->isStarted())
+            startLink(existing);
     } else {
         discardLink(existing);
         BridgeLink *fresh = m_portsKnown ? createLink(cfg) : nullptr;

@@ -59,6 +59,8 @@ signals:
 
 private:
     BridgeLink *createLink(const BridgeConfig &config);
+    // Opens the ends the configuration asks for and starts the link.
+    void startLink(BridgeLink *link);
     void clearLinks();
     void rebuildLinks();
     void applyPortBridgeState();

@@ -409,6 +409,36 @@ private slots:
         QCOMPARE(reason, QStringLiteral("A bridge needs two different ports"));
     }
 
+    // A bridge added (or restored) switched off and then switched on keeps its link, which
+    // starts then: its ends are tapped and it forwards. Switched off again it stops.
+    void switchedOnLaterStarts()
+    {
+        Rig r(2);
+        r.manager.setPorts(r.list());
+        const quint16 port = testsupport::freeLoopbackTcpPort();
+        QVERIFY(r.manager.addLink(disabled(listener(0, port, "later")), nullptr));
+        QVERIFY(r.manager.addLink(disabled(panes(0, 1)), nullptr));
+        QPointer<BridgeLink> shared = r.manager.linkAt(0);
+        QPointer<BridgeLink> paired = r.manager.linkAt(1);
+        QVERIFY(!shared->isStarted() && !paired->isStarted());
+
+        QVERIFY(r.manager.updateLink(0, listener(0, port, "later"), nullptr));
+        QVERIFY(r.manager.updateLink(1, panes(0, 1), nullptr));
+        processDeferredDeletes();
+        QCOMPARE(r.manager.linkAt(0), shared.data());
+        QVERIFY(shared->isStarted());
+        QVERIFY(paired->isStarted());
+        QVERIFY(r.listenerOf(0)->isOpen());
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(client.waitForConnected(5000));
+        QVERIFY(waitUntil([&] { return !shared->peers().isEmpty(); }));
+
+        QVERIFY(r.manager.updateLink(0, disabled(listener(0, port, "later")), nullptr));
+        QVERIFY(!shared->isStarted());
+        QCOMPARE(shared->state(), BridgeState::Off);
+    }
+
     // A link removed from inside its own signal lives until the call is over.
     void linkRemovedInsideItsOwnCall()
     {

@@ -1,5 +1,6 @@
 #include "bridge/tcp_listener_endpoint.h"
 
+#include "listening_addresses.h"
 #include "support/test_support.h"
 
 #include <QSignalSpy>
@@ -8,6 +9,7 @@
 
 #include <memory>
 
+using bridgetest::listeningAddresses;
 using testsupport::waitUntil;
 
 namespace {
@@ -29,23 +31,6 @@ QString keyOf(const QTcpSocket &client)
     // The listener keys a client by the address and port it sees, which are the client's
     // own local ones.
     return QStringLiteral("%1:%2").arg(client.localAddress().toString()).arg(client.localPort());
-}
-
-// The local addresses that `ss` lists as listening on the TCP port.
-QStringList listeningAddresses(quint16 port)
-{
-    const testsupport::ProcessResult r =
-        testsupport::runProgram(QStringLiteral("ss"), {QStringLiteral("-Hltn")});
-    QStringList found;
-    for (const QByteArray &line : r.out.split('\n')) {
-        const QList<QByteArray> columns = line.simplified().split(' ');
-        if (columns.size() < 4)
-            continue;
-        const QString local = QString::fromLatin1(columns.at(3));
-        if (local.endsWith(QStringLiteral(":%1").arg(port)))
-            found << local;
-    }
-    return found;
 }
 
 } // namespace
