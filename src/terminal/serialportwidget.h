@@ -546,6 +546,8 @@ private:
     qint64 transferHighWatermark() const;
     // Makes the transfer strip under the receive view and wires it to the pane.
     void setupTransferBar();
+    // The step and cancel timers, made once on first use and kept for the pane's life.
+    void ensureTransferTimers();
     void refreshTransferBar();
     // An activity line "-- text --" in the program colour.
     void appendTransferLine(const QString &text);

@@ -190,19 +190,7 @@ bool SerialPortWidget::startFileTransfer(const XferConfig &config, const QString
 
     if (!m_transferClock.isValid())
         m_transferClock.start();
-    if (!m_transferStepTimer) {
-        m_transferStepTimer = new QTimer(this);
-        m_transferStepTimer->setSingleShot(true);
-        m_transferStepTimer->setTimerType(Qt::PreciseTimer);
-        connect(m_transferStepTimer, &QTimer::timeout, this, [this] {
-            if (m_transfer)
-                driveTransfer(m_transfer->tick(monotonicNowMs()));
-        });
-        m_transferCancelTimer = new QTimer(this);
-        m_transferCancelTimer->setSingleShot(true);
-        m_transferCancelTimer->setTimerType(Qt::PreciseTimer);
-        connect(m_transferCancelTimer, &QTimer::timeout, this, &SerialPortWidget::finishTransfer);
-    }
+    ensureTransferTimers();
 
     m_transfer = std::move(session);
     m_transferOut.clear();
@@ -216,6 +204,23 @@ bool SerialPortWidget::startFileTransfer(const XferConfig &config, const QString
     return true;
 }
 
+void SerialPortWidget::ensureTransferTimers()
+{
+    if (m_transferStepTimer)
+        return;
+    m_transferStepTimer = new QTimer(this);
+    m_transferStepTimer->setSingleShot(true);
+    m_transferStepTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_transferStepTimer, &QTimer::timeout, this, [this] {
+        if (m_transfer)
+            driveTransfer(m_transfer->tick(monotonicNowMs()));
+    });
+    m_transferCancelTimer = new QTimer(this);
+    m_transferCancelTimer->setSingleShot(true);
+    m_transferCancelTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_transferCancelTimer, &QTimer::timeout, this, &SerialPortWidget::finishTransfer);
+}
+
 void SerialPortWidget::cancelFileTransfer()
 {
     abortTransfer(FileTransferSession::CancelCause::User);
@@ -225,6 +230,7 @@ void SerialPortWidget::abortTransfer(FileTransferSession::CancelCause cause)
 {
     if (!m_transfer || m_transfer->state() == FileTransferSession::Cancelling)
         return;
+    ensureTransferTimers();
     m_transferOut.clear();
     if (m_transferStepTimer)
         m_transferStepTimer->stop();
@@ -282,6 +288,7 @@ void SerialPortWidget::driveTransfer(const XferStep &step)
 {
     if (!m_transfer)
         return;
+    ensureTransferTimers();
     if (!step.bytes.isEmpty()) {
         m_transferOut.append(step.bytes);
         m_egressWait = true;

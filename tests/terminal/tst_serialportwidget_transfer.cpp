@@ -315,6 +315,23 @@ private slots:
         QVERIFY(pane.transferActive());
         auto *strip = child<FileTransferBar>(pane, "fileTransferBar");
         QVERIFY(!strip->isHidden());
+        // With PELORIN_SCREENSHOT_DIR set (a run under Xvfb), a pane mid-transfer is saved
+        // there for a person to look at.
+        const QString shots = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR");
+        if (!shots.isEmpty() && !send && size > 65536) {
+            pane.resize(1000, 640);
+            pane.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&pane));
+            testsupport::waitUntil(
+                [&] {
+                    return !pane.fileTransfer() ||
+                           pane.fileTransfer()->progress().bytesDone > 1048576;
+                },
+                60000);
+            QTest::qWait(300);
+            pane.grab().save(
+                QDir(shots).filePath(QStringLiteral("pane-strip-%1.png").arg(protocol)));
+        }
         QVERIFY2(rig.waitEnd(ended, peer.get(), size > 65536 ? 300000 : 60000),
                  qPrintable(failure(ended, peer.get())));
         QVERIFY2(ended.first().at(0).toBool(), qPrintable(failure(ended, peer.get())));

@@ -307,6 +307,21 @@ private slots:
         QCOMPARE(serial.peer(), QString());
     }
 
+    // With PELORIN_SCREENSHOT_DIR set (a run under Xvfb), the Receive File dialog on
+    // XMODEM is saved there for a person to look at.
+    void screenshot()
+    {
+        const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("PELORIN_SCREENSHOT_DIR is not set");
+        FileTransferDialog d(XferDirection::Receive, serialCom3(), {}, {});
+        Look look(d);
+        look.choose(0);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QVERIFY(d.grab().save(QDir(dir).filePath("receive-dialog-xmodem.png")));
+    }
+
     // The strip: texts, busy bar for an unknown size, Cancel only while running, hidden
     // on null.
     void strip()
