@@ -6,6 +6,7 @@
 #include "port/config.h"
 #include "port/settings_service.h"
 #include "port/utility.h"
+#include "terminal/send_history_policy.h"
 #include "terminal/serialportwidget.h"
 
 #include "ui_mainwindow.h"
@@ -51,6 +52,12 @@ MainWindow::MainWindow(QWidget *parent)
         settings.setValue(QStringLiteral("ValueD"), m_deviceId);
     }
 
+    // The second store, kept for the window's life, and the one send-history archive over
+    // it that every pane is given. The notice bar is placed here once it exists.
+    m_archiveStore = new QSettings(QString::fromLatin1(AppId::kOrganisation),
+                                   QString::fromLatin1(AppId::kApplication), this);
+    sendHistoryArchive = std::make_unique<quota::SendHistoryArchive>(m_archiveStore);
+
     // Menu refresh hooks: some actions follow the focused pane each time their menu opens.
     connect(ui->fileMenu, &QMenu::aboutToShow, this, &MainWindow::onFileMenuAboutToShow);
     connect(ui->menuTools, &QMenu::aboutToShow, this, &MainWindow::onToolsMenuAboutToShow);
@@ -69,6 +76,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_backgroundTimer, &QTimer::timeout, this, &MainWindow::backgroudInitialize);
     m_noticeTimer = new QTimer(this);
     m_noticeTimer->setSingleShot(true);
+    connect(m_noticeTimer, &QTimer::timeout, this, &MainWindow::clearStatusNotice);
     m_autoSyncTimer = new QTimer(this);
     m_displayTimer = new QTimer(this);
     connect(m_displayTimer, &QTimer::timeout, this, &MainWindow::onUpdateDisplay);
@@ -89,6 +97,9 @@ MainWindow::MainWindow(QWidget *parent)
     });
     ui->acViewQuickSettings->setChecked(true);
 
+    // From here on a notice is shown, not only kept in the history.
+    createStatusBar();
+
     updateGrid();
     giveSessionToPrimaryPort();
 
@@ -104,6 +115,11 @@ MainWindow::MainWindow(QWidget *parent)
     if (m_session.restoreLastConnection)
         openLastConnection();
 
+    // What the caps cut off earlier comes back into pane 1's history as far as it fits.
+    if (SerialPortWidget *first = portWidgets[0]; first && !sendHistoryArchive->entries().isEmpty())
+        first->setSendHistory(
+            sendHistoryArchive->takeMergedInto(first->sendHistory(), quota::kSendHistoryCap));
+
     m_displayTimer->start(100);
     m_backgroundTimer->start(30000);
 }
@@ -111,6 +127,13 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow()
 {
     disconnect(m_focusHook);
+
+    // The panes go with the window after this; nothing of theirs may reach it any more.
+    for (int i = 0; i < portCount; ++i)
+        if (SerialPortWidget *pane = portWidgets[i]) {
+            disconnect(pane, nullptr, this, nullptr);
+            pane->setSendHistoryArchive(nullptr);
+        }
 
     // The size without the frame, the position of the frame: move() places the frame, so
     // the next start puts the window back exactly where it was.

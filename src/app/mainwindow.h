@@ -7,21 +7,35 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMetaObject>
+#include <QPair>
+#include <QPalette>
 #include <QSize>
 #include <QString>
 
 #include <array>
+#include <memory>
 
 class QAction;
 class QActionGroup;
 class QCloseEvent;
+class QColor;
+class QComboBox;
 class QEvent;
+class QLabel;
 class QResizeEvent;
 class QSettings;
 class QShowEvent;
+class QSplitter;
+class QTabWidget;
 class QTimer;
 class SerialPortWidget;
 class Ui_MainWindow;
+namespace quota {
+class SendHistoryArchive;
+}
+
+// The byte count of a traffic figure: "%1 B" below 1024, else one decimal of KB, MB or GB.
+QString formatTrafficBytes(qint64 bytes);
 
 // The program's one top-level window: the form with its menus and tool bar, the port panes
 // (1 to 16, pane 1 always there) laid out in its central grid, the remembered application
@@ -40,19 +54,59 @@ public:
     static constexpr int kPaused = 1;
     static constexpr int kStopped = 2;
 
+    // How a status notice is accented and how long it stays by default.
+    enum NoticeKind { NoticeInfo = 0, NoticeWarning = 1, NoticeError = 2 };
+    // One entry of the notice history.
+    struct StatusNotice
+    {
+        QDateTime at;
+        NoticeKind kind = NoticeInfo;
+        QString text;
+        QString detail;
+    };
+    static constexpr int kNoticeHistoryLimit = 100;
+
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // ---- panes ----
     // The live panes, pane 1 first.
     QList<SerialPortWidget *> livePortWidgets() const;
-    // The pane holding the keyboard focus, else pane 1.
+    // The pane of the current tab in the tab layout, else the pane holding the keyboard
+    // focus, else pane 1.
     SerialPortWidget *focusedPortWidget() const;
+    // "n: name" of a live pane (or "(not configured)"), the bare name of another pane,
+    // empty for none.
+    QString portTitle(SerialPortWidget *pane) const;
+    QString portTabTitle(int index) const;
+    // Hands the window's switch to every live pane.
+    void applyAutoReconnectToPorts();
+    void applyQuickSettingsGroupsToPorts();
     // Opens panes: a named port opens in pane 1 (made a serial pane first); an empty name
     // opens every pane with its own settings. A quiet failure is logged, a loud one asked
     // about in a message box; a named port that fails is not reported.
     void start(const QString &portName, bool quiet);
     int runState() const { return monitorState; }
+
+    // ---- status bar and notices ----
+    // Records the notice and shows it; timeoutMs < 0: 5000 ms for info, 15000 ms otherwise;
+    // 0: until replaced. Returns the notice id, 0 while the status bar does not exist yet.
+    int showStatusNotice(const QString &text, NoticeKind kind = NoticeInfo, int timeoutMs = -1,
+                         const QString &detail = QString());
+    // Shows a notice without recording it.
+    int presentNotice(const QString &text, NoticeKind kind, int timeoutMs,
+                      const QString &detail = QString());
+    void recordStatusNotice(const QString &text, NoticeKind kind);
+    void appendNoticeHistory(const QString &text, NoticeKind kind, const QString &detail);
+    void clearStatusNotice();
+    // Clears the shown notice only when it is the one with this id (never for 0).
+    void dismissStatusNotice(int id);
+    void relayoutStatusNotice();
+    const QList<StatusNotice> &noticeHistory() const { return m_noticeHistory; }
+    bool statusBarIsDark() const;
+    QColor statusBarAccent(NoticeKind kind) const;
+    // The single-pane mirror of pane 1's status, traffic and log file.
+    void updateStatusBar();
 
     // ---- remembered application state ----
     void readSettings(QSettings &settings);
@@ -98,6 +152,24 @@ private slots:
     void on_acHelpOnline_triggered();
     void on_acHelpHomepage_triggered();
     void on_actionAbout_triggered();
+    // Pane commands.
+    void on_acMonStart_triggered();
+    void on_acMonStop_triggered();
+    void on_acEditPause_triggered();
+    void on_acEditClear_triggered();
+    void on_acEditAdd_triggered();
+    void on_acEditRemove_triggered();
+    void on_acViewVertical_triggered();
+    void on_acViewHorizontal_triggered();
+    void on_acViewGrid_triggered();
+    void on_acViewCustom_triggered();
+    void on_acViewTabs_triggered();
+    void on_acViewQuickSettings_triggered();
+    void on_acAutoReconnect_triggered();
+    void on_acControlOpen_triggered();
+    void on_actionClearSendHistory_triggered();
+    // Saves the shared send-history archive as a text file the user chooses.
+    void exportSendHistoryArchive();
     // The 100 ms display tick.
     void onUpdateDisplay();
 
@@ -120,7 +192,28 @@ private:
     // Panes.
     SerialPortWidget *createPortWidget(int index);
     void updateGrid();
+    void rebuildPortLayout();
+    void rebuildPortTabs();
+    void capturePortSplitterSizes(QSplitter *splitter);
+    void onPortTabChanged(int index);
+    void refreshPortTabTitles();
+    // A split layout command: its column count, its check mark, the grid and the mark of
+    // a change.
+    void applySplitLayout(QAction *checked, int columns);
+    // After Add or Remove outside the tab layout: all panes side by side.
+    void useHorizontalForAllPanes();
+    void followFocusedPaneTransferActions();
+    void updatePort(bool quickView);
+    void repopulatePortCombo();
+    void changePort();
     void giveSessionToPrimaryPort();
+
+    // Status bar.
+    void createStatusBar();
+    QPalette noticePalette(NoticeKind kind) const;
+    // The menus of the account and Live Sync labels.
+    void showAccountStatusDetails();
+    void showLiveSyncMenu();
 
     // Members the life cycle creates or consults.
     Ui_MainWindow *ui = nullptr;
@@ -148,4 +241,31 @@ private:
     int m_firstShowRuns = 0;
     int m_focusHookRuns = 0;
     bool m_rememberGeometry = true;
+
+    // The send history every pane's cap cut off, in a store kept for the window's life.
+    QSettings *m_archiveStore = nullptr;
+    std::unique_ptr<quota::SendHistoryArchive> sendHistoryArchive;
+
+    // Layout of the panes: made on first need, hidden rather than deleted.
+    QSplitter *portSplitter = nullptr;
+    QList<QSplitter *> rowSplitters;
+    QTabWidget *portTabs = nullptr;
+    QList<int> rowSizes;
+    QList<int> stackSizes;
+    QPair<int, int> gridShape{0, 0};
+    QComboBox *quickPortCombo = nullptr;
+    QAction *quickPortComboAction = nullptr;
+    int knownSerialPortCount = -1;
+
+    // Status bar and notices.
+    QList<StatusNotice> m_noticeHistory;
+    QLabel *noticeLabel = nullptr;
+    QString noticeText;
+    NoticeKind noticeKind = NoticeInfo;
+    int noticeSerial = 0;
+    QLabel *paneStatusLabel = nullptr;
+    QLabel *paneTrafficLabel = nullptr;
+    QLabel *logFileLabel = nullptr;
+    QLabel *accountLabel = nullptr;
+    QLabel *liveSyncLabel = nullptr;
 };

@@ -12,7 +12,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QResizeEvent>
@@ -95,10 +97,34 @@ void MainWindow::on_acViewAlwaysTop_triggered()
 
 void MainWindow::changeEvent(QEvent *event)
 {
-    // Palette changes repaint the status notice and the Live Sync indicator here once the
-    // status bar carries them.
     QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ApplicationPaletteChange && event->type() != QEvent::PaletteChange)
+        return;
+    // The shown notice takes the accent of the new light or dark status bar. The window
+    // hears of its own palette change before its children take the new palette, so the
+    // status bar's lightness is read once the change has gone through. The Live Sync
+    // indicator is rebuilt in the new colours here once it exists.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (noticeLabel && !noticeText.isEmpty())
+                noticeLabel->setPalette(noticePalette(noticeKind));
+        },
+        Qt::QueuedConnection);
 }
+
+namespace {
+
+// A left-button release at a point inside the label.
+bool isLeftReleaseInside(const QLabel *label, QEvent *event)
+{
+    if (event->type() != QEvent::MouseButtonRelease)
+        return false;
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    return mouse->button() == Qt::LeftButton && label->rect().contains(mouse->position().toPoint());
+}
+
+} // namespace
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
@@ -106,6 +132,18 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     // entry's status tip in the window's status bar until another message replaces it.
     if (event->type() == QEvent::StatusTip && qobject_cast<QMenu *>(watched)) {
         statusBar()->showMessage(static_cast<QStatusTipEvent *>(event)->tip());
+        return true;
+    }
+    if (watched == noticeLabel && noticeLabel && event->type() == QEvent::Resize) {
+        relayoutStatusNotice();
+        return QMainWindow::eventFilter(watched, event);
+    }
+    if (watched == accountLabel && accountLabel && isLeftReleaseInside(accountLabel, event)) {
+        showAccountStatusDetails();
+        return true;
+    }
+    if (watched == liveSyncLabel && liveSyncLabel && isLeftReleaseInside(liveSyncLabel, event)) {
+        showLiveSyncMenu();
         return true;
     }
     return QMainWindow::eventFilter(watched, event);

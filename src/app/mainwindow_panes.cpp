@@ -1,16 +1,45 @@
-// The port panes of the window: making pane 1, placing it, the focused pane, opening
-// connections and the display tick.
+// The port panes of the window: making and wiring a pane, the focused pane and pane titles,
+// the split and tab layouts with their remembered sizes, the pane commands (Start, Pause,
+// Stop, Clear, Add, Remove), the toolbar port combo of a single serial pane, the switches,
+// clearing every send history and the 100 ms display tick.
 #include "app/mainwindow.h"
 
 #include "app/prompts.h"
+#include "app/send_history_export.h"
+#include "port/config.h"
 #include "port/utility.h"
+#include "terminal/send_history_policy.h"
 #include "terminal/serialportwidget.h"
 
 #include "ui_mainwindow.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QSerialPort>
+#include <QSettings>
+#include <QSplitter>
 #include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+
+namespace {
+
+constexpr int kSplitterHandleWidth = 8;
+
+QString paneName(const SerialPortWidget *pane)
+{
+    return pane->settings().name;
+}
+
+// A lower-case hexadecimal identifier, empty for 0 (no identifier known).
+QString hexIdentifier(quint16 id)
+{
+    return id == 0 ? QString() : QString::number(id, 16);
+}
+
+} // namespace
+
+// ---- making and finding panes ----
 
 SerialPortWidget *MainWindow::createPortWidget(int index)
 {
@@ -18,6 +47,15 @@ SerialPortWidget *MainWindow::createPortWidget(int index)
     auto *pane = new SerialPortWidget();
     pane->setPortIndex(index);
     pane->setQuickSettingsGroups(quickSettingsGroups);
+    pane->setSendHistoryArchive(sendHistoryArchive.get());
+    connect(pane, &SerialPortWidget::sendHistoryArchiveExportRequested, this,
+            &MainWindow::exportSendHistoryArchive);
+    connect(pane, &SerialPortWidget::sendHistoryArchiveChanged, this, [this, pane] {
+        // The pane that moved entries into the archive shows them already.
+        for (SerialPortWidget *other : livePortWidgets())
+            if (other != pane)
+                other->updateSendListDisplay();
+    });
     connect(pane, &SerialPortWidget::settingsChanged, this, [this] { setWindowModified(true); });
     return pane;
 }
@@ -33,6 +71,9 @@ QList<SerialPortWidget *> MainWindow::livePortWidgets() const
 
 SerialPortWidget *MainWindow::focusedPortWidget() const
 {
+    if (tabbedLayout && portTabs)
+        if (auto *pane = qobject_cast<SerialPortWidget *>(portTabs->currentWidget()))
+            return pane;
     if (QWidget *focus = QApplication::focusWidget())
         for (SerialPortWidget *pane : livePortWidgets())
             if (pane == focus || pane->isAncestorOf(focus))
@@ -40,16 +81,57 @@ SerialPortWidget *MainWindow::focusedPortWidget() const
     return portWidgets[0];
 }
 
+QString MainWindow::portTitle(SerialPortWidget *pane) const
+{
+    if (!pane)
+        return QString();
+    const int position = livePortWidgets().indexOf(pane);
+    const QString name = paneName(pane);
+    if (position < 0)
+        return name;
+    return name.isEmpty() ? tr("(not configured)") : tr("%1: %2").arg(position + 1).arg(name);
+}
+
+QString MainWindow::portTabTitle(int index) const
+{
+    const SerialPortWidget *pane = index >= 0 && index < kMaxPorts ? portWidgets[index] : nullptr;
+    const QString name = pane ? paneName(pane).trimmed() : QString();
+    return QStringLiteral("%1: %2").arg(index + 1).arg(name.isEmpty() ? tr("Connection") : name);
+}
+
+void MainWindow::refreshPortTabTitles()
+{
+    if (!portTabs)
+        return;
+    for (int i = 0; i < portTabs->count() && i < portCount; ++i) {
+        const QString title = portTabTitle(i);
+        if (portTabs->tabText(i) != title)
+            portTabs->setTabText(i, title);
+    }
+}
+
+void MainWindow::applyAutoReconnectToPorts()
+{
+    for (SerialPortWidget *pane : livePortWidgets())
+        pane->setAutoReconnect(m_session.autoReconnect);
+}
+
+void MainWindow::applyQuickSettingsGroupsToPorts()
+{
+    for (SerialPortWidget *pane : livePortWidgets())
+        pane->setQuickSettingsGroups(quickSettingsGroups);
+}
+
+// ---- layout ----
+
 void MainWindow::updateGrid()
 {
-    // Row 0 of the central grid is kept for the notice bar.
-    SerialPortWidget *first = portWidgets[0];
-    if (ui->gridLayout->indexOf(first) < 0)
-        ui->gridLayout->addWidget(first, 1, 0);
-    first->setVisible(true);
+    rebuildPortLayout();
     // One pane: the window's status bar carries the notices; more: pane 1 shows its own.
-    statusBar()->setVisible(portCount == 1);
-    first->setStatusBarVisible(portCount > 1);
+    if (SerialPortWidget *first = portWidgets[0]) {
+        statusBar()->setVisible(portCount == 1);
+        first->setStatusBarVisible(portCount > 1);
+    }
     const bool quickView = ui->acViewQuickSettings->isChecked();
     for (SerialPortWidget *pane : livePortWidgets()) {
         pane->setQuickSettingsGroups(quickSettingsGroups);
@@ -57,7 +139,275 @@ void MainWindow::updateGrid()
                                       ? QList<int>{m_session.splitterLeft, m_session.splitterRight}
                                       : QList<int>{0, 100});
     }
+    updatePort(quickView);
+    // The bridge ports and the session-record budget follow the panes here once the bridge
+    // glue and the session export bring them.
 }
+
+void MainWindow::rebuildPortLayout()
+{
+    if (tabbedLayout) {
+        rebuildPortTabs();
+        syncViewActions();
+        return;
+    }
+    if (portTabs) {
+        // The panes stay alive; the row splitters take them again below.
+        while (portTabs->count() > 0)
+            portTabs->removeTab(0);
+        portTabs->hide();
+    }
+
+    const int perRow = qMax(qMin(portCount, columnCount), 1);
+    const int rows = (portCount + perRow - 1) / perRow;
+
+    if (!portSplitter) {
+        portSplitter = new QSplitter(Qt::Vertical, ui->centralwidget);
+        portSplitter->setObjectName(QStringLiteral("portSplitter"));
+        portSplitter->setChildrenCollapsible(false);
+        portSplitter->setHandleWidth(kSplitterHandleWidth);
+        connect(portSplitter, &QSplitter::splitterMoved, this,
+                [this] { capturePortSplitterSizes(portSplitter); });
+        // Row 0 of the central grid is the notice bar's.
+        ui->gridLayout->addWidget(portSplitter, 1, 0);
+    }
+
+    // Remembered sizes belong to one shape; another shape starts from the splitters' own.
+    const QPair<int, int> shape(rows, perRow);
+    if (shape != gridShape) {
+        rowSizes.clear();
+        stackSizes.clear();
+        gridShape = shape;
+    }
+
+    while (rowSplitters.size() < rows) {
+        auto *row = new QSplitter(Qt::Horizontal, portSplitter);
+        row->setObjectName(QStringLiteral("portRowSplitter%1").arg(rowSplitters.size()));
+        row->setChildrenCollapsible(false);
+        row->setHandleWidth(kSplitterHandleWidth);
+        connect(row, &QSplitter::splitterMoved, this,
+                [this, row] { capturePortSplitterSizes(row); });
+        rowSplitters.append(row);
+    }
+
+    // A pane already in its place is left alone: re-inserting it would reset the sizes.
+    for (int i = 0; i < portCount; ++i) {
+        SerialPortWidget *pane = portWidgets[i];
+        if (!pane)
+            continue;
+        QSplitter *row = rowSplitters[i / perRow];
+        const int position = i % perRow;
+        if (row->indexOf(pane) != position)
+            row->insertWidget(position, pane);
+        pane->setVisible(true);
+    }
+
+    for (int j = 0; j < rowSplitters.size(); ++j) {
+        QSplitter *row = rowSplitters[j];
+        if (j < rows) {
+            if (portSplitter->indexOf(row) != j)
+                portSplitter->insertWidget(j, row);
+            row->setVisible(true);
+        } else {
+            row->setVisible(false);
+        }
+    }
+
+    if (!rowSizes.isEmpty())
+        for (int j = 0; j < rows; ++j)
+            rowSplitters[j]->setSizes(rowSizes);
+    if (!stackSizes.isEmpty())
+        portSplitter->setSizes(stackSizes);
+
+    portSplitter->show();
+    syncViewActions();
+}
+
+void MainWindow::capturePortSplitterSizes(QSplitter *splitter)
+{
+    if (splitter == portSplitter) {
+        stackSizes = portSplitter->sizes();
+        return;
+    }
+    rowSizes = splitter->sizes();
+    // Every other visible row follows, without echoing the move back.
+    for (QSplitter *row : std::as_const(rowSplitters)) {
+        if (row == splitter || !row->isVisibleTo(portSplitter))
+            continue;
+        const bool wasBlocked = row->blockSignals(true);
+        row->setSizes(rowSizes);
+        row->blockSignals(wasBlocked);
+    }
+}
+
+void MainWindow::rebuildPortTabs()
+{
+    if (!portTabs) {
+        portTabs = new QTabWidget(ui->centralwidget);
+        portTabs->setObjectName(QStringLiteral("portTabs"));
+        portTabs->setDocumentMode(true);
+        connect(portTabs, &QTabWidget::currentChanged, this, &MainWindow::onPortTabChanged);
+        ui->gridLayout->addWidget(portTabs, 1, 0);
+    }
+    if (portSplitter)
+        portSplitter->hide();
+    for (int i = 0; i < portCount; ++i) {
+        SerialPortWidget *pane = portWidgets[i];
+        if (pane && portTabs->indexOf(pane) != i)
+            portTabs->insertTab(i, pane, portTabTitle(i));
+    }
+    portTabs->show();
+    refreshPortTabTitles();
+    if (portTabs->currentIndex() < 0 && portTabs->count() > 0)
+        portTabs->setCurrentIndex(0);
+}
+
+void MainWindow::onPortTabChanged(int index)
+{
+    if (!portTabs)
+        return;
+    if (QWidget *pane = portTabs->widget(index))
+        pane->setFocus(Qt::OtherFocusReason);
+    followFocusedPaneTransferActions();
+    // The command panel follows the focused pane here once it exists.
+}
+
+void MainWindow::followFocusedPaneTransferActions()
+{
+    SerialPortWidget *focused = focusedPortWidget();
+    const bool transferring = focused && focused->transferActive();
+    ui->acXferSend->setEnabled(!transferring);
+    ui->acXferReceive->setEnabled(!transferring);
+    ui->acXferCancel->setEnabled(transferring);
+}
+
+// ---- layout commands ----
+
+void MainWindow::applySplitLayout(QAction *checked, int columns)
+{
+    columnCount = qMax(columns, 1);
+    tabbedLayout = false;
+    for (QAction *action :
+         {ui->acViewHorizontal, ui->acViewVertical, ui->acViewGrid, ui->acViewCustom})
+        action->setChecked(action == checked);
+    updateGrid();
+    setWindowModified(true);
+}
+
+void MainWindow::on_acViewVertical_triggered()
+{
+    applySplitLayout(ui->acViewVertical, 1);
+}
+
+void MainWindow::on_acViewHorizontal_triggered()
+{
+    applySplitLayout(ui->acViewHorizontal, portCount);
+}
+
+void MainWindow::on_acViewGrid_triggered()
+{
+    applySplitLayout(ui->acViewGrid, 2);
+}
+
+void MainWindow::on_acViewCustom_triggered()
+{
+    bool ok = false;
+    const int value =
+        Prompts::instance().intInput(this, tr("Set Port Number Per Column"),
+                                     tr("Port Number Per Column:"), columnCount, 1, 16, 1, &ok);
+    // Cancel keeps the count; the layout still becomes Custom.
+    applySplitLayout(ui->acViewCustom, ok ? value : columnCount);
+}
+
+void MainWindow::on_acViewTabs_triggered()
+{
+    tabbedLayout = true;
+    updateGrid();
+    setWindowModified(true);
+}
+
+void MainWindow::on_acViewQuickSettings_triggered()
+{
+    applyQuickSettingsGroupsToPorts();
+    updateGrid();
+}
+
+// ---- toolbar port combo ----
+
+void MainWindow::updatePort(bool quickView)
+{
+    SerialPortWidget *first = portWidgets[0];
+    const bool wanted =
+        first && first->settings().mode == SerialPortMode && portCount < 2 && !quickView;
+    if (!wanted) {
+        if (quickPortComboAction)
+            quickPortComboAction->setVisible(false);
+        return;
+    }
+    if (!quickPortCombo) {
+        quickPortCombo = new QComboBox(ui->toolBar);
+        quickPortCombo->setObjectName(QStringLiteral("quickPortCombo"));
+        quickPortComboAction = ui->toolBar->insertWidget(ui->acMonStart, quickPortCombo);
+        connect(quickPortCombo, &QComboBox::currentIndexChanged, this, &MainWindow::changePort);
+    }
+    repopulatePortCombo();
+    quickPortComboAction->setVisible(true);
+}
+
+void MainWindow::repopulatePortCombo()
+{
+    if (!quickPortCombo)
+        return;
+    const QList<SerialPortListing> ports = listUsableSerialPorts();
+    knownSerialPortCount = int(ports.size());
+    const bool wasBlocked = quickPortCombo->blockSignals(true);
+    quickPortCombo->clear();
+    for (const SerialPortListing &port : ports) {
+        QString text = port.portName();
+        if (text.startsWith(QLatin1String("cu.")))
+            text.remove(0, 3);
+        if (!port.description().isEmpty())
+            text += QStringLiteral(" (") + port.description() + QLatin1Char(')');
+        const QStringList data{port.portName(),
+                               port.description(),
+                               port.manufacturer(),
+                               port.systemLocation(),
+                               hexIdentifier(port.vendorIdentifier()),
+                               hexIdentifier(port.productIdentifier())};
+        quickPortCombo->addItem(text, data);
+    }
+    // Only the port pane 1 names is selected. A looser match (the name as a prefix of the
+    // listed name, or inside an entry's text) would put "COM10" on screen for a pane on
+    // "COM1" that is gone, and choosing that entry would then change nothing.
+    const QString current = portWidgets[0] ? paneName(portWidgets[0]) : QString();
+    int found = -1;
+    for (int i = 0; i < quickPortCombo->count() && found < 0; ++i)
+        if (!current.isEmpty() && quickPortCombo->itemData(i).toStringList().value(0) == current)
+            found = i;
+    quickPortCombo->setCurrentIndex(found);
+    quickPortCombo->blockSignals(wasBlocked);
+}
+
+void MainWindow::changePort()
+{
+    qCDebug(lcApp) << "Start to change port...";
+    SerialPortWidget *first = portWidgets[0];
+    if (!first || !quickPortCombo || quickPortCombo->currentIndex() < 0)
+        return;
+    QString name = quickPortCombo->currentData().toStringList().value(0);
+    if (name.isEmpty())
+        name = embracedString(quickPortCombo->currentText());
+    QSerialPort *port = first->serialPort();
+    const bool wasOpen = port && port->isOpen();
+    if (wasOpen)
+        first->stop();
+    first->setPortName(name);
+    if (wasOpen)
+        start(QString(), false);
+    setWindowModified(true);
+}
+
+// ---- opening, stopping, pausing, clearing ----
 
 void MainWindow::start(const QString &portName, bool quiet)
 {
@@ -86,6 +436,7 @@ void MainWindow::start(const QString &portName, bool quiet)
         first->updateSplitterSizes({0, 100});
         return;
     }
+    // Every pane is tried, whichever failed before it.
     for (SerialPortWidget *pane : livePortWidgets()) {
         if (pane->start(QString()))
             continue;
@@ -95,12 +446,185 @@ void MainWindow::start(const QString &portName, bool quiet)
                                         tr("Serial Port %1 OPEN FAILED").arg(name));
             continue;
         }
+        if (pane == first)
+            showStatusNotice(tr("Serial Port %1 OPEN FAILED").arg(name), NoticeError, 15000);
         qWarning().noquote() << QStringLiteral("Serial Port %1 OPEN FAILED").arg(name);
     }
 }
 
+void MainWindow::on_acMonStart_triggered()
+{
+    // A fresh start begins with empty views; resuming from Pause keeps what they show.
+    if (monitorState == kStopped)
+        for (SerialPortWidget *pane : livePortWidgets())
+            pane->clear();
+    start(QString(), false);
+}
+
+void MainWindow::on_acMonStop_triggered()
+{
+    for (SerialPortWidget *pane : livePortWidgets())
+        pane->stop();
+    monitorState = kStopped;
+}
+
+void MainWindow::on_acEditPause_triggered()
+{
+    for (SerialPortWidget *pane : livePortWidgets())
+        pane->pause();
+    monitorState = kPaused;
+}
+
+void MainWindow::on_acEditClear_triggered()
+{
+    for (SerialPortWidget *pane : livePortWidgets())
+        pane->clear();
+}
+
+// ---- adding and removing panes ----
+
+void MainWindow::useHorizontalForAllPanes()
+{
+    if (tabbedLayout)
+        return;
+    ui->acViewHorizontal->setChecked(true);
+    for (QAction *action : {ui->acViewVertical, ui->acViewGrid, ui->acViewCustom})
+        action->setChecked(false);
+    columnCount = portCount;
+}
+
+void MainWindow::on_acEditAdd_triggered()
+{
+    // The display tick disables Add at the limit; a direct call must not overrun the slots.
+    if (portCount >= kMaxPorts)
+        return;
+    // The new pane keeps its own default records until the one-pane connection dialog
+    // asks for them here.
+    SerialPortWidget *pane = createPortWidget(portCount);
+    portWidgets[portCount] = pane;
+    ++portCount;
+    useHorizontalForAllPanes();
+    updateGrid();
+    setWindowModified(true);
+    applyAutoReconnectToPorts();
+    qCDebug(lcApp) << "on_actionAd_triggered: Port Number =" << portCount;
+}
+
+void MainWindow::on_acEditRemove_triggered()
+{
+    if (portCount < 2) {
+        if (SerialPortWidget *first = portWidgets[0])
+            first->showMessage(tr("Port Number = %1").arg(portCount), 2000);
+        qCDebug(lcApp) << "on_acEditRemove_triggered: Port Number =" << portCount;
+        return;
+    }
+    SerialPortWidget *last = portWidgets[portCount - 1];
+    last->stop();
+    // A running session recording takes the pane's last events here once it exists.
+    --portCount;
+    portWidgets[portCount] = nullptr;
+    last->hide();
+    delete last;
+    useHorizontalForAllPanes();
+    updateGrid();
+    setWindowModified(true);
+    followFocusedPaneTransferActions();
+    qCDebug(lcApp) << "on_acEditRemove_triggered: Port Number =" << portCount;
+}
+
+// ---- switches ----
+
+void MainWindow::on_acAutoReconnect_triggered()
+{
+    m_session.autoReconnect = ui->acAutoReconnect->isChecked();
+    QSettings(QString::fromLatin1(AppId::kOrganisation), QString::fromLatin1(AppId::kApplication))
+        .setValue(QStringLiteral("AutoReconnect"), m_session.autoReconnect);
+    applyAutoReconnectToPorts();
+}
+
+void MainWindow::on_acControlOpen_triggered()
+{
+    const bool on = ui->acControlOpen->isChecked();
+    m_session.restoreLastConnection = on;
+    QSettings(QString::fromLatin1(AppId::kOrganisation), QString::fromLatin1(AppId::kApplication))
+        .setValue(QStringLiteral("OpenLastConnection"), on);
+    if (on)
+        Prompts::instance().information(
+            nullptr, tr("Pelorin"),
+            tr("The connection that is open when you exit will be re-opened on the next launch."));
+}
+
+// ---- send history of every pane ----
+
+void MainWindow::on_actionClearSendHistory_triggered()
+{
+    const int archived = int(sendHistoryArchive->entries().size());
+    if (archived > 0) {
+        const QString text =
+            archived == 1
+                ? tr("Clear the send history of every port, including 1 archived entry?")
+                : tr("Clear the send history of every port, including %1 archived entries?")
+                      .arg(archived);
+        if (Prompts::instance().question(this, tr("Clear Send History"), text) != QMessageBox::Yes)
+            return;
+    }
+    for (SerialPortWidget *pane : livePortWidgets())
+        pane->clearSendList();
+    sendHistoryArchive->clear();
+    for (SerialPortWidget *pane : livePortWidgets())
+        pane->updateSendListDisplay();
+}
+
+void MainWindow::exportSendHistoryArchive()
+{
+    runSendHistoryExport(this, sendHistoryArchive.get(),
+                         [this](const QString &text) { showStatusNotice(text, NoticeInfo); });
+}
+
+// ---- display tick ----
+
 void MainWindow::onUpdateDisplay()
 {
-    // The pane actions and the single-pane status mirror follow the panes from here once
-    // the pane commands and the status bar exist.
+    if (tabbedLayout)
+        refreshPortTabTitles();
+    const QList<SerialPortWidget *> panes = livePortWidgets();
+    if (portCount == 1) {
+        ui->acEditRemove->setEnabled(false);
+        updateStatusBar();
+        if (!ui->acViewQuickSettings->isChecked()) {
+            const int count = int(listUsableSerialPorts().size());
+            if (count != knownSerialPortCount) {
+                qCDebug(lcApp) << "Start to refresh port list...";
+                repopulatePortCombo();
+                // Without the combo (pane 1 is not serial) the count is still the one seen.
+                knownSerialPortCount = count;
+            }
+        }
+        ui->acFileRecordDataLog->setChecked(!panes.isEmpty() && panes.first()->isLogging());
+    } else {
+        ui->acEditRemove->setEnabled(true);
+        bool allLogging = !panes.isEmpty();
+        for (SerialPortWidget *pane : panes)
+            allLogging = allLogging && pane->isLogging();
+        ui->acFileRecordDataLog->setChecked(allLogging);
+    }
+    ui->acEditAdd->setEnabled(portCount < kMaxPorts);
+
+    // Enabled actions by run state: Start, Pause, Stop.
+    struct Enabled
+    {
+        bool start, pause, stop;
+    };
+    static constexpr Enabled kByState[] = {
+        {false, true, true}, // running
+        {true, false, true}, // paused
+        {true, false, false} // stopped
+    };
+    const Enabled &enabled = kByState[qBound(0, monitorState, 2)];
+    ui->acMonStart->setEnabled(enabled.start);
+    ui->acEditPause->setEnabled(enabled.pause);
+    ui->acMonStop->setEnabled(enabled.stop);
+
+    ui->acControlOpen->setChecked(m_session.restoreLastConnection);
+    ui->acAutoReconnect->setChecked(m_session.autoReconnect);
 }

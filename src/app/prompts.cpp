@@ -92,6 +92,12 @@ QString Prompts::textInput(QWidget *parent, const QString &title, const QString 
     return QInputDialog::getText(parent, title, label, mode, text, ok);
 }
 
+int Prompts::intInput(QWidget *parent, const QString &title, const QString &label, int value,
+                      int minimum, int maximum, int step, bool *ok)
+{
+    return QInputDialog::getInt(parent, title, label, value, minimum, maximum, step, ok);
+}
+
 QString Prompts::itemInput(QWidget *parent, const QString &title, const QString &label,
                            const QStringList &items, int current, bool editable, bool *ok)
 {

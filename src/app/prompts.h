@@ -58,6 +58,9 @@ public:
     // One line of text; `ok` receives false when the user cancelled.
     virtual QString textInput(QWidget *parent, const QString &title, const QString &label,
                               QLineEdit::EchoMode mode, const QString &text, bool *ok);
+    // A whole number in [minimum, maximum]; `ok` receives false when the user cancelled.
+    virtual int intInput(QWidget *parent, const QString &title, const QString &label, int value,
+                         int minimum, int maximum, int step, bool *ok);
     // One entry of a list; `ok` receives false when the user cancelled.
     virtual QString itemInput(QWidget *parent, const QString &title, const QString &label,
                               const QStringList &items, int current, bool editable, bool *ok);

@@ -25,3 +25,263 @@ void rememberDirectory(const QString &filePath)
 }
 
 } // namespace ExportDialogs
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+const QString kCArrayNameKey = QStringLiteral("Export/CArrayName");
+const QString kCArrayBytesPerLineKey = QStringLiteral("Export/CArrayBytesPerLine");
+const QString kCArrayLengthKey = QStringLiteral("Export/CArrayLength");
+const QString kCArrayStdintKey = QStringLiteral("Export/CArrayStdint");
+const QString kCArrayStaticKey = QStringLiteral("Export/CArrayStatic");
+} // namespace
+
+SelectionSaveDialog::SelectionSaveDialog(const QByteArray &bytes, const QString &comment,
+                                         const QString &sourceLabel, QWidget *parent)
+    : QDialog(parent), m_bytes(bytes), m_comment(comment)
+{
+    setWindowTitle(tr("Save Selection"));
+
+    formatCombo = new QComboBox(this);
+    formatCombo->addItem(tr("C source (.c, .h)"), int(CSource));
+    formatCombo->addItem(tr("Hex dump (.txt)"), int(HexDump));
+    formatCombo->addItem(tr("Binary (.bin)"), int(Binary));
+    arrayNameEdit = new QLineEdit(this);
+    arrayNameNote = new QLabel(this);
+    bytesPerLineSpin = new QSpinBox(this);
+    bytesPerLineSpin->setRange(1, 32);
+    lengthCombo = new QComboBox(this);
+    lengthCombo->addItem(tr("#define NAME_LEN"), 0);
+    lengthCombo->addItem(tr("sizeof comment"), 1);
+    lengthCombo->addItem(tr("None"), 2);
+    stdintBox = new QCheckBox(tr("Include <stdint.h>"), this);
+    staticBox = new QCheckBox(QStringLiteral("static"), this);
+
+    previewEdit = new QPlainTextEdit(this);
+    previewEdit->setReadOnly(true);
+    previewEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    previewEdit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    previewEdit->setMinimumSize(520, 220);
+
+    auto *summaryLabel =
+        new QLabel(tr("%n byte(s) from %1", nullptr, int(m_bytes.size())).arg(sourceLabel), this);
+    summaryLabel->setObjectName(QStringLiteral("summaryLabel"));
+
+    auto *form = new QFormLayout;
+    form->addRow(tr("Format:"), formatCombo);
+    form->addRow(tr("Array name:"), arrayNameEdit);
+    form->addRow(QString(), arrayNameNote);
+    form->addRow(tr("Bytes per line:"), bytesPerLineSpin);
+    form->addRow(tr("Length:"), lengthCombo);
+    form->addRow(QString(), stdintBox);
+    form->addRow(QString(), staticBox);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Save)->setText(tr("Save..."));
+    connect(buttons, &QDialogButtonBox::accepted, this, &SelectionSaveDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &SelectionSaveDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(new QLabel(tr("Preview"), this));
+    layout->addWidget(previewEdit, 1);
+    layout->addWidget(summaryLabel);
+    layout->addWidget(buttons);
+
+    formatCombo->setObjectName(QStringLiteral("formatCombo"));
+    arrayNameEdit->setObjectName(QStringLiteral("arrayNameEdit"));
+    arrayNameNote->setObjectName(QStringLiteral("arrayNameNote"));
+    bytesPerLineSpin->setObjectName(QStringLiteral("bytesPerLineSpin"));
+    lengthCombo->setObjectName(QStringLiteral("lengthCombo"));
+    stdintBox->setObjectName(QStringLiteral("stdintBox"));
+    staticBox->setObjectName(QStringLiteral("staticBox"));
+    previewEdit->setObjectName(QStringLiteral("previewEdit"));
+
+    setCArrayOptions(loadCArrayOptions());
+
+    connect(formatCombo, &QComboBox::currentIndexChanged, this, &SelectionSaveDialog::refresh);
+    connect(lengthCombo, &QComboBox::currentIndexChanged, this, &SelectionSaveDialog::refresh);
+    connect(arrayNameEdit, &QLineEdit::textChanged, this, &SelectionSaveDialog::refresh);
+    connect(bytesPerLineSpin, &QSpinBox::valueChanged, this, &SelectionSaveDialog::refresh);
+    connect(stdintBox, &QCheckBox::toggled, this, &SelectionSaveDialog::refresh);
+    connect(staticBox, &QCheckBox::toggled, this, &SelectionSaveDialog::refresh);
+    refresh();
+}
+
+SelectionSaveDialog::Format SelectionSaveDialog::format() const
+{
+    return Format(formatCombo->currentData().toInt());
+}
+
+void SelectionSaveDialog::setFormat(Format format)
+{
+    formatCombo->setCurrentIndex(formatCombo->findData(int(format)));
+}
+
+SessionExport::CArrayOptions SelectionSaveDialog::cArrayOptions() const
+{
+    SessionExport::CArrayOptions options;
+    options.name = arrayNameEdit->text();
+    options.bytesPerLine = bytesPerLineSpin->value();
+    options.lengthStyle = lengthCombo->currentData().toInt();
+    options.includeStdint = stdintBox->isChecked();
+    options.isStatic = staticBox->isChecked();
+    return options;
+}
+
+void SelectionSaveDialog::setCArrayOptions(const SessionExport::CArrayOptions &options)
+{
+    arrayNameEdit->setText(options.name);
+    bytesPerLineSpin->setValue(options.bytesPerLine);
+    const int row = lengthCombo->findData(options.lengthStyle);
+    lengthCombo->setCurrentIndex(row >= 0 ? row : 0);
+    stdintBox->setChecked(options.includeStdint);
+    staticBox->setChecked(options.isStatic);
+}
+
+QString SelectionSaveDialog::suffixFor(int format)
+{
+    switch (format) {
+    case CSource:
+        return QStringLiteral("c");
+    case HexDump:
+        return QStringLiteral("txt");
+    default:
+        return QStringLiteral("bin");
+    }
+}
+
+QString SelectionSaveDialog::filterFor(int format)
+{
+    QString first;
+    switch (format) {
+    case CSource:
+        first = tr("C source (*.c *.h)");
+        break;
+    case HexDump:
+        first = tr("Text files (*.txt)");
+        break;
+    case Binary:
+        first = tr("Binary files (*.bin)");
+        break;
+    default:
+        break;
+    }
+    return first + QStringLiteral(";;") + tr("All files (*)");
+}
+
+QString SelectionSaveDialog::fileSuffix() const
+{
+    return suffixFor(format());
+}
+
+QString SelectionSaveDialog::fileFilter() const
+{
+    return filterFor(format());
+}
+
+QString SelectionSaveDialog::hexDumpText(const QByteArray &bytes, bool withComment) const
+{
+    QString text;
+    if (withComment && !m_comment.isEmpty())
+        text = QStringLiteral("# ") + m_comment + QLatin1Char('\n');
+    return text + SessionExport::toHexDump(bytes, 0);
+}
+
+QByteArray SelectionSaveDialog::fileContents() const
+{
+    switch (format()) {
+    case CSource:
+        return SessionExport::toCArray(m_bytes, cArrayOptions(), m_comment, -1).toUtf8();
+    case HexDump:
+        return hexDumpText(m_bytes, true).toUtf8();
+    default:
+        return m_bytes;
+    }
+}
+
+QString SelectionSaveDialog::previewText() const
+{
+    return previewEdit->toPlainText();
+}
+
+SessionExport::CArrayOptions SelectionSaveDialog::loadCArrayOptions()
+{
+    QSettings settings;
+    SessionExport::CArrayOptions options;
+    options.name = settings.value(kCArrayNameKey, options.name).toString();
+    options.bytesPerLine =
+        std::clamp(settings.value(kCArrayBytesPerLineKey, options.bytesPerLine).toInt(), 1, 32);
+    const int length = settings.value(kCArrayLengthKey, options.lengthStyle).toInt();
+    options.lengthStyle = length >= 0 && length <= 2 ? length : 0;
+    options.includeStdint = settings.value(kCArrayStdintKey, options.includeStdint).toBool();
+    options.isStatic = settings.value(kCArrayStaticKey, options.isStatic).toBool();
+    return options;
+}
+
+void SelectionSaveDialog::saveCArrayOptions(const SessionExport::CArrayOptions &options)
+{
+    QSettings settings;
+    settings.setValue(kCArrayNameKey, options.name);
+    settings.setValue(kCArrayBytesPerLineKey, options.bytesPerLine);
+    settings.setValue(kCArrayLengthKey, options.lengthStyle);
+    settings.setValue(kCArrayStdintKey, options.includeStdint);
+    settings.setValue(kCArrayStaticKey, options.isStatic);
+}
+
+void SelectionSaveDialog::accept()
+{
+    if (format() == CSource)
+        saveCArrayOptions(cArrayOptions());
+    QDialog::accept();
+}
+
+void SelectionSaveDialog::refresh()
+{
+    const bool cSource = format() == CSource;
+    for (QWidget *control :
+         {static_cast<QWidget *>(arrayNameEdit), static_cast<QWidget *>(arrayNameNote),
+          static_cast<QWidget *>(bytesPerLineSpin), static_cast<QWidget *>(lengthCombo),
+          static_cast<QWidget *>(stdintBox), static_cast<QWidget *>(staticBox)})
+        control->setEnabled(cSource);
+
+    const QString typed = arrayNameEdit->text();
+    const QString identifier = SessionExport::cIdentifier(typed);
+    arrayNameNote->setText(identifier == typed ? QString() : tr("Written as: %1").arg(identifier));
+
+    QString text;
+    switch (format()) {
+    case HexDump:
+        text = hexDumpText(m_bytes.left(kPreviewBytes), true);
+        break;
+    case Binary:
+        text = hexDumpText(m_bytes.left(kPreviewBytes), false);
+        break;
+    case CSource: {
+        const SessionExport::CArrayOptions options = cArrayOptions();
+        const int limit = std::clamp(options.bytesPerLine, 1, 32) * kPreviewLines;
+        text = SessionExport::toCArray(m_bytes.left(limit), options, m_comment, m_bytes.size());
+        break;
+    }
+    default:
+        break;
+    }
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() > kPreviewLines) {
+        lines = lines.mid(0, kPreviewLines);
+        lines << QStringLiteral("...");
+    }
+    previewEdit->setPlainText(lines.join(QLatin1Char('\n')));
+}

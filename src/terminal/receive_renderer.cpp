@@ -5,8 +5,11 @@
 #include "port/utility.h"
 #include "port/wire_text_codec.h"
 #include "terminal/receive_find_bar.h"
+#include "terminal/selection_mapper.h"
 
+#include <QHash>
 #include <QScrollBar>
+#include <QSet>
 #include <QTextBrowser>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -197,4 +200,62 @@ void ReceiveRenderer::clear()
     m_spans.clear();
     m_atLineStart = true;
     resetDecoders();
+}
+
+SelectionResult ReceiveRenderer::selectedBytes() const
+{
+    const QTextCursor selection = m_view->textCursor();
+    if (!selection.hasSelection())
+        return {};
+    const int selStart = selection.selectionStart();
+    const int selEnd = selection.selectionEnd();
+    QTextDocument *document = m_view->document();
+
+    // The visible stretches of the selection, neighbours merged.
+    QList<Range> ranges;
+    for (QTextBlock block = document->findBlock(selStart);
+         block.isValid() && block.position() < selEnd; block = block.next()) {
+        if (!block.isVisible())
+            continue;
+        const int from = std::max(block.position(), selStart);
+        const int to = std::min(block.position() + block.length(), selEnd);
+        if (from >= to)
+            continue;
+        if (!ranges.isEmpty() && ranges.constLast().end == from)
+            ranges.last().end = to;
+        else
+            ranges.append({from, to});
+    }
+
+    SelectionResult result;
+    const int coversFrom = m_spans.coversFrom();
+    result.olderLeftOut = coversFrom >= 0 && selStart < coversFrom;
+    const int lastPosition = document->characterCount() - 1;
+    QHash<int, QString> texts;
+    QSet<int> takenWhole;
+    for (const Range &range : std::as_const(ranges)) {
+        const QList<DisplaySpan> spans = m_spans.intersecting(range.start, range.end);
+        for (const DisplaySpan &span : spans) {
+            auto text = texts.find(span.docStart);
+            if (text == texts.end()) {
+                QTextCursor reader(document);
+                reader.setPosition(std::clamp(span.docStart, 0, lastPosition));
+                reader.setPosition(std::clamp(span.docStart + span.docLength, 0, lastPosition),
+                                   QTextCursor::KeepAnchor);
+                QString read = reader.selectedText();
+                read.replace(QChar::ParagraphSeparator, u'\n');
+                text = texts.insert(span.docStart, read);
+            }
+            const qsizetype before = result.pieces.size();
+            SelectionMapper::mapInto(result, {span}, {*text}, range.start, range.end);
+            // A span taken whole is taken once however many visible stretches cross it.
+            if (result.pieces.size() > before && !result.pieces.constLast().exact) {
+                if (takenWhole.contains(span.docStart))
+                    result.pieces.removeLast();
+                else
+                    takenWhole.insert(span.docStart);
+            }
+        }
+    }
+    return result;
 }

@@ -125,6 +125,9 @@ public:
     void clear();
 
     const DisplaySpanIndex &spanIndex() const { return m_spans; }
+    // The bytes behind the view's current selection; blocks the find bar's filter hides
+    // are left out.
+    SelectionResult selectedBytes() const;
 
 private:
     struct Range

@@ -36,7 +36,6 @@ SerialPortWidget::SerialPortWidget(QWidget *parent)
     // The receive pane is assembled before the runners are connected, so what it connects
     // to rxTapped hears received data before them.
     setupReceiveFindBar();
-    setupTransferBar();
 
     m_renderer = std::make_unique<ReceiveRenderer>(ui->textBrowser, &m_format);
     m_renderer->setFindBar(m_findBar);
@@ -168,6 +167,16 @@ void SerialPortWidget::showMessage(const QString &text, int timeoutMs)
 void SerialPortWidget::setStatusBarVisible(bool visible)
 {
     ui->statusbar->setVisible(visible);
+}
+
+QString SerialPortWidget::statusText() const
+{
+    return m_connectionLabel->text();
+}
+
+QString SerialPortWidget::trafficText() const
+{
+    return m_trafficLabel->text();
 }
 
 // ---- wiring ----

@@ -118,6 +118,16 @@ public:
     void showMessage(const QString &text, int timeoutMs);
     // The main window hides the bar of its only pane and shows it with several panes.
     void setStatusBarVisible(bool visible);
+    // What the main window's single-pane mirror copies: the texts of the connection and
+    // traffic labels, whether the pane logs and to which file.
+    QString statusText() const;
+    QString trafficText() const;
+    bool isLogging() const { return m_format.LogSaveFlag; }
+    QString logFileName() const { return m_format.LogFileName; }
+    // The last transport error while it waits to be shown; taking it marks it shown.
+    bool transportErrorWaiting() const { return m_transportErrorSeen; }
+    QString lastTransportError() const { return m_lastTransportError; }
+    void takeTransportError() { m_transportErrorSeen = false; }
 
     // ---- settings records and form ----
     // A copy of the connection record (also the port interfaces' answer).
@@ -412,6 +422,8 @@ private:
     void adjustForm();
     void createStatusBar();
     void setupReceiveFindBar();
+    // The frames panel's request: shows the newest occurrence of `text` in the view.
+    void findInReceiveView(const QString &text);
     void connectRunners();
     void connectController();
     // Handlers wired at construction.
@@ -544,8 +556,8 @@ private:
     void applyTransferLetGo();
     void restoreAfterTransfer();
     qint64 transferHighWatermark() const;
-    // Makes the transfer strip under the receive view and wires it to the pane.
-    void setupTransferBar();
+    // Makes the transfer strip in the receive pane and wires it to the pane.
+    void setupTransferBar(QWidget *receivePane);
     // The step and cancel timers, made once on first use and kept for the pane's life.
     void ensureTransferTimers();
     void refreshTransferBar();

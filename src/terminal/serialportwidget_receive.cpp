@@ -15,6 +15,7 @@
 #include "port/log_writer.h"
 #include "port/message_codec.h"
 #include "port/wire_text_codec.h"
+#include "terminal/receive_find_bar.h"
 #include "terminal/receive_renderer.h"
 
 #include <QElapsedTimer>
@@ -259,7 +260,14 @@ void SerialPortWidget::displayPortBuffer(qint64 byteBudget)
     if (streaming && elapsed >= 2)
         m_drawCharsPerMs = 0.75 * m_drawCharsPerMs + 0.25 * double(chars) / double(elapsed);
     m_renderer->trimToBudget();
-    // The find bar's refresh after a drain stands here once the bar searches.
+    // The find bar follows the view: at once when the queue is empty, within its refresh
+    // delay while more data waits.
+    if (m_findBar && m_findBar->active()) {
+        if (m_displayQueue.isEmpty())
+            m_findBar->refreshResults(false);
+        else
+            m_findBar->scheduleStreamRefresh();
+    }
     // The pieces were logged as they entered the queue; this call only keeps the writer's
     // logging session in step with the flag, as every drain does.
     m_logWriter->appendLine(QString(), m_format);
@@ -319,7 +327,8 @@ void SerialPortWidget::clear()
     m_rxBytes = 0;
     m_txBytes = 0;
     resetTextDecoders();
-    // The find bar's refreshResults(false) follows here once the bar searches.
+    if (m_findBar)
+        m_findBar->refreshResults(false);
     // The display queue and the hold buffer stay: what is queued is shown at the next tick.
 }
 

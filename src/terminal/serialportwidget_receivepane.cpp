@@ -2,4 +2,103 @@
 // frames panel, plot panel) and its wiring to the pane.
 #include "terminal/serialportwidget.h"
 
-void SerialPortWidget::setupReceiveFindBar() {}
+#include "decode/decode_runner.h"
+#include "terminal/receive_find_bar.h"
+
+#include "ui_serialportwidget.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSplitter>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+void SerialPortWidget::setupReceiveFindBar()
+{
+    QSplitter *dataSplitter = ui->splitter_data;
+    const int viewIndex = dataSplitter->indexOf(ui->textBrowser);
+
+    auto *receivePane = new QWidget(dataSplitter);
+    receivePane->setObjectName(QStringLiteral("receivePane"));
+    auto *paneLayout = new QVBoxLayout(receivePane);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    paneLayout->setSpacing(4);
+
+    m_findBar = new ReceiveFindBar(ui->textBrowser, this, receivePane);
+
+    // The bridge badge; the pane's event filter shows or hides its close button when the
+    // bar is clicked.
+    m_bridgeBadgeBar = new QWidget(receivePane);
+    m_bridgeBadgeBar->setObjectName(QStringLiteral("bridgeBadgeBar"));
+    m_bridgeBadgeBar->setAttribute(Qt::WA_StyledBackground);
+    m_bridgeBadgeBar->hide();
+    m_bridgeBadgeBar->setCursor(Qt::PointingHandCursor);
+    auto *badgeLayout = new QHBoxLayout(m_bridgeBadgeBar);
+    badgeLayout->setContentsMargins(6, 2, 4, 2);
+    badgeLayout->setSpacing(4);
+    m_bridgeBadgeLabel = new QLabel(m_bridgeBadgeBar);
+    m_bridgeBadgeLabel->setObjectName(QStringLiteral("bridgeBadgeLabel"));
+    badgeLayout->addWidget(m_bridgeBadgeLabel, 1);
+    m_bridgeBadgeCloseButton = new QToolButton(m_bridgeBadgeBar);
+    m_bridgeBadgeCloseButton->setObjectName(QStringLiteral("bridgeBadgeCloseButton"));
+    m_bridgeBadgeCloseButton->setText(QStringLiteral("\u2715"));
+    m_bridgeBadgeCloseButton->setAutoRaise(true);
+    m_bridgeBadgeCloseButton->setToolTip(tr("Stop bridging this port"));
+    m_bridgeBadgeCloseButton->hide();
+    badgeLayout->addWidget(m_bridgeBadgeCloseButton);
+    connect(m_bridgeBadgeCloseButton, &QToolButton::clicked, this,
+            &SerialPortWidget::bridgeCloseRequested);
+    m_bridgeBadgeBar->installEventFilter(this);
+
+    m_autoReplyBadge = new QLabel(receivePane);
+    m_autoReplyBadge->setObjectName(QStringLiteral("autoReplyBadge"));
+    m_autoReplyBadge->hide();
+    m_autoReplyBadge->setCursor(Qt::PointingHandCursor);
+    // A click on it asks for the rules' editor (the pane's event filter).
+    m_autoReplyBadge->installEventFilter(this);
+
+    // The sequence bar (stopRequested -> stopSequence) is placed here by the automation
+    // hosting.
+    setupTransferBar(receivePane);
+
+    // The decode runner hears received and sent data before the runners connected later.
+    m_decodeRunner = new DecodeRunner(this);
+    connect(this, &SerialPortWidget::rxTapped, m_decodeRunner, &DecodeRunner::ingestRx);
+    connect(this, &SerialPortWidget::txTapped, m_decodeRunner, &DecodeRunner::ingestTx);
+
+    // The frames panel (below the view, in the receive splitter; probes for the hex view and
+    // the port name; its find request goes to findInReceiveView) comes with the decode
+    // hosting.
+
+    m_receiveSplitter = new QSplitter(Qt::Vertical, receivePane);
+    m_receiveSplitter->setObjectName(QStringLiteral("receiveSplitter"));
+    m_receiveSplitter->setChildrenCollapsible(false);
+    m_receiveSplitter->addWidget(ui->textBrowser);
+    m_receiveSplitter->setStretchFactor(0, 1);
+
+    paneLayout->addWidget(m_bridgeBadgeBar, 0);
+    paneLayout->addWidget(m_autoReplyBadge, 0);
+    paneLayout->addWidget(m_transferBar, 0);
+    paneLayout->addWidget(m_findBar, 0);
+    paneLayout->addWidget(m_receiveSplitter, 1);
+
+    const int paneIndex = viewIndex >= 0 ? viewIndex : 0;
+    dataSplitter->insertWidget(paneIndex, receivePane);
+    dataSplitter->setStretchFactor(dataSplitter->indexOf(receivePane), 5);
+    dataSplitter->setStretchFactor(dataSplitter->indexOf(ui->sendLayoutWidget), 1);
+
+    // The plot panel goes above the receive pane in splitter_data with the decode hosting.
+
+    ui->textBrowser->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->textBrowser, &QWidget::customContextMenuRequested, this,
+            &SerialPortWidget::onReceiveContextMenuRequested);
+}
+
+void SerialPortWidget::findInReceiveView(const QString &text)
+{
+    displayPortBuffer();
+    if (!m_findBar->findText(text, true))
+        showMessage(tr("Those bytes are no longer in the receive view."), 5000);
+}

@@ -14,8 +14,6 @@
 #include "ui_serialportwidget.h"
 
 #include <QDateTime>
-#include <QSplitter>
-#include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -91,17 +89,9 @@ void SerialPortWidget::appendTransferLine(const QString &text)
     m_renderer->appendSystemLine(QStringLiteral("\n-- %1 --\n").arg(text), QColor(46, 134, 193));
 }
 
-void SerialPortWidget::setupTransferBar()
+void SerialPortWidget::setupTransferBar(QWidget *receivePane)
 {
-    // The strip goes right above the receive view, in the view's own splitter.
-    auto *splitter = qobject_cast<QSplitter *>(ui->textBrowser->parentWidget());
-    m_transferBar = new FileTransferBar(splitter ? static_cast<QWidget *>(splitter) : this);
-    if (splitter) {
-        const int at = splitter->indexOf(ui->textBrowser);
-        splitter->insertWidget(at, m_transferBar);
-        splitter->setStretchFactor(at, 0);
-        splitter->setCollapsible(at, false);
-    }
+    m_transferBar = new FileTransferBar(receivePane);
     m_transferBar->hide();
     connect(m_transferBar, &FileTransferBar::cancelRequested, this,
             &SerialPortWidget::cancelFileTransfer);

@@ -2,6 +2,10 @@
 
 #include "app/mainwindow.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QTimer>
 
 // The main window's private state as its tests see it: layout values a test sets up the
@@ -16,6 +20,33 @@ struct MainWindowTestAccess
     static int firstShowRuns(const MainWindow &w) { return w.m_firstShowRuns; }
     static int focusHookRuns(const MainWindow &w) { return w.m_focusHookRuns; }
     static QAction *recentFileSeparator(const MainWindow &w) { return w.recentFileSeparator; }
+
+    static int &monitorState(MainWindow &w) { return w.monitorState; }
+    static void updateGrid(MainWindow &w) { w.updateGrid(); }
+    static void tick(MainWindow &w) { w.onUpdateDisplay(); }
+    static bool filter(MainWindow &w, QObject *watched, QEvent *event)
+    {
+        return w.eventFilter(watched, event);
+    }
+    static QSplitter *portSplitter(const MainWindow &w) { return w.portSplitter; }
+    static const QList<QSplitter *> &rowSplitters(const MainWindow &w) { return w.rowSplitters; }
+    static QTabWidget *portTabs(const MainWindow &w) { return w.portTabs; }
+    static const QList<int> &rowSizes(const MainWindow &w) { return w.rowSizes; }
+    static const QList<int> &stackSizes(const MainWindow &w) { return w.stackSizes; }
+    static QComboBox *portCombo(const MainWindow &w) { return w.quickPortCombo; }
+    static QAction *portComboAction(const MainWindow &w) { return w.quickPortComboAction; }
+    static QLabel *&noticeLabel(MainWindow &w) { return w.noticeLabel; }
+    static const QString &noticeText(const MainWindow &w) { return w.noticeText; }
+    static MainWindow::NoticeKind noticeKind(const MainWindow &w) { return w.noticeKind; }
+    struct Labels
+    {
+        QLabel *notice, *paneStatus, *paneTraffic, *logFile, *account, *liveSync;
+    };
+    static Labels labels(const MainWindow &w)
+    {
+        return {w.noticeLabel,  w.paneStatusLabel, w.paneTrafficLabel,
+                w.logFileLabel, w.accountLabel,    w.liveSyncLabel};
+    }
 
     struct Timers
     {

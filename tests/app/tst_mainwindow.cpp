@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/log_capture.h"
+#include "app/mainwindow_fixture.h"
 #include "app/mainwindow_test_access.h"
 #include "cloud/cid_generator.h"
 #include "port/config.h"
@@ -20,6 +21,7 @@
 #include <QMessageBox>
 #include <QSerialPort>
 #include <QSettings>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
@@ -28,30 +30,13 @@
 
 using testsupport::FakePrompts;
 using Access = MainWindowTestAccess;
+using mainwindowtest::action;
+using mainwindowtest::store;
 using PaneAccess = SerialPortWidgetTestAccess;
 
 namespace {
 
 const QString kEllipsis = QString(QChar(0x2026));
-
-QSettings store()
-{
-    return QSettings(QStringLiteral("KELVANE"), QStringLiteral("Pelorin"));
-}
-
-// Every test starts from an empty store holding only the chosen configuration folder.
-void resetStore()
-{
-    QSettings s = store();
-    s.clear();
-    s.setValue(QStringLiteral("CONFIG_FILE_PATH"), QStringLiteral("/tmp/pelorin-config"));
-    s.sync();
-}
-
-QAction *action(const MainWindow &w, const char *name)
-{
-    return w.findChild<QAction *>(QString::fromLatin1(name));
-}
 
 QMenu *menu(const MainWindow &w, const char *name)
 {
@@ -102,14 +87,8 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        resetStore();
-        // No serial ports unless a test lists some.
-        setSerialPortLister([] { return QList<SerialPortListing>(); });
-    }
-
-    void cleanup() { setSerialPortLister({}); }
+    void init() { mainwindowtest::beginTest(); }
+    void cleanup() { mainwindowtest::endTest(); }
 
     // ---- form ----
 
@@ -503,17 +482,20 @@ private slots:
         QVERIFY(!w.isWindowModified());
         QVERIFY(action(w, "acAutoReconnect")->isChecked());
 
-        // Pane 1 stands at row 1 of the central grid (row 0 is the notice bar's).
+        // Pane 1 stands in the first row of the pane splitter, at row 1 of the central grid
+        // (row 0 is the notice bar's).
         const QList<SerialPortWidget *> panes = w.livePortWidgets();
         QCOMPARE(panes.size(), 1);
         QCOMPARE(panes.first()->portIndex(), 0);
         QVERIFY(panes.first()->autoReconnect());
         auto *grid = w.findChild<QGridLayout *>(QStringLiteral("gridLayout"));
+        auto *stack = w.findChild<QSplitter *>(QStringLiteral("portSplitter"));
+        QVERIFY(stack);
         int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
-        grid->getItemPosition(grid->indexOf(panes.first()), &row, &column, &rowSpan, &columnSpan);
+        grid->getItemPosition(grid->indexOf(stack), &row, &column, &rowSpan, &columnSpan);
         QCOMPARE(row, 1);
         QCOMPARE(column, 0);
-        QCOMPARE(panes.first()->parentWidget(), w.centralWidget());
+        QCOMPARE(panes.first()->parentWidget()->objectName(), QStringLiteral("portRowSplitter0"));
         QCOMPARE(w.focusedPortWidget(), panes.first());
 
         // A user change of pane 1's settings marks the window modified.

@@ -38,6 +38,13 @@ void FakePrompts::answerItem(const QString &item, bool ok)
     m_answers.push_back(a);
 }
 
+void FakePrompts::answerInt(int value, bool ok)
+{
+    Answer a{Kind::Int, QString::number(value)};
+    a.ok = ok;
+    m_answers.push_back(a);
+}
+
 void FakePrompts::answerDialog(std::function<int(QDialog *)> handler)
 {
     Answer a{Kind::Dialog};
@@ -138,6 +145,21 @@ QString FakePrompts::textInput(QWidget *, const QString &title, const QString &l
     if (ok)
         *ok = answered && a.ok;
     return answered && a.ok ? a.text : QString();
+}
+
+int FakePrompts::intInput(QWidget *, const QString &title, const QString &label, int value,
+                          int minimum, int maximum, int step, bool *ok)
+{
+    Answer a;
+    Call call{Kind::Int, title, label,
+              QStringLiteral("%1..%2/%3").arg(minimum).arg(maximum).arg(step)};
+    call.proposed = QString::number(value);
+    const bool answered = take(call, &a);
+    const bool accepted = answered && a.ok;
+    if (ok)
+        *ok = accepted;
+    // A cancelled number input gives back the value it offered, as the real one does.
+    return accepted ? qBound(minimum, a.text.toInt(), maximum) : value;
 }
 
 QString FakePrompts::itemInput(QWidget *, const QString &title, const QString &label,

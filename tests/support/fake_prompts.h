@@ -20,7 +20,7 @@ namespace testsupport {
 class FakePrompts : public Prompts
 {
 public:
-    enum class Kind { OpenFile, OpenFiles, SaveFile, Directory, Message, Text, Item, Dialog };
+    enum class Kind { OpenFile, OpenFiles, SaveFile, Directory, Message, Text, Item, Dialog, Int };
 
     struct Call
     {
@@ -36,8 +36,8 @@ public:
 
     // One queued answer. For file choosers: `text` (the path, several joined by '\n' for
     // OpenFiles) and `filter` (the selected filter, optional). For messages: `button`.
-    // For text and item inputs: `text` and `ok`. For dialogs: `dialog` fills the dialog in
-    // and returns its result (or `result` when no function is set).
+    // For text, item and number inputs: `text` (a number input's value) and `ok`. For dialogs:
+    // `dialog` fills the dialog in and returns its result (or `result` when no function is set).
     struct Answer
     {
         Kind kind;
@@ -58,6 +58,7 @@ public:
     void answerButton(QMessageBox::StandardButton button);
     void answerText(const QString &text, bool ok = true);
     void answerItem(const QString &item, bool ok = true);
+    void answerInt(int value, bool ok = true);
     void answerDialog(std::function<int(QDialog *)> handler);
     void answerDialog(int result);
 
@@ -80,6 +81,9 @@ public:
                                         QMessageBox::StandardButton defaultButton) override;
     QString textInput(QWidget *parent, const QString &title, const QString &label,
                       QLineEdit::EchoMode mode, const QString &text, bool *ok) override;
+    // Records the offered value in `proposed` and the range as "min..max/step" in `filter`.
+    int intInput(QWidget *parent, const QString &title, const QString &label, int value,
+                 int minimum, int maximum, int step, bool *ok) override;
     QString itemInput(QWidget *parent, const QString &title, const QString &label,
                       const QStringList &items, int current, bool editable, bool *ok) override;
     int execDialog(QDialog *dialog) override;

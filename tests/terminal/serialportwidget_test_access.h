@@ -12,6 +12,7 @@
 #include <functional>
 
 class AutoReplyRunner;
+class DecodeRunner;
 class ConnectionController;
 class ScriptRunner;
 class SequenceRunner;
@@ -76,6 +77,13 @@ struct SerialPortWidgetTestAccess
         p.displayPortBuffer(budget);
     }
     static void displayTick(SerialPortWidget &p) { p.onRefreshDisplay(); }
+    // The receive pane: the frames panel's find request and the form-update guard.
+    static void findInReceiveView(SerialPortWidget &p, const QString &text)
+    {
+        p.findInReceiveView(text);
+    }
+    static bool &formUpdateGuard(SerialPortWidget &p) { return p.m_formUpdateGuard; }
+    static DecodeRunner *decodeRunner(const SerialPortWidget &p) { return p.m_decodeRunner; }
     static void portListTick(SerialPortWidget &p) { p.onRefreshAvalablePorts(); }
     static void reconnectTick(SerialPortWidget &p) { p.onReconnectTick(); }
     static void saveTick(SerialPortWidget &p) { p.onSaveData(); }

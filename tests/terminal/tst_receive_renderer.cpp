@@ -2,6 +2,7 @@
 
 #include "app/appearance.h"
 #include "port/settings_service.h"
+#include "rendered_piece.h"
 #include "support/test_support.h"
 #include "terminal/receive_find_bar.h"
 
@@ -9,22 +10,8 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 
-namespace {
-
-const QDateTime kT0(QDate(2026, 3, 5), QTime(10, 20, 30));
-
-rxData piece(int dir, const QByteArray &data, int offsetMs = 0, const QString &peer = {})
-{
-    rxData d;
-    d.time = kT0.addMSecs(offsetMs);
-    d.dir = dir;
-    d.data = data;
-    d.raw = data;
-    d.peer = peer;
-    return d;
-}
-
-} // namespace
+using renderertest::kT0;
+using renderertest::piece;
 
 class TestReceiveRenderer : public QObject
 {

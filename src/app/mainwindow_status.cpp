@@ -1,0 +1,227 @@
+// The window's status bar: the single-pane mirror, the status notices every subsystem
+// reports through (accent by kind, a time, a history of the newest 100), and the byte-count
+// text of traffic figures.
+#include "app/mainwindow.h"
+
+#include "port/utility.h"
+#include "terminal/serialportwidget.h"
+
+#include "ui_mainwindow.h"
+
+#include <QColor>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTextDocument>
+#include <QTimer>
+
+QString formatTrafficBytes(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QStringLiteral("%1 B").arg(bytes);
+    static const char *const kUnits[] = {"KB", "MB", "GB"};
+    double value = double(bytes);
+    int unit = -1;
+    // There is no unit above GB: larger counts stay in GB.
+    do {
+        value /= 1024.0;
+        ++unit;
+    } while (value >= 1024.0 && unit < 2);
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(kUnits[unit]));
+}
+
+// ---- building ----
+
+void MainWindow::createStatusBar()
+{
+    if (noticeLabel)
+        return;
+    QStatusBar *bar = statusBar();
+
+    noticeLabel = new QLabel(bar);
+    noticeLabel->setIndent(3);
+    noticeLabel->setTextFormat(Qt::PlainText);
+    // A long notice is elided, never widening the window.
+    noticeLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    noticeLabel->installEventFilter(this);
+
+    paneStatusLabel = new QLabel(bar);
+    paneStatusLabel->setMaximumWidth(500);
+    paneStatusLabel->setIndent(3);
+    paneTrafficLabel = new QLabel(bar);
+    paneTrafficLabel->setMaximumWidth(400);
+    paneTrafficLabel->setIndent(3);
+
+    logFileLabel = new QLabel(bar);
+    logFileLabel->setMaximumWidth(500);
+    logFileLabel->setIndent(3);
+    logFileLabel->setOpenExternalLinks(false);
+    // Opening the current log is the tool launchers' (View Current Data Log); the link
+    // reaches it once that command exists.
+
+    accountLabel = new QLabel(bar);
+    accountLabel->setIndent(3);
+    accountLabel->setCursor(Qt::PointingHandCursor);
+    accountLabel->installEventFilter(this);
+
+    liveSyncLabel = new QLabel(tr("Live Sync"), bar);
+    liveSyncLabel->setObjectName(QStringLiteral("liveSyncLabel"));
+    liveSyncLabel->setIndent(3);
+    liveSyncLabel->setCursor(Qt::PointingHandCursor);
+    liveSyncLabel->installEventFilter(this);
+
+    bar->addWidget(paneStatusLabel, 3);
+    bar->addWidget(paneTrafficLabel, 3);
+    bar->addWidget(noticeLabel, 8);
+    // The session-recording button stands first among the permanent widgets once the
+    // recording brings it.
+    bar->addPermanentWidget(logFileLabel, 3);
+    bar->addPermanentWidget(liveSyncLabel, 0);
+    bar->addPermanentWidget(accountLabel, 1);
+    // The Live Sync indicator's sources connect here with the live console and bridges.
+}
+
+// ---- notices ----
+
+int MainWindow::showStatusNotice(const QString &text, NoticeKind kind, int timeoutMs,
+                                 const QString &detail)
+{
+    appendNoticeHistory(text, kind, detail);
+    return presentNotice(text, kind, timeoutMs, detail);
+}
+
+int MainWindow::presentNotice(const QString &text, NoticeKind kind, int timeoutMs,
+                              const QString &detail)
+{
+    if (!noticeLabel)
+        return 0;
+    ++noticeSerial;
+    noticeText = text;
+    noticeKind = kind;
+    // A device's, peer's or the service's words can look like markup, and a tool tip
+    // shows such text as rich text: both parts go in as plain text.
+    const QString tip = detail.isEmpty() ? text : text + QLatin1Char('\n') + detail;
+    noticeLabel->setToolTip(Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal));
+    noticeLabel->setPalette(noticePalette(kind));
+    relayoutStatusNotice();
+    const int time = timeoutMs < 0 ? (kind == NoticeInfo ? 5000 : 15000) : timeoutMs;
+    if (time == 0)
+        m_noticeTimer->stop();
+    else
+        m_noticeTimer->start(time);
+    return noticeSerial;
+}
+
+void MainWindow::recordStatusNotice(const QString &text, NoticeKind kind)
+{
+    appendNoticeHistory(text, kind, QString());
+}
+
+void MainWindow::appendNoticeHistory(const QString &text, NoticeKind kind, const QString &detail)
+{
+    m_noticeHistory.append({QDateTime::currentDateTime(), kind, text, detail});
+    while (m_noticeHistory.size() > kNoticeHistoryLimit)
+        m_noticeHistory.removeFirst();
+}
+
+void MainWindow::clearStatusNotice()
+{
+    m_noticeTimer->stop();
+    noticeText.clear();
+    if (!noticeLabel)
+        return;
+    noticeLabel->clear();
+    noticeLabel->setToolTip(QString());
+    noticeLabel->setPalette(QPalette());
+}
+
+void MainWindow::dismissStatusNotice(int id)
+{
+    if (id != 0 && id == noticeSerial)
+        clearStatusNotice();
+}
+
+void MainWindow::relayoutStatusNotice()
+{
+    if (!noticeLabel)
+        return;
+    QString shown;
+    if (!noticeText.isEmpty()) {
+        const int width = qMax(0, noticeLabel->contentsRect().width() - 2 * noticeLabel->indent());
+        shown = QFontMetrics(noticeLabel->font()).elidedText(noticeText, Qt::ElideRight, width);
+    }
+    if (noticeLabel->text() != shown)
+        noticeLabel->setText(shown);
+}
+
+bool MainWindow::statusBarIsDark() const
+{
+    return statusBar()->palette().color(QPalette::Window).lightness() < 128;
+}
+
+QColor MainWindow::statusBarAccent(NoticeKind kind) const
+{
+    const bool light = !statusBarIsDark();
+    switch (kind) {
+    case NoticeWarning:
+        return light ? QColor(0xb2, 0x6a, 0x00) : QColor(0xf0, 0xa0, 0x20);
+    case NoticeError:
+        return light ? QColor(0xd3, 0x2f, 0x2f) : QColor(0xef, 0x53, 0x50);
+    case NoticeInfo:
+        break;
+    }
+    return QColor();
+}
+
+QPalette MainWindow::noticePalette(NoticeKind kind) const
+{
+    // A fresh default palette: info thus drops an earlier accent.
+    QPalette palette;
+    const QColor accent = statusBarAccent(kind);
+    if (accent.isValid())
+        palette.setColor(QPalette::All, QPalette::WindowText, accent);
+    return palette;
+}
+
+void MainWindow::showAccountStatusDetails()
+{
+    // The account menu (notice history, sign-in) opens here once settings sync brings it.
+}
+
+void MainWindow::showLiveSyncMenu()
+{
+    // The Live Sync menu opens here once settings sync brings it.
+}
+
+// ---- single-pane mirror ----
+
+void MainWindow::updateStatusBar()
+{
+    SerialPortWidget *first = portWidgets[0];
+    if (!first || !paneStatusLabel || !paneTrafficLabel || !logFileLabel)
+        return;
+    monitorState = first->runState();
+    paneStatusLabel->setText(first->statusText());
+    paneTrafficLabel->setText(first->trafficText());
+
+    const QString path = first->logFileName().trimmed();
+    if (first->isLogging() && logFileNameResolved(path)) {
+        QString name = QFileInfo(path).fileName();
+        if (name.isEmpty())
+            name = path;
+        logFileLabel->setText(
+            QStringLiteral("<a href=\"current-log\">%1</a>").arg(name.toHtmlEscaped()));
+        logFileLabel->setToolTip(QFileInfo(path).absoluteFilePath());
+    } else {
+        logFileLabel->setText(QStringLiteral("  "));
+        logFileLabel->setToolTip(QString());
+    }
+
+    if (first->transportErrorWaiting()) {
+        const QString error = first->lastTransportError();
+        qCDebug(lcApp).noquote() << "updateStatusBar: " << error;
+        first->takeTransportError();
+        showStatusNotice(error, NoticeError, 5000);
+    }
+}

@@ -1,0 +1,412 @@
+#include "app/mainwindow.h"
+
+#include "app/log_capture.h"
+#include "app/mainwindow_fixture.h"
+#include "app/mainwindow_test_access.h"
+#include "port/settings_service.h"
+#include "port/utility.h"
+#include "support/test_support.h"
+#include "terminal/serialportwidget.h"
+
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextDocument>
+
+using Access = MainWindowTestAccess;
+
+namespace {
+
+QPalette paletteWithWindow(const QColor &window)
+{
+    QPalette p;
+    p.setColor(QPalette::Window, window);
+    return p;
+}
+
+QColor shownColour(const QLabel *label)
+{
+    return label->palette().color(QPalette::Active, QPalette::WindowText);
+}
+
+} // namespace
+
+class TestMainWindowStatus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { mainwindowtest::beginTest(); }
+    void cleanup() { mainwindowtest::endTest(); }
+
+    void formatTrafficBytes_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << qint64(0) << "0 B";
+        QTest::newRow("1023") << qint64(1023) << "1023 B";
+        QTest::newRow("1024") << qint64(1024) << "1.0 KB";
+        QTest::newRow("1536") << qint64(1536) << "1.5 KB";
+        QTest::newRow("1 MiB") << qint64(1048576) << "1.0 MB";
+        QTest::newRow("just below 1 MiB") << qint64(1048575) << "1024.0 KB";
+        QTest::newRow("1 GiB") << qint64(1) * 1024 * 1024 * 1024 << "1.0 GB";
+        QTest::newRow("5 TiB stays in GB") << qint64(5) * 1024 * 1024 * 1024 * 1024 << "5120.0 GB";
+    }
+
+    void formatTrafficBytes()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(::formatTrafficBytes(bytes), text);
+    }
+
+    // The status bar's labels in their order, with the Live Sync label's name and text.
+    void statusBarWidgets()
+    {
+        MainWindow w;
+        w.resize(1200, 500);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const Access::Labels l = Access::labels(w);
+        const QList<QLabel *> order{l.paneStatus, l.paneTraffic, l.notice,
+                                    l.logFile,    l.liveSync,    l.account};
+        for (int i = 0; i + 1 < order.size(); ++i) {
+            QVERIFY(order[i]->isVisible());
+            QVERIFY2(order[i]->x() < order[i + 1]->x(), qPrintable(QString::number(i)));
+        }
+        QCOMPARE(l.liveSync->objectName(), QStringLiteral("liveSyncLabel"));
+        QCOMPARE(l.liveSync->text(), QStringLiteral("Live Sync"));
+        QCOMPARE(l.notice->textFormat(), Qt::PlainText);
+        QCOMPARE(l.notice->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+        QCOMPARE(l.paneStatus->maximumWidth(), 500);
+        QCOMPARE(l.paneTraffic->maximumWidth(), 400);
+        QCOMPARE(l.logFile->maximumWidth(), 500);
+        QVERIFY(!l.logFile->openExternalLinks());
+        for (QLabel *label : order)
+            QCOMPARE(label->indent(), 3);
+        QCOMPARE(l.account->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(l.liveSync->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    // Time by kind and timeout, read from the notice timer.
+    void noticeTimes_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("timeout");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<int>("interval");
+        QTest::newRow("info default") << 0 << -1 << true << 5000;
+        QTest::newRow("warning default") << 1 << -1 << true << 15000;
+        QTest::newRow("error default") << 2 << -1 << true << 15000;
+        QTest::newRow("any negative is default") << 0 << -7 << true << 5000;
+        QTest::newRow("given time") << 1 << 1234 << true << 1234;
+        QTest::newRow("0 stays") << 2 << 0 << false << 0;
+    }
+
+    void noticeTimes()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, timeout);
+        QFETCH(bool, running);
+        QFETCH(int, interval);
+        MainWindow w;
+        QTimer *timer = Access::timers(w).notice;
+        // A running timer from an earlier notice is stopped by a notice that stays.
+        w.showStatusNotice(QStringLiteral("before"), MainWindow::NoticeInfo, 3000);
+        QVERIFY(timer->isActive());
+        const int id =
+            w.showStatusNotice(QStringLiteral("hello"), MainWindow::NoticeKind(kind), timeout);
+        QCOMPARE(id, 2);
+        QCOMPARE(timer->isActive(), running);
+        QVERIFY(timer->isSingleShot());
+        if (running)
+            QCOMPARE(timer->interval(), interval);
+        QCOMPARE(Access::noticeText(w), QStringLiteral("hello"));
+        // The timer's end clears the notice (run here at once).
+        if (running) {
+            timer->start(1);
+            QTRY_VERIFY(Access::noticeText(w).isEmpty());
+            QVERIFY(Access::labels(w).notice->text().isEmpty());
+            QVERIFY(Access::labels(w).notice->toolTip().isEmpty());
+        }
+    }
+
+    void dismissAndClear()
+    {
+        MainWindow w;
+        const int first = w.showStatusNotice(QStringLiteral("first"));
+        const int second = w.showStatusNotice(QStringLiteral("second"));
+        QCOMPARE(second, first + 1);
+        w.dismissStatusNotice(first);
+        QCOMPARE(Access::noticeText(w), QStringLiteral("second"));
+        w.dismissStatusNotice(0);
+        QCOMPARE(Access::noticeText(w), QStringLiteral("second"));
+        w.dismissStatusNotice(second);
+        QVERIFY(Access::noticeText(w).isEmpty());
+        QVERIFY(!Access::timers(w).notice->isActive());
+        // Clearing keeps the serial: the next id goes on.
+        QCOMPARE(w.presentNotice(QStringLiteral("third"), MainWindow::NoticeInfo, 0), second + 1);
+        w.clearStatusNotice();
+        w.dismissStatusNotice(0); // nothing shown, nothing to do
+        QCOMPARE(w.showStatusNotice(QStringLiteral("fourth")), second + 2);
+        // A presentation alone is not recorded.
+        QStringList texts;
+        for (const MainWindow::StatusNotice &n : w.noticeHistory())
+            texts << n.text;
+        QCOMPARE(texts, QStringList({"first", "second", "fourth"}));
+    }
+
+    void history()
+    {
+        MainWindow w;
+        for (int i = 0; i < 101; ++i)
+            w.showStatusNotice(QStringLiteral("n%1").arg(i), MainWindow::NoticeWarning, -1,
+                               QStringLiteral("d%1").arg(i));
+        w.recordStatusNotice(QStringLiteral("quiet"), MainWindow::NoticeError);
+        const QList<MainWindow::StatusNotice> &h = w.noticeHistory();
+        QCOMPARE(h.size(), 100);
+        QCOMPARE(h.first().text, QStringLiteral("n2"));
+        QCOMPARE(h.first().detail, QStringLiteral("d2"));
+        QCOMPARE(h.first().kind, MainWindow::NoticeWarning);
+        QCOMPARE(h.last().text, QStringLiteral("quiet"));
+        QVERIFY(h.last().detail.isEmpty());
+        QVERIFY(h.last().at.isValid());
+        // Recording shows nothing.
+        QCOMPARE(Access::noticeText(w), QStringLiteral("n100"));
+    }
+
+    // Before the status bar exists a notice goes to the history only, with id 0.
+    void beforeTheStatusBar()
+    {
+        MainWindow w;
+        QLabel *label = Access::noticeLabel(w);
+        Access::noticeLabel(w) = nullptr;
+        const int id = w.showStatusNotice(QStringLiteral("early"), MainWindow::NoticeError);
+        Access::noticeLabel(w) = label;
+        QCOMPARE(id, 0);
+        QCOMPARE(w.noticeHistory().size(), 1);
+        QVERIFY(Access::noticeText(w).isEmpty());
+        QVERIFY(!Access::timers(w).notice->isActive());
+    }
+
+    // The tool tip carries text and detail as plain text, whatever they look like.
+    void toolTip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("text only") << "Saved."
+                                   << ""
+                                   << "Saved.";
+        QTest::newRow("two lines") << "Sync failed"
+                                   << "timeout"
+                                   << "Sync failed\ntimeout";
+        QTest::newRow("markup from a peer") << "<b>peer</b> said"
+                                            << "<img src=x onerror=1>&amp;"
+                                            << "<b>peer</b> said\n<img src=x onerror=1>&amp;";
+    }
+
+    void toolTip()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, detail);
+        QFETCH(QString, plain);
+        MainWindow w;
+        w.showStatusNotice(text, MainWindow::NoticeInfo, -1, detail);
+        const QString tip = Access::labels(w).notice->toolTip();
+        QCOMPARE(tip, Qt::convertFromPlainText(plain, Qt::WhiteSpaceNormal));
+        // Rendered as rich text, the tip shows exactly the words given.
+        QTextDocument doc;
+        doc.setHtml(tip);
+        QCOMPARE(doc.toPlainText(), plain);
+    }
+
+    // Accents by kind and status-bar lightness; info resets the colour.
+    void accents_data()
+    {
+        QTest::addColumn<QColor>("window");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QColor>("warning");
+        QTest::addColumn<QColor>("error");
+        QTest::newRow("light") << QColor(240, 240, 240) << false << QColor("#b26a00")
+                               << QColor("#d32f2f");
+        QTest::newRow("lightness 128 is light")
+            << QColor(128, 128, 128) << false << QColor("#b26a00") << QColor("#d32f2f");
+        QTest::newRow("lightness 127 is dark")
+            << QColor(127, 127, 127) << true << QColor("#f0a020") << QColor("#ef5350");
+        QTest::newRow("dark") << QColor(30, 30, 30) << true << QColor("#f0a020")
+                              << QColor("#ef5350");
+    }
+
+    void accents()
+    {
+        QFETCH(QColor, window);
+        QFETCH(bool, dark);
+        QFETCH(QColor, warning);
+        QFETCH(QColor, error);
+        MainWindow w;
+        w.statusBar()->setPalette(paletteWithWindow(window));
+        QCOMPARE(w.statusBarIsDark(), dark);
+        QVERIFY(!w.statusBarAccent(MainWindow::NoticeInfo).isValid());
+        QCOMPARE(w.statusBarAccent(MainWindow::NoticeWarning), warning);
+        QCOMPARE(w.statusBarAccent(MainWindow::NoticeError), error);
+
+        QLabel *label = Access::labels(w).notice;
+        w.showStatusNotice(QStringLiteral("bad"), MainWindow::NoticeError);
+        QCOMPARE(shownColour(label), error);
+        w.showStatusNotice(QStringLiteral("careful"), MainWindow::NoticeWarning);
+        QCOMPARE(shownColour(label), warning);
+        w.showStatusNotice(QStringLiteral("fine"), MainWindow::NoticeInfo);
+        QCOMPARE(shownColour(label), QPalette().color(QPalette::Active, QPalette::WindowText));
+    }
+
+    // A palette change of the window gives the shown notice the accent of the new status
+    // bar; with no notice shown the label keeps the default palette.
+    void paletteChangeReaccents()
+    {
+        MainWindow w;
+        QLabel *label = Access::labels(w).notice;
+        w.showStatusNotice(QStringLiteral("bad"), MainWindow::NoticeError, 0);
+        QCOMPARE(shownColour(label), QColor("#d32f2f"));
+        w.setPalette(paletteWithWindow(QColor(20, 20, 20)));
+        QVERIFY(w.statusBarIsDark());
+        QTRY_COMPARE(shownColour(label), QColor("#ef5350"));
+        w.setPalette(paletteWithWindow(QColor(240, 240, 240)));
+        QTRY_COMPARE(shownColour(label), QColor("#d32f2f"));
+        w.clearStatusNotice();
+        w.setPalette(paletteWithWindow(QColor(20, 20, 20)));
+        QTest::qWait(20);
+        QCOMPARE(shownColour(label), QPalette().color(QPalette::Active, QPalette::WindowText));
+    }
+
+    // A long notice is cut at the right within the label and regains text when it widens.
+    void elision()
+    {
+        MainWindow w;
+        w.resize(700, 400);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QLabel *label = Access::labels(w).notice;
+        QString text;
+        for (int i = 0; i < 60; ++i)
+            text += QStringLiteral("word%1 ").arg(i);
+        text = text.trimmed();
+        w.showStatusNotice(text, MainWindow::NoticeInfo, 0);
+        const auto expected = [&] {
+            const int width = qMax(0, label->contentsRect().width() - 2 * label->indent());
+            return QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, width);
+        };
+        const QString narrow = label->text();
+        QVERIFY(narrow.endsWith(QChar(0x2026)));
+        QCOMPARE(narrow, expected());
+        w.resize(1250, 400);
+        QVERIFY(testsupport::waitUntil([&] { return label->text().size() > narrow.size(); }));
+        QCOMPARE(label->text(), expected());
+        QCOMPARE(label->toolTip(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
+    }
+
+    // Left releases inside the account and Live Sync labels are consumed; others pass.
+    void labelClicks_data()
+    {
+        QTest::addColumn<bool>("liveSync");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("inside");
+        QTest::addColumn<bool>("consumed");
+        QTest::newRow("account left inside") << false << int(Qt::LeftButton) << true << true;
+        QTest::newRow("account right") << false << int(Qt::RightButton) << true << false;
+        QTest::newRow("account outside") << false << int(Qt::LeftButton) << false << false;
+        QTest::newRow("live sync left inside") << true << int(Qt::LeftButton) << true << true;
+        QTest::newRow("live sync outside") << true << int(Qt::LeftButton) << false << false;
+    }
+
+    void labelClicks()
+    {
+        QFETCH(bool, liveSync);
+        QFETCH(int, button);
+        QFETCH(bool, inside);
+        QFETCH(bool, consumed);
+        MainWindow w;
+        w.resize(1000, 400);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QLabel *label = liveSync ? Access::labels(w).liveSync : Access::labels(w).account;
+        const QPointF at = inside ? QPointF(2, 2) : QPointF(label->width() + 5, 2);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, label->mapToGlobal(at),
+                            Qt::MouseButton(button), Qt::NoButton, Qt::NoModifier);
+        QCOMPARE(Access::filter(w, label, &release), consumed);
+    }
+
+    // The mirror copies pane 1's texts, run state and log file.
+    void mirror_data()
+    {
+        QTest::addColumn<bool>("logging");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("tip");
+        QTest::newRow("not logging") << false << "/tmp/x/a.log"
+                                     << "  " << false;
+        QTest::newRow("logging") << true << "/tmp/x/a.log"
+                                 << "<a href=\"current-log\">a.log</a>" << true;
+        QTest::newRow("name escaped") << true << "/tmp/x/<b>&.log"
+                                      << "<a href=\"current-log\">&lt;b&gt;&amp;.log</a>" << true;
+        QTest::newRow("unresolved NULL") << true << "NULL"
+                                         << "  " << false;
+        QTest::newRow("unresolved short") << true << "ab"
+                                          << "  " << false;
+    }
+
+    void mirror()
+    {
+        QFETCH(bool, logging);
+        QFETCH(QString, file);
+        QFETCH(QString, text);
+        QFETCH(bool, tip);
+        MainWindow w;
+        SerialPortWidget *pane = w.livePortWidgets().first();
+        FormatSetting f = pane->formatSettings();
+        f.LogSaveFlag = logging;
+        f.LogFileName = file;
+        pane->applyFormatSetting(f);
+        Access::monitorState(w) = 0; // the mirror takes pane 1's run state (stopped)
+        w.updateStatusBar();
+        const Access::Labels l = Access::labels(w);
+        QCOMPARE(w.runState(), 2);
+        QCOMPARE(l.paneStatus->text(), pane->statusText());
+        QCOMPARE(l.paneTraffic->text(), pane->trafficText());
+        QCOMPARE(l.logFile->text(), text);
+        QCOMPARE(l.logFile->toolTip(), tip ? QFileInfo(file).absoluteFilePath() : QString());
+    }
+
+    // A transport error of pane 1 becomes one error notice for 5000 ms.
+    void transportErrorNotice()
+    {
+        MainWindow w;
+        SerialPortWidget *pane = w.livePortWidgets().first();
+        Settings s = pane->settings();
+        s.name = QStringLiteral("/tmp/no-such-pelorin-port");
+        pane->applySettings(s);
+        LogCapture log(true);
+        QVERIFY(!pane->start(QStringLiteral("/tmp/no-such-pelorin-port")));
+        QVERIFY(pane->transportErrorWaiting());
+        const QString error = pane->lastTransportError();
+        QVERIFY(!error.isEmpty());
+        const int before = int(w.noticeHistory().size());
+        Access::tick(w);
+        QCOMPARE(w.noticeHistory().size(), before + 1);
+        QCOMPARE(w.noticeHistory().last().text, error);
+        QCOMPARE(w.noticeHistory().last().kind, MainWindow::NoticeError);
+        QCOMPARE(Access::noticeKind(w), MainWindow::NoticeError);
+        QCOMPARE(Access::timers(w).notice->interval(), 5000);
+        QVERIFY(!pane->transportErrorWaiting());
+        QVERIFY(!log.texts(QtDebugMsg).filter(QStringLiteral("updateStatusBar: ")).isEmpty());
+        Access::tick(w);
+        QCOMPARE(w.noticeHistory().size(), before + 1);
+    }
+};
+
+PELORIN_TEST_MAIN(TestMainWindowStatus)
+#include "tst_mainwindow_status.moc"

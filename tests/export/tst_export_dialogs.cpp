@@ -1,0 +1,292 @@
+#include "export/export_dialogs.h"
+
+#include "support/test_support.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStandardPaths>
+
+namespace {
+
+QByteArray counting(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(i * 13 + 7);
+    return bytes;
+}
+
+template <typename T> T *child(QObject &o, const char *name)
+{
+    T *found = o.findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no child %s", name);
+    return found;
+}
+
+} // namespace
+
+class TestExportDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QSettings().clear(); }
+
+    void lastDirectory()
+    {
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QCOMPARE(ExportDialogs::lastDirectory(), documents);
+        testsupport::TempFolder folder;
+        QDir(folder.path()).mkdir("a");
+        ExportDialogs::rememberDirectory(folder.filePath("a/file.csv"));
+        QCOMPARE(ExportDialogs::lastDirectory(), QDir(folder.filePath("a")).absolutePath());
+        QDir(folder.filePath("a")).removeRecursively();
+        QCOMPARE(ExportDialogs::lastDirectory(), documents);
+    }
+
+    void formats_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("comboText");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("C source") << 0 << "C source (.c, .h)"
+                                  << "c"
+                                  << "C source (*.c *.h);;All files (*)";
+        QTest::newRow("hex dump") << 1 << "Hex dump (.txt)"
+                                  << "txt"
+                                  << "Text files (*.txt);;All files (*)";
+        QTest::newRow("binary") << 2 << "Binary (.bin)"
+                                << "bin"
+                                << "Binary files (*.bin);;All files (*)";
+        QTest::newRow("other") << 5 << ""
+                               << "bin"
+                               << ";;All files (*)";
+    }
+    void formats()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, comboText);
+        QFETCH(QString, suffix);
+        QFETCH(QString, filter);
+        QCOMPARE(SelectionSaveDialog::suffixFor(format), suffix);
+        QCOMPARE(SelectionSaveDialog::filterFor(format), filter);
+        SelectionSaveDialog dialog("ab", "c", "COM1");
+        QCOMPARE(dialog.format(), SelectionSaveDialog::CSource); // every dialog opens here
+        dialog.setFormat(SelectionSaveDialog::Format(format));
+        auto *combo = child<QComboBox>(dialog, "formatCombo");
+        QCOMPARE(combo->currentText(), comboText);
+        if (format <= 2) {
+            QCOMPARE(dialog.fileSuffix(), suffix);
+            QCOMPARE(dialog.fileFilter(), filter);
+        } else {
+            QCOMPARE(combo->currentIndex(), -1);
+        }
+    }
+
+    void form()
+    {
+        SelectionSaveDialog dialog(counting(3), "comment", "COM7");
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Save Selection"));
+        QCOMPARE(child<QLabel>(dialog, "summaryLabel")->text(),
+                 QStringLiteral("3 byte(s) from COM7"));
+        QCOMPARE(child<QSpinBox>(dialog, "bytesPerLineSpin")->minimum(), 1);
+        QCOMPARE(child<QSpinBox>(dialog, "bytesPerLineSpin")->maximum(), 32);
+        auto *length = child<QComboBox>(dialog, "lengthCombo");
+        QCOMPARE(length->count(), 3);
+        QCOMPARE(length->itemText(0), QStringLiteral("#define NAME_LEN"));
+        QCOMPARE(length->itemText(1), QStringLiteral("sizeof comment"));
+        QCOMPARE(length->itemText(2), QStringLiteral("None"));
+        QCOMPARE(child<QCheckBox>(dialog, "stdintBox")->text(),
+                 QStringLiteral("Include <stdint.h>"));
+        QCOMPARE(child<QCheckBox>(dialog, "staticBox")->text(), QStringLiteral("static"));
+        auto *preview = child<QPlainTextEdit>(dialog, "previewEdit");
+        QVERIFY(preview->isReadOnly());
+        QCOMPARE(preview->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(preview->minimumSize(), QSize(520, 220));
+        // Defaults without settings.
+        const SessionExport::CArrayOptions o = dialog.cArrayOptions();
+        QCOMPARE(o.name, QStringLiteral("vyn_data"));
+        QCOMPARE(o.bytesPerLine, 12);
+        QCOMPARE(o.lengthStyle, 0);
+        QVERIFY(!o.includeStdint && !o.isStatic);
+
+        // The C controls only for C source.
+        const char *controls[] = {"arrayNameEdit", "arrayNameNote", "bytesPerLineSpin",
+                                  "lengthCombo",   "stdintBox",     "staticBox"};
+        for (const char *name : controls)
+            QVERIFY(child<QWidget>(dialog, name)->isEnabled());
+        dialog.setFormat(SelectionSaveDialog::HexDump);
+        for (const char *name : controls)
+            QVERIFY(!child<QWidget>(dialog, name)->isEnabled());
+
+        // The identifier note.
+        dialog.setFormat(SelectionSaveDialog::CSource);
+        auto *note = child<QLabel>(dialog, "arrayNameNote");
+        QVERIFY(note->text().isEmpty());
+        child<QLineEdit>(dialog, "arrayNameEdit")->setText("my frame");
+        QCOMPARE(note->text(), "Written as: " + SessionExport::cIdentifier("my frame"));
+    }
+
+    void readRules_data()
+    {
+        QTest::addColumn<QVariant>("name");
+        QTest::addColumn<QVariant>("perLine");
+        QTest::addColumn<QVariant>("length");
+        QTest::addColumn<QString>("expectedName");
+        QTest::addColumn<int>("expectedPerLine");
+        QTest::addColumn<int>("expectedLength");
+        QTest::newRow("empty name kept")
+            << QVariant("") << QVariant(12) << QVariant(1) << "" << 12 << 1;
+        QTest::newRow("zero per line")
+            << QVariant("x") << QVariant(0) << QVariant(2) << "x" << 1 << 2;
+        QTest::newRow("99 per line")
+            << QVariant("x") << QVariant(99) << QVariant(0) << "x" << 32 << 0;
+        QTest::newRow("length 7") << QVariant("x") << QVariant(5) << QVariant(7) << "x" << 5 << 0;
+        QTest::newRow("length -1") << QVariant("x") << QVariant(5) << QVariant(-1) << "x" << 5 << 0;
+    }
+    void readRules()
+    {
+        QFETCH(QVariant, name);
+        QFETCH(QVariant, perLine);
+        QFETCH(QVariant, length);
+        QFETCH(QString, expectedName);
+        QFETCH(int, expectedPerLine);
+        QFETCH(int, expectedLength);
+        QSettings settings;
+        settings.setValue("Export/CArrayName", name);
+        settings.setValue("Export/CArrayBytesPerLine", perLine);
+        settings.setValue("Export/CArrayLength", length);
+        settings.setValue("Export/CArrayStdint", true);
+        const SessionExport::CArrayOptions o = SelectionSaveDialog::loadCArrayOptions();
+        QCOMPARE(o.name, expectedName);
+        QCOMPARE(o.bytesPerLine, expectedPerLine);
+        QCOMPARE(o.lengthStyle, expectedLength);
+        QVERIFY(o.includeStdint);
+        SelectionSaveDialog dialog("a", "", "COM1");
+        QCOMPARE(child<QLineEdit>(dialog, "arrayNameEdit")->text(), expectedName);
+        QCOMPARE(child<QSpinBox>(dialog, "bytesPerLineSpin")->value(), expectedPerLine);
+        QCOMPARE(child<QComboBox>(dialog, "lengthCombo")->currentData().toInt(), expectedLength);
+    }
+
+    void previews()
+    {
+        // C: the first bytes-per-line x 64 bytes, the declared length the whole selection.
+        const QByteArray bytes = counting(5000);
+        SelectionSaveDialog dialog(bytes, "note", "COM1");
+        child<QSpinBox>(dialog, "bytesPerLineSpin")->setValue(16);
+        SessionExport::CArrayOptions o = dialog.cArrayOptions();
+        QStringList lines = SessionExport::toCArray(bytes.left(1024), o, "note", 5000).split('\n');
+        QCOMPARE(dialog.previewText(), (lines.mid(0, 64) << "...").join('\n'));
+        QVERIFY(dialog.previewText().contains("#define VYN_DATA_LEN 5000"));
+        // Hex dump: the comment line, at most 1024 bytes, cut at 64 lines.
+        dialog.setFormat(SelectionSaveDialog::HexDump);
+        lines = ("# note\n" + SessionExport::toHexDump(bytes.left(1024), 0)).split('\n');
+        QCOMPARE(dialog.previewText(), (lines.mid(0, 64) << "...").join('\n'));
+        QCOMPARE(dialog.fileContents(), ("# note\n" + SessionExport::toHexDump(bytes, 0)).toUtf8());
+        // Binary: the dump without the comment; the file is the raw bytes.
+        dialog.setFormat(SelectionSaveDialog::Binary);
+        lines = SessionExport::toHexDump(bytes.left(1024), 0).split('\n');
+        QCOMPARE(dialog.previewText(), (lines.mid(0, 64) << "...").join('\n'));
+        QCOMPARE(dialog.fileContents(), bytes);
+        // A short selection is shown whole.
+        SelectionSaveDialog shortOne("ab", "", "COM1");
+        shortOne.setFormat(SelectionSaveDialog::HexDump);
+        QCOMPARE(shortOne.previewText(), SessionExport::toHexDump("ab", 0));
+    }
+
+    void acceptStoresOnlyForCSource()
+    {
+        {
+            SelectionSaveDialog dialog("ab", "", "COM1");
+            child<QLineEdit>(dialog, "arrayNameEdit")->setText("9 bad name");
+            child<QSpinBox>(dialog, "bytesPerLineSpin")->setValue(4);
+            dialog.setFormat(SelectionSaveDialog::Binary);
+            dialog.accept();
+            QVERIFY(!QSettings().contains("Export/CArrayName"));
+        }
+        {
+            SelectionSaveDialog dialog("ab", "", "COM1");
+            child<QLineEdit>(dialog, "arrayNameEdit")->setText("9 bad name");
+            child<QSpinBox>(dialog, "bytesPerLineSpin")->setValue(4);
+            child<QCheckBox>(dialog, "staticBox")->setChecked(true);
+            dialog.reject();
+            QVERIFY(!QSettings().contains("Export/CArrayName"));
+            dialog.accept();
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        }
+        const SessionExport::CArrayOptions o = SelectionSaveDialog::loadCArrayOptions();
+        QCOMPARE(o.name, QStringLiteral("9 bad name")); // as typed
+        QCOMPARE(o.bytesPerLine, 4);
+        QVERIFY(o.isStatic);
+    }
+
+    // Saved C source of each length style compiles as C and C++ and holds the bytes.
+    void cSourceCompiles_data()
+    {
+        QTest::addColumn<int>("lengthStyle");
+        QTest::addColumn<bool>("flags");
+        QTest::newRow("define") << 0 << false;
+        QTest::newRow("define, static, stdint") << 0 << true;
+        QTest::newRow("sizeof comment") << 1 << false;
+        QTest::newRow("sizeof comment, static, stdint") << 1 << true;
+        QTest::newRow("none") << 2 << false;
+        QTest::newRow("none, static, stdint") << 2 << true;
+    }
+    void cSourceCompiles()
+    {
+        QFETCH(int, lengthStyle);
+        QFETCH(bool, flags);
+        const QByteArray bytes = counting(301);
+        SelectionSaveDialog dialog(bytes, "from COM1 */ tricky", "COM1");
+        child<QComboBox>(dialog, "lengthCombo")->setCurrentIndex(lengthStyle);
+        child<QCheckBox>(dialog, "stdintBox")->setChecked(flags);
+        child<QCheckBox>(dialog, "staticBox")->setChecked(flags);
+        child<QLineEdit>(dialog, "arrayNameEdit")->setText("frame-1");
+        testsupport::TempFolder folder;
+        folder.writeFile("selection.c", dialog.fileContents());
+        const QString name = SessionExport::cIdentifier("frame-1");
+        QString expected;
+        for (const char b : bytes)
+            expected += QString::number(quint8(b)) + ',';
+        const QString check =
+            QStringLiteral("#include <stdint.h>\n#include <string.h>\n#include \"selection.c\"\n"
+                           "static const unsigned char expected[] = {%1};\n"
+                           "int main(void) {\n"
+                           "    if (sizeof(%2) != %3) return 1;\n"
+                           "    if (memcmp(%2, expected, %3) != 0) return 2;\n"
+                           "%4"
+                           "    return 0;\n}\n")
+                .arg(expected)
+                .arg(name)
+                .arg(bytes.size())
+                .arg(lengthStyle == 0 ? QStringLiteral("    if (%1_LEN != %2) return 3;\n")
+                                            .arg(name.toUpper())
+                                            .arg(bytes.size())
+                                      : QString());
+        folder.writeFile("check.c", check.toUtf8());
+        folder.writeFile("check.cpp", check.toUtf8());
+        const QList<QStringList> builds{
+            {"gcc", "-std=c11", "-Wall", "-Wextra", "-Werror", "check.c", "-o", "check_c"},
+            {"g++", "-std=c++17", "-Wall", "-Wextra", "-Werror", "check.cpp", "-o", "check_cpp"}};
+        for (const QStringList &build : builds) {
+            const testsupport::ProcessResult compiled =
+                testsupport::runProgram(build.first(), build.mid(1), 60000, {}, folder.path());
+            QVERIFY2(compiled.exitCode == 0, compiled.err.constData());
+            const testsupport::ProcessResult ran =
+                testsupport::runProgram(folder.filePath(build.last()), {}, 10000);
+            QCOMPARE(ran.exitCode, 0);
+        }
+    }
+};
+
+PELORIN_TEST_MAIN(TestExportDialogs)
+#include "tst_export_dialogs.moc"
