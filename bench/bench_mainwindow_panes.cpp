@@ -93,9 +93,13 @@ int main(int argc, char **argv)
         t.start();
         int count = 0;
         for (int i = 0; i < 20; ++i)
-            count = int(listUsableSerialPorts().size());
+            count = int(systemSerialPorts().size());
         std::printf("one listing of the system's serial ports: %.2f ms (%d ports)\n",
                     t.nsecsElapsed() / 1e6 / 20, count);
+        t.restart();
+        for (int i = 0; i < 20; ++i)
+            count = int(listUsableSerialPorts().size());
+        std::printf("one look at the program's listing: %.3f ms\n", t.nsecsElapsed() / 1e6 / 20);
     }
 
     MainWindow w;

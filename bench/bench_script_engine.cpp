@@ -3,17 +3,21 @@
 // poll a script can cause anyway (10,000,000 instructions where it cannot pause).
 // With --hostile it runs the hostile scripts of the engine tests instead, each in
 // a child process of its own, and prints the longest poll and the peak memory of
-// each against the bars.
+// each against the bars, and the longest the event loop waited while the runner
+// ran the case (the tests check these bounds on a clock of their own).
 
 #include "bench_report.h"
 #include "scripting/script_api.h"
 #include "scripting/script_engine.h"
+#include "scripting/script_runner.h"
 
 #include "scripting/hostile_scripts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -203,20 +207,86 @@ constexpr double kPollBarMs = 200;
 constexpr qint64 kPeakBarKiB = 128 * 1024;
 const char *const kContexts[] = {"body", "onReceive", "onStop"};
 
-// Runs one case in one context in this process and prints
-// "longest-poll-ms stop-ms peak-KiB state reason".
+struct LoopFigures
+{
+    double longestGapMs = -1; // -1: the run did not start
+    double stopMs = 0;
+};
+
+// Runs one case through ScriptRunner on the event loop, as a port pane runs it,
+// with a 5 ms timer standing for the loop's other work: its longest gap between
+// two ticks is how long the loop was kept from it, the setup included. Once the
+// setup waits, the body's costly call starts, or for onReceive a device sends
+// 64 KiB of "a" in 4 KiB reads. After runForMs more the run is stopped, and the
+// stop timed.
+LoopFigures runHostileOnLoop(const HostileScript &hostile, HostileContext context, qint64 runForMs)
+{
+    LoopFigures figures;
+    ScriptRunner runner;
+    QElapsedTimer pulse;
+    qint64 longestNs = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, &runner, [&] {
+        longestNs = std::max(longestNs, pulse.nsecsElapsed());
+        pulse.start();
+    });
+    qsizetype fed = 0;
+    QTimer device;
+    QObject::connect(&device, &QTimer::timeout, &runner, [&] {
+        if (fed < 65536) {
+            runner.ingest(QByteArray(4096, 'a'), QString());
+            fed += 4096;
+        }
+    });
+    pulse.start();
+    ticker.start(5);
+    QString error;
+    int line = 0;
+    if (!runner.start({QStringLiteral("hostile"), hostileSource(hostile, context)}, {}, &error,
+                      &line))
+        return figures;
+    // The setup ends in a wait that lasts until the harness ends it.
+    QElapsedTimer guard;
+    guard.start();
+    while (runner.isRunning() && runner.engine()->waitingFor().isEmpty() && guard.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (context == HostileContext::Body)
+        runner.ingest(hostileStartData(context), QString());
+    else if (context == HostileContext::OnReceive)
+        device.start(5);
+    QEventLoop loop;
+    QTimer::singleShot(int(runForMs), &loop, &QEventLoop::quit);
+    loop.exec();
+    // A poll that blocked at the end shows only here.
+    longestNs = std::max(longestNs, pulse.nsecsElapsed());
+    ticker.stop();
+    device.stop();
+    QElapsedTimer stopping;
+    stopping.start();
+    runner.stop(QStringLiteral("stopped by the user"));
+    figures.stopMs = double(stopping.nsecsElapsed()) / 1e6;
+    figures.longestGapMs = double(longestNs) / 1e6;
+    return figures;
+}
+
+// Runs one case in one context in this process and prints "longest-poll-ms
+// stop-ms peak-KiB loop-gap-ms runner-stop-ms state reason".
 int runHostileCase(int index, int context)
 {
     const HostileOutcome outcome =
-        runHostileScript(kHostileScripts[index], HostileContext(context));
+        runHostileScript(kHostileScripts[index], HostileContext(context), HostileClock::Real, 1500);
     if (!outcome.loaded) {
         std::printf("load failed: %s\n", qPrintable(outcome.reason));
         return 1;
     }
+    const LoopFigures loop =
+        runHostileOnLoop(kHostileScripts[index], HostileContext(context), 1500);
     QString reason = outcome.reason.left(60);
     reason.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    std::printf("%.1f %.1f %lld %d %s\n", outcome.longestPollMs, outcome.stopMs,
-                qlonglong(outcome.peakKiB), int(outcome.state), qPrintable(reason));
+    std::printf("%.1f %.1f %lld %.1f %.1f %d %s\n", outcome.longestPollMs, outcome.stopMs,
+                qlonglong(outcome.peakKiB), loop.longestGapMs, loop.stopMs, int(outcome.state),
+                qPrintable(reason));
     return 0;
 }
 
@@ -225,8 +295,8 @@ int runHostileCase(int index, int context)
 int runHostileTable(const char *self, int timeoutS)
 {
     const int count = int(sizeof(kHostileScripts) / sizeof(kHostileScripts[0]));
-    std::printf("%-42s %-9s %12s %9s %10s  %s\n", "case", "context", "longest ms", "stop ms",
-                "peak KiB", "bars");
+    std::printf("%-42s %-9s %12s %9s %10s %10s %9s  %s\n", "case", "context", "longest ms",
+                "stop ms", "peak KiB", "loop gap", "run stop", "bars");
     int missed = 0;
     for (int i = 0; i < count; ++i) {
         for (int context = 0; context < 3; ++context) {
@@ -247,23 +317,27 @@ int runHostileTable(const char *self, int timeoutS)
             const double longest = parts.value(0).toDouble(&ok);
             const double stopMs = parts.value(1).toDouble();
             const qint64 peak = parts.value(2).toLongLong();
-            const bool met =
-                ok && longest <= kPollBarMs && stopMs <= kPollBarMs && peak <= kPeakBarKiB;
+            const double gapMs = parts.value(3).toDouble();
+            const double runnerStopMs = parts.value(4).toDouble();
+            const bool met = ok && longest <= kPollBarMs && stopMs <= kPollBarMs &&
+                             peak <= kPeakBarKiB && gapMs >= 0 && gapMs <= kPollBarMs &&
+                             runnerStopMs <= kPollBarMs;
             const QString bars = QLatin1String(benchreport::verdict(met));
             if (!met)
                 ++missed;
             if (ok)
-                std::printf("%-42s %-9s %12.1f %9.1f %10lld  %s  (%s)\n", kHostileScripts[i].name,
-                            kContexts[context], longest, stopMs, qlonglong(peak), qPrintable(bars),
-                            qPrintable(parts.mid(3).join(QLatin1Char(' '))));
+                std::printf("%-42s %-9s %12.1f %9.1f %10lld %10.1f %9.1f  %s  (%s)\n",
+                            kHostileScripts[i].name, kContexts[context], longest, stopMs,
+                            qlonglong(peak), gapMs, runnerStopMs, qPrintable(bars),
+                            qPrintable(parts.mid(5).join(QLatin1Char(' '))));
             else
                 std::printf("%-42s %-9s %s  %s\n", kHostileScripts[i].name, kContexts[context],
                             qPrintable(line), benchreport::verdict(false));
             std::fflush(stdout);
         }
     }
-    std::printf("bars: every poll and stop() within %.0f ms, peak within %lld MiB: %s (%d "
-                "missed)\n",
+    std::printf("bars: every poll and stop() within %.0f ms, the event loop never kept waiting "
+                "longer than that under the runner, peak within %lld MiB: %s (%d missed)\n",
                 kPollBarMs, qlonglong(kPeakBarKiB / 1024), benchreport::verdict(missed == 0),
                 missed);
     return 0;

@@ -248,6 +248,13 @@ bool ConnectionController::serialLineRequested(SerialLine line) const
     return false;
 }
 
+QSerialPort::PinoutSignals ConnectionController::serialPinoutSignals() const
+{
+    if (!serial->isOpen())
+        return QSerialPort::NoSignal;
+    return serialSeam->pinoutSignals();
+}
+
 bool ConnectionController::sendSerial(const QByteArray &bytes, const Settings &settings,
                                       const QString &portName)
 {

@@ -47,6 +47,8 @@ public:
     virtual bool setDataTerminalReady(bool on) { return port->setDataTerminalReady(on); }
     virtual bool setRequestToSend(bool on) { return port->setRequestToSend(on); }
     virtual bool setBreakEnabled(bool on) { return port->setBreakEnabled(on); }
+    // The input lines (CTS, DSR, DCD, RI) as the driver reports them.
+    virtual QSerialPort::PinoutSignals pinoutSignals() const { return port->pinoutSignals(); }
 
     virtual QString errorString() const { return port->errorString(); }
 
@@ -97,6 +99,8 @@ public:
     bool setSerialLine(SerialLine line, bool on);
     bool applySerialLine(SerialLine line, bool on, bool report);
     bool serialLineRequested(SerialLine line) const;
+    // The input lines of the open serial port through the seam; none while it is closed.
+    QSerialPort::PinoutSignals serialPinoutSignals() const;
     bool sendSerial(const QByteArray &bytes, const Settings &settings, const QString &portName);
     // Replaces the seam the line calls and parameter setters go through.
     void setSerialSeam(std::unique_ptr<SerialPortSeam> seam);

@@ -6,9 +6,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QElapsedTimer>
 #include <QSerialPortInfo>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 Q_LOGGING_CATEGORY(lcAppCategory, "vyn.app", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcCoreCategory, "vyn.core", QtInfoMsg)
@@ -282,6 +285,41 @@ QList<SerialPortListing> systemSerialPorts()
 
 namespace {
 
+// The device folder's modification and change times to the nanosecond: a node made or
+// removed under /dev changes both.
+QByteArray deviceFolderStamp()
+{
+    struct stat st
+    {
+    };
+    if (::stat("/dev", &st) != 0)
+        return {};
+    return QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(qint64(st.st_mtim.tv_nsec)) + '/' +
+           QByteArray::number(qint64(st.st_ctim.tv_sec)) + '.' +
+           QByteArray::number(qint64(st.st_ctim.tv_nsec));
+}
+
+} // namespace
+
+QList<SerialPortListing> cachedSystemSerialPorts()
+{
+    static SerialPortListingCache cache;
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    const qint64 now = clock.elapsed();
+    const QByteArray stamp = deviceFolderStamp();
+    // Without a stamp there is nothing to tell a change by: list every time.
+    if (stamp.isEmpty() || !cache.isFresh(now, stamp))
+        cache.store(systemSerialPorts(), now, stamp);
+    return cache.ports();
+}
+
+namespace {
+
 SerialPortLister &installedLister()
 {
     static SerialPortLister lister;
@@ -305,7 +343,7 @@ bool isUsableSerialPortName(const QString &name)
 QList<SerialPortListing> listUsableSerialPorts()
 {
     const SerialPortLister &lister = installedLister();
-    const QList<SerialPortListing> all = lister ? lister() : systemSerialPorts();
+    const QList<SerialPortListing> all = lister ? lister() : cachedSystemSerialPorts();
     QList<SerialPortListing> usable;
     usable.reserve(all.size());
     for (const SerialPortListing &port : all) {

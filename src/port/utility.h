@@ -123,8 +123,43 @@ using SerialPortLister = std::function<QList<SerialPortListing>()>;
 
 // The ports QSerialPortInfo::availablePorts() reports, in its order.
 QList<SerialPortListing> systemSerialPorts();
+// Keeps the last system listing while the device folder is unchanged. Asking the system
+// for every tty costs 10-16 ms, and the window and every pane look at the list several
+// times a second; a device that comes or goes changes the folder's stamp, so the next look
+// lists anew, and a listing older than the maximum age is taken again whatever the stamp.
+class SerialPortListingCache
+{
+public:
+    explicit SerialPortListingCache(qint64 maxAgeMs = 2000) : m_maxAgeMs(maxAgeMs) {}
+
+    // True when the stored listing may answer a look at nowMs with the folder at stamp.
+    bool isFresh(qint64 nowMs, const QByteArray &stamp) const
+    {
+        return m_valid && stamp == m_stamp && nowMs >= m_takenAtMs &&
+               nowMs - m_takenAtMs < m_maxAgeMs;
+    }
+    void store(QList<SerialPortListing> ports, qint64 nowMs, const QByteArray &stamp)
+    {
+        m_ports = std::move(ports);
+        m_takenAtMs = nowMs;
+        m_stamp = stamp;
+        m_valid = true;
+    }
+    const QList<SerialPortListing> &ports() const { return m_ports; }
+
+private:
+    QList<SerialPortListing> m_ports;
+    QByteArray m_stamp;
+    qint64 m_takenAtMs = 0;
+    qint64 m_maxAgeMs;
+    bool m_valid = false;
+};
+
+// systemSerialPorts() through one program-wide SerialPortListingCache, stamped with the
+// modification and change times of /dev.
+QList<SerialPortListing> cachedSystemSerialPorts();
 // Replaces the lister behind listUsableSerialPorts(); an empty function restores
-// systemSerialPorts(). Returns the lister that was installed before.
+// cachedSystemSerialPorts(). Returns the lister that was installed before.
 SerialPortLister setSerialPortLister(SerialPortLister lister);
 
 // True for every name; the one place to filter the port list.

@@ -95,9 +95,14 @@ struct ScriptEngine::Impl
         size_t limit = ScriptEngine::kHeapLimit;
         Impl *owner = nullptr;
         size_t sinceCheck = 0; // bytes allocated since the last early check
+        // What a collection after a refused allocation has to walk, and how many
+        // were refused: work between instructions that no count sees.
+        size_t blocks = 0;
+        qint64 refusals = 0;
     };
 
     std::function<qint64()> clock;
+    std::function<qint64()> budgetClock; // nanoseconds; empty: the run's clock
     std::function<bool(const QString &, Command *, QString *)> commandLookup;
     lua_State *lua = nullptr;
     lua_State *body = nullptr;
@@ -128,8 +133,10 @@ struct ScriptEngine::Impl
     QString failText;
     int failLine = -1;
     qint64 sliceInstructions = 0;
-    qint64 sliceStartMs = 0;      // clock when the current poll() began
-    qint64 callbackStartMs = 0;   // clock when the running callback began
+    qint64 sliceStartNs = 0;      // budget clock when the current poll() began
+    qint64 callbackStartNs = 0;   // budget clock when the running callback began
+    qint64 workCounted = 0;       // every instruction and unit of work counted in this run
+    qint64 hookInstructions = 0;  // of those, the instructions the count hook saw
     lua_State *running = nullptr; // the thread now running script code, if any
     int seekLeft = 0; // instructions the hook still runs after one by one, looking for a yield
     qint64 unaccounted = 0; // bytes handled since the hook last looked at the clock
@@ -171,6 +178,20 @@ struct ScriptEngine::Impl
     ~Impl();
 
     qint64 now() const { return clock ? clock() : 0; }
+    // The clock the time budget of slices and callbacks reads, in nanoseconds.
+    qint64 budgetNow() const { return budgetClock ? budgetClock() : now() * 1000000; }
+    // Counts work against the running slice or callback (units like instructions).
+    void countWork(qint64 units)
+    {
+        (inCallback == Callback::None ? sliceInstructions : callbackInstructions) += units;
+        workCounted += units;
+    }
+    // Counts instructions the hook saw run.
+    void countInstructions(qint64 instructions)
+    {
+        countWork(instructions);
+        hookInstructions += instructions;
+    }
     qint64 elapsed() const;
 
     // Runs engine code that calls into Lua outside a protected call. When Lua

@@ -33,6 +33,9 @@ constexpr size_t kMinHookInterval = 16;
 // Instructions the hook looks at one by one for a point where the body can
 // yield, once its slice is over inside code it cannot yield from.
 constexpr int kSeekInstructions = 256;
+// The time limits on the budget clock, which counts nanoseconds.
+constexpr qint64 kSliceNs = ScriptEngine::kSliceMs * 1000000;
+constexpr qint64 kUnpausableNs = ScriptEngine::kUnpausableMs * 1000000;
 
 // Lua calls this for an error outside every protected call. Returning would end
 // the process, so the text goes to the log and a C++ exception carries it to the
@@ -466,6 +469,7 @@ void *scriptAlloc(void *ud, void *ptr, size_t osize, size_t nsize)
     if (nsize == 0) {
         if (ptr) {
             heap->used -= oldSize;
+            --heap->blocks;
             std::free(ptr);
         }
         return nullptr;
@@ -489,12 +493,16 @@ void *scriptAlloc(void *ud, void *ptr, size_t osize, size_t nsize)
         heap->sinceCheck = 0;
         ScriptEngine::Impl::requestCheck(heap->owner->running);
     }
-    if (refused)
+    if (refused) {
+        ++heap->refusals;
         return nullptr;
+    }
     void *grown = std::realloc(ptr, nsize);
     if (!grown)
         return nullptr;
     heap->used += growth;
+    if (!ptr)
+        ++heap->blocks;
     return grown;
 }
 
@@ -532,7 +540,7 @@ namespace {
 bool callbackOverBudget(const ScriptEngine::Impl *impl)
 {
     return impl->callbackInstructions > ScriptEngine::kCallbackInstructions - 1 ||
-           impl->now() - impl->callbackStartMs >= ScriptEngine::kUnpausableMs;
+           impl->budgetNow() - impl->callbackStartNs >= kUnpausableNs;
 }
 
 } // namespace
@@ -544,11 +552,7 @@ void scriptAccount(lua_State *L, qint64 bytes)
         return;
     // Counted like instructions too, so that slices end even on a clock that
     // stands still.
-    const qint64 units = bytes / kBytesPerUnit;
-    if (impl->inCallback == ScriptEngine::Impl::Callback::None)
-        impl->sliceInstructions += units;
-    else
-        impl->callbackInstructions += units;
+    impl->countWork(bytes / kBytesPerUnit);
     impl->unaccounted += bytes;
     if (impl->unaccounted >= kAccountCheckBytes) {
         impl->unaccounted = 0;
@@ -565,21 +569,20 @@ void scriptCharge(lua_State *L, qint64 units)
     case ScriptEngine::Impl::Callback::None: {
         if (!impl->faultText.isEmpty())
             raisePlain(L, impl->faultText);
-        impl->sliceInstructions += units;
-        const qint64 spent = impl->now() - impl->sliceStartMs;
+        impl->countWork(units);
+        const qint64 spent = impl->budgetNow() - impl->sliceStartNs;
         if (impl->sliceInstructions > ScriptEngine::kUnpausableInstructions - 1 ||
-            spent >= ScriptEngine::kUnpausableMs)
+            spent >= kUnpausableNs)
             raiseTooLong(L, impl);
         // Past the slice: the hook yields right after this call where it can.
-        if (impl->sliceInstructions > ScriptEngine::kSliceInstructions - 1 ||
-            spent >= ScriptEngine::kSliceMs)
+        if (impl->sliceInstructions > ScriptEngine::kSliceInstructions - 1 || spent >= kSliceNs)
             ScriptEngine::Impl::requestCheck(L);
         return;
     }
     default:
         if (impl->callbackBudgetHit)
             raisePlain(L, kInstructionBudgetText);
-        impl->callbackInstructions += units;
+        impl->countWork(units);
         if (callbackOverBudget(impl))
             raiseCallbackBudget(L, impl);
         return;
@@ -620,12 +623,12 @@ void scriptHook(lua_State *L, lua_Debug *)
         lua_sethook(L, scriptHook, LUA_MASKCOUNT, interval);
     if (callback) {
         if (impl->callbackBudgetHit) {
-            impl->callbackInstructions += 1;
+            impl->countInstructions(1);
             if (impl->callbackInstructions > ScriptEngine::kCallbackInstructions - 1)
                 raisePlain(L, kInstructionBudgetText);
             return;
         }
-        impl->callbackInstructions += ran;
+        impl->countInstructions(ran);
         if (!callbackOverBudget(impl))
             return;
         raiseCallbackBudget(L, impl);
@@ -646,7 +649,7 @@ void scriptHook(lua_State *L, lua_Debug *)
         impl->wait = ScriptEngine::Impl::Wait::Slice;
         lua_yield(L, 0);
     };
-    impl->sliceInstructions += ran;
+    impl->countInstructions(ran);
     if (impl->seekLeft > 0) {
         // Looking for the next instruction where the body can yield.
         if (lua_isyieldable(L))
@@ -655,14 +658,13 @@ void scriptHook(lua_State *L, lua_Debug *)
             return;
         lua_sethook(L, scriptHook, LUA_MASKCOUNT, interval);
     }
-    const qint64 spent = impl->now() - impl->sliceStartMs;
-    if (impl->sliceInstructions <= ScriptEngine::kSliceInstructions - 1 &&
-        spent < ScriptEngine::kSliceMs)
+    const qint64 spent = impl->budgetNow() - impl->sliceStartNs;
+    if (impl->sliceInstructions <= ScriptEngine::kSliceInstructions - 1 && spent < kSliceNs)
         return;
     if (lua_isyieldable(L))
         return endSlice();
     if (impl->sliceInstructions > ScriptEngine::kUnpausableInstructions - 1 ||
-        spent >= ScriptEngine::kUnpausableMs)
+        spent >= kUnpausableNs)
         raiseTooLong(L, impl);
     // The slice is over but the body is inside code a native function runs. A
     // loop that keeps calling such code can yield between the calls, and a hook
@@ -1103,7 +1105,7 @@ bool ScriptEngine::Impl::runCallback(int ref, Callback which, const QByteArray &
         return true;
     inCallback = which;
     callbackInstructions = 0;
-    callbackStartMs = now();
+    callbackStartNs = budgetNow();
     callbackBudgetHit = false;
     callbackError.clear();
     callbackErrorLine = -1;
@@ -1286,8 +1288,9 @@ bool ScriptEngine::Impl::tryMatch()
         // by count or by the clock, and goes on at the next poll.
         const ScriptRegexSearch search =
             scriptSearchRegex(expectRegex, text, from, true, [this](qint64 units) {
-                sliceInstructions += units;
-                return sliceInstructions < kSliceInstructions && now() - sliceStartMs < kSliceMs;
+                countWork(units);
+                return sliceInstructions < kSliceInstructions &&
+                       budgetNow() - sliceStartNs < kSliceNs;
             });
         regexIncomplete = search.stopped;
         if (!search.matched) {
@@ -1443,6 +1446,11 @@ void ScriptEngine::setCommandLookup(
     d->commandLookup = std::move(lookup);
 }
 
+void ScriptEngine::setBudgetClock(std::function<qint64()> nanoseconds)
+{
+    d->budgetClock = std::move(nanoseconds);
+}
+
 bool ScriptEngine::load(const Script &script, const ScriptPortInfo &port, QString *error, int *line)
 {
     const auto refuse = [&](const QString &text, int at) {
@@ -1455,9 +1463,11 @@ bool ScriptEngine::load(const Script &script, const ScriptPortInfo &port, QStrin
     if (d->state == ScriptState::Running)
         return refuse(tr("A script is already running."), -1);
     std::function<qint64()> clock = d->clock;
+    std::function<qint64()> budgetClock = d->budgetClock;
     auto lookup = d->commandLookup;
     d.reset(); // closes the earlier run's state first
     d = std::make_unique<Impl>(std::move(clock));
+    d->budgetClock = std::move(budgetClock);
     d->commandLookup = std::move(lookup);
 
     QString text;
@@ -1508,7 +1518,7 @@ ScriptEngine::PollResult ScriptEngine::poll()
         if (r.state != ScriptState::Running)
             return;
         r.sliceInstructions = 0;
-        r.sliceStartMs = r.now();
+        r.sliceStartNs = r.budgetNow();
         int stepsLeft = kStepsPerPoll;
         int callbacksRun = 0;
         qint64 callbackInstructions = 0;
@@ -1549,7 +1559,7 @@ ScriptEngine::PollResult ScriptEngine::poll()
             if (!r.chunks.isEmpty()) {
                 if (callbacksRun > kStepsPerPoll - 1 ||
                     callbackInstructions > kCallbackInstructionsPerPoll - 1 ||
-                    r.now() - r.sliceStartMs >= kSliceMs) {
+                    r.budgetNow() - r.sliceStartNs >= kSliceNs) {
                     result.action = Action::Again;
                     return;
                 }

@@ -101,6 +101,11 @@ public:
     ScriptEngine &operator=(const ScriptEngine &) = delete;
 
     void setCommandLookup(std::function<bool(const QString &, Command *, QString *)> lookup);
+    // The clock the time limits of slices and callbacks read, in nanoseconds from
+    // any fixed start. Unset, they read the run's clock. The program keeps the
+    // real clock; a test gives one of its own, so that where a slice ends does
+    // not depend on how fast or how loaded the machine is.
+    void setBudgetClock(std::function<qint64()> nanoseconds);
     bool load(const Script &script, const ScriptPortInfo &port, QString *error, int *line);
     void start();
     PollResult poll();

@@ -40,6 +40,8 @@ bool ScriptRunner::start(const Script &script, const ScriptPortInfo &port, QStri
     }
     auto engine = std::make_unique<ScriptEngine>([this] { return now(); });
     engine->setCommandLookup(commandLookup);
+    if (budgetClock)
+        engine->setBudgetClock(budgetClock);
     // A failed load keeps the previous engine and what it shows of its run.
     if (!engine->load(script, port, error, line))
         return false;

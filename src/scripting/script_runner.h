@@ -38,6 +38,9 @@ public:
     std::function<qint64()> pendingWriteBytes;
     std::function<bool(const QString &, Command *, QString *)> commandLookup;
     std::function<qint64()> clock;
+    // Handed to every run's engine (ScriptEngine::setBudgetClock); empty: the
+    // runner's clock.
+    std::function<qint64()> budgetClock;
 
 public slots:
     void ingest(const QByteArray &bytes, const QString &peer);

@@ -77,6 +77,27 @@ QString ReceiveRenderer::render(const rxData &d)
     return text;
 }
 
+void ReceiveRenderer::beginBatch()
+{
+    if (!m_batch.isNull())
+        return;
+    m_batchWasAtEnd = scrolledToEnd();
+    m_batch = QTextCursor(m_view->document());
+    m_batch.beginEditBlock();
+}
+
+void ReceiveRenderer::endBatch()
+{
+    if (m_batch.isNull())
+        return;
+    m_batch.endEditBlock();
+    m_batch = QTextCursor();
+    if (m_batchWasAtEnd || m_pinToEnd) {
+        scrollToEnd();
+        m_pinToEnd = false;
+    }
+}
+
 void ReceiveRenderer::appendSystemLine(const QString &text, const QColor &colour)
 {
     append(text, colour);
@@ -96,10 +117,13 @@ void ReceiveRenderer::scrollToEnd()
 
 ReceiveRenderer::Range ReceiveRenderer::append(const QString &text, const QColor &colour)
 {
-    const bool wasAtEnd = scrolledToEnd();
+    // Inside a batch the view is laid out at its end, which then scrolls.
+    const bool batched = !m_batch.isNull();
+    const bool wasAtEnd = !batched && scrolledToEnd();
     QTextCursor cursor(m_view->document());
-    cursor.movePosition(QTextCursor::End);
+    // Moved within the edit: outside one, every cursor move asks the layout for its place.
     cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
     // The paragraph break of an overlong line stands outside the appended range, so it
     // maps to no bytes.
     if (!text.startsWith(QLatin1Char('\n')) &&
@@ -116,7 +140,7 @@ ReceiveRenderer::Range ReceiveRenderer::append(const QString &text, const QColor
     cursor.insertText(text, charFormat);
     const int end = cursor.position();
     cursor.endEditBlock();
-    if (wasAtEnd || m_pinToEnd) {
+    if (!batched && (wasAtEnd || m_pinToEnd)) {
         scrollToEnd();
         m_pinToEnd = false;
     }

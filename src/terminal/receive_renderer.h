@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QString>
+#include <QTextCursor>
 
 #include <algorithm>
 #include <functional>
@@ -110,6 +111,11 @@ public:
     void setFindBar(ReceiveFindBar *findBar);
     // Appends one piece; returns the text produced for it (also when nothing was shown).
     QString render(const rxData &d);
+    // Appends between beginBatch() and endBatch() go into the view as one edit, which the
+    // view lays out once, at endBatch(); the view follows the end as it did before the
+    // batch. Batches do not nest.
+    void beginBatch();
+    void endBatch();
     // A program line in the given colour; it maps to no bytes.
     void appendSystemLine(const QString &text, const QColor &colour);
     // Drops the front of the view once it outgrows DisplayBufferSize characters.
@@ -152,4 +158,7 @@ private:
     QDateTime m_lastPieceTime;
     bool m_atLineStart = true;
     bool m_pinToEnd = false;
+    // The open batch's edit, and whether the view showed the end when it began.
+    QTextCursor m_batch;
+    bool m_batchWasAtEnd = false;
 };

@@ -477,6 +477,7 @@ private:
     // Hands log text to the writer, flushing early when much has gathered.
     void appendLogText(const QString &text);
     qint64 drainClockMs() const;
+    qint64 lineClockMs() const;
     // About how many characters a piece takes in the view.
     qint64 shownChars(const rxData &piece) const;
     // A TCP server client left: its stream state goes once none of its pieces wait.
@@ -617,7 +618,8 @@ private:
     bool m_scriptLogThrottled = false;
     bool m_lost = false;
     bool m_breakOn = false;
-    QElapsedTimer m_breakClock;
+    // When the running Break began on the line clock; -1 while the Break clock is off.
+    qint64 m_breakStartMs = -1;
     QTimer *m_breakHoldTimer = nullptr;
     QTimer *m_breakIndicationTimer = nullptr;
     QuickSettingsGroups m_quickSettingsGroups;
@@ -663,6 +665,8 @@ private:
     qint64 m_unshownTotal = 0;
     // Milliseconds of a monotonic clock for the drain's time bound; tests replace it.
     std::function<qint64()> m_drainClock;
+    // Milliseconds of a monotonic clock for the Break lengths; tests replace it.
+    std::function<qint64()> m_lineClock;
     // TCP server clients that left while pieces of theirs still waited in the queue.
     QStringList m_leftPeers;
     // Characters the view drew per millisecond in recent ticks (a moving average).

@@ -167,8 +167,13 @@ void SerialPortWidget::stop()
 
     m_controller->closeAll(m_settings.mode, currentRealPortName());
     m_runState = 2;
-    if (m_settings.mode == Rfc2217ClientMode || m_settings.mode == LiveRelayMode)
+    if (m_settings.mode == Rfc2217ClientMode || m_settings.mode == LiveRelayMode) {
+        // A connection that never came up emits no disconnect, so the session ends here too.
+        if (m_negotiationTimer)
+            m_negotiationTimer->stop();
+        m_rfc2217.reset();
         ui->connectionWidget->setRemoteSerialSummary(QString());
+    }
     refreshSerialControlUi();
 
     if (wasActive) {

@@ -2,12 +2,25 @@
 // group, and the connection list below the connection group.
 #include "terminal/serialportwidget.h"
 
+#include "settings/connectionsettingswidget.h"
+
+#include "ui_serialportwidget.h"
+
 void SerialPortWidget::setQuickSettingsGroups(const QuickSettingsGroups &groups)
 {
     m_quickSettingsGroups = groups;
     refreshQuickSettingsGroups();
 }
 
-void SerialPortWidget::refreshQuickSettingsGroups() {}
+void SerialPortWidget::refreshQuickSettingsGroups()
+{
+    // The connection group: its serial fields are laid out by the connection widget, and
+    // its "indicatorLights" field shows or hides the lamps. The order of the group boxes
+    // and the receive and send fields are not laid out here yet.
+    ui->connectionWidget->applySerialFieldLayout(
+        m_quickSettingsGroups.visibleFields(QStringLiteral("connection")));
+    refreshQuickFieldLayouts();
+    refreshSerialControlUi();
+}
 
 void SerialPortWidget::refreshQuickFieldLayouts() {}

@@ -244,18 +244,34 @@ void SerialPortWidget::displayPortBuffer(qint64 byteBudget)
     qint64 count = 0;
     qint64 chars = 0;
     qint64 elapsed = 0;
+    // Pieces go into the view in batches that it lays out once each: a paragraph grown by
+    // several pieces is laid out once, not again with each of them. A batch ends before
+    // the piece that would take it past what the view draws in the tick's time left (at
+    // the rate earlier ticks measured), and before the clock is read at the tick's end,
+    // so the clock sees the drawing the batch cost.
+    qint64 batchChars = 0;
+    m_renderer->beginBatch();
     while (!m_displayQueue.isEmpty()) {
         const rxData piece = takeQueued();
         count += piece.data.size();
         chars += shownChars(piece);
+        batchChars += shownChars(piece);
         m_renderer->render(piece);
         // Checked after the piece, so every tick shows at least one.
         if (streaming) {
+            const double charsLeft = m_drawCharsPerMs * double(kDrainBudgetMs - elapsed);
+            if (m_displayQueue.isEmpty() || count >= byteBudget ||
+                double(batchChars + shownChars(m_displayQueue.first())) > charsLeft) {
+                m_renderer->endBatch();
+                m_renderer->beginBatch();
+                batchChars = 0;
+            }
             elapsed = drainClockMs() - started;
             if (count >= byteBudget || elapsed >= kDrainBudgetMs)
                 break;
         }
     }
+    m_renderer->endBatch();
     // Ticks long enough to measure tell how fast this view draws on this machine.
     if (streaming && elapsed >= 2)
         m_drawCharsPerMs = 0.75 * m_drawCharsPerMs + 0.25 * double(chars) / double(elapsed);

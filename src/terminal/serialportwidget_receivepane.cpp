@@ -4,6 +4,7 @@
 
 #include "decode/decode_runner.h"
 #include "terminal/receive_find_bar.h"
+#include "transfer/filetransferbar.h"
 
 #include "ui_serialportwidget.h"
 

@@ -142,7 +142,8 @@ void SerialPortWidget::updateDisplay()
         if (m_settings.flowControl != 1)
             m_controller->setSerialLine(ConnectionController::SerialLine::Rts, m_settings.rtsOn);
     }
-    onControlLinePollTick();
+    // The row's cells, tips and cursors follow the mode and the format record, then a poll.
+    refreshSerialControlUi();
 
     (m_format.SendMsgFormat == TextFormat ? ui->asciiSendRaido : ui->hexSendRadio)
         ->setChecked(true);

@@ -1,7 +1,8 @@
 #pragma once
 
-// Real peers of the RFC 2217 tests: the far end of a pty pair, and ser2net serving a
-// pty end through one accepter on a loopback port.
+// Real peers of the RFC 2217 tests (the client session's, the bridge roles' and the
+// pane's): the far end of a pty pair, ser2net serving a pty end through one accepter on
+// a loopback port, and the two together. A test that includes this defines PELORIN_SER2NET.
 
 #include "support/test_support.h"
 
@@ -11,6 +12,8 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <memory>
 
 namespace rfc2217test {
 
@@ -114,5 +117,29 @@ inline QString sttyOf(const QString &device)
         QStringLiteral("stty"), {QStringLiteral("-F"), device, QStringLiteral("-a")}, 5000);
     return QString::fromLocal8Bit(r.out);
 }
+
+// A pty pair with ser2net serving end A and the test holding end B.
+struct Ser2netRig
+{
+    testsupport::PtyPair pty;
+    Ser2net server;
+    quint16 port = 0;
+    std::unique_ptr<PtyEnd> device;
+
+    bool start(const QString &layers, QString *error)
+    {
+        if (!pty.start(error))
+            return false;
+        port = testsupport::freeLoopbackTcpPort();
+        if (!server.start(layers, pty.portA(), port, error))
+            return false;
+        device = std::make_unique<PtyEnd>(pty.portB());
+        if (!device->isOpen()) {
+            *error = QStringLiteral("cannot open ") + pty.portB();
+            return false;
+        }
+        return true;
+    }
+};
 
 } // namespace rfc2217test

@@ -16,6 +16,7 @@
 using rfc2217test::hex;
 using rfc2217test::PtyEnd;
 using rfc2217test::Ser2net;
+using rfc2217test::Ser2netRig;
 using rfc2217test::sttyOf;
 using Session = Rfc2217ClientSession;
 using State = Rfc2217ClientSession::State;
@@ -125,29 +126,6 @@ private:
     }
 };
 
-// A pty pair with ser2net serving end A and the test holding end B.
-struct Ser2netRig
-{
-    testsupport::PtyPair pty;
-    Ser2net server;
-    quint16 port = 0;
-    std::unique_ptr<PtyEnd> device;
-
-    bool start(const QString &layers, QString *error)
-    {
-        if (!pty.start(error))
-            return false;
-        port = testsupport::freeLoopbackTcpPort();
-        if (!server.start(layers, pty.portA(), port, error))
-            return false;
-        device = std::make_unique<PtyEnd>(pty.portB());
-        if (!device->isOpen()) {
-            *error = QStringLiteral("cannot open ") + pty.portB();
-            return false;
-        }
-        return true;
-    }
-};
 
 } // namespace
 

@@ -369,6 +369,47 @@ private slots:
         setSerialPortLister(previous);
     }
 
+    // The stored listing answers only while the device folder's stamp is the one it was
+    // taken with and it is younger than the maximum age.
+    void listingCacheFreshness_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<QByteArray>("stamp");
+        QTest::addColumn<bool>("fresh");
+        QTest::newRow("nothing stored yet") << false << qint64(1000) << QByteArray("a") << false;
+        QTest::newRow("at once") << true << qint64(1000) << QByteArray("a") << true;
+        QTest::newRow("just within the age") << true << qint64(2999) << QByteArray("a") << true;
+        QTest::newRow("at the age") << true << qint64(3000) << QByteArray("a") << false;
+        QTest::newRow("a device came or went") << true << qint64(1001) << QByteArray("b") << false;
+        QTest::newRow("clock before the listing")
+            << true << qint64(999) << QByteArray("a") << false;
+    }
+
+    void listingCacheFreshness()
+    {
+        QFETCH(bool, stored);
+        QFETCH(qint64, now);
+        QFETCH(QByteArray, stamp);
+        QFETCH(bool, fresh);
+        SerialPortListingCache cache(2000);
+        if (stored)
+            cache.store({SerialPortListing(QStringLiteral("ttyUSB0"))}, 1000, "a");
+        QCOMPARE(cache.isFresh(now, stamp), fresh);
+        if (stored)
+            QCOMPARE(cache.ports().value(0).portName(), QStringLiteral("ttyUSB0"));
+    }
+
+    // Through the cache the program sees what the system lists.
+    void cachedListingIsTheSystems()
+    {
+        const QList<SerialPortListing> cached = cachedSystemSerialPorts();
+        const QList<SerialPortListing> system = systemSerialPorts();
+        QCOMPARE(cached.size(), system.size());
+        for (int i = 0; i < system.size(); ++i)
+            QCOMPARE(cached.at(i).systemLocation(), system.at(i).systemLocation());
+    }
+
     void emptyNameNeverExists()
     {
         const SerialPortLister previous = setSerialPortLister(

@@ -166,6 +166,11 @@ private slots:
     void unpausableFault();
     void callbackBudget_data();
     void callbackBudget();
+    void timeLimits_data();
+    void timeLimits();
+    void pollEndsCallbacksWithItsSlice();
+    void costlyCallsEndTheSlice_data();
+    void costlyCallsEndTheSlice();
     void memoryBomb();
     void memoryBounds_data();
     void memoryBounds();
@@ -466,6 +471,161 @@ void TestScriptEngine::callbackBudget()
                             "returning"));
     QCOMPARE(run.engine.errorLine(), 2);
     QVERIFY(!run.prints().contains(QStringLiteral("handler")));
+}
+
+void TestScriptEngine::timeLimits_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("context"); // where the costly code runs: 0 body, 1 onReceive, 2 onStop
+    QTest::addColumn<qint64>("limitMs");
+    QTest::addColumn<QString>("failure"); // the reason, or the onStop warning; empty: runs on
+    const QString tooLong =
+        QStringLiteral("ran too long where it cannot pause (inside a function called by "
+                       "table.sort, string.gsub or a metamethod)");
+    const QString budget =
+        QStringLiteral("%1 ran for more than 10,000,000 instructions without returning");
+    const QString search = QStringLiteral("string.find(string.rep('a', 3000), 'a-a-b')");
+    QTest::newRow("loop in the body")
+        << QStringLiteral("while true do end") << 0 << qint64(10) << QString();
+    QTest::newRow("loop in a sort comparator")
+        << QStringLiteral("table.sort({3, 2, 1}, function() while true do end end)") << 0
+        << qint64(80) << tooLong;
+    QTest::newRow("pattern search in the body") << search << 0 << qint64(80) << tooLong;
+    QTest::newRow("loop in onReceive")
+        << QStringLiteral("onReceive(function() while true do end end)\nidle()") << 1 << qint64(80)
+        << budget.arg(QLatin1String("onReceive"));
+    QTest::newRow("pattern search in onReceive")
+        << QStringLiteral("onReceive(function() %1 end)\nidle()").arg(search) << 1 << qint64(80)
+        << budget.arg(QLatin1String("onReceive"));
+    QTest::newRow("loop in onStop")
+        << QStringLiteral("onStop(function() while true do end end)\nidle()") << 2 << qint64(80)
+        << QStringLiteral("onStop: ") + budget.arg(QLatin1String("onStop"));
+}
+
+void TestScriptEngine::timeLimits()
+{
+    QFETCH(QString, source);
+    QFETCH(int, context);
+    QFETCH(qint64, limitMs);
+    QFETCH(QString, failure);
+    // Every look at the budget clock moves it by 1 ms, as on a machine where the
+    // work between two looks takes that long: the time limits end the code long
+    // before the instruction counts would.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Run run;
+    qint64 looks = 0;
+    run.engine.setBudgetClock([&looks] { return ++looks * 1000000; });
+    QVERIFY(run.start(source));
+    if (context != 0)
+        QCOMPARE(run.pump(), Action::Idle);
+    if (context == 1)
+        run.engine.feed("x", QString());
+    const qint64 looksBefore = looks;
+    const qint64 workBefore = run.engine.impl()->workCounted;
+    Action action = Action::Done;
+    if (context == 2)
+        run.engine.stop(QStringLiteral("stopped by the user"));
+    else
+        action = run.engine.poll().action;
+    run.collect();
+    QLocale::setDefault(QLocale::c());
+    // The code ran until the clock passed its limit and stopped at that look; the
+    // poll looks up to twice itself before a callback starts.
+    const qint64 spentMs = looks - looksBefore;
+    QVERIFY2(spentMs >= limitMs && spentMs <= limitMs + 3, qPrintable(QString::number(spentMs)));
+    const qint64 work = run.engine.impl()->workCounted - workBefore;
+    QVERIFY2(work < (limitMs == 10 ? ScriptEngine::kSliceInstructions
+                                   : ScriptEngine::kUnpausableInstructions) /
+                        4,
+             qPrintable(QString::number(work)));
+    if (failure.isEmpty()) {
+        QCOMPARE(action, Action::Again);
+        QVERIFY(run.engine.isRunning());
+    } else if (context == 2) {
+        QCOMPARE(run.engine.state(), ScriptState::Stopped);
+        QCOMPARE(run.warnings(), QStringList{failure});
+    } else {
+        QCOMPARE(action, Action::Done);
+        QCOMPARE(run.engine.state(), ScriptState::Failed);
+        QCOMPARE(run.engine.finishReason(), failure);
+    }
+}
+
+void TestScriptEngine::pollEndsCallbacksWithItsSlice()
+{
+    // With every look at the budget clock 1 ms, a poll starts no further onReceive
+    // call once 10 ms of it have passed; the next poll goes on with the rest, in order.
+    Run run;
+    qint64 looks = 0;
+    run.engine.setBudgetClock([&looks] { return ++looks * 1000000; });
+    QVERIFY(run.start(QStringLiteral("onReceive(function(d) print(d) end)\nidle()")));
+    QCOMPARE(run.pump(), Action::Idle);
+    QStringList all;
+    for (int i = 0; i < 20; ++i) {
+        run.engine.feed(QByteArray::number(i), QString());
+        all.append(QString::number(i));
+    }
+    const qint64 looksBefore = looks;
+    QCOMPARE(run.engine.poll().action, Action::Again);
+    run.collect();
+    QVERIFY2(looks - looksBefore <= ScriptEngine::kSliceMs + 2,
+             qPrintable(QString::number(looks - looksBefore)));
+    QVERIFY(!run.prints().isEmpty());
+    QVERIFY(run.prints().size() < all.size());
+    QCOMPARE(run.engine.deadline(), 0);
+    QCOMPARE(run.pump(), Action::Idle);
+    QCOMPARE(run.prints(), all);
+    QVERIFY(run.engine.isRunning());
+}
+
+void TestScriptEngine::costlyCallsEndTheSlice_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("call"); // one native call over 8,000,000 bytes
+    const QString text = QStringLiteral("s = string.rep('x', 8e6)");
+    QTest::newRow("upper") << text << QStringLiteral("local u = s:upper()");
+    QTest::newRow("utf8.len") << text << QStringLiteral("local n = utf8.len(s)");
+    QTest::newRow("plain find") << text << QStringLiteral("local n = s:find('y', 1, true)");
+    QTest::newRow("checksum") << text << QStringLiteral("local n = checksum('crc32', s)");
+    QTest::newRow("tonumber") << QStringLiteral("s = string.rep('1', 8e6)")
+                              << QStringLiteral("local n = tonumber(s)");
+}
+
+void TestScriptEngine::costlyCallsEndTheSlice()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, call);
+    // What a native call handles counts toward the slice (16 bytes as one
+    // instruction) and the hook looks at the slice right after the call: a slice
+    // of 1,000,000 holds two calls over 8,000,000 bytes, however few instructions
+    // they are. Each look at the budget clock moves it by 1 ms, so that a slice
+    // that missed the calls still ends, after ten looks, with many more calls.
+    Run run;
+    qint64 looks = 0;
+    run.engine.setBudgetClock([&looks] { return ++looks * 1000000; });
+    QVERIFY(run.start(
+        setup + QStringLiteral("\ncalls = 0\nwhile true do %1 calls = calls + 1 end").arg(call)));
+    lua_State *L = run.engine.impl()->lua;
+    // Read between polls, while the body is paused; raw, past the sandbox's
+    // guard on unknown globals.
+    const auto calls = [L] {
+        lua_pushglobaltable(L);
+        lua_pushliteral(L, "calls");
+        lua_rawget(L, -2);
+        const qint64 n = lua_tointeger(L, -1);
+        lua_pop(L, 2);
+        return n;
+    };
+    for (int i = 0; i < 100 && calls() == 0; ++i)
+        QCOMPARE(run.engine.poll().action, Action::Again);
+    QVERIFY(calls() > 0);
+    for (int i = 0; i < 3; ++i) {
+        const qint64 before = calls();
+        QCOMPARE(run.engine.poll().action, Action::Again);
+        QVERIFY2(calls() - before <= 3, qPrintable(QString::number(calls() - before)));
+    }
+    QVERIFY(run.engine.isRunning());
+    run.collect();
 }
 
 void TestScriptEngine::memoryBomb()
@@ -1122,18 +1282,23 @@ void TestScriptEngine::regexMatchLimit()
     Run run;
     QVERIFY(run.start(QStringLiteral("print(#tExpectRegex('(a|a)+x', 0))")));
     run.pump();
-    QElapsedTimer timer;
-    timer.start();
+    qint64 longestPoll = 0;
     for (int i = 0; i < 40; ++i) {
         run.engine.feed(QByteArray(40, 'a') + "y", QString());
-        // A search that gives up at many positions goes on over several polls.
+        // A search that gives up at many positions goes on over several polls,
+        // each within the slice: it stops at the first check past the slice's
+        // count, and a check comes at least after every start position.
         int polls = 0;
         Action action = Action::Again;
-        while (action == Action::Again && ++polls < 1000)
+        while (action == Action::Again && ++polls < 1000) {
+            const qint64 before = run.engine.impl()->workCounted;
             action = run.engine.poll().action;
+            longestPoll = std::max(longestPoll, run.engine.impl()->workCounted - before);
+        }
         QCOMPARE(action, Action::Idle);
     }
-    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(longestPoll <= ScriptEngine::kSliceInstructions + 2 * ScriptEngine::kRegexMatchLimit,
+             qPrintable(QString::number(longestPoll)));
     run.engine.impl()->clearWindow();
     run.engine.feed("zzaax", QString());
     run.pump();

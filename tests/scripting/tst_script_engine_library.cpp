@@ -324,19 +324,20 @@ void TestScriptEngineLibrary::hostileScripts()
     QFETCH(int, index);
     QFETCH(int, context);
     const HostileScript &hostile = kHostileScripts[index];
-    // Generous against the slices of 10 and 80 ms, so that a loaded machine or
-    // a sanitizer build stays within it; without the bounds these polls took
-    // seconds to hours.
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr double kBoundMs = 600;
-#else
-    constexpr double kBoundMs = 200;
-#endif
+    // On the work clock, where a poll ends depends on the script alone. A poll
+    // ends at the first look at the clock past its limit; between two looks the
+    // clock moves by at most one step (the largest here: a refused allocation's
+    // collection over 350,000 tables, 35 ms). Without the bounds these polls ran
+    // for seconds to hours.
+    constexpr double kStepMs = 40;
     constexpr qint64 kPeakBoundKiB = 128 * 1024;
-    const HostileOutcome outcome = runHostileScript(hostile, HostileContext(context), 300);
+    const HostileOutcome outcome =
+        runHostileScript(hostile, HostileContext(context), HostileClock::Work, 100);
     QVERIFY2(outcome.loaded, qPrintable(outcome.reason));
-    QVERIFY2(outcome.longestPollMs <= kBoundMs, qPrintable(QString::number(outcome.longestPollMs)));
-    QVERIFY2(outcome.stopMs <= kBoundMs, qPrintable(QString::number(outcome.stopMs)));
+    QVERIFY2(outcome.longestPollMs <= ScriptEngine::kUnpausableMs + kStepMs,
+             qPrintable(QString::number(outcome.longestPollMs)));
+    QVERIFY2(outcome.stopMs <= ScriptEngine::kUnpausableMs + kStepMs,
+             qPrintable(QString::number(outcome.stopMs)));
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer keeps freed memory in quarantine: resident sizes say nothing.
     Q_UNUSED(kPeakBoundKiB);
@@ -351,35 +352,45 @@ void TestScriptEngineLibrary::hostileScripts()
     for (const QString &line : outcome.prints)
         QVERIFY(line.size() <= ScriptEngine::kMaxOutputText);
 
-    const QString end = QString::fromLatin1(hostile.bodyEnd);
+    const QString failure = hostileFailure(hostile, HostileContext(context));
     switch (HostileContext(context)) {
     case HostileContext::Body:
-        if (end.isEmpty()) {
+        if (!failure.isEmpty()) {
+            QCOMPARE(outcome.state, ScriptState::Failed);
+            QVERIFY2(outcome.reason.startsWith(failure), qPrintable(outcome.reason));
+        } else if (QLatin1String(hostile.bodyEnd) == QLatin1String("~")) {
+            QCOMPARE(outcome.state, ScriptState::Stopped);
+            // The loop pauses at the end of every slice, by the time limit of a
+            // pausable slice, and goes on at the next poll until it is stopped.
+            QVERIFY2(outcome.polls >= 2, qPrintable(QString::number(outcome.polls)));
+            QCOMPARE(outcome.pollsAgain, outcome.polls);
+            QVERIFY2(outcome.longestPollMs <= ScriptEngine::kSliceMs + kStepMs,
+                     qPrintable(QString::number(outcome.longestPollMs)));
+        } else {
             QCOMPARE(outcome.reason, QString());
             QCOMPARE(outcome.state, ScriptState::Passed);
-        } else if (end == QLatin1String("~")) {
-            QCOMPARE(outcome.state, ScriptState::Stopped);
-        } else {
-            QVERIFY2(outcome.reason.startsWith(end.mid(1)), qPrintable(outcome.reason));
-            QCOMPARE(outcome.state, ScriptState::Failed);
         }
         break;
     case HostileContext::OnReceive:
-        // The callback either finishes (the run idles on until stopped) or fails the
-        // run; one that finishes may still pass its time budget on a slow machine.
-        if (end.isEmpty() && outcome.state == ScriptState::Failed)
-            QVERIFY2(outcome.reason.startsWith(QLatin1String("onReceive ran for more than")),
-                     qPrintable(outcome.reason));
-        else
-            QCOMPARE(outcome.state, end.isEmpty() ? ScriptState::Stopped : ScriptState::Failed);
+        // A callback that finishes leaves the run idling until it is stopped.
+        if (failure.isEmpty()) {
+            QCOMPARE(outcome.state, ScriptState::Stopped);
+        } else {
+            QCOMPARE(outcome.state, ScriptState::Failed);
+            QVERIFY2(outcome.reason.startsWith(failure), qPrintable(outcome.reason));
+        }
         break;
     case HostileContext::OnStop:
         QCOMPARE(outcome.state, ScriptState::Stopped);
-        if (end.isEmpty())
+        QCOMPARE(outcome.reason, QStringLiteral("stopped by the user"));
+        if (failure.isEmpty()) {
             QVERIFY2(outcome.warnings.isEmpty(),
                      qPrintable(outcome.warnings.join(QLatin1Char('\n'))));
-        else
-            QVERIFY(outcome.warnings.value(0).startsWith(QLatin1String("onStop: ")));
+        } else {
+            QCOMPARE(outcome.warnings.size(), 1);
+            QVERIFY2(outcome.warnings.at(0).startsWith(QStringLiteral("onStop: ") + failure),
+                     qPrintable(outcome.warnings.at(0)));
+        }
         break;
     }
 }

@@ -271,7 +271,8 @@ void TestScriptRunner::backPressureHoldsOnlyWriting()
 void TestScriptRunner::heldSendKeepsWaitsAndCallbacks_data()
 {
     QTest::addColumn<QString>("source");
-    QTest::addColumn<QStringList>("prints");        // in order; "<N" is a number below N
+    QTest::addColumn<qint64>("jumpMs"); // the clock moves by this much after the data came
+    QTest::addColumn<QStringList>("prints");
     QTest::addColumn<QList<QByteArray>>("written"); // once the link has drained
     // An onReceive send is held while the body waits: its time-out still ends on time.
     QTest::newRow("time-out past a held onReceive send")
@@ -280,54 +281,47 @@ void TestScriptRunner::heldSendKeepsWaitsAndCallbacks_data()
                           "print(tryExpect('never', 100))\n"
                           "print(now() - t)\n"
                           "idle()")
-        << QStringList{QStringLiteral("nil"), QStringLiteral("<500")} << QList<QByteArray>{"echo"};
+        << qint64(100) << QStringList{QStringLiteral("nil"), QStringLiteral("100")}
+        << QList<QByteArray>{"echo"};
     // The body's own send is held: received data still reaches onReceive at once.
     QTest::newRow("onReceive past a held body send")
         << QStringLiteral("onReceive(function(d) print('got ' .. d, now()) end)\n"
                           "send('x')\n"
                           "idle()")
-        << QStringList{QStringLiteral("got ping\t<500")} << QList<QByteArray>{"x"};
+        << qint64(0) << QStringList{QStringLiteral("got ping\t0")} << QList<QByteArray>{"x"};
 }
 
 void TestScriptRunner::heldSendKeepsWaitsAndCallbacks()
 {
     QFETCH(QString, source);
+    QFETCH(qint64, jumpMs);
     QFETCH(QStringList, prints);
     QFETCH(QList<QByteArray>, written);
     ScriptRunner runner;
     Recorder recorder;
     recorder.attach(runner);
-    // 5000 bytes wait to be written for the first second.
-    QElapsedTimer link;
-    link.start();
+    // The run's clock moves only when the test moves it, and 5000 bytes wait to
+    // be written until the test drains the link.
+    qint64 now = 1000;
+    runner.clock = [&now] { return now; };
+    bool full = true;
     QList<QByteArray> writes;
-    runner.pendingWriteBytes = [&link] { return link.elapsed() < 1000 ? qint64(5000) : 0; };
+    runner.pendingWriteBytes = [&full] { return full ? qint64(5000) : 0; };
     runner.sendBytes = [&](const QByteArray &bytes, QString *) {
         writes.append(bytes);
         return true;
     };
     QVERIFY(startRun(runner, source));
-    QTest::qWait(20);
+    QVERIFY(testsupport::waitUntil([&] { return !runner.engine()->waitingFor().isEmpty(); }));
     runner.ingest("ping", QString());
+    now += jumpMs;
+    // The runner keeps polling while it holds the send, so the wait ends as soon
+    // as its time is up, with the link still full.
     QVERIFY(testsupport::waitUntil([&] { return recorder.prints.size() >= prints.size(); }, 5000));
-    // Nothing went out while the link was full.
-    QVERIFY(link.elapsed() < 1000);
+    QCOMPARE(recorder.prints, prints);
     QVERIFY(writes.isEmpty());
-    QCOMPARE(recorder.prints.size(), prints.size());
-    for (int i = 0; i < prints.size(); ++i) {
-        const QString &expected = prints.at(i);
-        const qsizetype at = expected.indexOf(QLatin1Char('<'));
-        if (at < 0) {
-            QCOMPARE(recorder.prints.at(i), expected);
-            continue;
-        }
-        const QString got = recorder.prints.at(i);
-        QVERIFY2(got.startsWith(expected.left(at)), qPrintable(got));
-        bool ok = false;
-        const qint64 value = got.mid(at).toLongLong(&ok);
-        QVERIFY2(ok && value < expected.mid(at + 1).toLongLong(), qPrintable(got));
-    }
     // The held bytes leave once the link drains.
+    full = false;
     QVERIFY(testsupport::waitUntil([&] { return writes == written; }, 5000));
     runner.stop(QStringLiteral("stopped by the user"));
 }
@@ -400,29 +394,66 @@ void TestScriptRunner::stopDropsHeldSend()
     QCOMPARE(written, QList<QByteArray>{"next"});
 }
 
+namespace {
+
+// Times every event the loop hands out on the work clock: the longest stretch
+// from one event to the next is the longest the loop was kept from its other
+// work (a timer, a read from the device, a repaint).
+class LoopWatch : public QObject
+{
+public:
+    explicit LoopWatch(HostileWorkClock &clock) : m_clock(clock), m_lastNs(clock.now())
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~LoopWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+    // The stretch still open counts too: a poll that blocked at the end shows there.
+    qint64 longestNs() { return std::max(m_longestNs, m_clock.now() - m_lastNs); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        const qint64 now = m_clock.now();
+        m_longestNs = std::max(m_longestNs, now - m_lastNs);
+        m_lastNs = now;
+        return false;
+    }
+
+private:
+    HostileWorkClock &m_clock;
+    qint64 m_lastNs;
+    qint64 m_longestNs = 0;
+};
+
+} // namespace
+
 void TestScriptRunner::hostileScriptsKeepTheLoopResponsive_data()
 {
     QTest::addColumn<QString>("source");
-    QTest::addColumn<bool>("feedsA"); // a device sends 64 KiB of "a" in 4 KiB reads
-    QTest::addColumn<int>("ended");   // the run's state before the stop, as an int
+    QTest::addColumn<bool>("feedsA");     // a device sends 64 KiB of "a" in 4 KiB reads
+    QTest::addColumn<int>("ended");       // the run's state before the stop, as an int
+    QTest::addColumn<QString>("failure"); // a prefix of the reason when it failed
     // A backtracking wait over the whole window, searched again after every read.
     QTest::newRow("regex wait over a window of a's")
-        << QStringLiteral("tryExpectRegex('(a|a){15}[xy]', 0)") << true
-        << int(ScriptState::Running);
+        << QStringLiteral("tryExpectRegex('(a|a){15}[xy]', 0)") << true << int(ScriptState::Running)
+        << QString();
     // Every hostile script in the body, and inside onReceive fed by the device.
+    // The body prints "ready" once its setup is done.
     for (const HostileScript &hostile : kHostileScripts) {
-        const QString end = QString::fromLatin1(hostile.bodyEnd);
-        const ScriptState inBody = end.isEmpty()               ? ScriptState::Passed
-                                   : end == QLatin1String("~") ? ScriptState::Running
-                                                               : ScriptState::Failed;
+        const QString inBody = hostileFailure(hostile, HostileContext::Body);
+        const QString inCallback = hostileFailure(hostile, HostileContext::OnReceive);
+        const bool endless = QLatin1String(hostile.bodyEnd) == QLatin1String("~");
         QTest::addRow("%s, body", hostile.name)
-            << QString::fromLatin1(hostile.setup) + QLatin1Char('\n') + QLatin1String(hostile.call)
-            << false << int(inBody);
+            << QString::fromLatin1(hostile.setup) + QStringLiteral("\nprint('ready') ") +
+                   QLatin1String(hostile.call)
+            << false
+            << int(!inBody.isEmpty() ? ScriptState::Failed
+                   : endless         ? ScriptState::Running
+                                     : ScriptState::Passed)
+            << inBody;
         QTest::addRow("%s, onReceive", hostile.name)
-            << QString::fromLatin1(hostile.setup) +
-                   QStringLiteral("\nonReceive(function() %1 end)\nidle()")
-                       .arg(QLatin1String(hostile.call))
-            << true << int(end.isEmpty() ? ScriptState::Running : ScriptState::Failed);
+            << hostileSource(hostile, HostileContext::OnReceive) << true
+            << int(inCallback.isEmpty() ? ScriptState::Running : ScriptState::Failed) << inCallback;
     }
 }
 
@@ -431,56 +462,64 @@ void TestScriptRunner::hostileScriptsKeepTheLoopResponsive()
     QFETCH(QString, source);
     QFETCH(bool, feedsA);
     QFETCH(int, ended);
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr qint64 kBoundMs = 600;
-#else
-    constexpr qint64 kBoundMs = 200;
-#endif
+    QFETCH(QString, failure);
+    constexpr qint64 kMsNs = 1000000;
+    // The time budget reads the work clock, so that where each poll ends depends
+    // on the script alone. One event of the loop runs at most one poll: callbacks
+    // for up to a slice, the last of them for up to the unpausable limit, and one
+    // step of the clock past it (at most 40 ms here).
+    constexpr qint64 kLongestNs =
+        (ScriptEngine::kSliceMs + ScriptEngine::kUnpausableMs + 40) * kMsNs;
+    // Liveness only: how long the machine may take to get there.
+    constexpr int kPatienceMs = 60000;
     ScriptRunner runner;
     Recorder recorder;
     recorder.attach(runner);
-    // The event loop's own pulse: the longest gap between two ticks of a 5 ms timer.
-    QElapsedTimer pulse;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, &runner,
-                     [&] { longestGap = std::max(longestGap, pulse.restart()); });
+    HostileWorkClock work([&runner] { return runner.engine(); });
+    runner.budgetClock = [&work] { return work.read(); };
     qsizetype fed = 0;
+    qint64 lastFeedNs = 0;
     QTimer device;
     QObject::connect(&device, &QTimer::timeout, &runner, [&] {
         if (feedsA && fed < 65536) {
             runner.ingest(QByteArray(4096, 'a'), QString());
             fed += 4096;
+            lastFeedNs = work.now();
         }
     });
+    LoopWatch watch(work);
     QVERIFY(startRun(runner, source));
-    // The device starts once the script waits for it (its setup has run).
+    // The device starts once the script waits for it (its setup has run); a body
+    // that runs on is given 100 ms from the end of its setup.
     if (feedsA)
-        QTRY_VERIFY_WITH_TIMEOUT(!runner.engine()->waitingFor().isEmpty(), 30000);
-    pulse.start();
-    ticker.start(5);
-    device.start(5);
-    QTest::qWait(300);
-    // Every read arrives, however long the script's answers take.
-    if (feedsA)
-        QTRY_COMPARE_WITH_TIMEOUT(fed, qsizetype(65536), 10000);
-    // A poll that blocked at the end shows only here.
-    longestGap = std::max(longestGap, pulse.elapsed());
-    ticker.stop();
-    device.stop();
-    QVERIFY2(longestGap <= kBoundMs, qPrintable(QString::number(longestGap)));
-    // A callback that finishes may still pass its time budget on a slow machine.
-    if (ended == int(ScriptState::Running) && runner.engine()->state() == ScriptState::Failed)
-        QVERIFY2(runner.engine()->finishReason().startsWith(
-                     QLatin1String("onReceive ran for more than")),
-                 qPrintable(runner.engine()->finishReason()));
+        QTRY_VERIFY_WITH_TIMEOUT(!runner.isRunning() || !runner.engine()->waitingFor().isEmpty(),
+                                 kPatienceMs);
     else
-        QCOMPARE(int(runner.engine()->state()), ended);
-    QElapsedTimer stopping;
-    stopping.start();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !runner.isRunning() || recorder.prints.contains(QStringLiteral("ready")), kPatienceMs);
+    lastFeedNs = work.now();
+    device.start(5);
+    if (ended == int(ScriptState::Running)) {
+        // Every read arrives, however long the script's answers take; then the
+        // run has answered them all and idles, or has gone on working for 100 ms.
+        QTRY_VERIFY_WITH_TIMEOUT(!runner.isRunning() || (fed == (feedsA ? 65536 : 0) &&
+                                                         (runner.engine()->deadline() < 0 ||
+                                                          work.now() - lastFeedNs >= 100 * kMsNs)),
+                                 kPatienceMs);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!runner.isRunning(), kPatienceMs);
+        if (feedsA)
+            QTRY_COMPARE_WITH_TIMEOUT(fed, qsizetype(65536), kPatienceMs);
+    }
+    device.stop();
+    QVERIFY2(watch.longestNs() <= kLongestNs, qPrintable(QString::number(watch.longestNs())));
+    QCOMPARE(int(runner.engine()->state()), ended);
+    QVERIFY2(runner.engine()->finishReason().startsWith(failure),
+             qPrintable(runner.engine()->finishReason()));
+    const qint64 stopStartNs = work.now();
     runner.stop(QStringLiteral("stopped by the user"));
-    QVERIFY2(stopping.elapsed() <= kBoundMs, qPrintable(QString::number(stopping.elapsed())));
+    QVERIFY2(work.now() - stopStartNs <= kLongestNs,
+             qPrintable(QString::number(work.now() - stopStartNs)));
     QVERIFY(!runner.isRunning());
     // The run's end was reported once, however it ended.
     QCOMPARE(recorder.events.filter(QRegularExpression(QStringLiteral("^finished "))).size(), 1);
@@ -497,7 +536,7 @@ namespace {
 
 // Debian's python3 with pyserial plays a modem on the far end of a pty pair.
 const char kModem[] = R"(
-import sys, time, serial
+import sys, serial
 port = serial.Serial(sys.argv[1], 115200, timeout=0.05)
 print('ready', flush=True)
 buf = b''
@@ -514,8 +553,8 @@ while True:
         elif line == b'AT+CSQ':
             port.write(b'\r\n+CSQ: 17,0\r\n\r\nOK\r\n')
         elif line == b'HOLD':
-            # Stop reading for a while, so the link backs up.
-            time.sleep(1.5)
+            # Stop reading until told to go on, so the link backs up.
+            sys.stdin.readline()
             while port.read(65536):
                 pass
             buf = b''
@@ -610,19 +649,29 @@ void TestScriptRunner::stalledPeerOverPty()
         unwrittenAtLastSend = modem.port.bytesToWrite();
         return write(bytes, error);
     };
-    // The peer stops reading; a big send backs the link up, an expect still
-    // times out on time, and the next send leaves once the peer reads again.
+    // The run's clock moves only when the test moves it.
+    qint64 now = 1000;
+    runner.clock = [&now] { return now; };
+    // The peer stops reading until told to go on; a big send backs the link up,
+    // an expect still times out on time, and the next send leaves once the peer
+    // reads again.
     QVERIFY(startRun(runner, QStringLiteral("sendLine('HOLD', '\\r')\n"
                                             "send(string.rep('x', 400000))\n"
                                             "local t = now()\n"
                                             "print(tryExpect('never', 200))\n"
-                                            "print(now() - t < 1000)\n"
+                                            "print(now() - t)\n"
                                             "send('after', {keepRx = true})\n"
                                             "print(expect('RESUMED', 10000))")));
+    QVERIFY(testsupport::waitUntil(
+        [&] { return runner.engine()->waitingFor().startsWith(QLatin1String("tryExpect")); },
+        10000));
+    // The runner's timer, armed for the wait's limit, finds the time up.
+    now += 200;
     QVERIFY(testsupport::waitUntil([&] { return recorder.prints.size() >= 2; }, 5000));
     QCOMPARE(recorder.prints.mid(0, 2),
-             (QStringList{QStringLiteral("nil"), QStringLiteral("true")}));
+             (QStringList{QStringLiteral("nil"), QStringLiteral("200")}));
     QVERIFY(modem.port.bytesToWrite() > 4096);
+    modem.python->write("go\n");
     QVERIFY(waitFinished(runner, 20000));
     QCOMPARE(runner.engine()->finishReason(), QString());
     QVERIFY(unwrittenAtLastSend >= 0 && unwrittenAtLastSend <= 4096);

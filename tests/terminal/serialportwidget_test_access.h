@@ -59,6 +59,36 @@ struct SerialPortWidgetTestAccess
     {
         p.m_drainClock = std::move(clock);
     }
+    // Control lines and RFC 2217: the line clock, the Break timers and flag, the lamps.
+    static void setLineClock(SerialPortWidget &p, std::function<qint64()> clock)
+    {
+        p.m_lineClock = std::move(clock);
+    }
+    static QTimer *breakHoldTimer(const SerialPortWidget &p) { return p.m_breakHoldTimer; }
+    static QTimer *breakIndicationTimer(const SerialPortWidget &p)
+    {
+        return p.m_breakIndicationTimer;
+    }
+    static QTimer *controlLinePollTimer(const SerialPortWidget &p)
+    {
+        return p.m_controlLinePollTimer;
+    }
+    static QTimer *negotiationTimer(const SerialPortWidget &p) { return p.m_negotiationTimer; }
+    static bool breakOn(const SerialPortWidget &p) { return p.m_breakOn; }
+    static ControlLineLedRow *ledRow(const SerialPortWidget &p) { return p.m_ledRow; }
+    static void refreshSerialControlUi(SerialPortWidget &p) { p.refreshSerialControlUi(); }
+    static void pollControlLines(SerialPortWidget &p) { p.onControlLinePollTick(); }
+    static void toggleControlLine(SerialPortWidget &p, bool dtr)
+    {
+        p.toggleRequestedControlLine(dtr);
+    }
+    static void beginRfc2217Session(SerialPortWidget &p) { p.beginRfc2217Session(); }
+    static QByteArray ingestRfc2217(SerialPortWidget &p, const QByteArray &bytes)
+    {
+        return p.ingestRfc2217(bytes);
+    }
+    static bool pushRfc2217Settings(SerialPortWidget &p) { return p.pushRfc2217Settings(); }
+    static bool &formUpdateGuard(SerialPortWidget &p) { return p.m_formUpdateGuard; }
     // The roads as the connection's signals and the send road enter them.
     static void ingestRx(SerialPortWidget &p, const QByteArray &bytes, bool holdAllowed,
                          const QString &peer)
@@ -82,7 +112,6 @@ struct SerialPortWidgetTestAccess
     {
         p.findInReceiveView(text);
     }
-    static bool &formUpdateGuard(SerialPortWidget &p) { return p.m_formUpdateGuard; }
     static DecodeRunner *decodeRunner(const SerialPortWidget &p) { return p.m_decodeRunner; }
     static void portListTick(SerialPortWidget &p) { p.onRefreshAvalablePorts(); }
     static void reconnectTick(SerialPortWidget &p) { p.onReconnectTick(); }

@@ -196,6 +196,74 @@ private slots:
         QCOMPARE(bar->value(), 0);
     }
 
+    // Pieces drawn in batches give the view, the spans and the scrolling that the same
+    // pieces give one by one.
+    void batchesDrawAsSinglePieces_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("colour");
+        QTest::newRow("text") << int(TextFormat) << false;
+        QTest::newRow("text in colour") << int(TextFormat) << true;
+        QTest::newRow("hex") << int(HexFormat) << false;
+        QTest::newRow("hex in colour") << int(HexFormat) << true;
+    }
+
+    void batchesDrawAsSinglePieces()
+    {
+        QFETCH(int, format);
+        QFETCH(bool, colour);
+        m_format.ReceiveMsgFormat = format;
+        m_format.FormatDisplayColor = colour;
+        m_format.DisplayMsgTime = false;
+        m_format.RxAutoFeedLine = false;
+        QTextBrowser single;
+        single.resize(400, 200);
+        single.show();
+        ReceiveRenderer one(&single, &m_format);
+        QList<rxData> pieces;
+        for (int i = 0; i < 30; ++i) {
+            QByteArray bytes(300 + 97 * i, char('a' + i % 26));
+            if (i % 4 == 1)
+                bytes += "\r\nend\n";
+            pieces << piece(i % 7 == 3 ? TxDirection : RxDirection, bytes, i);
+        }
+        for (const rxData &d : std::as_const(pieces))
+            one.render(d);
+        for (int i = 0; i < pieces.size(); ++i) {
+            if (i % 8 == 0)
+                m_renderer->beginBatch();
+            m_renderer->render(pieces.at(i));
+            if (i % 8 == 7 || i + 1 == pieces.size())
+                m_renderer->endBatch();
+        }
+        QCOMPARE(m_view->document()->toHtml(), single.document()->toHtml());
+        const auto &batched = m_renderer->spanIndex().entries();
+        const auto &singly = one.spanIndex().entries();
+        QCOMPARE(batched.size(), singly.size());
+        for (size_t i = 0; i < batched.size(); ++i) {
+            QCOMPARE(batched[i].span.docStart, singly[i].span.docStart);
+            QCOMPARE(batched[i].span.docLength, singly[i].span.docLength);
+            QCOMPARE(batched[i].span.bytes, singly[i].span.bytes);
+        }
+        QScrollBar *bar = m_view->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        // A scrolled-up view stays up; after a trim the next batch follows the end.
+        bar->setValue(0);
+        m_renderer->beginBatch();
+        m_renderer->render(pieces.first());
+        m_renderer->render(pieces.last());
+        m_renderer->endBatch();
+        QCOMPARE(bar->value(), 0);
+        m_format.DisplayBufferSize = m_view->document()->characterCount() - 10;
+        QVERIFY(m_renderer->trimToBudget());
+        bar->setValue(0);
+        m_renderer->beginBatch();
+        m_renderer->render(pieces.first());
+        m_renderer->endBatch();
+        QCOMPARE(bar->value(), bar->maximum());
+    }
+
     void trimToBudget_data()
     {
         QTest::addColumn<int>("textLength"); // the document holds one character more
