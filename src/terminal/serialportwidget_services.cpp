@@ -384,10 +384,10 @@ quint8 SerialPortWidget::bridgeModemState() const
             return quint8(m_rfc2217.remoteModemState & 0xF0);
         return 0;
     }
-    QSerialPort *port = serialPort();
-    if (!port || !port->isOpen())
+    if (!m_controller->isOpen(SerialPortMode))
         return 0;
-    const QSerialPort::PinoutSignals pins = port->pinoutSignals();
+    // Through the serial seam, so tests can stand in for the modem lines.
+    const QSerialPort::PinoutSignals pins = m_controller->serialPinoutSignals();
     quint8 state = 0;
     if (pins & QSerialPort::ClearToSendSignal)
         state |= 0x10;

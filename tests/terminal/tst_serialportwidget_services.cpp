@@ -454,9 +454,19 @@ private slots:
         QVERIFY(TA::breakOn(*rig.pane));
         rig.pane->setControlLine(Rfc2217ServerSession::Line::Break, false);
         QVERIFY(!TA::breakOn(*rig.pane));
-        // A pty has no modem lines to report but the call reads the open port.
-        QCOMPARE(rig.pane->bridgeModemState() & 0x0F, 0);
-        QCOMPARE(rig.pane->modemState(), rig.pane->bridgeModemState());
+        // The pinout comes through the serial seam: CTS and DCD give 0x90.
+        struct Lines : SerialPortSeam
+        {
+            using SerialPortSeam::SerialPortSeam;
+            QSerialPort::PinoutSignals pinoutSignals() const override
+            {
+                return QSerialPort::ClearToSendSignal | QSerialPort::DataCarrierDetectSignal;
+            }
+        };
+        ConnectionController *controller = TA::controller(*rig.pane);
+        controller->setSerialSeam(std::make_unique<Lines>(controller->serial));
+        QCOMPARE(rig.pane->bridgeModemState(), quint8(0x90));
+        QCOMPARE(rig.pane->modemState(), quint8(0x90));
         rig.pane->stop();
         QCOMPARE(rig.pane->bridgeModemState(), quint8(0));
     }
