@@ -184,7 +184,6 @@ struct SerialPortWidgetTestAccess
     }
     static bool consoleCapture(const SerialPortWidget &p) { return p.m_consoleCapture; }
     static bool bridgeActive(const SerialPortWidget &p) { return p.m_bridgeActive; }
-    static bool breakOn(const SerialPortWidget &p) { return p.m_breakOn; }
     static void setBridgeBadgeLabel(SerialPortWidget &p, QLabel *label)
     {
         p.m_bridgeBadgeLabel = label;
