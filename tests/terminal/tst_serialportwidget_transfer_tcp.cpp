@@ -100,8 +100,15 @@ private slots:
         const QByteArray original = randomBytes(200000, 12);
         const QString path = folder.writeFile("srv.bin", original);
         ReadyPane r;
-        r.pane.applySettings(listening(r.pane.settings(), TcpServerMode));
-        QVERIFY(r.pane.start());
+        // A port free a moment ago may be taken by a parallel test: try a few.
+        bool listeningNow = false;
+        for (int attempt = 0; attempt < 5 && !listeningNow; ++attempt) {
+            r.pane.applySettings(listening(r.pane.settings(), TcpServerMode));
+            listeningNow = r.pane.start() && r.pane.portIsOpen();
+            if (!listeningNow)
+                r.pane.stop();
+        }
+        QVERIFY(listeningNow);
         const quint16 port = quint16(r.pane.settings().targetPort);
         QTcpSocket noise;
         noise.connectToHost(QHostAddress::LocalHost, port);
