@@ -10,6 +10,7 @@
 #include "settings/setconfigfilepathdialog.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QWindow>
 #include <QScreen>
 #include <QSettings>
@@ -35,7 +36,13 @@ QPoint restoreGeometry(MainWindow &window)
     const QPoint position =
         settings.value(QStringLiteral("LAST_WINDOW_POSITION"), QPoint(200, 200)).toPoint();
     qCDebug(lcApp) << "### last window position:" << position;
-    window.resize(size);
+    // A size below the form's least one would grow when the window is shown, and on a busy
+    // machine that late resize can land after the frame was placed and move it by the
+    // frame's margins: grow it to the least size the polished form needs now.
+    window.ensurePolished();
+    if (QLayout *layout = window.layout())
+        layout->activate();
+    window.resize(size.expandedTo(window.minimumSizeHint()));
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
     if (0 < position.x() && position.x() < available.width() && 0 < position.y() &&
@@ -97,8 +104,8 @@ int startUp(int argc, char *argv[])
     }
 
     // The stored appearance, applied before any window exists.
-    Appearance::apply(Appearance::fromSetting(
-        openAppSettings().value(QStringLiteral("Appearance"), 0).toInt()));
+    Appearance::apply(
+        Appearance::fromSetting(openAppSettings().value(QStringLiteral("Appearance"), 0).toInt()));
 
     // Both translators live until start-up returns. The program's is installed even while
     // it holds no language; a language loaded into it later takes effect at once.

@@ -201,8 +201,12 @@ void TestScriptWindowPeers::atRegression()
         QCOMPARE(editor(rig.window)->errorLine(), 47);
         QVERIFY(editor(rig.window)->document()->findBlockByNumber(46).text().contains("fail("));
     }
-    // Three rounds of three commands and the closing AT+CSQ reached the modem.
-    rig.readPeer();
+    // Three rounds of three commands and the closing AT+CSQ reached the modem. The peer
+    // may log its last line after the script has ended: read until all ten are there.
+    testsupport::waitUntil([&] {
+        rig.readPeer();
+        return rig.peerLines().size() >= 10;
+    });
     QCOMPARE(rig.peerLines().count(QStringLiteral("got AT+CSQ")), 4);
     QCOMPARE(rig.peerLines().size(), 10);
 }
