@@ -332,19 +332,7 @@ void SerialPortWidget::stopRunnersOnLoss()
 void SerialPortWidget::onTransferBytesWritten(qint64 bytes)
 {
     Q_UNUSED(bytes);
-    if (!m_transfer || !m_egressWait)
-        return;
-    if (!m_transferOut.isEmpty()) {
-        pumpTransferOut();
-        return;
-    }
-    if (m_controller->pendingWriteBytes(m_settings.mode) >= 1)
-        return;
-    m_egressWait = false;
-    if (m_transfer->state() == FileTransferSession::Cancelling)
-        finishTransfer();
-    else
-        driveTransfer(m_transfer->egressDrained(monotonicNowMs()));
+    noteTransferEgressProgress();
 }
 
 void SerialPortWidget::onSequenceStartedReport()

@@ -561,6 +561,11 @@ private:
     void applyTransferLetGo();
     void restoreAfterTransfer();
     qint64 transferHighWatermark() const;
+    // Makes the transfer strip in the receive pane and wires it to the pane.
+    void setupTransferBar(QWidget *receivePane);
+    // The step and cancel timers, made once on first use and kept for the pane's life.
+    void ensureTransferTimers();
+    void refreshTransferBar();
     // An activity line "-- text --" in the program colour.
     void appendTransferLine(const QString &text);
 

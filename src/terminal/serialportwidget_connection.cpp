@@ -226,6 +226,26 @@ bool SerialPortWidget::applySettingsLive(const Settings &next, TxActor actor, QS
     const Settings prev = m_settings;
     if (prev.mode == SerialPortMode && next.mode == SerialPortMode) {
         if (prev.name == next.name && m_controller->isOpen(SerialPortMode)) {
+            // Under a file transfer a change of the port's parameters or lines is refused
+            // before the record takes anything, so the lines are never pulsed.
+            if (transferActive()) {
+                Settings lineParams = prev;
+                copySerialLineParams(next, &lineParams);
+                const bool paramsChange = !(lineParams.baudRate == prev.baudRate &&
+                                            lineParams.dataBits == prev.dataBits &&
+                                            lineParams.parity == prev.parity &&
+                                            lineParams.stopBits == prev.stopBits &&
+                                            lineParams.flowControl == prev.flowControl);
+                const bool linesChange = next.dtrOn != prev.dtrOn || next.rtsOn != prev.rtsOn;
+                if (paramsChange &&
+                    !mayDisturbPort(actor, Disturb::PortSettings, error))
+                    return false;
+                if (linesChange && !mayDisturbPort(actor, Disturb::ControlLine, error))
+                    return false;
+                // Nothing of the port changes: the record takes the rest as it is.
+                applySettings(next);
+                return true;
+            }
             applySettings(next);
             if (!applySerialParamsToOpenPort(actor, error)) {
                 applySettings(prev);
@@ -288,6 +308,15 @@ void SerialPortWidget::onConnectionConfigChanged()
     if (m_settings.mode != SerialPortMode) {
         stop();
     } else if (m_controller->isOpen(SerialPortMode)) {
+        if (transferActive() && ui->connectionWidget->isSerialSelected()) {
+            // The transfer owns the port: no reopen; the form shows the record again.
+            QString message;
+            mayDisturbPort(TxActor::User, Disturb::PortSettings, &message);
+            showMessage(message, 5000);
+            const FormUpdateGuard guard(m_formUpdateGuard);
+            ui->connectionWidget->applySettings(m_settings);
+            return;
+        }
         if (ui->connectionWidget->isSerialSelected()) {
             // Another device or new parameters: reopen at once with what the form shows.
             releaseBreak();

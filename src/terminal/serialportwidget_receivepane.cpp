@@ -4,6 +4,7 @@
 
 #include "decode/decode_runner.h"
 #include "terminal/receive_find_bar.h"
+#include "transfer/filetransferbar.h"
 
 #include "ui_serialportwidget.h"
 
@@ -60,8 +61,8 @@ void SerialPortWidget::setupReceiveFindBar()
     m_autoReplyBadge->installEventFilter(this);
 
     // The sequence bar (stopRequested -> stopSequence) is placed here by the automation
-    // hosting, the transfer bar (cancelRequested -> cancelFileTransfer, progress and state
-    // -> showSession) by the file-transfer hosting.
+    // hosting.
+    setupTransferBar(receivePane);
 
     // The decode runner hears received and sent data before the runners connected later.
     m_decodeRunner = new DecodeRunner(this);
@@ -80,6 +81,7 @@ void SerialPortWidget::setupReceiveFindBar()
 
     paneLayout->addWidget(m_bridgeBadgeBar, 0);
     paneLayout->addWidget(m_autoReplyBadge, 0);
+    paneLayout->addWidget(m_transferBar, 0);
     paneLayout->addWidget(m_findBar, 0);
     paneLayout->addWidget(m_receiveSplitter, 1);
 

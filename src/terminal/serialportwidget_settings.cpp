@@ -136,10 +136,12 @@ void SerialPortWidget::updateDisplay()
     ui->localEchoBox->setChecked(m_format.LocalEcho);
     ui->displayTimeBox->setChecked(m_format.DisplayMsgTime);
 
-    // Hardware flow control drives RTS itself.
-    m_controller->setSerialLine(ConnectionController::SerialLine::Dtr, m_settings.dtrOn);
-    if (m_settings.flowControl != 1)
-        m_controller->setSerialLine(ConnectionController::SerialLine::Rts, m_settings.rtsOn);
+    // Hardware flow control drives RTS itself; a file transfer keeps the lines as they are.
+    if (!transferActive()) {
+        m_controller->setSerialLine(ConnectionController::SerialLine::Dtr, m_settings.dtrOn);
+        if (m_settings.flowControl != 1)
+            m_controller->setSerialLine(ConnectionController::SerialLine::Rts, m_settings.rtsOn);
+    }
     // The row's cells, tips and cursors follow the mode and the format record, then a poll.
     refreshSerialControlUi();
 

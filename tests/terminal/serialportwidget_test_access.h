@@ -2,6 +2,9 @@
 
 #include "terminal/serialportwidget.h"
 
+#include "transfer/xfer_file_io.h"
+
+#include <QDir>
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
@@ -160,7 +163,35 @@ struct SerialPortWidgetTestAccess
         XferConfig config;
         config.direction = XferDirection::Receive;
         p.m_transfer = std::make_unique<FileTransferSession>(config, peer);
+        // A sink in the temporary folder (opened only once a first block came).
+        p.m_transfer->setSink(std::make_unique<XferFileSink>(
+            QDir::tempPath(), QStringLiteral("pelorin-test-transfer.bin"), 0));
         p.m_transfer->start(0);
+    }
+
+    // The pane's transfer session, to move it on as its peer would (null: none).
+    static FileTransferSession *transfer(SerialPortWidget &p) { return p.m_transfer.get(); }
+    // A started transfer put into cancelling, as a user cancel whose bytes wait.
+    static void startCancellingTransfer(SerialPortWidget &p, const QString &peer = QString())
+    {
+        startTransfer(p, peer);
+        p.m_transfer->beginCancel(FileTransferSession::CancelCause::User, 0);
+    }
+    static void dropTransfer(SerialPortWidget &p) { p.m_transfer.reset(); }
+    static qint64 transferHighWatermark(const SerialPortWidget &p)
+    {
+        return p.transferHighWatermark();
+    }
+    static bool consoleCapture(const SerialPortWidget &p) { return p.m_consoleCapture; }
+    static bool bridgeActive(const SerialPortWidget &p) { return p.m_bridgeActive; }
+    static void setBridgeBadgeLabel(SerialPortWidget &p, QLabel *label)
+    {
+        p.m_bridgeBadgeLabel = label;
+    }
+    static void emitConsoleTraffic(SerialPortWidget &p, const QByteArray &bytes, int dir,
+                                   const QString &peer = {})
+    {
+        p.emitConsoleTraffic(bytes, dir, peer);
     }
 
     // The send road's private paths, entered as the form, the timers and the runners do.

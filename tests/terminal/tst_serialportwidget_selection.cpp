@@ -101,8 +101,8 @@ private slots:
         QVERIFY(layout);
         QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
         QCOMPARE(layout->spacing(), 4);
-        const QStringList order{"bridgeBadgeBar", "autoReplyBadge", "receiveFindBar",
-                                "receiveSplitter"};
+        const QStringList order{"bridgeBadgeBar", "autoReplyBadge", "fileTransferBar",
+                                "receiveFindBar", "receiveSplitter"};
         QCOMPARE(layout->count(), order.size());
         for (int i = 0; i < layout->count(); ++i) {
             QCOMPARE(layout->itemAt(i)->widget()->objectName(), order[i]);
