@@ -153,7 +153,7 @@
 <context>
     <name>SerialPortWidget</name>
     <message numerus="yes">
-        <location filename="../../src/terminal/serialportwidget.cpp" line="380"/>
+        <location filename="../../src/terminal/serialportwidget.cpp" line="368"/>
         <source>Sequence &quot;%1&quot; started, %n step(s)</source>
         <translation>
             <numerusform>Sequence &quot;%1&quot; started, %n step</numerusform>

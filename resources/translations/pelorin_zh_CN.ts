@@ -2389,6 +2389,207 @@ Leave empty to allow any address.</source>
     </message>
 </context>
 <context>
+    <name>FileTransferBar</name>
+    <message>
+        <location filename="../../src/transfer/filetransferbar.cpp" line="24"/>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferbar.cpp" line="40"/>
+        <source>(unnamed)</source>
+        <translation>（未命名）</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferbar.cpp" line="43"/>
+        <source>Sending %1 (%2)</source>
+        <translation>正在发送 %1（%2）</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferbar.cpp" line="44"/>
+        <source>Receiving %1 (%2)</source>
+        <translation>正在接收 %1（%2）</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferbar.cpp" line="46"/>
+        <source> -&gt; %1</source>
+        <translation> -&gt; %1</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferbar.cpp" line="54"/>
+        <source>%1 / %2 bytes</source>
+        <translation>%1 / %2 字节</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferbar.cpp" line="57"/>
+        <source>%1 bytes</source>
+        <translation>%1 字节</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferbar.cpp" line="61"/>
+        <source>  %1 KB/s</source>
+        <translation>  %1 KB/s</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferbar.cpp" line="64"/>
+        <source>  %1s left</source>
+        <translation>  剩余 %1 秒</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferbar.cpp" line="66"/>
+        <source>  %1 retries</source>
+        <translation>  重试 %1 次</translation>
+    </message>
+</context>
+<context>
+    <name>FileTransferDialog</name>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="61"/>
+        <source>no flow control</source>
+        <translation>无流控</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="63"/>
+        <source>RTS/CTS</source>
+        <translation>RTS/CTS</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="65"/>
+        <source>XON/XOFF</source>
+        <translation>XON/XOFF</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="72"/>
+        <source>TCP server, port %1</source>
+        <translation>TCP 服务器，端口 %1</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="97"/>
+        <source>Receive File</source>
+        <translation>接收文件</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="97"/>
+        <source>Send File</source>
+        <translation>发送文件</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="109"/>
+        <source>XMODEM (128 bytes, checksum)</source>
+        <translation>XMODEM（128 字节，校验和）</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="110"/>
+        <source>XMODEM-CRC (128 bytes, CRC-16)</source>
+        <translation>XMODEM-CRC（128 字节，CRC-16）</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="111"/>
+        <source>XMODEM-1K (1024 bytes)</source>
+        <translation>XMODEM-1K（1024 字节）</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="112"/>
+        <source>YMODEM</source>
+        <translation>YMODEM</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="113"/>
+        <source>YMODEM-G (streaming, no retries)</source>
+        <translation>YMODEM-G（流式，不重试）</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="114"/>
+        <source>Protocol:</source>
+        <translation>协议：</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="120"/>
+        <source>Block size:</source>
+        <translation>块大小：</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="126"/>
+        <source>Browse...</source>
+        <translation>浏览...</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="130"/>
+        <source>Save into:</source>
+        <translation>保存到：</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="130"/>
+        <source>File:</source>
+        <translation>文件：</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="134"/>
+        <source>Save as:</source>
+        <translation>另存为：</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="140"/>
+        <source>no limit</source>
+        <translation>不限</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="141"/>
+        <source> MB</source>
+        <translation> MB</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="142"/>
+        <source>Stop after (MB):</source>
+        <translation>达到此大小后停止 (MB)：</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="151"/>
+        <source>Client:</source>
+        <translation>客户端：</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="163"/>
+        <source>Keep this window open afterwards</source>
+        <translation>完成后保持此窗口打开</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="167"/>
+        <source>Receive</source>
+        <translation>接收</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="167"/>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="229"/>
+        <source>YMODEM-G does not resend anything, so it needs hardware flow control (RTS/CTS). This connection has none: a single error would abandon the whole transfer.</source>
+        <translation>YMODEM-G 不会重发任何内容，因此需要硬件流控（RTS/CTS）。此连接没有硬件流控：一个错误就会使整个传输作废。</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="233"/>
+        <source>XMODEM carries no file name or length, so you must supply the name, and the received file is always padded up to a whole number of blocks.</source>
+        <translation>XMODEM 不携带文件名和长度，因此必须由你提供文件名，且收到的文件总会被填充到整数个块。</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="236"/>
+        <source>XMODEM carries no file name or length. The device will receive the data padded up to a whole number of blocks.</source>
+        <translation>XMODEM 不携带文件名和长度。设备收到的数据会被填充到整数个块。</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="275"/>
+        <source>Save into</source>
+        <translation>保存到</translation>
+    </message>
+    <message>
+        <location filename="../../src/transfer/filetransferdialog.cpp" line="277"/>
+        <source>File to send</source>
+        <translation>要发送的文件</translation>
+    </message>
+</context>
+<context>
     <name>FileTransferSession</name>
     <message>
         <location filename="../../src/transfer/xfer_session.cpp" line="156"/>
@@ -6624,7 +6825,7 @@ Allow online features?</source>
     </message>
     <message>
         <location filename="../../src/terminal/serialportwidget.ui" line="479"/>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="406"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="435"/>
         <location filename="../../src/terminal/serialportwidget_status.cpp" line="152"/>
         <location filename="../../src/terminal/serialportwidget_status.cpp" line="234"/>
         <source>Send</source>
@@ -6647,19 +6848,19 @@ Allow online features?</source>
         <translation>连接已断开</translation>
     </message>
     <message numerus="yes">
-        <location filename="../../src/terminal/serialportwidget.cpp" line="380"/>
+        <location filename="../../src/terminal/serialportwidget.cpp" line="368"/>
         <source>Sequence &quot;%1&quot; started, %n step(s)</source>
         <translation>
             <numerusform>序列“%1”已开始，共 %n 步</numerusform>
         </translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget.cpp" line="389"/>
+        <location filename="../../src/terminal/serialportwidget.cpp" line="377"/>
         <source>Script &quot;%1&quot; started</source>
         <translation>脚本“%1”已开始</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget.cpp" line="397"/>
+        <location filename="../../src/terminal/serialportwidget.cpp" line="385"/>
         <source>rule %1</source>
         <translation>规则 %1</translation>
     </message>
@@ -6669,37 +6870,37 @@ Allow online features?</source>
         <translation>连接已关闭</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="258"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="278"/>
         <source>The port keeps its previous settings: %1</source>
         <translation>端口保持原来的设置：%1</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="316"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="345"/>
         <source>Serial Port %1 lost, waiting for it to come back...</source>
         <translation>串口 %1 已断开，正在等待其恢复...</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="332"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="361"/>
         <source>Connection lost, reconnecting...</source>
         <translation>连接已断开，正在重新连接...</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="346"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="375"/>
         <source>Reconnecting to %1:%2 ...</source>
         <translation>正在重新连接到 %1:%2 ...</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="357"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="386"/>
         <source>TCP connection RESTORED</source>
         <translation>TCP 连接已恢复</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="378"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="407"/>
         <source>Serial Port %1 RECONNECTED</source>
         <translation>串口 %1 已重新连接</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="406"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="435"/>
         <location filename="../../src/terminal/serialportwidget_status.cpp" line="156"/>
         <location filename="../../src/terminal/serialportwidget_status.cpp" line="231"/>
         <source>Open</source>
@@ -6763,6 +6964,7 @@ Allow online features?</source>
     <message>
         <location filename="../../src/terminal/serialportwidget_send.cpp" line="354"/>
         <location filename="../../src/terminal/serialportwidget_send.cpp" line="388"/>
+        <location filename="../../src/terminal/serialportwidget_transfer.cpp" line="120"/>
         <source>The connection is not open.</source>
         <translation>连接未打开。</translation>
     </message>
@@ -6777,19 +6979,105 @@ Allow online features?</source>
         <translation>正在连接... 连接建立后请重试。</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_services.cpp" line="14"/>
+        <location filename="../../src/terminal/serialportwidget_services.cpp" line="89"/>
         <source>A file transfer is using this port. Sending data now would corrupt it.</source>
         <translation>有文件传输正在使用此端口。现在发送数据会损坏传输。</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_services.cpp" line="17"/>
+        <location filename="../../src/terminal/serialportwidget_services.cpp" line="92"/>
         <source>A file transfer is using this port. Changing the control lines would interrupt it.</source>
         <translation>有文件传输正在使用此端口。更改控制线会中断传输。</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_services.cpp" line="21"/>
+        <location filename="../../src/terminal/serialportwidget_services.cpp" line="96"/>
         <source>A file transfer is using this port. Changing the port settings would interrupt it.</source>
         <translation>有文件传输正在使用此端口。更改端口设置会中断传输。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_services.cpp" line="206"/>
+        <source>TCP Server :%1</source>
+        <translation>TCP 服务器 :%1</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_services.cpp" line="209"/>
+        <source>TCP Client %1:%2</source>
+        <translation>TCP 客户端 %1:%2</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_services.cpp" line="212"/>
+        <source>UDP Server :%1</source>
+        <translation>UDP 服务器 :%1</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_services.cpp" line="216"/>
+        <source>UDP %1:%2</source>
+        <translation>UDP %1:%2</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_services.cpp" line="219"/>
+        <source>Remote Serial %1:%2</source>
+        <translation>远程串口 %1:%2</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_services.cpp" line="223"/>
+        <location filename="../../src/terminal/serialportwidget_services.cpp" line="225"/>
+        <source>Live Relay %1</source>
+        <translation>实时中继 %1</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_services.cpp" line="227"/>
+        <source>Live Relay</source>
+        <translation>实时中继</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_services.cpp" line="230"/>
+        <source>Port %1</source>
+        <translation>端口 %1</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_services.cpp" line="309"/>
+        <source>failed to open the port</source>
+        <translation>无法打开端口</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_services.cpp" line="334"/>
+        <source>only a serial port has parameters</source>
+        <translation>只有串口才有参数</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_services.cpp" line="419"/>
+        <source>this port is not a remote serial port</source>
+        <translation>此端口不是远程串口</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_services.cpp" line="421"/>
+        <source>a file transfer is using the port</source>
+        <translation>文件传输正在使用该端口</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_services.cpp" line="423"/>
+        <source>the remote serial port is not connected</source>
+        <translation>远程串口未连接</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_services.cpp" line="424"/>
+        <source>the remote peer has not accepted RFC 2217 com-port control</source>
+        <translation>远程对端尚未接受 RFC 2217 串口控制</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_services.cpp" line="433"/>
+        <source>the connection to the remote serial port is not open</source>
+        <translation>到远程串口的连接未打开</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_services.cpp" line="497"/>
+        <source>+%1 more</source>
+        <translation>另有 %1 个</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_services.cpp" line="498"/>
+        <source>%1 — in use by %2</source>
+        <translation>%1 — 正被 %2 使用</translation>
     </message>
     <message>
         <location filename="../../src/terminal/serialportwidget_settings.cpp" line="95"/>
@@ -6991,12 +7279,12 @@ Allow online features?</source>
         <translation>已保存 %1。</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_receivepane.cpp" line="48"/>
+        <location filename="../../src/terminal/serialportwidget_receivepane.cpp" line="49"/>
         <source>Stop bridging this port</source>
         <translation>停止桥接此端口</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_receivepane.cpp" line="102"/>
+        <location filename="../../src/terminal/serialportwidget_receivepane.cpp" line="104"/>
         <source>Those bytes are no longer in the receive view.</source>
         <translation>这些字节已不在接收视图中。</translation>
     </message>
@@ -7144,6 +7432,51 @@ Allow online features?</source>
         <location filename="../../src/terminal/serialportwidget_lines.cpp" line="345"/>
         <source>Control lines belong to a serial port. This connection does not have one.</source>
         <translation>控制线属于串口。此连接没有串口。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_transfer.cpp" line="118"/>
+        <source>A file transfer is already running on this port.</source>
+        <translation>此端口上已有文件传输正在进行。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_transfer.cpp" line="123"/>
+        <source>File transfer needs an ordered, reliable connection. UDP cannot provide one.</source>
+        <translation>文件传输需要有序、可靠的连接。UDP 无法提供。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_transfer.cpp" line="125"/>
+        <source>This port is part of a bridge link. Remove the link before transferring a file.</source>
+        <translation>此端口属于一个桥接链路。传输文件前请先移除该链路。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_transfer.cpp" line="128"/>
+        <source>The view is paused. Resume it before transferring a file.</source>
+        <translation>视图已暂停。传输文件前请先恢复。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_transfer.cpp" line="132"/>
+        <source>No client is connected yet.</source>
+        <translation>还没有客户端连接。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_transfer.cpp" line="134"/>
+        <source>Several clients are connected. Select the one to transfer with.</source>
+        <translation>已连接多个客户端。请选择要与之传输的客户端。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_transfer.cpp" line="148"/>
+        <source>YMODEM-G does not retransmit, so it needs hardware flow control (RTS/CTS). This connection has none.</source>
+        <translation>YMODEM-G 不会重传，因此需要硬件流控（RTS/CTS）。此连接没有硬件流控。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_transfer.cpp" line="159"/>
+        <source>The selected client is no longer connected.</source>
+        <translation>所选客户端已不再连接。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_transfer.cpp" line="367"/>
+        <source>a file transfer took the port over</source>
+        <translation>文件传输接管了该端口</translation>
     </message>
 </context>
 <context>
