@@ -111,6 +111,31 @@ QByteArray readUntil(QSerialPort &peer, const QByteArray &wanted, int timeoutMs 
     return got;
 }
 
+// A socat pair listed as the machine's one serial port (set before the window is made);
+// open() starts pane 1 on end A and opens the peer on end B.
+struct PeerRig
+{
+    testsupport::PtyPair pair;
+    bool start()
+    {
+        QString error;
+        if (!pair.start(&error)) {
+            qWarning() << error;
+            return false;
+        }
+        const QString path = pair.portA();
+        setSerialPortLister([path] { return QList<SerialPortListing>{SerialPortListing(path)}; });
+        return true;
+    }
+    bool open(MainWindow &w, SerialPortWidget *pane, QSerialPort *peer)
+    {
+        pane->applySettings(namedSerial(pane, pair.portA()));
+        Access::tick(w);
+        mainwindowtest::action(w, "acMonStart")->trigger();
+        return pane->portIsOpen() && peer->open(QIODevice::ReadWrite);
+    }
+};
+
 FrameTemplate frameTemplate(const QString &name)
 {
     FrameTemplate t;
@@ -222,21 +247,14 @@ private slots:
     // command really reaches the peer.
     void panelRequests()
     {
-        testsupport::PtyPair pair;
-        QString error;
-        QVERIFY2(pair.start(&error), qPrintable(error));
-        const QString path = pair.portA();
-        setSerialPortLister([path] { return QList<SerialPortListing>{SerialPortListing(path)}; });
+        PeerRig rig;
+        QVERIFY(rig.start());
         FakePrompts prompts;
         MainWindow w;
         w.show();
         SerialPortWidget *pane = w.livePortWidgets().first();
-        pane->applySettings(namedSerial(pane, path));
-        Access::tick(w);
-        action(w, "acMonStart")->trigger();
-        QVERIFY(pane->portIsOpen());
-        QSerialPort peer(pair.portB());
-        QVERIFY(peer.open(QIODevice::ReadWrite));
+        QSerialPort peer(rig.pair.portB());
+        QVERIFY(rig.open(w, pane, &peer));
         w.setCommandLibrary(
             library({{QStringLiteral("G"),
                       {command("text", "hello panel"), command("hex", "01 02 A0", QString(), 1)}}}),
@@ -273,20 +291,14 @@ private slots:
     // a pressed shortcut sends the command now at its position.
     void shortcuts()
     {
-        testsupport::PtyPair pair;
-        QString error;
-        QVERIFY2(pair.start(&error), qPrintable(error));
-        const QString path = pair.portA();
-        setSerialPortLister([path] { return QList<SerialPortListing>{SerialPortListing(path)}; });
+        PeerRig rig;
+        QVERIFY(rig.start());
         FakePrompts prompts;
         MainWindow w;
         w.show();
         SerialPortWidget *pane = w.livePortWidgets().first();
-        pane->applySettings(namedSerial(pane, path));
-        Access::tick(w);
-        action(w, "acMonStart")->trigger();
-        QSerialPort peer(pair.portB());
-        QVERIFY(peer.open(QIODevice::ReadWrite));
+        QSerialPort peer(rig.pair.portB());
+        QVERIFY(rig.open(w, pane, &peer));
 
         w.setCommandLibrary(
             library({{QStringLiteral("A"),
