@@ -2496,7 +2496,7 @@ Leave empty to allow any address.</source>
     <message>
         <location filename="../../src/transfer/filetransferdialog.cpp" line="113"/>
         <source>YMODEM-G (streaming, no retries)</source>
-        <translation>YMODEM-G（流式，不重试）</translation>
+        <translation>YMODEM-G（流式，不重传）</translation>
     </message>
     <message>
         <location filename="../../src/transfer/filetransferdialog.cpp" line="114"/>
@@ -2541,7 +2541,7 @@ Leave empty to allow any address.</source>
     <message>
         <location filename="../../src/transfer/filetransferdialog.cpp" line="142"/>
         <source>Stop after (MB):</source>
-        <translation>达到此大小后停止 (MB)：</translation>
+        <translation>达到后停止 (MB)：</translation>
     </message>
     <message>
         <location filename="../../src/transfer/filetransferdialog.cpp" line="151"/>
@@ -2566,12 +2566,12 @@ Leave empty to allow any address.</source>
     <message>
         <location filename="../../src/transfer/filetransferdialog.cpp" line="229"/>
         <source>YMODEM-G does not resend anything, so it needs hardware flow control (RTS/CTS). This connection has none: a single error would abandon the whole transfer.</source>
-        <translation>YMODEM-G 不会重发任何内容，因此需要硬件流控（RTS/CTS）。此连接没有硬件流控：一个错误就会使整个传输作废。</translation>
+        <translation>YMODEM-G 不会重传任何数据，因此需要硬件流控 (RTS/CTS)。此连接没有硬件流控：一个错误就会使整个传输作废。</translation>
     </message>
     <message>
         <location filename="../../src/transfer/filetransferdialog.cpp" line="233"/>
         <source>XMODEM carries no file name or length, so you must supply the name, and the received file is always padded up to a whole number of blocks.</source>
-        <translation>XMODEM 不携带文件名和长度，因此必须由你提供文件名，且收到的文件总会被填充到整数个块。</translation>
+        <translation>XMODEM 不携带文件名和长度，因此必须由你提供文件名，而且收到的文件总会被填充到整数个块。</translation>
     </message>
     <message>
         <location filename="../../src/transfer/filetransferdialog.cpp" line="236"/>
@@ -7052,7 +7052,7 @@ Allow online features?</source>
     <message>
         <location filename="../../src/terminal/serialportwidget_services.cpp" line="421"/>
         <source>a file transfer is using the port</source>
-        <translation>文件传输正在使用该端口</translation>
+        <translation>文件传输正在使用此端口</translation>
     </message>
     <message>
         <location filename="../../src/terminal/serialportwidget_services.cpp" line="423"/>
@@ -7062,7 +7062,7 @@ Allow online features?</source>
     <message>
         <location filename="../../src/terminal/serialportwidget_services.cpp" line="424"/>
         <source>the remote peer has not accepted RFC 2217 com-port control</source>
-        <translation>远程对端尚未接受 RFC 2217 串口控制</translation>
+        <translation>远端尚未接受 RFC 2217 串口控制</translation>
     </message>
     <message>
         <location filename="../../src/terminal/serialportwidget_services.cpp" line="433"/>
@@ -7436,27 +7436,27 @@ Allow online features?</source>
     <message>
         <location filename="../../src/terminal/serialportwidget_transfer.cpp" line="118"/>
         <source>A file transfer is already running on this port.</source>
-        <translation>此端口上已有文件传输正在进行。</translation>
+        <translation>此端口上已有文件传输在进行。</translation>
     </message>
     <message>
         <location filename="../../src/terminal/serialportwidget_transfer.cpp" line="123"/>
         <source>File transfer needs an ordered, reliable connection. UDP cannot provide one.</source>
-        <translation>文件传输需要有序、可靠的连接。UDP 无法提供。</translation>
+        <translation>文件传输需要有序、可靠的连接，UDP 无法提供。</translation>
     </message>
     <message>
         <location filename="../../src/terminal/serialportwidget_transfer.cpp" line="125"/>
         <source>This port is part of a bridge link. Remove the link before transferring a file.</source>
-        <translation>此端口属于一个桥接链路。传输文件前请先移除该链路。</translation>
+        <translation>此端口属于一个桥接链路。请先移除该链路再传输文件。</translation>
     </message>
     <message>
         <location filename="../../src/terminal/serialportwidget_transfer.cpp" line="128"/>
         <source>The view is paused. Resume it before transferring a file.</source>
-        <translation>视图已暂停。传输文件前请先恢复。</translation>
+        <translation>视图已暂停。请先恢复再传输文件。</translation>
     </message>
     <message>
         <location filename="../../src/terminal/serialportwidget_transfer.cpp" line="132"/>
         <source>No client is connected yet.</source>
-        <translation>还没有客户端连接。</translation>
+        <translation>尚无客户端连接。</translation>
     </message>
     <message>
         <location filename="../../src/terminal/serialportwidget_transfer.cpp" line="134"/>
@@ -7466,17 +7466,17 @@ Allow online features?</source>
     <message>
         <location filename="../../src/terminal/serialportwidget_transfer.cpp" line="148"/>
         <source>YMODEM-G does not retransmit, so it needs hardware flow control (RTS/CTS). This connection has none.</source>
-        <translation>YMODEM-G 不会重传，因此需要硬件流控（RTS/CTS）。此连接没有硬件流控。</translation>
+        <translation>YMODEM-G 不重传，因此需要硬件流控 (RTS/CTS)。此连接没有硬件流控。</translation>
     </message>
     <message>
         <location filename="../../src/terminal/serialportwidget_transfer.cpp" line="159"/>
         <source>The selected client is no longer connected.</source>
-        <translation>所选客户端已不再连接。</translation>
+        <translation>所选客户端已断开连接。</translation>
     </message>
     <message>
         <location filename="../../src/terminal/serialportwidget_transfer.cpp" line="367"/>
         <source>a file transfer took the port over</source>
-        <translation>文件传输接管了该端口</translation>
+        <translation>文件传输接管了此端口</translation>
     </message>
 </context>
 <context>

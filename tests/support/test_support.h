@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -110,8 +111,7 @@ ProcessResult runProgram(const QString &program, const QStringList &arguments,
 // The loop sleeps in the event dispatcher, so an event is handled as soon as it comes
 // (as in the program's own loop); a 5 ms timer wakes it to check predicates that no
 // event announces (a file appearing).
-template <typename Pred>
-bool waitUntil(Pred pred, int timeoutMs = 5000)
+template <typename Pred> bool waitUntil(Pred pred, int timeoutMs = 5000)
 {
     QDeadlineTimer deadline(timeoutMs);
     QTimer wake;
@@ -124,15 +124,29 @@ bool waitUntil(Pred pred, int timeoutMs = 5000)
     return true;
 }
 
+// Reads what arrives at a device of the test until it holds at least size bytes or
+// timeoutMs passes; returns what arrived.
+inline QByteArray readUntil(QIODevice &device, qsizetype size, int timeoutMs = 5000)
+{
+    QByteArray got;
+    waitUntil(
+        [&] {
+            got += device.readAll();
+            return got.size() >= size;
+        },
+        timeoutMs);
+    return got;
+}
+
 } // namespace testsupport
 
 // Like QTEST_MAIN, with the program's settings isolated before any test runs.
-#define PELORIN_TEST_MAIN(TestObject)                                                          \
-    int main(int argc, char **argv)                                                            \
-    {                                                                                          \
-        QApplication app(argc, argv);                                                          \
-        testsupport::isolateSettings();                                                        \
-        TestObject tc;                                                                         \
-        QTEST_SET_MAIN_SOURCE_PATH                                                             \
-        return QTest::qExec(&tc, argc, argv);                                                  \
+#define PELORIN_TEST_MAIN(TestObject)                                                              \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        QApplication app(argc, argv);                                                              \
+        testsupport::isolateSettings();                                                            \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
     }

@@ -66,18 +66,7 @@ QList<QPair<QByteArray, QString>> recordedTx(const SerialPortWidget &pane)
     return out;
 }
 
-// Reads what arrives at a device or socket of the test.
-QByteArray readUntil(QIODevice &device, qsizetype size, int timeoutMs = 5000)
-{
-    QByteArray got;
-    testsupport::waitUntil(
-        [&] {
-            got += device.readAll();
-            return got.size() >= size;
-        },
-        timeoutMs);
-    return got;
-}
+using testsupport::readUntil;
 
 // A serial pane on one end of a socat pair and the far end's device on the other; the
 // pane is not opened.

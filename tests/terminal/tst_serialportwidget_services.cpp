@@ -25,17 +25,7 @@ Q_DECLARE_METATYPE(QJsonObject)
 
 namespace {
 
-QByteArray readUntil(QIODevice &device, qsizetype size, int timeoutMs = 5000)
-{
-    QByteArray got;
-    testsupport::waitUntil(
-        [&] {
-            got += device.readAll();
-            return got.size() >= size;
-        },
-        timeoutMs);
-    return got;
-}
+using testsupport::readUntil;
 
 // A serial pane open on one end of a socat pair, the far end opened as a device.
 struct PtyRig
