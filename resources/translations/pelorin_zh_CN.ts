@@ -3401,9 +3401,9 @@ Leave empty to allow any address.</source>
     <name>MainWindow</name>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="7"/>
-        <location filename="../../src/app/mainwindow.cpp" line="248"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="445"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="553"/>
+        <location filename="../../src/app/mainwindow.cpp" line="261"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="456"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="564"/>
         <source>Pelorin</source>
         <translation>Pelorin</translation>
     </message>
@@ -3704,7 +3704,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="296"/>
-        <location filename="../../src/app/mainwindow.cpp" line="103"/>
+        <location filename="../../src/app/mainwindow.cpp" line="106"/>
         <source>Close Quick Settings</source>
         <translation>关闭快速设置</translation>
     </message>
@@ -4036,7 +4036,7 @@ Leave empty to allow any address.</source>
         <translation>选择 Pelorin 是否可以连接 Kelvane 网络服务。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow.cpp" line="104"/>
+        <location filename="../../src/app/mainwindow.cpp" line="107"/>
         <source>Open Quick Settings</source>
         <translation>打开快速设置</translation>
     </message>
@@ -4071,63 +4071,70 @@ Leave empty to allow any address.</source>
         <translation>Pelorin 使用 Lua 5.4（MIT 许可证）运行用户脚本。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="92"/>
+        <location filename="../../src/app/mainwindow_launchers.cpp" line="73"/>
+        <source>Note: this port appends a checksum on send; the Modbus frame already includes one.</source>
+        <translation>注意：此端口发送时会追加校验和；Modbus 帧已包含校验和。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_launchers.cpp" line="89"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="103"/>
         <source>(not configured)</source>
         <translation>（未配置）</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="92"/>
+        <location filename="../../src/app/mainwindow_launchers.cpp" line="89"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="103"/>
         <source>%1: %2</source>
         <translation>%1：%2</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="99"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="110"/>
         <source>Connection</source>
         <translation>连接</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="316"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="327"/>
         <source>Set Port Number Per Column</source>
         <translation>设置每列端口数</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="317"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="328"/>
         <source>Port Number Per Column:</source>
         <translation>每列端口数：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="446"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="450"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="457"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="461"/>
         <source>Serial Port %1 OPEN FAILED</source>
         <translation>串口 %1 打开失败</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="517"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="528"/>
         <source>Port Number = %1</source>
         <translation>端口数 = %1</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="554"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="565"/>
         <source>The connection that is open when you exit will be re-opened on the next launch.</source>
         <translation>退出时打开的连接将在下次启动时重新打开。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="565"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="576"/>
         <source>Clear the send history of every port, including 1 archived entry?</source>
         <translation>要清空每个端口的发送历史（包括 1 条归档记录）吗？</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="566"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="577"/>
         <source>Clear the send history of every port, including %1 archived entries?</source>
         <translation>要清空每个端口的发送历史（包括 %1 条归档记录）吗？</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="568"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="579"/>
         <source>Clear Send History</source>
         <translation>清空发送历史</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_tools.cpp" line="115"/>
+        <location filename="../../src/app/mainwindow_tools.cpp" line="110"/>
         <source>Note: this port appends a checksum on send; the inserted frame already includes its CRC.</source>
         <translation>注意：此端口发送时会追加校验和；插入的帧已包含其 CRC。</translation>
     </message>
@@ -4205,6 +4212,42 @@ Leave empty to allow any address.</source>
         <location filename="../../src/app/mainwindow_status.cpp" line="68"/>
         <source>Live Sync</source>
         <translation>实时同步</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_library.cpp" line="90"/>
+        <location filename="../../src/app/mainwindow_library.cpp" line="97"/>
+        <source>Command Panel</source>
+        <translation>命令面板</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_library.cpp" line="98"/>
+        <source>Show the command buttons and sequences beside the connections</source>
+        <translation>在连接旁显示命令按钮和序列</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_library.cpp" line="193"/>
+        <source>These command shortcuts are already in use and were not assigned: %1</source>
+        <translation>以下命令快捷键已被占用，未分配：%1</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_library.cpp" line="255"/>
+        <source>there is no command &quot;%1&quot; in the command library</source>
+        <translation>命令库中没有命令“%1”</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_library.cpp" line="257"/>
+        <source>&quot;%1&quot; is in more than one group: write it as &quot;Group/%1&quot;</source>
+        <translation>“%1”位于多个分组中：请写成“分组/%1”</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_library.cpp" line="270"/>
+        <source>Run Sequence</source>
+        <translation>运行序列</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_library.cpp" line="271"/>
+        <source>&quot;%1&quot; did not start: %2</source>
+        <translation>“%1”未能启动：%2</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,9 @@
 // the first show, the background step 30 s after start, closing and destruction.
 #include "app/mainwindow.h"
 
+#include "decode/frame_template_codec.h"
+#include "scripting/script_window.h"
+
 #include "cloud/cid_generator.h"
 #include "cloud/network_services.h"
 #include "port/config.h"
@@ -115,6 +118,16 @@ MainWindow::MainWindow(QWidget *parent)
     for (SerialPortWidget *pane : livePortWidgets())
         pane->setAutoReconnect(m_session.autoReconnect);
 
+    // The libraries, installed without marking the window: templates first (pane 1's
+    // decoder keeps only a template that exists), then the command panel with its library,
+    // then the scripts.
+    setFrameTemplates(loadApplicationFrameTemplates(), false, {});
+    if (SerialPortWidget *first = portWidgets[0])
+        first->setDecoderChoice(
+            FrameTemplateCodec::withKnownTemplate(first->decoderChoice(), m_frameTemplates));
+    setupCommandPanel();
+    setScriptLibrary(loadApplicationScriptLibrary(), false);
+
     monitorState = kStopped;
     setCurrentFile(QString());
     setWindowModified(false);
@@ -199,9 +212,9 @@ void MainWindow::onApplicationFocusChanged(QWidget *old, QWidget *now)
 
 void MainWindow::onFocusEnteredWindow()
 {
-    // The transfer actions and the command panel follow the focused pane from here once
-    // they exist.
+    // The transfer actions follow the focused pane from here once they exist.
     ++m_focusHookRuns;
+    refreshCommandPanel();
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -263,6 +276,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
     SerialPortWidget *first = portWidgets[0];
     // A paused pane still holds its connection: it reopens at the next start.
     m_session.lastConnectionOpen = first && first->runState() != kStopped;
+    // Its runs end with the ports; nothing is left to ask about.
+    if (m_scriptWindow)
+        m_scriptWindow->closeWithoutAsking();
     for (SerialPortWidget *pane : livePortWidgets())
         if (pane->runState() != kStopped)
             pane->stop();

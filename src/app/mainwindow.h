@@ -1,10 +1,14 @@
 #pragma once
 
 #include "app/appearance.h"
+#include "automation/command_library.h"
+#include "decode/frame_template.h"
+#include "scripting/script_library_codec.h"
 #include "port/port_settings.h"
 #include "settings/quick_settings_groups.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMainWindow>
@@ -22,7 +26,11 @@ class QAction;
 class QActionGroup;
 class QCloseEvent;
 class QColor;
+class CommandPanel;
 class QComboBox;
+class QDockWidget;
+class QShortcut;
+class ScriptWindow;
 class QEvent;
 class QLabel;
 class QResizeEvent;
@@ -147,6 +155,42 @@ public:
     ToolBox *toolBox() const;
     // Puts a frame (hex pairs) into the focused pane's send box in hex mode.
     void insertFrameIntoFocusedPort(const QString &hex);
+    // The same with the note shown for 6000 ms when the pane appends a checksum on send.
+    void insertFrameIntoFocusedPort(const QString &hex, const QString &checksumNote);
+
+    // ---- command library, sequences and scripts ----
+    CommandLibrary loadApplicationCommandLibrary() const;
+    const CommandLibrary &commandLibrary() const { return m_commandLibrary; }
+    // Installs the library; markModified: a user change (marked, saved without a project,
+    // the dock shown when an empty library gains its first items).
+    void setCommandLibrary(const CommandLibrary &library, bool markModified);
+    void setupCommandPanel();
+    CommandPanel *commandPanel() const { return m_commandPanel; }
+    QDockWidget *commandDock() const { return m_commandDock; }
+    void refreshCommandPanel();
+    void sendLibraryCommand(int group, int command);
+    void rebuildCommandShortcuts();
+    // page 1: sequences, else commands; a group >= 0 opens that command's editor, a
+    // sequence >= 0 selects it.
+    void openCommandLibrary(int page, int group, int command, int sequence);
+    void importCommandFile();
+    void exportCommandFile();
+    // The command a script names: "Group/Title" first, else a title unique in the library.
+    bool findLibraryCommand(const QString &name, Command *command, QString *error) const;
+    void runLibrarySequence(int sequence);
+    ScriptLibrary loadApplicationScriptLibrary() const;
+    const ScriptLibrary &scriptLibrary() const { return m_scriptLibrary; }
+    void setScriptLibrary(const ScriptLibrary &library, bool markModified);
+    ScriptWindow *scriptWindow() const;
+    void runScript(int script, SerialPortWidget *pane);
+
+    // ---- tool launchers ----
+    QList<FrameTemplate> loadApplicationFrameTemplates() const;
+    const QList<FrameTemplate> &frameTemplates() const { return m_frameTemplates; }
+    void setFrameTemplates(const QList<FrameTemplate> &templates, bool markModified,
+                           const QHash<QString, QString> &renames);
+    void openFrameTemplates();
+    void openAutoReplyDialog(SerialPortWidget *pane);
 
     // ---- update check ----
     // Asks the service for the latest release; a check the user started disables Help >
@@ -188,6 +232,11 @@ private slots:
     void on_acToolCalc_triggered();
     void on_acToolsAscii_triggered();
     void on_acHelpCheckUpdate_triggered();
+    void on_acToolsCommandLibrary_triggered();
+    void on_acToolsScripts_triggered();
+    void on_acToolsFrameTemplates_triggered();
+    void on_acToolsModbus_triggered();
+    void on_acToolsAutoReply_triggered();
     // Pane commands.
     void on_acMonStart_triggered();
     void on_acMonStop_triggered();
@@ -280,6 +329,15 @@ private:
     QPointer<ToolBox> m_toolBox;
     bool m_updateCheckInteractive = false;
     int m_updateNoticeId = 0;
+
+    // Libraries and their windows.
+    CommandLibrary m_commandLibrary;
+    ScriptLibrary m_scriptLibrary;
+    QList<FrameTemplate> m_frameTemplates;
+    CommandPanel *m_commandPanel = nullptr;
+    QDockWidget *m_commandDock = nullptr;
+    QList<QShortcut *> m_commandShortcuts;
+    QPointer<ScriptWindow> m_scriptWindow;
 
     // The send history every pane's cap cut off, in a store kept for the window's life.
     QSettings *m_archiveStore = nullptr;

@@ -57,6 +57,17 @@ SerialPortWidget *MainWindow::createPortWidget(int index)
                 other->updateSendListDisplay();
     });
     connect(pane, &SerialPortWidget::settingsChanged, this, [this] { setWindowModified(true); });
+    // Every pane decodes with the window's templates and resolves script command names in
+    // the window's library.
+    pane->setFrameTemplates(m_frameTemplates, {});
+    pane->setScriptCommandLookup([this](const QString &name, Command *command, QString *error) {
+        return findLibraryCommand(name, command, error);
+    });
+    connect(pane, &SerialPortWidget::autoReplyEditRequested, this,
+            [this, pane] { openAutoReplyDialog(pane); });
+    connect(pane, &SerialPortWidget::frameTemplatesEditRequested, this,
+            &MainWindow::openFrameTemplates);
+    connect(pane, &SerialPortWidget::sequenceStateChanged, this, &MainWindow::refreshCommandPanel);
     return pane;
 }
 
@@ -269,7 +280,7 @@ void MainWindow::onPortTabChanged(int index)
     if (QWidget *pane = portTabs->widget(index))
         pane->setFocus(Qt::OtherFocusReason);
     followFocusedPaneTransferActions();
-    // The command panel follows the focused pane here once it exists.
+    refreshCommandPanel();
 }
 
 void MainWindow::followFocusedPaneTransferActions()

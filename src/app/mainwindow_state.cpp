@@ -2,6 +2,8 @@
 // and written at close.
 #include "app/mainwindow.h"
 
+#include <QDockWidget>
+
 #include "port/config.h"
 #include "port/settings_service.h"
 #include "port/utility.h"
@@ -76,4 +78,6 @@ void MainWindow::writeSettings()
     const SessionState state = currentSessionState();
     SettingsService::save(settings, state);
     m_session = state;
+    if (m_commandDock)
+        settings.setValue(QStringLiteral("CommandPanelVisible"), !m_commandDock->isHidden());
 }

@@ -98,7 +98,7 @@ void MainWindow::on_acToolCalc_triggered()
         m_toolBox = new ToolBox(this);
         m_toolBox->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_toolBox, &ToolBox::insertRequested, this,
-                &MainWindow::insertFrameIntoFocusedPort);
+                qOverload<const QString &>(&MainWindow::insertFrameIntoFocusedPort));
     }
     m_toolBox->showNormal();
     m_toolBox->raise();
@@ -107,15 +107,18 @@ void MainWindow::on_acToolCalc_triggered()
 
 void MainWindow::insertFrameIntoFocusedPort(const QString &hex)
 {
+    insertFrameIntoFocusedPort(hex, tr("Note: this port appends a checksum on send; the "
+                                       "inserted frame already includes its CRC."));
+}
+
+void MainWindow::insertFrameIntoFocusedPort(const QString &hex, const QString &checksumNote)
+{
     SerialPortWidget *pane = focusedPortWidget();
     if (!pane)
         return;
     pane->setSendText(hex, true);
-    if (pane->formatSettings().SendChecksum != 0) {
-        pane->showMessage(tr("Note: this port appends a checksum on send; the inserted frame "
-                             "already includes its CRC."),
-                          6000);
-    }
+    if (pane->formatSettings().SendChecksum != 0)
+        pane->showMessage(checksumNote, 6000);
 }
 
 void MainWindow::on_acToolsAscii_triggered()

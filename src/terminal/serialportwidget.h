@@ -250,7 +250,11 @@ public:
     // ---- automation ----
     AutoReplyConfig autoReplyConfig() const;
     void setAutoReplyConfig(const AutoReplyConfig &config);
+    // The live auto-reply engine (hit counts for the editor); null before the runner exists.
+    const AutoReplyEngine *autoReplyEngine() const;
     bool sequenceRunning() const;
+    // The name of the sequence this pane runs; empty while none runs.
+    QString runningSequenceName() const;
     bool scriptRunning() const;
     bool startSequence(const Sequence &sequence, QString *error);
     void stopSequence();

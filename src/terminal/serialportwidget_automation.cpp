@@ -2,6 +2,9 @@
 // sequences and scripts, their result lines and the script log limiter.
 #include "terminal/serialportwidget.h"
 
+#include "automation/auto_reply_runner.h"
+#include "automation/sequence_runner.h"
+
 AutoReplyConfig SerialPortWidget::autoReplyConfig() const
 {
     return {};
@@ -15,6 +18,16 @@ void SerialPortWidget::setAutoReplyConfig(const AutoReplyConfig &config)
 bool SerialPortWidget::sequenceRunning() const
 {
     return false;
+}
+
+const AutoReplyEngine *SerialPortWidget::autoReplyEngine() const
+{
+    return m_autoReplyRunner ? &m_autoReplyRunner->engine() : nullptr;
+}
+
+QString SerialPortWidget::runningSequenceName() const
+{
+    return sequenceRunning() && m_sequenceRunner ? m_sequenceRunner->engine().name() : QString();
 }
 
 bool SerialPortWidget::scriptRunning() const

@@ -22,6 +22,11 @@ struct MainWindowTestAccess
     static QAction *recentFileSeparator(const MainWindow &w) { return w.recentFileSeparator; }
 
     static int &monitorState(MainWindow &w) { return w.monitorState; }
+    static QString &currentFile(MainWindow &w) { return w.curFile; }
+    static const QList<QShortcut *> &commandShortcuts(const MainWindow &w)
+    {
+        return w.m_commandShortcuts;
+    }
     static void updateGrid(MainWindow &w) { w.updateGrid(); }
     static void tick(MainWindow &w) { w.onUpdateDisplay(); }
     static bool filter(MainWindow &w, QObject *watched, QEvent *event)

@@ -338,10 +338,12 @@ private slots:
                          "-", "acCloudConsole", "-", "acCloudConsoleAllowSend",
                          "acCloudConsoleAllowPortControl", "acCloudConsoleAllowRelay", "-",
                          "acCloudShareGuest", "acCloudManageShares", "acRemoteSerialLocalServer"}));
-        QCOMPARE(entries(menu(w, "menuView")->actions()),
-                 (QStringList{"acViewHorizontal", "acViewVertical", "acViewGrid", "acViewCustom",
-                              "acViewTabs", "-", "acViewQuickSettings", "acViewProtocolDecode", "-",
-                              "acViewAlwaysTop", "-", "<menuAppearance>", "<menuLanguate>"}));
+        QCOMPARE(
+            entries(menu(w, "menuView")->actions()),
+            (QStringList{"acViewHorizontal", "acViewVertical", "acViewGrid", "acViewCustom",
+                         "acViewTabs", "-", "acViewQuickSettings", "acViewProtocolDecode", "-",
+                         // The command dock's own toggle action has no object name.
+                         "?", "-", "acViewAlwaysTop", "-", "<menuAppearance>", "<menuLanguate>"}));
         QCOMPARE(menu(w, "menuAppearance")->title(), QStringLiteral("Appearance"));
         QCOMPARE(entries(menu(w, "menuAppearance")->actions()),
                  (QStringList{"acAppearanceSystem", "acAppearanceLight", "acAppearanceDark"}));
