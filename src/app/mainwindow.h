@@ -37,7 +37,6 @@ class SessionSyncCoordinator;
 class QEvent;
 class QLabel;
 class QMenu;
-class QPoint;
 class QResizeEvent;
 class QSettings;
 class QShowEvent;
@@ -246,9 +245,6 @@ public:
     // Set by My Account: the next account reply is shown in the information box.
     void setAccountInfoRequested(bool on) { m_accountInfoRequested = on; }
     bool accountInfoRequested() const { return m_accountInfoRequested; }
-    // How a status-bar menu runs (default: QMenu::exec at the point); tests replace it.
-    using MenuRunner = std::function<QAction *(QMenu *, const QPoint &)>;
-    void setMenuRunner(MenuRunner runner) { m_menuRunner = std::move(runner); }
 
 public slots:
     void updateAccount(const QJsonObject &response);
@@ -439,7 +435,6 @@ private:
     // Account and settings sync.
     SessionSyncCoordinator *m_syncCoordinator = nullptr;
     OnlineSeams m_onlineSeams;
-    MenuRunner m_menuRunner;
     int m_syncNoticeId = 0;
     // Gives the remembered state's connection and format settings to pane 1, as the sync
     // outcomes that replace the state need; set at construction.

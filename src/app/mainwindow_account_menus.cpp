@@ -3,6 +3,7 @@
 // are shared now and the sharing commands). Both are built afresh on every click.
 #include "app/mainwindow.h"
 
+#include "app/prompts.h"
 #include "cloud/account_session.h"
 
 #include "ui_mainwindow.h"
@@ -79,7 +80,7 @@ QAction *MainWindow::runStatusMenu(QMenu *menu, QLabel *label)
     const QSize hint = menu->sizeHint();
     const QPoint at =
         label->mapToGlobal(QPoint(label->width(), 0)) - QPoint(hint.width(), hint.height());
-    return m_menuRunner ? m_menuRunner(menu, at) : menu->exec(at);
+    return Prompts::instance().execMenu(menu, at);
 }
 
 void MainWindow::showAccountStatusDetails()

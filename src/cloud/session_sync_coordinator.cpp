@@ -11,6 +11,8 @@
 #include <QJsonArray>
 #include <QSettings>
 
+#include <climits>
+
 namespace {
 
 const QString kNamespace = QStringLiteral("settings.session");
