@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
@@ -131,12 +132,12 @@ void wireSeams(MainWindow &w, Outcomes *out)
         out->events << "began";
     };
     seams.syncFailed = [out](const QString &m, bool manual) {
-        out->events << QStringLiteral("failed(%1,%2)").arg(m).arg(manual);
+        out->events << QStringLiteral("failed(%1,%2)").arg(m).arg(manual ? "true" : "false");
     };
     seams.syncCancelled = [out] { out->events << "cancelled"; };
     seams.syncIncompatible = [out] { out->events << "incompatible"; };
     seams.syncSignInExpired = [out](const QString &m, bool automatic) {
-        out->events << QStringLiteral("signInExpired(%1,%2)").arg(m).arg(automatic);
+        out->events << QStringLiteral("signInExpired(%1,%2)").arg(m).arg(automatic ? "true" : "false");
     };
     seams.ensureSignedIn = [] { return AccountSession::instance()->isSignedIn(); };
     seams.revokeAllShares = [out](const QString &reason) { out->events << "revoke:" + reason; };
@@ -165,6 +166,15 @@ void answerBox(FakePrompts &prompts, QString *text, const QString &click,
             }
         return int(QDialog::Rejected);
     });
+}
+
+// A left click released inside a status-bar label, as the window's filter sees it.
+void click(MainWindow &w, QLabel *label)
+{
+    const QPointF at(2, 2);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, label->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    MainWindowTestAccess::filter(w, label, &release);
 }
 
 QList<QJsonObject> bodiesOf(const QList<standin::LogEntry> &entries, const QString &method,
@@ -374,11 +384,13 @@ private slots:
         QCOMPARE(box, QStringLiteral("Sync Settings|Cloud settings are different from this "
                                      "computer.|Choose which settings to keep for this manual "
                                      "sync."));
+        // The box lays its buttons out by role; each is there with its role.
+        buttons.sort();
         QCOMPARE(buttons,
-                 (QStringList{"Use Cloud/" + QString::number(QMessageBox::AcceptRole),
+                 (QStringList{"Cancel/" + QString::number(QMessageBox::RejectRole),
                               "Keep Local/" + QString::number(QMessageBox::DestructiveRole),
                               "Merge Lists/" + QString::number(QMessageBox::ActionRole),
-                              "Cancel/" + QString::number(QMessageBox::RejectRole)}));
+                              "Use Cloud/" + QString::number(QMessageBox::AcceptRole)}));
         QCOMPARE(store().value("LastBaudrate").toInt(), 57600);
         QCOMPARE(w.livePortWidgets().first()->settings().baudRate, 57600);
         QCOMPARE(store().value("ValueL").toInt(), 1);
@@ -562,8 +574,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([] { return AccountSession::instance()->hasRefreshToken(); }));
         QVERIFY(!AccountSession::instance()->isSignedIn());
         m_service.standin.service().setAccessLifetime(3600);
-        mark = m_service.mark();
         const int before = align();
+        mark = m_service.mark();
         action(w, "acAccountSyncNow")->trigger();
         QVERIFY(QTest::qWaitFor(
             [&] { return store().value("AccountSyncRevision").toInt() == before + 1; }));
@@ -705,7 +717,9 @@ private slots:
             NetworkServices::instance()->fetchAccount(AccountSession::instance()->accessToken());
         };
         QVERIFY(signIn(w));
-        QVERIFY(QTest::qWaitFor([] { return AccountSession::instance()->quotaKnown(); }));
+        // The binding and figures the sign-in asked for are in before My Account.
+        QVERIFY(cloudtest::drainReplies(NetworkServices::instance()));
+        QVERIFY(AccountSession::instance()->quotaKnown());
 
         // The figures are known: three rows with the sizes.
         QString text;
@@ -897,7 +911,7 @@ private slots:
         // Signed out, no messages.
         Seen empty;
         prompts.answerMenu(look(&empty, QString()));
-        w.showAccountStatusDetails();
+        click(w, Access::labels(w).account);
         QCOMPARE(empty.headline, QStringLiteral("<b>Not signed in</b>"));
         QCOMPARE(empty.labels, (QStringList{"Recent messages (off)", "No messages yet"}));
         QCOMPARE(empty.actions,
@@ -918,7 +932,7 @@ private slots:
         w.showStatusNotice("broken", MainWindow::NoticeError, -1, "the detail");
         Seen three;
         prompts.answerMenu(look(&three, QString()));
-        w.showAccountStatusDetails();
+        click(w, Access::labels(w).account);
         QCOMPARE(three.headline, "<b>&lt;i&gt;Ann&lt;/i&gt; &amp; co</b><br>Not synced yet");
         QCOMPARE(three.rows, 3);
         QCOMPARE(three.height, 3 * three.rowHeight + 2 * three.frame);
@@ -939,7 +953,7 @@ private slots:
             w.appendNoticeHistory(QString::number(i), MainWindow::NoticeInfo, QString());
         Seen twelve;
         prompts.answerMenu(look(&twelve, "Clear Message History"));
-        w.showAccountStatusDetails();
+        click(w, Access::labels(w).account);
         QCOMPARE(twelve.rows, 12);
         QCOMPARE(twelve.height, 8 * twelve.rowHeight + 2 * twelve.frame);
         QCOMPARE(twelve.columns.last(),
@@ -991,7 +1005,7 @@ private slots:
                 }
             return static_cast<QAction *>(nullptr);
         });
-        w.showLiveSyncMenu();
+        click(w, Access::labels(w).liveSync);
         const QStringList fixed{"RFC 2217 Server...", "Remote Serial Port to Local TCP Server…",
                                 "Live Console", "Live Relay", "Live Share..."};
         QCOMPARE(seen, fixed);
@@ -1018,11 +1032,13 @@ private slots:
                     a->trigger();
             return static_cast<QAction *>(nullptr);
         });
-        w.showLiveSyncMenu();
-        QCOMPARE(seen, QStringList{"<b>Shared ×3</b><br>TCP :3000 &lt;waiting&gt;<br>TCP :3000 "
-                                   "&lt;waiting&gt;<br>Invite for COM3",
-                                   "Bridges...", "Manage Guest Shares…", "-"} +
-                           fixed);
+        click(w, Access::labels(w).liveSync);
+        const QStringList expected =
+            QStringList{"<b>Shared ×3</b><br>TCP :3000 &lt;waiting&gt;<br>TCP :3000 "
+                        "&lt;waiting&gt;<br>Invite for COM3",
+                        "Bridges...", "Manage Guest Shares…", "-"} +
+            fixed;
+        QCOMPARE(seen, expected);
         QCOMPARE(guestShares, 1);
     }
 };

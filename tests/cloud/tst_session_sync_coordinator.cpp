@@ -114,9 +114,9 @@ private:
         SessionSyncCoordinator *s = sync.get();
         connect(s, &SessionSyncCoordinator::began, s, [log] { *log << "began"; });
         connect(s, &SessionSyncCoordinator::succeeded, s,
-                [log](bool manual) { *log << QStringLiteral("succeeded(%1)").arg(manual); });
+                [log](bool manual) { *log << QStringLiteral("succeeded(%1)").arg(manual ? "true" : "false"); });
         connect(s, &SessionSyncCoordinator::failed, s, [log](QString message, bool manual) {
-            *log << QStringLiteral("failed(%1,%2)").arg(message).arg(manual);
+            *log << QStringLiteral("failed(%1,%2)").arg(message).arg(manual ? "true" : "false");
         });
         connect(s, &SessionSyncCoordinator::cancelled, s, [log] { *log << "cancelled"; });
         connect(s, &SessionSyncCoordinator::conflictDeferred, s,
@@ -133,7 +133,7 @@ private:
         connect(s, &SessionSyncCoordinator::incompatible, s, [log] { *log << "incompatible"; });
         connect(s, &SessionSyncCoordinator::signInExpired, s,
                 [log](QString message, bool automatic) {
-                    *log << QStringLiteral("signInExpired(%1,%2)").arg(message).arg(automatic);
+                    *log << QStringLiteral("signInExpired(%1,%2)").arg(message).arg(automatic ? "true" : "false");
                 });
         return sync;
     }
@@ -221,7 +221,7 @@ private slots:
         QTest::addColumn<bool>("promptSignsIn");
         QTest::addColumn<int>("stored");
         QTest::addColumn<QStringList>("script");
-        QTest::addColumn<QStringList>("signals");
+        QTest::addColumn<QStringList>("emitted");
         QTest::addColumn<int>("fetches");
         QTest::addColumn<QList<int>>("uploads");
         QTest::addColumn<int>("phase");
@@ -356,7 +356,7 @@ private slots:
         QFETCH(bool, promptSignsIn);
         QFETCH(int, stored);
         QFETCH(QStringList, script);
-        QFETCH(QStringList, signals);
+        QFETCH(QStringList, emitted);
         QFETCH(int, fetches);
         QFETCH(QList<int>, uploads);
         QFETCH(int, phase);
@@ -377,7 +377,7 @@ private slots:
         for (const QString &s : script)
             step(*sync, s);
 
-        QCOMPARE(log, signals);
+        QCOMPARE(log, emitted);
         QCOMPARE(sync->fetchTokens.size(), fetches);
         for (const QString &token : sync->fetchTokens)
             QCOMPARE(token, QStringLiteral("access-1"));

@@ -257,7 +257,7 @@ private slots:
 
         // Integers only: the compact text holds no fraction or exponent.
         const QByteArray text = QJsonDocument(snap).toJson(QJsonDocument::Compact);
-        QVERIFY2(!QRegularExpression(QStringLiteral("\\d\\.\\d|\\de[+-]?\\d"))
+        QVERIFY2(!QRegularExpression(QStringLiteral(":-?\\d+[.eE]"))
                       .match(QString::fromUtf8(text))
                       .hasMatch(),
                  text.constData());
