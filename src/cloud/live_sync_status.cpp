@@ -5,15 +5,6 @@
 
 namespace LiveSyncStatus {
 
-namespace {
-
-QString text(const char *source)
-{
-    return QCoreApplication::translate("LiveSyncStatus", source);
-}
-
-} // namespace
-
 LiveSyncSummary summarize(const QList<LiveSyncState> &states)
 {
     LiveSyncSummary summary;
@@ -40,19 +31,27 @@ LiveSyncSummary summarize(const QList<LiveSyncState> &states)
 
     switch (summary.level) {
     case LiveSyncLevel::Inactive:
-        summary.headline = text("Live Sync");
+        summary.headline = QCoreApplication::translate("LiveSyncStatus", "Live Sync");
         break;
     case LiveSyncLevel::Shared:
-        summary.headline = shared <= 1 ? text("Shared") : text("Shared ×%1").arg(shared);
+        summary.headline =
+            shared <= 1 ? QCoreApplication::translate("LiveSyncStatus", "Shared")
+                        : QCoreApplication::translate("LiveSyncStatus", "Shared ×%1").arg(shared);
         break;
     case LiveSyncLevel::InUse:
         if (channelsInUse == 1 && inUse == 1)
-            summary.headline = firstUser.isEmpty() ? text("In use") : firstUser;
+            summary.headline = firstUser.isEmpty()
+                                   ? QCoreApplication::translate("LiveSyncStatus", "In use")
+                                   : firstUser;
         else
-            summary.headline = inUse <= 1 ? text("In use") : text("In use ×%1").arg(inUse);
+            summary.headline =
+                inUse <= 1 ? QCoreApplication::translate("LiveSyncStatus", "In use")
+                           : QCoreApplication::translate("LiveSyncStatus", "In use ×%1").arg(inUse);
         break;
     case LiveSyncLevel::Problem:
-        summary.headline = firstProblem.isEmpty() ? text("Not listening") : firstProblem;
+        summary.headline = firstProblem.isEmpty()
+                               ? QCoreApplication::translate("LiveSyncStatus", "Not listening")
+                               : firstProblem;
         break;
     }
     return summary;
