@@ -2,7 +2,9 @@
 
 #include "app/mainwindow_fixture.h"
 #include "app/mainwindow_test_access.h"
+#include "app/opened_urls.h"
 #include "app/privacy_consent.h"
+#include "cloud/account_dialog.h"
 #include "cloud/account_session.h"
 #include "cloud/network_services.h"
 #include "cloud/session_sync_coordinator.h"
@@ -96,20 +98,6 @@ private:
     QNetworkAccessManager m_manager;
 };
 
-// Catches the addresses handed to the desktop.
-class OpenedUrls : public QObject
-{
-    Q_OBJECT
-
-public:
-    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
-    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
-    QStringList urls;
-
-public slots:
-    void open(const QUrl &url) { urls << url.toString(); }
-};
-
 // What the window's seams were called with, as the online glue's members would show it.
 struct Outcomes
 {
@@ -137,7 +125,8 @@ void wireSeams(MainWindow &w, Outcomes *out)
     seams.syncCancelled = [out] { out->events << "cancelled"; };
     seams.syncIncompatible = [out] { out->events << "incompatible"; };
     seams.syncSignInExpired = [out](const QString &m, bool automatic) {
-        out->events << QStringLiteral("signInExpired(%1,%2)").arg(m).arg(automatic ? "true" : "false");
+        out->events
+            << QStringLiteral("signInExpired(%1,%2)").arg(m).arg(automatic ? "true" : "false");
     };
     seams.ensureSignedIn = [] { return AccountSession::instance()->isSignedIn(); };
     seams.revokeAllShares = [out](const QString &reason) { out->events << "revoke:" + reason; };
@@ -741,6 +730,21 @@ private slots:
         QVERIFY(!w.accountInfoRequested());
         QCOMPARE(catcher.urls, QStringList{m_service.standin.baseAddress() + "/telemetry/traffic"});
 
+        // Figures beyond 2^31 as the traffic reply brings them.
+        w.updateQuota({{"up", QJsonObject{{"used", 5368709120.0}, {"free_limit", 6442450944.0}}},
+                       {"down", QJsonObject{{"used", 1536}, {"free_limit", 2147483648.0}}},
+                       {"purchased_bytes", 3221225472.0}});
+        text.clear();
+        prompts.answerDialog([&text](QDialog *d) {
+            text = qobject_cast<QMessageBox *>(d)->text();
+            return int(QDialog::Accepted);
+        });
+        w.setAccountInfoRequested(true);
+        w.updateAccount({{"type", "account"}, {"status", true}, {"user", QJsonObject()}});
+        QVERIFY(text.contains("<td align=right>Monitor this month:</td><td>5.0 GB / 6.0 GB</td>"));
+        QVERIFY(text.contains("<td align=right>Send this month:</td><td>1.5 KB / 2.0 GB</td>"));
+        QVERIFY(text.contains("<td align=right>Top-up balance:</td><td>3.0 GB</td>"));
+
         // Before the figures: one row "Loading…"; a user name with markup shows as typed.
         AccountSession::instance()->clearQuota();
         text.clear();
@@ -818,6 +822,25 @@ private slots:
         if (domain == "account" || domain == "sync")
             QVERIFY(!w.accountInfoRequested());
         QCOMPARE(prompts.calls().size(), 0);
+    }
+
+    // While the account dialog is the active modal window it shows account failures
+    // itself; sync failures still reach the notice.
+    void accountFailureWhileDialogOpen()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        AccountDialog dialog(&w);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == &dialog; }));
+        w.clearStatusNotice();
+        w.updateNetworkError("account", "Lost.", "detail");
+        QCOMPARE(Access::noticeText(w), QString());
+        w.updateNetworkError("sync", "Gone.", "detail");
+        QCOMPARE(Access::noticeText(w), QStringLiteral("Gone."));
+        dialog.hide();
     }
 
     // Success and deferral notices: an automatic success clears "Syncing..." only while it
