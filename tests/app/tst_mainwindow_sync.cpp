@@ -987,8 +987,8 @@ private slots:
         QCOMPARE(Access::noticeText(w), QStringLiteral("broken"));
     }
 
-    // The Live Sync menu: no headline without an active channel; the Part's example with
-    // two bridges and a share; the entries run their commands.
+    // The Live Sync menu: no headline without an active channel; two bridges and a share give
+    // one Bridges and one Manage Guest Shares entry; the entries run their commands.
     void liveSyncMenu()
     {
         FakePrompts prompts;

@@ -456,7 +456,8 @@ private slots:
         QCOMPARE(settings().value("AccountSyncRevision").toInt(), 11);
     }
 
-    // Merge Lists: the Part's two examples; the upload rereads the owner's state.
+    // Merge Lists: hosts a, b with b, c, a give a, b, c; an empty history with x, "", x gives x;
+    // the upload rereads the owner's state.
     void mergeLists()
     {
         signIn();
