@@ -3,6 +3,7 @@
 #include "decode/decode_runner.h"
 #include "decode/frame_csv.h"
 #include "decode/frame_table_model.h"
+#include "decode_choice_helpers.h"
 #include "modbus_stream_helpers.h"
 #include "support/fake_prompts.h"
 #include "support/test_support.h"
@@ -35,24 +36,6 @@ namespace {
 // Modbus TCP: a read of one holding register and its reply, transaction 1.
 const QByteArray kRequest = hexBytes("000100000006010300000001");
 const QByteArray kReply = hexBytes("00010000000501030200 2A");
-
-DecoderChoice choice(DecoderKind kind, bool visible = true, const QString &name = QString())
-{
-    DecoderChoice c;
-    c.kind = kind;
-    c.panelVisible = visible;
-    c.templateName = name;
-    return c;
-}
-
-FrameTemplate lineTemplate(const QString &name)
-{
-    FrameTemplate t;
-    t.name = name;
-    t.framing = FramingKind::Delimiter;
-    t.delimiter = "\n";
-    return t;
-}
 
 // A read of `count` holding registers (transaction `tid`) and its reply.
 QByteArray readRequest(int tid, int count)
