@@ -105,7 +105,9 @@ Sample runOnce(const testsupport::DesktopSession &desktop, MapWatcher &watcher, 
     if (pelorin) {
         QFile f(home.filePath("cfg/KELVANE/Pelorin.conf"));
         f.open(QIODevice::WriteOnly);
-        f.write("[General]\nCONFIG_FILE_PATH=" + home.filePath("folder").toUtf8() + "\n");
+        // The privacy question was answered on an earlier start.
+        f.write("[General]\nCONFIG_FILE_PATH=" + home.filePath("folder").toUtf8() +
+                "\nPrivacyConsentAsked=1\n");
     } else {
         // A session that names no device and does not reconnect: it only starts.
         QFile f(home.filePath("cfg/CuteCom/CuteCom5.conf"));

@@ -42,14 +42,16 @@ struct ProgramRun
 
     QString configFile() const { return home.filePath("cfg/KELVANE/Pelorin.conf"); }
 
-    // A store as the flood tool seeds it: only the configuration folder, plus extra lines.
+    // A store as the flood tool seeds it: only the configuration folder and the privacy
+    // question already asked, plus extra lines.
     void seed(const QByteArray &extra = {}) const
     {
         QDir().mkpath(home.filePath("cfg/KELVANE"));
         QDir().mkpath(home.filePath("folder"));
         QFile f(configFile());
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[General]\nCONFIG_FILE_PATH=" + home.filePath("folder").toUtf8() + "\n" + extra);
+        f.write("[General]\nCONFIG_FILE_PATH=" + home.filePath("folder").toUtf8() +
+                "\nPrivacyConsentAsked=1\n" + extra);
     }
 
     bool start(const QStringList &arguments)
