@@ -60,7 +60,8 @@ LiveShareInfo share(const QString &name, const QString &code, const QString &gue
     return s;
 }
 
-const QString kBridgeHint = QString::fromUtf8("Tools > Bridges… or the ✕ on the pane's badge to stop");
+const QString kBridgeHint =
+    QString::fromUtf8("Tools > Bridges… or the ✕ on the pane's badge to stop");
 const QString kShareHint = QString::fromUtf8("Cloud > Share Port with a Guest… to stop");
 
 quint16 freePort()
@@ -143,8 +144,7 @@ private slots:
         LiveServiceInfo watched = on;
         watched.watched = true;
         watched.relaySessions = 2;
-        watched.shares = {share("<b>COM3</b>", "K1", "<i>Bo</i>", at(10, 30)),
-                          share("", "K2")};
+        watched.shares = {share("<b>COM3</b>", "K1", "<i>Bo</i>", at(10, 30)), share("", "K2")};
         QTest::newRow("two relays, one of them a guest's; a share without expiry")
             << watched
             << QStringList{QString::fromUtf8("2 0/1 Being watched||Live Console · somebody is "
@@ -230,18 +230,17 @@ private slots:
         QList<LiveSyncState> states = w.liveSyncStates();
         QCOMPARE(states.size(), 4);
         QCOMPARE(states[0].lines,
-                 (QStringList{QString::fromUtf8("TCP :%1 · COM3 · waiting for a client").arg(first),
-                              QString::fromUtf8("TCP :%1 · COM3 · TCP port %1 unavailable")
-                                  .arg(second)}));
+                 (QStringList{
+                     QString::fromUtf8("TCP :%1 · COM3 · waiting for a client").arg(first),
+                     QString::fromUtf8("TCP :%1 · COM3 · TCP port %1 unavailable").arg(second)}));
         QCOMPARE(int(states[0].level), 3);
 
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, open.listenPort);
         QVERIFY(client.waitForConnected(5000));
         const QString key = QStringLiteral("127.0.0.1:%1").arg(client.localPort());
-        QVERIFY(QTest::qWaitFor([&] {
-            return w.liveSyncStates()[0].lines.value(0).endsWith(key + " connected");
-        }));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return w.liveSyncStates()[0].lines.value(0).endsWith(key + " connected"); }));
         QCOMPARE(w.liveSyncStates()[0].inUseCount, 1);
     }
 
@@ -297,8 +296,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return label->text() == "In use"; }));
 
         // Accents of the light and dark status bars.
-        const QStringList expected{"#b26a00", "#e65100", "#d32f2f", "#f0a020", "#ff8a3d",
-                                   "#ef5350"};
+        const QStringList expected{"#b26a00", "#e65100", "#d32f2f",
+                                   "#f0a020", "#ff8a3d", "#ef5350"};
         QStringList got;
         for (const char *window : {"#f0f0f0", "#202020"}) {
             QPalette bar = w.statusBar()->palette();
