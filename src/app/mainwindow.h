@@ -275,6 +275,8 @@ public slots:
     void onCloudConsoleCidConflict();
     // The consent is being withdrawn: ends every online service of this computer.
     void stopOnlineServices();
+    // The consent was given: renews a remembered sign-in and sets up the automatic sync.
+    void resumeOnlineServices();
     // Shows the summary of what is shared; an unchanged summary touches nothing.
     void updateLiveSyncIndicator();
     void remeasureLiveSyncWidth();

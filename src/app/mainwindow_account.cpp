@@ -78,6 +78,8 @@ void MainWindow::setUpAccountAndSync()
             &MainWindow::updateAccountStatus);
     m_autoSyncTimer->stop();
     connect(m_autoSyncTimer, &QTimer::timeout, this, &MainWindow::runAutomaticSync);
+    connect(PrivacyConsentEvents::instance(), &PrivacyConsentEvents::granted, this,
+            &MainWindow::resumeOnlineServices);
     connect(PrivacyConsentEvents::instance(), &PrivacyConsentEvents::withdrawing, this,
             &MainWindow::stopOnlineServices);
 }

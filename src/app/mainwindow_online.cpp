@@ -241,3 +241,9 @@ void MainWindow::stopOnlineServices()
     // 8.
     showStatusNotice(tr("Online features are off. Pelorin keeps working offline."), NoticeInfo);
 }
+
+void MainWindow::resumeOnlineServices()
+{
+    restoreAccountSession();
+    configureAutoSyncTimer();
+}
