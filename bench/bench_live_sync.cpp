@@ -21,25 +21,6 @@
 
 namespace {
 
-double medianOf(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
-
-template <typename F> double timeIt(F call, int runs, int reps)
-{
-    std::vector<double> us;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        for (int r = 0; r < reps; ++r)
-            call();
-        us.push_back(double(t.nsecsElapsed()) / 1e3 / reps);
-    }
-    return medianOf(us);
-}
-
 struct Figures
 {
     double unchangedUs = 0;
@@ -79,9 +60,10 @@ Figures measure(int bridges, int runs)
     w.updateLiveSyncIndicator();
 
     Figures f;
-    f.unchangedUs = timeIt([&] { w.updateLiveSyncIndicator(); }, runs, 200);
+    f.unchangedUs =
+        benchreport::microsecondsPerCall([&] { w.updateLiveSyncIndicator(); }, runs, 200);
     bool flip = false;
-    f.changedUs = timeIt(
+    f.changedUs = benchreport::microsecondsPerCall(
         [&] {
             flip = !flip;
             service.shares[0].guestName = flip ? QStringLiteral("Ann") : QString();
