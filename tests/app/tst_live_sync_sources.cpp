@@ -217,8 +217,6 @@ private slots:
         QVERIFY(squatter.listen(QHostAddress::Any));
         BridgeConfig taken = open;
         taken.listenPort = squatter.serverPort();
-        taken.fanoutMode = FanoutMode::BroadcastToAll;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*"));
         manager.addLink(taken, &reason);
         BridgeConfig off = open;
         off.listenPort = freePort();
