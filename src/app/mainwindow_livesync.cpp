@@ -59,6 +59,8 @@ void MainWindow::updateLiveSyncIndicator()
     m_liveSyncShown = summary;
     m_liveSyncShownValid = true;
     ++m_liveSyncRefreshes;
+    // The headline can carry a guest's name: shown as typed.
+    liveSyncLabel->setTextFormat(Qt::PlainText);
     liveSyncLabel->setText(summary.headline);
 
     QPalette palette;

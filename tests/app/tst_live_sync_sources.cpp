@@ -162,7 +162,7 @@ private slots:
         QTest::newRow("three relays; a share with web guests only has no title")
             << many
             << QStringList{"0 0/0 |||",
-                           QString::fromUtf8("2 0/3 ||Live Relay · 3 relays to your own "
+                           QString::fromUtf8("2 0/3 ||Live Relay · 3 relay(s) to your own "
                                              "computers|Cloud > Live Relay to stop"),
                            QString::fromUtf8("2 1/1 ||Live Share · COM1 · W · waiting for a "
                                              "guest|") +
@@ -223,14 +223,17 @@ private slots:
         off.enabled = false;
         manager.addLink(off, &reason);
 
+        const QString name = pane->settings().name;
+        QVERIFY(!name.isEmpty());
         const QString first = QString::number(open.listenPort);
         const QString second = QString::number(taken.listenPort);
         QList<LiveSyncState> states = w.liveSyncStates();
         QCOMPARE(states.size(), 4);
-        QCOMPARE(states[0].lines,
-                 (QStringList{
-                     QString::fromUtf8("TCP :%1 · COM3 · waiting for a client").arg(first),
-                     QString::fromUtf8("TCP :%1 · COM3 · TCP port %1 unavailable").arg(second)}));
+        QCOMPARE(
+            states[0].lines,
+            (QStringList{
+                QString::fromUtf8("TCP :%1 · %2 · waiting for a client").arg(first, name),
+                QString::fromUtf8("TCP :%1 · %2 · TCP port %1 unavailable").arg(second, name)}));
         QCOMPARE(int(states[0].level), 3);
 
         QTcpSocket client;
@@ -271,7 +274,9 @@ private slots:
         service.present = true;
         service.shares = {share("<b>X</b>", "<i>C</i>", "<u>G</u>")};
         w.updateLiveSyncIndicator();
-        QCOMPARE(label->text(), QString("In use"));
+        // One guest in use: the headline names the guest, as typed.
+        QCOMPARE(label->text(), QString("Guest: <u>G</u>"));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
         QCOMPARE(label->font().weight(), QFont::Bold);
         const QColor accent = w.liveSyncAccent(LiveSyncLevel::InUse);
         QCOMPARE(accent, QColor(w.statusBarIsDark() ? "#ff8a3d" : "#e65100"));
@@ -291,7 +296,7 @@ private slots:
         QApplication::setPalette(QApplication::palette());
         QEvent change(QEvent::PaletteChange);
         QCoreApplication::sendEvent(&w, &change);
-        QVERIFY(QTest::qWaitFor([&] { return label->text() == "In use"; }));
+        QVERIFY(QTest::qWaitFor([&] { return label->text() == "Guest: <u>G</u>"; }));
 
         // Accents of the light and dark status bars.
         const QStringList expected{"#b26a00", "#e65100", "#d32f2f",
