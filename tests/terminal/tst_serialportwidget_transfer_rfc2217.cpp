@@ -2,6 +2,7 @@
 // com-port requests: YMODEM through ser2net's RFC 2217 accepter to lrzsz on the far pty,
 // and requests forwarded to pyserial's RFC 2217 port manager over its loop:// port.
 #include "bridge/ser2net_peer.h"
+#include "rfc2217_loop_server.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
 #include "terminal/serialportwidget_fixture.h"
@@ -30,8 +31,9 @@ QByteArray ffRich(int size, int ffPerMille, quint32 seed)
     return bytes;
 }
 
-// A mode 7 pane dialling `port` on loopback, driving the far port's settings itself.
-void dialRemote(SerialPortWidget &pane, quint16 port)
+// Opens a mode 7 pane dialling `port` on loopback, driving the far port's settings itself,
+// and waits until the server agreed to com-port control.
+bool openRemote(SerialPortWidget &pane, quint16 port)
 {
     Settings s = pane.settings();
     s.mode = Rfc2217ClientMode;
@@ -40,6 +42,10 @@ void dialRemote(SerialPortWidget &pane, quint16 port)
     s.useRemoteSerialConfig = false;
     s.baudRate = 115200;
     pane.applySettings(s);
+    return pane.start() &&
+           testsupport::waitUntil(
+               [&] { return pane.rfc2217Session().state == Rfc2217ClientSession::State::Active; },
+               5000);
 }
 
 XferConfig ymodem(XferDirection direction)
@@ -109,10 +115,7 @@ private slots:
 
         ReadyPane r;
         SerialPortWidget &pane = r.pane;
-        dialRemote(pane, port);
-        QVERIFY(pane.start());
-        QVERIFY(testsupport::waitUntil([&] { return pane.rfc2217Session().state == State::Active; },
-                                       5000));
+        QVERIFY(openRemote(pane, port));
 
         const QString name = QStringLiteral("ff%1.bin").arg(size);
         const QByteArray original = ffRich(size, ffPerMille, quint32(size + ffPerMille));
@@ -166,20 +169,14 @@ private slots:
     // owns the port a query still goes and a set is refused, reaching nothing.
     void forwardToPortManager()
     {
-        auto server = testsupport::startSystemPython(
-            {QStringLiteral(PELORIN_TERMINAL_TEST_DIR "/rfc2217_loop_server.py")});
+        const rfc2217test::LoopServer server = rfc2217test::startLoopServer();
+        QVERIFY2(server.port != 0, qPrintable(server.error));
+        const quint16 port = server.port;
         QString error;
-        const std::optional<QByteArray> line = testsupport::waitForPeerLine(server.get(), &error);
-        QVERIFY2(line, qPrintable(error));
-        const quint16 port = quint16(line->trimmed().toUInt());
-        QVERIFY(port != 0);
 
         ReadyPane r;
         SerialPortWidget &pane = r.pane;
-        dialRemote(pane, port);
-        QVERIFY(pane.start());
-        QVERIFY(testsupport::waitUntil([&] { return pane.rfc2217Session().state == State::Active; },
-                                       5000));
+        QVERIFY(openRemote(pane, port));
         // The pane's own pushed settings are answered first.
         QVERIFY(testsupport::waitUntil(
             [&] { return pane.rfc2217Session().remoteSummary().startsWith("115200"); }, 5000));
@@ -224,7 +221,7 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return answerTo(answers, after).has_value(); }, 5000));
         QCOMPARE(answerTo(answers, after)->value, quint32(38400));
         pane.stop();
-        QVERIFY(server->waitForFinished(5000));
+        QVERIFY(server.process->waitForFinished(5000));
     }
 };
 
