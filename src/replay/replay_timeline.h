@@ -25,6 +25,9 @@ public:
 
     explicit ReplayTimeline(QWidget *parent = nullptr);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     void setRange(long long start, long long end);
     void setLoop(long long start, long long end);
     void setActivity(const QList<long long> &activity);
@@ -51,8 +54,6 @@ signals:
 
 protected:
     bool event(QEvent *event) override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
