@@ -237,6 +237,8 @@ private slots:
     void on_acToolsFrameTemplates_triggered();
     void on_acToolsModbus_triggered();
     void on_acToolsAutoReply_triggered();
+    void on_acViewProtocolDecode_triggered();
+    void on_acToolsPlot_triggered(bool checked);
     // Pane commands.
     void on_acMonStart_triggered();
     void on_acMonStop_triggered();
