@@ -1,6 +1,7 @@
 #include "replay/replay_port_view.h"
 
 #include "decode/decode_runner.h"
+#include "decode/frames_panel.h"
 #include "plot/plot_panel.h"
 #include "port/wire_text_codec.h"
 #include "terminal/receive_find_bar.h"
@@ -15,11 +16,6 @@
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#if __has_include("decode/frames_panel.h")
-#include "decode/frames_panel.h"
-#define REPLAY_HAS_FRAMES_PANEL 1
-#endif
 
 namespace {
 
@@ -123,7 +119,6 @@ ReplayPortView::~ReplayPortView() = default;
 
 void ReplayPortView::buildFramesPanel()
 {
-#ifdef REPLAY_HAS_FRAMES_PANEL
     m_frames = new FramesPanel(m_runner, m_splitter);
     m_frames->hide();
     m_splitter->addWidget(m_frames);
@@ -147,7 +142,6 @@ void ReplayPortView::buildFramesPanel()
             kStatusMs);
     });
     connect(m_frames, &FramesPanel::findInReceiveRequested, this, &ReplayPortView::findFrameBytes);
-#endif
 }
 
 void ReplayPortView::findFrameBytes(const QString &text)
@@ -265,9 +259,7 @@ void ReplayPortView::clear()
     m_ansiFilters.reset();
     m_plot->clear();
     m_runner->reset();
-#ifdef REPLAY_HAS_FRAMES_PANEL
     m_frames->clearFrames();
-#endif
     m_findBar->refreshResults(false);
 }
 
@@ -384,10 +376,8 @@ void ReplayPortView::setDecodeVisible(bool visible)
     DecoderChoice choice = m_runner->choice();
     choice.panelVisible = visible;
     m_runner->setChoice(choice);
-#ifdef REPLAY_HAS_FRAMES_PANEL
     m_frames->refreshChoice();
     m_frames->setVisible(visible);
-#endif
     if (visible)
         emit formatChanged();
 }
