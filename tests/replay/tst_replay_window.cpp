@@ -1,6 +1,10 @@
 #include "replay/replay_window.h"
 
+#include "plot/plot_buffer.h"
+#include "plot/plot_panel.h"
+#include "port/settings_service.h"
 #include "replay/replay_port_view.h"
+#include "replay/replay_reader.h"
 #include "replay/replay_timeline.h"
 #include "replay_fixture.h"
 #include "support/test_support.h"
@@ -15,6 +19,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTextBrowser>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -173,6 +178,7 @@ private slots:
     void nextPartNames();
     void damagedFiles_data();
     void damagedFiles();
+    void panesFedThroughApply();
 };
 
 void TestReplayWindow::construction()
@@ -730,6 +736,58 @@ void TestReplayWindow::damagedFiles()
         QCOMPARE(w.view(i) != nullptr, i < 4);
     w.updatePortTitles();
     w.rebuildPortsMenu();
+}
+
+void TestReplayWindow::panesFedThroughApply()
+{
+    // Five ports, activity over a minute, two bookmarks and a cut last line for the banner.
+    QTemporaryDir dir;
+    QList<SessionExport::PortInfo> list = ports(5);
+    list[0].rxFormat = list[0].txFormat = "text";
+    list[1].rxFormat = "text";
+    QByteArray content = header(list);
+    const qint64 t0 = utcUs(2024, 3, 1, 9, 30);
+    for (int i = 0; i < 240; ++i) {
+        const qint64 t = t0 + qint64(i) * 250000;
+        const int p = i % 5;
+        const QByteArray data =
+            p == 1 ? QByteArray::number(i % 17) + "," + QByteArray::number((i * 7) % 23) + "\n"
+                   : "temp=" + QByteArray::number(20 + i % 9) + "\r\n";
+        content += eventLine(t, QStringLiteral("p%1").arg(p + 1), i % 7 == 3 ? 1 : 0, data);
+        if (i == 100)
+            content += eventLine(t, "p1", 2, "door opened");
+    }
+    ReplayBookmark a{"b1", t0 + 20000000, {}, "warm-up done", {}};
+    ReplayBookmark b{"b2", t0 + 45000000, "p2", "spike", {}};
+    content += Vynlog::bookmarksLine({a, b}, t0).toUtf8() + "\n{\"t\":1";
+    ReplayServices services;
+    services.displayFormat = SettingsService::defaultFormatSettings();
+    ReplayWindow w(services);
+    QVERIFY(w.openFile(writeTo(dir, "bench-test.vynlog", content), false, nullptr, true));
+    w.view(1)->setPlotVisible(true);
+    ReplayReader reader(w.document()->openDevice(), &w.document()->index());
+    ReplayEvent e;
+    int applied = 0;
+    while (reader.peek(&e)) {
+        if (ReplayPortView *v = w.view(e.port)) {
+            v->apply(e);
+            ++applied;
+        }
+        reader.pop();
+    }
+    for (int i = 0; i < 4; ++i)
+        w.view(i)->afterBatch();
+    QVERIFY(applied > 150);
+    QVERIFY(w.view(0)->receiveView()->toPlainText().contains("door opened"));
+    QVERIFY(w.view(0)->receiveView()->toPlainText().contains("temp="));
+    QCOMPARE(w.view(1)->plot()->buffer().count(), 42); // its received events
+    QVERIFY(w.findChild<QLabel *>("replayNoticeBanner")->isVisibleTo(&w));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(200);
+    const QByteArray shot = qgetenv("PELORIN_REPLAY_SCREENSHOT");
+    if (!shot.isEmpty())
+        QVERIFY(w.grab().save(QString::fromLocal8Bit(shot)));
 }
 
 PELORIN_TEST_MAIN(TestReplayWindow)
