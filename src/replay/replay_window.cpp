@@ -439,30 +439,37 @@ void ReplayWindow::ensureViews()
         m_views.append(nullptr);
         m_shownPorts.append(i < kInitiallyShownPorts);
     }
+    makeShownViews();
+    rebuildPortsMenu();
+}
+
+void ReplayWindow::makeShownViews()
+{
+    const ReplayIndex &index = m_document->index();
     bool made = false;
     for (int i = 0; i < m_views.size(); ++i) {
-        if (m_shownPorts.at(i) && !m_views.at(i)) {
-            auto *v = new ReplayPortView(index.ports.at(i), m_services, index.firstT, m_splitter);
-            v->setPlayClock([this] { return playheadUs(); });
-            connect(v, &ReplayPortView::formatChanged, this,
-                    [this] { seekInternal(position(), playheadUs()); });
-            const QString portId = index.ports.at(i).id;
-            connect(v, &ReplayPortView::bookmarkRequested, this,
-                    [this, portId](qint64 tUs) { addBookmarkAt(tUs, portId, false); });
-            connect(v, &ReplayPortView::statusMessage, this, &ReplayWindow::setStatus);
-            // Panes stay in port order whichever is made first.
-            int at = 0;
-            for (int j = 0; j < i; ++j)
-                at += m_views.at(j) ? 1 : 0;
-            m_splitter->insertWidget(at, v);
-            m_views[i] = v;
-            made = true;
-        }
+        if (!m_shownPorts.at(i) || m_views.at(i))
+            continue;
+        auto *v = new ReplayPortView(index.ports.at(i), m_services, index.firstT, m_splitter);
+        v->setPlayClock([this] { return playheadUs(); });
+        connect(v, &ReplayPortView::formatChanged, this,
+                [this] { seekInternal(position(), playheadUs()); });
+        const QString portId = index.ports.at(i).id;
+        connect(v, &ReplayPortView::bookmarkRequested, this,
+                [this, portId](qint64 tUs) { addBookmarkAt(tUs, portId, false); });
+        connect(v, &ReplayPortView::statusMessage, this, &ReplayWindow::setStatus);
+        // Panes stay in port order whichever is made first.
+        int at = 0;
+        for (int j = 0; j < i; ++j)
+            at += m_views.at(j) ? 1 : 0;
+        m_splitter->insertWidget(at, v);
+        m_views[i] = v;
+        made = true;
     }
-    if (made)
+    if (made) {
         updatePortTitles();
-    rebuildPortsMenu();
-    keepSpaceFor(m_splitter);
+        keepSpaceFor(m_splitter);
+    }
 }
 
 void ReplayWindow::rebuildPortsMenu()
@@ -488,12 +495,12 @@ void ReplayWindow::setPortShown(int port, bool shown)
         return;
     m_shownPorts[port] = shown;
     if (shown && !m_views.at(port))
-        ensureViews();
+        makeShownViews();
     if (ReplayPortView *v = m_views.at(port))
         v->setVisible(shown);
     if (m_document && m_engine)
         seekInternal(position(), playheadUs());
-    // Deferred: the menu's own entry may be the sender of this call.
+    // Deferred: the entry of the menu that is rebuilt may be the sender of this call.
     QTimer::singleShot(0, this, &ReplayWindow::rebuildPortsMenu);
 }
 

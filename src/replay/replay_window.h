@@ -124,6 +124,7 @@ private:
     void buildMenus();
     void buildBookmarkDock();
     QFrame *banner(QWidget *parent, const QString &objectName);
+    void makeShownViews();
     void openContinuation();
     bool indexMore(bool quiet, QString *error);
     void seekInternal(long long ordinal, long long playUs);

@@ -360,6 +360,24 @@ void TestReplayWindow::settings()
     findAction(view, "Arrange Vertically")->trigger();
     QCOMPARE(log.stored.value("Replay/PortsVertical").toBool(), false);
     QCOMPARE(w.findChild<QSplitter *>("replayPortSplitter")->orientation(), Qt::Horizontal);
+
+    // The clock of the services is used when set, the window's own otherwise.
+    ReplayServices clocked;
+    clocked.clock = [] { return qint64(42); };
+    QCOMPARE(ReplayWindow(clocked).nowUs(), 42);
+    ReplayWindow own(ReplayServices{});
+    const qint64 first = own.nowUs();
+    QTRY_VERIFY(own.nowUs() > first);
+
+    // The store hooks: a missing key gives the caller's default; a write is read back.
+    const auto read = ReplaySettings::storeReader();
+    const auto write = ReplaySettings::storeWriter();
+    QCOMPARE(read("Replay/Speed", 7.5).toDouble(), 7.5);
+    write("Replay/Speed", 2.0);
+    QCOMPARE(read("Replay/Speed", 7.5).toDouble(), 2.0);
+    ReplayServices stored;
+    stored.readSetting = read;
+    QCOMPARE(ReplayWindow(stored).speed(), 2.0);
 }
 
 void TestReplayWindow::spaceStaysWithControls()
