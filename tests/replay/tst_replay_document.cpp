@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +52,34 @@ QList<ReplayBookmark> bookmarksOfFile(const QString &path)
 {
     auto doc = openIndexed(path);
     return doc ? doc->bookmarks().list() : QList<ReplayBookmark>();
+}
+
+// Runs check in this process, or, as root (who may read and write any file), in a child that
+// gives up root first; the check's result, 0 for success.
+int asUnprivileged(const std::function<int()> &check)
+{
+    if (::geteuid() != 0)
+        return check();
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        ::_exit(check());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Lets other users into a temporary folder (made for its owner only).
+bool openToOthers(const QString &path)
+{
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                           QFileDevice::WriteOther | QFileDevice::ExeOther);
 }
 
 } // namespace
@@ -101,13 +131,18 @@ void TestReplayDocument::openAndTemporaryFiles()
     QVERIFY(QFile::exists(kept));
 
     // A temporary file that cannot be opened stays where it is.
+    QVERIFY(openToOthers(dir.path()));
     const QString locked = dir.filePath(QStringLiteral("locked.vynlog"));
     QVERIFY(writeFile(locked, sample()));
-    if (::geteuid() != 0) {
-        QFile::setPermissions(locked, QFileDevice::WriteOwner);
-        QVERIFY(!ReplayDocument::open(locked, true, &error));
-        QVERIFY(QFile::exists(locked));
-    }
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::WriteOwner | QFileDevice::WriteOther));
+    QCOMPARE(asUnprivileged([&] {
+                 QString text;
+                 if (ReplayDocument::open(locked, true, &text))
+                     return 3;
+                 return text.startsWith(QStringLiteral("Could not open ")) ? 0 : 4;
+             }),
+             0);
+    QVERIFY(QFile::exists(locked));
 }
 
 void TestReplayDocument::saveBookmarksRefuses_data()
@@ -159,9 +194,7 @@ void TestReplayDocument::readOnlyFileIsRefused()
 {
     // Root may write any file, so the refusal is checked in a child that gives up root.
     QTemporaryDir dir;
-    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                                  QFileDevice::ExeOther));
+    QVERIFY(openToOthers(dir.path()));
     const QString path = dir.filePath(QStringLiteral("ro.vynlog"));
     QVERIFY(writeFile(path, sample()));
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadOther));
@@ -180,21 +213,7 @@ void TestReplayDocument::readOnlyFileIsRefused()
             return 4;
         return error.toUtf8() == expected ? 0 : 5;
     };
-    if (::geteuid() != 0) {
-        QCOMPARE(check(), 0);
-    } else {
-        const pid_t child = ::fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(2);
-            ::_exit(check());
-        }
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
-    }
+    QCOMPARE(asUnprivileged(check), 0);
     QCOMPARE(readFile(path), sample());
 }
 
