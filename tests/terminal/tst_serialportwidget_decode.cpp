@@ -508,6 +508,18 @@ private slots:
                 ++registers;
         }
         QCOMPARE(registers, 10);
+
+        // PELORIN_DECODE_SCREENSHOT=file.png saves the pane with its panel and the first
+        // reply's fields, for a look under Xvfb.
+        const QString shot = qEnvironmentVariable("PELORIN_DECODE_SCREENSHOT");
+        if (!shot.isEmpty()) {
+            p.pane.resize(1200, 800);
+            p.pane.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&p.pane));
+            child<QTableView>(*panel, "framesTable")->setCurrentIndex(model->index(1, 0));
+            QTest::qWait(300);
+            QVERIFY(p.pane.grab().save(shot));
+        }
         p.pane.stop();
     }
 
