@@ -3426,8 +3426,8 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/decode/frames_panel.cpp" line="112"/>
-        <location filename="../../src/decode/frames_panel.cpp" line="613"/>
-        <location filename="../../src/decode/frames_panel.cpp" line="632"/>
+        <location filename="../../src/decode/frames_panel.cpp" line="618"/>
+        <location filename="../../src/decode/frames_panel.cpp" line="637"/>
         <source>Export</source>
         <translation>导出</translation>
     </message>
@@ -3519,67 +3519,67 @@ Leave empty to allow any address.</source>
         <translation>帧模板“%1”无法解码：%2 请在帧模板中修正。</translation>
     </message>
     <message>
-        <location filename="../../src/decode/frames_panel.cpp" line="468"/>
+        <location filename="../../src/decode/frames_panel.cpp" line="443"/>
         <source>Paired with</source>
         <translation>配对帧</translation>
     </message>
     <message>
-        <location filename="../../src/decode/frames_panel.cpp" line="472"/>
+        <location filename="../../src/decode/frames_panel.cpp" line="447"/>
         <source>#%1 · %2 ms</source>
         <translation>#%1 · %2 毫秒</translation>
     </message>
     <message>
-        <location filename="../../src/decode/frames_panel.cpp" line="525"/>
+        <location filename="../../src/decode/frames_panel.cpp" line="530"/>
         <source>Go to Paired Frame</source>
         <translation>转到配对帧</translation>
     </message>
     <message>
-        <location filename="../../src/decode/frames_panel.cpp" line="528"/>
+        <location filename="../../src/decode/frames_panel.cpp" line="533"/>
         <source>Find Bytes in Receive View</source>
         <translation>在接收视图中查找字节</translation>
     </message>
     <message>
-        <location filename="../../src/decode/frames_panel.cpp" line="531"/>
+        <location filename="../../src/decode/frames_panel.cpp" line="536"/>
         <source>Jump to the last place these bytes appear in the receive view</source>
         <translation>跳到这些字节在接收视图中最后出现的位置</translation>
     </message>
     <message>
-        <location filename="../../src/decode/frames_panel.cpp" line="532"/>
+        <location filename="../../src/decode/frames_panel.cpp" line="537"/>
         <source>Switch the receive view to Hex to find frames in it</source>
         <translation>将接收视图切换为十六进制才能在其中查找帧</translation>
     </message>
     <message>
-        <location filename="../../src/decode/frames_panel.cpp" line="536"/>
+        <location filename="../../src/decode/frames_panel.cpp" line="541"/>
         <source>Copy Hex</source>
         <translation>复制十六进制</translation>
     </message>
     <message>
-        <location filename="../../src/decode/frames_panel.cpp" line="554"/>
+        <location filename="../../src/decode/frames_panel.cpp" line="559"/>
         <source>Copy Selected Rows</source>
         <translation>复制选中的行</translation>
     </message>
     <message>
-        <location filename="../../src/decode/frames_panel.cpp" line="613"/>
+        <location filename="../../src/decode/frames_panel.cpp" line="618"/>
         <source>There are no frames to export.</source>
         <translation>没有可导出的帧。</translation>
     </message>
     <message>
-        <location filename="../../src/decode/frames_panel.cpp" line="619"/>
+        <location filename="../../src/decode/frames_panel.cpp" line="624"/>
         <source>Export Fields</source>
         <translation>导出字段</translation>
     </message>
     <message>
-        <location filename="../../src/decode/frames_panel.cpp" line="619"/>
+        <location filename="../../src/decode/frames_panel.cpp" line="624"/>
         <source>Export Frames</source>
         <translation>导出帧</translation>
     </message>
     <message>
-        <location filename="../../src/decode/frames_panel.cpp" line="620"/>
+        <location filename="../../src/decode/frames_panel.cpp" line="625"/>
         <source>CSV files (*.csv);;All files (*)</source>
         <translation>CSV 文件 (*.csv);;所有文件 (*)</translation>
     </message>
     <message>
-        <location filename="../../src/decode/frames_panel.cpp" line="633"/>
+        <location filename="../../src/decode/frames_panel.cpp" line="638"/>
         <source>%1 could not be written: %2</source>
         <translation>无法写入 %1：%2</translation>
     </message>

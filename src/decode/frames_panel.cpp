@@ -437,14 +437,34 @@ void FramesPanel::showFrameDetails()
         return;
     }
     m_model->setHighlightedSeq(frame->pairedSeq);
-    const QByteArray image = FrameBytes::fieldImage(*frame);
+    addFieldItems(m_fieldTree, m_runner->explain(*frame), FrameBytes::fieldImage(*frame));
+    if (frame->pairedSeq != 0) {
+        auto *paired = new QTreeWidgetItem(m_fieldTree);
+        paired->setText(0, tr("Paired with"));
+        paired->setText(1,
+                        frame->latencyMs < 0
+                            ? QStringLiteral("#%1").arg(frame->pairedSeq)
+                            : tr("#%1 \u00B7 %2 ms").arg(frame->pairedSeq).arg(frame->latencyMs));
+        paired->setData(0, kOffsetRole, -1);
+        paired->setData(0, kLengthRole, 0);
+    }
+    for (int i = 0; i < m_fieldTree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *top = m_fieldTree->topLevelItem(i);
+        top->setExpanded(top->childCount() <= kMaxExpandedChildren);
+    }
+    m_hexStrip->setPlainText(decodeHexText(frame->raw));
+}
+
+void FramesPanel::addFieldItems(QTreeWidget *tree, const QList<DecodedField> &fields,
+                                const QByteArray &image)
+{
     QTreeWidgetItem *lastTop = nullptr;
-    for (const DecodedField &field : m_runner->explain(*frame)) {
+    for (const DecodedField &field : fields) {
         QTreeWidgetItem *item = nullptr;
         if (field.level > 0 && lastTop) {
             item = new QTreeWidgetItem(lastTop);
         } else {
-            item = new QTreeWidgetItem(m_fieldTree);
+            item = new QTreeWidgetItem(tree);
             lastTop = item;
         }
         item->setText(0, field.name);
@@ -463,21 +483,6 @@ void FramesPanel::showFrameDetails()
                 item->setForeground(c, kErrorField);
         }
     }
-    if (frame->pairedSeq != 0) {
-        auto *paired = new QTreeWidgetItem(m_fieldTree);
-        paired->setText(0, tr("Paired with"));
-        paired->setText(1,
-                        frame->latencyMs < 0
-                            ? QStringLiteral("#%1").arg(frame->pairedSeq)
-                            : tr("#%1 \u00B7 %2 ms").arg(frame->pairedSeq).arg(frame->latencyMs));
-        paired->setData(0, kOffsetRole, -1);
-        paired->setData(0, kLengthRole, 0);
-    }
-    for (int i = 0; i < m_fieldTree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *top = m_fieldTree->topLevelItem(i);
-        top->setExpanded(top->childCount() <= kMaxExpandedChildren);
-    }
-    m_hexStrip->setPlainText(decodeHexText(frame->raw));
 }
 
 void FramesPanel::highlightField(QTreeWidgetItem *item)

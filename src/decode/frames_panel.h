@@ -47,6 +47,10 @@ public:
     QMenu *createTableMenu(QWidget *parent);
 
     FrameTableModel *model() const { return m_model; }
+    // Adds one item per field: level 1 and deeper under the latest top-level item, Raw and
+    // Offset only for a value whose bytes lie inside `image`.
+    static void addFieldItems(QTreeWidget *tree, const QList<DecodedField> &fields,
+                              const QByteArray &image);
 
 public slots:
     void clearFrames();

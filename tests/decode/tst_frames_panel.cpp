@@ -3,6 +3,7 @@
 #include "decode/decode_runner.h"
 #include "decode/frame_csv.h"
 #include "decode/frame_table_model.h"
+#include "decode_choice_helpers.h"
 #include "modbus_stream_helpers.h"
 #include "support/fake_prompts.h"
 #include "support/test_support.h"
@@ -23,33 +24,18 @@
 #include <QTreeWidget>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 
 using testsupport::FakePrompts;
+
+Q_DECLARE_METATYPE(QList<DecodedField>)
 
 namespace {
 
 // Modbus TCP: a read of one holding register and its reply, transaction 1.
 const QByteArray kRequest = hexBytes("000100000006010300000001");
 const QByteArray kReply = hexBytes("00010000000501030200 2A");
-
-DecoderChoice choice(DecoderKind kind, bool visible = true, const QString &name = QString())
-{
-    DecoderChoice c;
-    c.kind = kind;
-    c.panelVisible = visible;
-    c.templateName = name;
-    return c;
-}
-
-FrameTemplate lineTemplate(const QString &name)
-{
-    FrameTemplate t;
-    t.name = name;
-    t.framing = FramingKind::Delimiter;
-    t.delimiter = "\n";
-    return t;
-}
 
 // A read of `count` holding registers (transaction `tid`) and its reply.
 QByteArray readRequest(int tid, int count)
@@ -424,6 +410,79 @@ private slots:
         }
         QCOMPARE(group->childCount(), 17);
         QVERIFY(!group->isExpanded());
+    }
+
+    // The tree's shape as text: "name=value[raw@offset]", children in braces.
+    void fieldTree_data()
+    {
+        QTest::addColumn<QList<DecodedField>>("fields");
+        QTest::addColumn<QString>("shape");
+        const auto f = [](const char *name, const char *value, int offset, int length, int level) {
+            DecodedField d;
+            d.name = QString::fromUtf8(name);
+            d.value = QString::fromUtf8(value);
+            d.offset = offset;
+            d.length = length;
+            d.level = level;
+            return d;
+        };
+        QTest::newRow("levels 1 and 2 under the top")
+            << QList<DecodedField>{f("PDU", "", 0, 3, 0), f("Fn", "3", 0, 1, 1),
+                                   f("Bit", "1", 1, 1, 2), f("CRC", "x", 3, 1, 0)}
+            << "PDU=[]{Fn=3[01@0] Bit=1[02@1]} CRC=x[04@3]";
+        QTest::newRow("level 1 first is top-level")
+            << QList<DecodedField>{f("Early", "5", 2, 1, 1), f("Next", "6", 3, 1, 1)}
+            << "Early=5[03@2]{Next=6[04@3]}";
+        QTest::newRow("outside the image")
+            << QList<DecodedField>{f("Past", "9", 3, 2, 0), f("Gone", "9", -1, 1, 0),
+                                   f("Empty", "", 0, 1, 0), f("Whole", "w", 0, 4, 0)}
+            << "Past=9[] Gone=9[] Empty=[] Whole=w[01 02 03 04@0]";
+    }
+    void fieldTree()
+    {
+        QFETCH(QList<DecodedField>, fields);
+        QFETCH(QString, shape);
+        QTreeWidget tree;
+        tree.setColumnCount(4);
+        FramesPanel::addFieldItems(&tree, fields, QByteArray::fromHex("01020304"));
+        const std::function<QString(QTreeWidgetItem *)> text = [&](QTreeWidgetItem *item) {
+            QString out = item->text(0) + '=' + item->text(1) + '[' + item->text(2);
+            if (!item->text(3).isEmpty())
+                out += '@' + item->text(3);
+            out += ']';
+            QStringList children;
+            for (int i = 0; i < item->childCount(); ++i)
+                children << text(item->child(i));
+            if (!children.isEmpty())
+                out += '{' + children.join(' ') + '}';
+            return out;
+        };
+        QStringList tops;
+        for (int i = 0; i < tree.topLevelItemCount(); ++i)
+            tops << text(tree.topLevelItem(i));
+        QCOMPARE(tops.join(' '), shape);
+        // Every item keeps its offset and length, headings included.
+        QCOMPARE(tree.topLevelItem(0)->data(0, Qt::UserRole + 3).toInt(), fields.at(0).offset);
+        QCOMPARE(tree.topLevelItem(0)->data(0, Qt::UserRole + 4).toInt(), fields.at(0).length);
+    }
+
+    void errorFieldsAreRed()
+    {
+        DecodedField bad;
+        bad.name = QStringLiteral("CRC");
+        bad.value = QStringLiteral("0000 (expected 840A)");
+        bad.offset = 0;
+        bad.length = 2;
+        bad.error = true;
+        DecodedField good = bad;
+        good.error = false;
+        QTreeWidget tree;
+        tree.setColumnCount(4);
+        FramesPanel::addFieldItems(&tree, {bad, good}, QByteArray(2, 0));
+        for (int c = 0; c < 4; ++c) {
+            QCOMPARE(tree.topLevelItem(0)->foreground(c).color(), QColor(211, 47, 47));
+            QCOMPARE(tree.topLevelItem(1)->foreground(c).style(), Qt::NoBrush);
+        }
     }
 
     void valueToolTipShowsAsTyped()

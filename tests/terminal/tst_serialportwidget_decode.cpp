@@ -1,4 +1,5 @@
 #include "decode/decode_runner.h"
+#include "decode/decode_choice_helpers.h"
 #include "decode/modbus_stream_helpers.h"
 #include "decode/frame_table_model.h"
 #include "decode/frames_panel.h"
@@ -22,24 +23,6 @@ using testsupport::FakePrompts;
 using Access = SerialPortWidgetTestAccess;
 
 namespace {
-
-DecoderChoice choice(DecoderKind kind, bool visible, const QString &name = QString())
-{
-    DecoderChoice c;
-    c.kind = kind;
-    c.panelVisible = visible;
-    c.templateName = name;
-    return c;
-}
-
-FrameTemplate lineTemplate(const QString &name)
-{
-    FrameTemplate t;
-    t.name = name;
-    t.framing = FramingKind::Delimiter;
-    t.delimiter = "\n";
-    return t;
-}
 
 FramesPanel *panelOf(SerialPortWidget &pane)
 {
