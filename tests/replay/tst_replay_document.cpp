@@ -31,8 +31,7 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 
 QByteArray readFile(const QString &path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return testsupport::TempFolder::readFile(path);
 }
 
 std::unique_ptr<ReplayDocument> openIndexed(const QString &path, bool temporary = false)

@@ -68,15 +68,6 @@ QByteArray recording(int n, qint64 t0 = 1700000000000000)
     return content;
 }
 
-QString writeTo(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
-{
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
-        return {};
-    return path;
-}
-
 void setZone(const QByteArray &zone)
 {
     qputenv("TZ", zone);
@@ -462,28 +453,28 @@ void TestReplayWindow::timeFormats()
     setZone("UTC");
 
     // A recording from 23:59 to 00:01 runs over two dates.
-    QTemporaryDir dir;
+    testsupport::TempFolder dir;
     const QByteArray content = header(ports(1)) +
                                eventLine(utcUs(2024, 1, 15, 23, 59), "p1", 0, "a") +
                                eventLine(utcUs(2024, 1, 16, 0, 1), "p1", 0, "b");
     ReplayWindow two(ReplayServices{});
-    QVERIFY(two.openFile(writeTo(dir, "days.vynlog", content), false, nullptr, true));
+    QVERIFY(two.openFile(dir.writeFile("days.vynlog", content), false, nullptr, true));
     QVERIFY(two.spansDays());
     ReplayWindow one(ReplayServices{});
-    QVERIFY(one.openFile(writeTo(dir, "day.vynlog", recording(2)), false, nullptr, true));
+    QVERIFY(one.openFile(dir.writeFile("day.vynlog", recording(2)), false, nullptr, true));
     QVERIFY(!one.spansDays());
 }
 
 void TestReplayWindow::opening()
 {
-    QTemporaryDir dir;
+    testsupport::TempFolder dir;
     QByteArray content = recording(5);
     ReplayBookmark b;
     b.id = "b1";
     b.t = 1700000001500000;
     b.name = "mark";
     content += Vynlog::bookmarkLine(b).toUtf8() + '\n';
-    const QString path = writeTo(dir, "five.vynlog", content);
+    const QString path = dir.writeFile("five.vynlog", content);
 
     ReplayWindow w(ReplayServices{});
     bool sawDialog = false;
@@ -511,19 +502,19 @@ void TestReplayWindow::opening()
 
     // Four ports or fewer: no ports message.
     ReplayWindow four(ReplayServices{});
-    QVERIFY(four.openFile(writeTo(dir, "four.vynlog", recording(4)), false, nullptr, true));
+    QVERIFY(four.openFile(dir.writeFile("four.vynlog", recording(4)), false, nullptr, true));
     QVERIFY(four.lastStatus().isEmpty());
 }
 
 void TestReplayWindow::cancelAndErrors()
 {
-    QTemporaryDir dir;
+    testsupport::TempFolder dir;
     // Over one 4 MiB step, so the dialog gets a chance to be cancelled between steps.
     QByteArray content = header(ports(1));
     const QByteArray line = eventLine(1700000000000000, "p1", 0, QByteArray(3000, 'x'));
     while (content.size() < 9 * 1048576)
         content += line;
-    const QString path = writeTo(dir, "big.vynlog", content);
+    const QString path = dir.writeFile("big.vynlog", content);
 
     ReplayWindow w(ReplayServices{});
     QString label;
@@ -561,13 +552,13 @@ void TestReplayWindow::cancelAndErrors()
 
 void TestReplayWindow::titleAndBanners()
 {
-    QTemporaryDir dir;
+    testsupport::TempFolder dir;
     // No header, three unreadable lines and a cut last line.
     const QByteArray content = eventLine(1700000000000000, "p1", 0, "a") + "not json\n" +
                                "{\"t\":\n" + "[1,2]\n" + eventLine(1700000001000000, "p1", 0, "b") +
                                "{\"t\":17000";
     ReplayWindow w(ReplayServices{});
-    QVERIFY(w.openFile(writeTo(dir, "bad.vynlog", content), false, nullptr, true));
+    QVERIFY(w.openFile(dir.writeFile("bad.vynlog", content), false, nullptr, true));
     auto *banner = w.findChild<QLabel *>("replayNoticeBanner");
     QVERIFY(banner->isVisibleTo(&w));
     const QStringList lines = banner->text().split('\n');
@@ -587,7 +578,7 @@ void TestReplayWindow::titleAndBanners()
 
     // No header and no events: no notice at all.
     ReplayWindow empty(ReplayServices{});
-    QVERIFY(empty.openFile(writeTo(dir, "empty.vynlog", ""), false, nullptr, true));
+    QVERIFY(empty.openFile(dir.writeFile("empty.vynlog", ""), false, nullptr, true));
     QVERIFY(!empty.findChild<QLabel *>("replayNoticeBanner")->isVisibleTo(&empty));
     QCOMPARE(empty.portCount(), 0);
 }
@@ -623,20 +614,20 @@ void TestReplayWindow::timeZoneTip()
     QFETCH(qint64, firstT);
     QFETCH(QString, tip);
     setZone(viewer);
-    QTemporaryDir dir;
+    testsupport::TempFolder dir;
     const QByteArray content = headerIn(ports(1), recorded) + eventLine(firstT, "p1", 0, "a");
     ReplayWindow w(ReplayServices{});
-    QVERIFY(w.openFile(writeTo(dir, "zone.vynlog", content), false, nullptr, true));
+    QVERIFY(w.openFile(dir.writeFile("zone.vynlog", content), false, nullptr, true));
     QCOMPARE(w.findChild<QLabel *>("replayTimeLabel")->toolTip(), tip);
     setZone("UTC");
 }
 
 void TestReplayWindow::portsAreMadeWhenShown()
 {
-    QTemporaryDir dir;
+    testsupport::TempFolder dir;
     const int n = 3000;
     ReplayWindow w(ReplayServices{});
-    QVERIFY(w.openFile(writeTo(dir, "many.vynlog", recording(n)), false, nullptr, true));
+    QVERIFY(w.openFile(dir.writeFile("many.vynlog", recording(n)), false, nullptr, true));
     QCOMPARE(w.portCount(), n);
     auto *splitter = w.findChild<QSplitter *>("replayPortSplitter");
     QCOMPARE(splitter->count(), 4);
@@ -697,10 +688,10 @@ void TestReplayWindow::nextPartNames()
 {
     QFETCH(QString, next);
     QFETCH(bool, joined);
-    QTemporaryDir dir;
-    const QString path =
-        writeTo(dir, "rec-1.vynlog",
-                recording(1) + Vynlog::endLine(1700000000000001, "split", next).toUtf8() + '\n');
+    testsupport::TempFolder dir;
+    const QString path = dir.writeFile(
+        "rec-1.vynlog",
+        recording(1) + Vynlog::endLine(1700000000000001, "split", next).toUtf8() + '\n');
     QCOMPARE(ReplayWindow::nextPartPath(path, next), joined ? dir.filePath(next) : QString());
     ReplayWindow w(ReplayServices{});
     QSignalSpy requested(&w, &ReplayWindow::openRequested);
@@ -742,10 +733,10 @@ void TestReplayWindow::damagedFiles()
 {
     QFETCH(QByteArray, content);
     QFETCH(bool, quiet);
-    QTemporaryDir dir;
+    testsupport::TempFolder dir;
     ReplayWindow w(ReplayServices{});
     QString error;
-    QVERIFY2(w.openFile(writeTo(dir, "damaged.vynlog", content), false, &error, quiet),
+    QVERIFY2(w.openFile(dir.writeFile("damaged.vynlog", content), false, &error, quiet),
              qPrintable(error));
     w.show();
     QCoreApplication::processEvents();
@@ -759,7 +750,7 @@ void TestReplayWindow::damagedFiles()
 void TestReplayWindow::panesFedThroughApply()
 {
     // Five ports, activity over a minute, two bookmarks and a cut last line for the banner.
-    QTemporaryDir dir;
+    testsupport::TempFolder dir;
     QList<SessionExport::PortInfo> list = ports(5);
     list[0].rxFormat = list[0].txFormat = "text";
     list[1].rxFormat = "text";
@@ -781,7 +772,7 @@ void TestReplayWindow::panesFedThroughApply()
     ReplayServices services;
     services.displayFormat = SettingsService::defaultFormatSettings();
     ReplayWindow w(services);
-    QVERIFY(w.openFile(writeTo(dir, "bench-test.vynlog", content), false, nullptr, true));
+    QVERIFY(w.openFile(dir.writeFile("bench-test.vynlog", content), false, nullptr, true));
     w.view(1)->setPlotVisible(true);
     ReplayReader reader(w.document()->openDevice(), &w.document()->index());
     ReplayEvent e;
