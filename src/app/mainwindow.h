@@ -100,6 +100,11 @@ public:
     void start(const QString &portName, bool quiet);
     int runState() const { return monitorState; }
 
+    // ---- settings dialog ----
+    // Runs the settings dialog over every pane; true when it ended with OK and its result
+    // reached the panes, the layout and (after Restore Defaults) the per-user settings.
+    bool execSettingsDialog();
+
     // ---- status bar and notices ----
     // Records the notice and shows it; timeoutMs < 0: 5000 ms for info, 15000 ms otherwise;
     // 0: until replaced. Returns the notice id, 0 while the status bar does not exist yet.
@@ -237,6 +242,8 @@ private slots:
     void on_acToolsFrameTemplates_triggered();
     void on_acToolsModbus_triggered();
     void on_acToolsAutoReply_triggered();
+    void on_acToolsSetting_triggered();
+    void on_actionNew_Connection_triggered();
     // Pane commands.
     void on_acMonStart_triggered();
     void on_acMonStop_triggered();

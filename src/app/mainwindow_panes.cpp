@@ -8,6 +8,8 @@
 #include "app/send_history_export.h"
 #include "port/config.h"
 #include "port/utility.h"
+#include "settings/multiportsettingdlg.h"
+#include "settings/settingspanel.h"
 #include "terminal/send_history_policy.h"
 #include "terminal/serialportwidget.h"
 
@@ -509,9 +511,13 @@ void MainWindow::on_acEditAdd_triggered()
     // The display tick disables Add at the limit; a direct call must not overrun the slots.
     if (portCount >= kMaxPorts)
         return;
-    // The new pane keeps its own default records until the one-pane connection dialog
-    // asks for them here.
+    // The new pane's connection is asked for first; Cancel adds nothing.
+    MultiPortSettingDlg dialog(nullptr, 1);
+    if (Prompts::instance().execDialog(&dialog) != QDialog::Accepted)
+        return;
     SerialPortWidget *pane = createPortWidget(portCount);
+    pane->applySettings(dialog.panels[0]->portSettings());
+    pane->applyFormatSetting(dialog.panels[0]->formatSettings());
     portWidgets[portCount] = pane;
     ++portCount;
     useHorizontalForAllPanes();

@@ -143,6 +143,29 @@ void showRemoteFraming(const FramingBoxes &boxes, const Settings &settings)
 
 } // namespace
 
+int appendSerialPortEntries(QComboBox *box)
+{
+    const QList<SerialPortListing> ports = listUsableSerialPorts();
+    auto hexId = [](quint16 id) { return id ? QString::number(id, 16) : QString(); };
+    for (const SerialPortListing &port : ports) {
+        QString text = port.portName();
+        if (text.startsWith(QLatin1String("cu.")))
+            text.remove(0, 3);
+        if (!port.description().isEmpty())
+            text += QStringLiteral(" (%1)").arg(port.description());
+        const QStringList data = {port.portName(),
+                                  port.description(),
+                                  port.manufacturer(),
+                                  port.systemLocation(),
+                                  hexId(port.vendorIdentifier()),
+                                  hexId(port.productIdentifier())};
+        box->addItem(text, data);
+    }
+    if (ports.isEmpty())
+        box->addItem(QStringLiteral("Default (COM2)"), QStringList{QStringLiteral("COM2")});
+    return int(ports.size());
+}
+
 ConnectionSettingsWidget::RelayTargetPicker
 ConnectionSettingsWidget::setRelayTargetPicker(RelayTargetPicker picker)
 {
@@ -267,24 +290,7 @@ void ConnectionSettingsWidget::refreshPorts()
     const QString remembered = currentRealPortName();
     ui->portBox->clear();
 
-    const QList<SerialPortListing> ports = listUsableSerialPorts();
-    auto hexId = [](quint16 id) { return id ? QString::number(id, 16) : QString(); };
-    for (const SerialPortListing &port : ports) {
-        QString text = port.portName();
-        if (text.startsWith(QLatin1String("cu.")))
-            text.remove(0, 3);
-        if (!port.description().isEmpty())
-            text += QStringLiteral(" (%1)").arg(port.description());
-        const QStringList data = {port.portName(),
-                                  port.description(),
-                                  port.manufacturer(),
-                                  port.systemLocation(),
-                                  hexId(port.vendorIdentifier()),
-                                  hexId(port.productIdentifier())};
-        ui->portBox->addItem(text, data);
-    }
-    if (ports.isEmpty())
-        ui->portBox->addItem(QStringLiteral("Default (COM2)"), QStringList{QStringLiteral("COM2")});
+    appendSerialPortEntries(ui->portBox);
     ui->portBox->addItem(QStringLiteral("TCP/UDP"), -1);
     ui->portBox->addItem(tr("Remote Serial (RFC 2217)"), int(Rfc2217ClientMode));
     ui->portBox->addItem(tr("Remote Serial (Live Relay)"), int(LiveRelayMode));
@@ -803,24 +809,32 @@ void ConnectionSettingsWidget::updateCloudRelayParamsVisibility()
                    {ui->relayRemoteNowLb, ui->relayRemoteNowValue});
 }
 
-void ConnectionSettingsWidget::browseRelayTargets()
+bool ConnectionSettingsWidget::pickRelayTarget(QWidget *parent, Settings *settings,
+                                               QString *deviceText)
 {
     const RelayTargetPicker &picker = installedPicker();
     RelayTargetDialog::Target target;
-    const int result = picker ? picker(this, m_settings.relayCid, m_settings.relayPortName,
-                                       m_settings.relayGuestName, &target)
+    const int result = picker ? picker(parent, settings->relayCid, settings->relayPortName,
+                                       settings->relayGuestName, &target)
                               : 0;
     if (result != 1)
+        return false;
+    settings->relayCid = target.cid;
+    settings->relayPortKey = target.portKey;
+    settings->relayPortName = target.portName;
+    settings->relaySessionId = target.sessionId;
+    settings->relayInviteCode = target.code;
+    settings->relayPasscode = target.passcode;
+    settings->relayShareLabel = target.label;
+    settings->relayGuestName = target.guestName;
+    *deviceText = target.kind == 1 ? target.label : target.deviceName;
+    return true;
+}
+
+void ConnectionSettingsWidget::browseRelayTargets()
+{
+    if (!pickRelayTarget(this, &m_settings, &m_remoteDeviceText))
         return;
-    m_settings.relayCid = target.cid;
-    m_settings.relayPortKey = target.portKey;
-    m_settings.relayPortName = target.portName;
-    m_settings.relaySessionId = target.sessionId;
-    m_settings.relayInviteCode = target.code;
-    m_settings.relayPasscode = target.passcode;
-    m_settings.relayShareLabel = target.label;
-    m_settings.relayGuestName = target.guestName;
-    m_remoteDeviceText = target.kind == 1 ? target.label : target.deviceName;
     applyCloudRelayParams();
     emit settingsEdited();
 }

@@ -14,6 +14,12 @@ class QComboBox;
 class QIntValidator;
 class Ui_ConnectionSettingsWidget;
 
+// Appends one entry per usable serial port to a port list: the name without a leading
+// "cu.", with " (description)" when there is one, and as item data the six texts name,
+// description, manufacturer, system location and the vendor and product ids (lower-case
+// hex, empty for 0); "Default (COM2)" when no port is listed. Returns the ports listed.
+int appendSerialPortEntries(QComboBox *box);
+
 // The compact connection editor every port pane embeds: a port list (the serial ports
 // plus "TCP/UDP" and the two remote-serial entries), a mode list for the TCP and UDP
 // modes and one page of parameters per kind of connection. It keeps one Settings record
@@ -36,6 +42,10 @@ public:
     // Installs the picker every connection form uses; an empty function restores the
     // built-in one. Returns the picker installed before.
     static RelayTargetPicker setRelayTargetPicker(RelayTargetPicker picker);
+    // Runs the installed picker for the relay fields of `settings`; on an accepted target
+    // copies it into the record and `deviceText` (the text a relay page shows for the
+    // device) and returns true. Every form's Browse goes through here.
+    static bool pickRelayTarget(QWidget *parent, Settings *settings, QString *deviceText);
 
     explicit ConnectionSettingsWidget(QWidget *parent = nullptr);
     ~ConnectionSettingsWidget() override;

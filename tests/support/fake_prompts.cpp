@@ -59,6 +59,44 @@ void FakePrompts::answerDialog(int result)
     m_answers.push_back(a);
 }
 
+void FakePrompts::answerFont(const QFont &font, bool ok)
+{
+    Answer a{Kind::Font, font.toString()};
+    a.ok = ok;
+    m_answers.push_back(a);
+}
+
+void FakePrompts::answerColor(const QColor &color)
+{
+    Answer a{Kind::Color, color.isValid() ? color.name(QColor::HexArgb) : QString()};
+    m_answers.push_back(a);
+}
+
+QFont FakePrompts::fontInput(QWidget *, const QFont &initial, bool *ok)
+{
+    Call call{Kind::Font};
+    call.proposed = initial.toString();
+    Answer answer;
+    if (!take(call, &answer) || !answer.ok) {
+        *ok = false;
+        return initial;
+    }
+    *ok = true;
+    QFont font;
+    font.fromString(answer.text);
+    return font;
+}
+
+QColor FakePrompts::colorInput(QWidget *, const QColor &initial)
+{
+    Call call{Kind::Color};
+    call.proposed = initial.isValid() ? initial.name(QColor::HexArgb) : QString();
+    Answer answer;
+    if (!take(call, &answer) || answer.text.isEmpty())
+        return QColor();
+    return QColor(answer.text);
+}
+
 void FakePrompts::clear()
 {
     m_answers.clear();

@@ -20,7 +20,7 @@ namespace testsupport {
 class FakePrompts : public Prompts
 {
 public:
-    enum class Kind { OpenFile, OpenFiles, SaveFile, Directory, Message, Text, Item, Dialog, Int };
+    enum class Kind { OpenFile, OpenFiles, SaveFile, Directory, Message, Text, Item, Dialog, Int, Font, Color };
 
     struct Call
     {
@@ -61,6 +61,9 @@ public:
     void answerInt(int value, bool ok = true);
     void answerDialog(std::function<int(QDialog *)> handler);
     void answerDialog(int result);
+    // A chosen font (ok) or a cancel (not ok); a chosen colour, or an invalid one for a cancel.
+    void answerFont(const QFont &font, bool ok = true);
+    void answerColor(const QColor &color);
 
     const QList<Call> &calls() const { return m_calls; }
     // Number of queued answers not yet used.
@@ -86,6 +89,8 @@ public:
                  int minimum, int maximum, int step, bool *ok) override;
     QString itemInput(QWidget *parent, const QString &title, const QString &label,
                       const QStringList &items, int current, bool editable, bool *ok) override;
+    QFont fontInput(QWidget *parent, const QFont &initial, bool *ok) override;
+    QColor colorInput(QWidget *parent, const QColor &initial) override;
     int execDialog(QDialog *dialog) override;
 
 private:
