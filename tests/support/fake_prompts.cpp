@@ -158,9 +158,10 @@ QString FakePrompts::existingDirectory(QWidget *, const QString &caption, const 
 QMessageBox::StandardButton FakePrompts::message(QWidget *, QMessageBox::Icon icon,
                                                  const QString &title, const QString &text,
                                                  QMessageBox::StandardButtons buttons,
-                                                 QMessageBox::StandardButton)
+                                                 QMessageBox::StandardButton defaultButton)
 {
     Call call{Kind::Message, title, text, {}, icon, buttons};
+    call.defaultButton = defaultButton;
     Answer a;
     if (take(call, &a))
         return a.button;

@@ -20,7 +20,19 @@ namespace testsupport {
 class FakePrompts : public Prompts
 {
 public:
-    enum class Kind { OpenFile, OpenFiles, SaveFile, Directory, Message, Text, Item, Dialog, Int, Font, Color };
+    enum class Kind {
+        OpenFile,
+        OpenFiles,
+        SaveFile,
+        Directory,
+        Message,
+        Text,
+        Item,
+        Dialog,
+        Int,
+        Font,
+        Color
+    };
 
     struct Call
     {
@@ -32,6 +44,7 @@ public:
         QMessageBox::StandardButtons buttons;
         bool answered = false;
         QString proposed; // the text a text input offered
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton; // of a message
     };
 
     // One queued answer. For file choosers: `text` (the path, several joined by '\n' for
