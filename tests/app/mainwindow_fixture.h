@@ -2,8 +2,11 @@
 
 #include "app/mainwindow.h"
 #include "port/utility.h"
+#include "support/fake_prompts.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QPushButton>
 #include <QSettings>
 
 // What the main window's tests share: the isolated per-user store and the window's actions.
@@ -39,6 +42,24 @@ inline void endTest()
 inline QAction *action(const MainWindow &w, const char *name)
 {
     return w.findChild<QAction *>(QString::fromLatin1(name));
+}
+
+// Add as the user gives it: the one-panel connection dialog is answered with OK as it
+// stands. The answer is queued on the installed prompts, or on a fake made for the call.
+inline void addPane(MainWindow &w)
+{
+    const auto clickOk = [](QDialog *dialog) {
+        dialog->findChild<QPushButton *>(QStringLiteral("pbOK"))->click();
+        return dialog->result();
+    };
+    if (auto *fake = dynamic_cast<testsupport::FakePrompts *>(&Prompts::instance())) {
+        fake->answerDialog(clickOk);
+        action(w, "acEditAdd")->trigger();
+        return;
+    }
+    testsupport::FakePrompts prompts;
+    prompts.answerDialog(clickOk);
+    action(w, "acEditAdd")->trigger();
 }
 
 } // namespace mainwindowtest

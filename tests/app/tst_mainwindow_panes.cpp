@@ -46,7 +46,7 @@ QAction *action(const MainWindow &w, const char *name)
 void addPanes(MainWindow &w, int n)
 {
     while (w.livePortWidgets().size() < n)
-        action(w, "acEditAdd")->trigger();
+        mainwindowtest::addPane(w);
 }
 
 // A pane command as the user gives it: the display tick has set what is enabled.
@@ -458,7 +458,7 @@ private slots:
         action(w, "acViewVertical")->trigger();
         w.setWindowModified(false);
         Access::session(w).autoReconnect = true;
-        action(w, "acEditAdd")->trigger();
+        mainwindowtest::addPane(w);
         QCOMPARE(w.livePortWidgets().size(), 2);
         SerialPortWidget *second = w.livePortWidgets()[1];
         QCOMPARE(second->portIndex(), 1);
