@@ -8,6 +8,7 @@
 #include "app/send_history_export.h"
 #include "port/config.h"
 #include "port/utility.h"
+#include "settings/connectionsettingswidget.h"
 #include "settings/multiportsettingdlg.h"
 #include "settings/settingspanel.h"
 #include "terminal/send_history_policy.h"
@@ -31,12 +32,6 @@ constexpr int kSplitterHandleWidth = 8;
 QString paneName(const SerialPortWidget *pane)
 {
     return pane->settings().name;
-}
-
-// A lower-case hexadecimal identifier, empty for 0 (no identifier known).
-QString hexIdentifier(quint16 id)
-{
-    return id == 0 ? QString() : QString::number(id, 16);
 }
 
 } // namespace
@@ -375,28 +370,12 @@ void MainWindow::repopulatePortCombo()
     knownSerialPortCount = int(ports.size());
     const bool wasBlocked = quickPortCombo->blockSignals(true);
     quickPortCombo->clear();
-    for (const SerialPortListing &port : ports) {
-        QString text = port.portName();
-        if (text.startsWith(QLatin1String("cu.")))
-            text.remove(0, 3);
-        if (!port.description().isEmpty())
-            text += QStringLiteral(" (") + port.description() + QLatin1Char(')');
-        const QStringList data{port.portName(),
-                               port.description(),
-                               port.manufacturer(),
-                               port.systemLocation(),
-                               hexIdentifier(port.vendorIdentifier()),
-                               hexIdentifier(port.productIdentifier())};
-        quickPortCombo->addItem(text, data);
-    }
+    appendSerialPortEntries(quickPortCombo, ports);
     // Only the port pane 1 names is selected. A looser match (the name as a prefix of the
     // listed name, or inside an entry's text) would put "COM10" on screen for a pane on
     // "COM1" that is gone, and choosing that entry would then change nothing.
     const QString current = portWidgets[0] ? paneName(portWidgets[0]) : QString();
-    int found = -1;
-    for (int i = 0; i < quickPortCombo->count() && found < 0; ++i)
-        if (!current.isEmpty() && quickPortCombo->itemData(i).toStringList().value(0) == current)
-            found = i;
+    const int found = findSerialPortEntry(quickPortCombo, current);
     quickPortCombo->setCurrentIndex(found);
     quickPortCombo->blockSignals(wasBlocked);
 }

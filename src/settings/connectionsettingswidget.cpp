@@ -143,10 +143,12 @@ void showRemoteFraming(const FramingBoxes &boxes, const Settings &settings)
 
 } // namespace
 
-int appendSerialPortEntries(QComboBox *box)
+void appendSerialPortEntries(QComboBox *box, const QList<SerialPortListing> &ports)
 {
-    const QList<SerialPortListing> ports = listUsableSerialPorts();
-    auto hexId = [](quint16 id) { return id ? QString::number(id, 16) : QString(); };
+    // A lower-case hexadecimal identifier, empty for 0 (no identifier known).
+    const auto hexIdentifier = [](quint16 id) {
+        return id == 0 ? QString() : QString::number(id, 16);
+    };
     for (const SerialPortListing &port : ports) {
         QString text = port.portName();
         if (text.startsWith(QLatin1String("cu.")))
@@ -157,13 +159,31 @@ int appendSerialPortEntries(QComboBox *box)
                                   port.description(),
                                   port.manufacturer(),
                                   port.systemLocation(),
-                                  hexId(port.vendorIdentifier()),
-                                  hexId(port.productIdentifier())};
+                                  hexIdentifier(port.vendorIdentifier()),
+                                  hexIdentifier(port.productIdentifier())};
         box->addItem(text, data);
     }
+}
+
+int appendSerialPortEntries(QComboBox *box)
+{
+    const QList<SerialPortListing> ports = listUsableSerialPorts();
+    appendSerialPortEntries(box, ports);
     if (ports.isEmpty())
         box->addItem(QStringLiteral("Default (COM2)"), QStringList{QStringLiteral("COM2")});
     return int(ports.size());
+}
+
+int findSerialPortEntry(const QComboBox *box, const QString &portName)
+{
+    if (portName.isEmpty())
+        return -1;
+    for (int i = 0; i < box->count(); ++i) {
+        const QVariant data = box->itemData(i);
+        if (isStringList(data) && data.toStringList().value(0) == portName)
+            return i;
+    }
+    return -1;
 }
 
 ConnectionSettingsWidget::RelayTargetPicker

@@ -2,6 +2,7 @@
 
 #include "console/relay_target_dialog.h"
 #include "port/port_settings.h"
+#include "port/utility.h"
 
 #include <QList>
 #include <QString>
@@ -19,6 +20,10 @@ class Ui_ConnectionSettingsWidget;
 // description, manufacturer, system location and the vendor and product ids (lower-case
 // hex, empty for 0); "Default (COM2)" when no port is listed. Returns the ports listed.
 int appendSerialPortEntries(QComboBox *box);
+// The same entries for the given ports only, with no default entry.
+void appendSerialPortEntries(QComboBox *box, const QList<SerialPortListing> &ports);
+// The entry whose item data names exactly this port (first text of its list), or -1.
+int findSerialPortEntry(const QComboBox *box, const QString &portName);
 
 // The compact connection editor every port pane embeds: a port list (the serial ports
 // plus "TCP/UDP" and the two remote-serial entries), a mode list for the TCP and UDP

@@ -991,15 +991,7 @@ void SettingsPanel::updateDisplay()
             const QSignalBlocker blocker(ui->portBox);
             // Only the entry of this very device: a port no longer listed selects none, and
             // commit keeps the stored port until the user picks one.
-            int found = -1;
-            for (int i = 0; i < ui->portBox->count() && found < 0; ++i) {
-                const QVariant data = ui->portBox->itemData(i);
-                if (isStringList(data)) {
-                    const QStringList list = data.toStringList();
-                    if (!list.isEmpty() && list.first() == settings.name)
-                        found = i;
-                }
-            }
+            const int found = findSerialPortEntry(ui->portBox, settings.name);
             ui->portBox->setCurrentIndex(found);
             updateConnModeUi();
             applySerialParams();

@@ -427,6 +427,9 @@ void Ui_SettingsPanel::setupUi(QWidget *host)
     verticalLayout_7->addWidget(groupBox);
     horizontalLayout_11 = layoutNamed<QHBoxLayout>("horizontalLayout_11");
     label_8 = make<QLabel>(logTab, "label_8");
+    // The three lines wrap rather than being cut at a narrow panel's edge.
+    label_8->setWordWrap(true);
+    label_8->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     horizontalLayout_11->addItem(hSpacer());
     horizontalLayout_11->addWidget(label_8);
     verticalLayout_7->addLayout(horizontalLayout_11);

@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -590,6 +591,20 @@ private slots:
         rate->setEditText("31250");
         panel.commit();
         QCOMPARE(panel.portSettings().baudRate, 31250);
+    }
+
+    // Choosing "Custom" writes one debug line with the rate in use.
+    void customRateDebugLine()
+    {
+        Lister lister(twoPorts());
+        SettingsPanel panel;
+        panel.applySettings(serialRecord("ttyUSB0", 38400), SettingsService::defaultFormatSettings());
+        QLoggingCategory::setFilterRules(QStringLiteral("vyn.settings.debug=true"));
+        QTest::ignoreMessage(QtDebugMsg, "Customer baud rate!  38400");
+        QComboBox *rate = box(panel, "baudRateBox");
+        rate->setCurrentIndex(rate->count() - 1);
+        QLoggingCategory::setFilterRules(QString());
+        QCOMPARE(rate->currentText(), QString("38400"));
     }
 
     void controlLines_data()
