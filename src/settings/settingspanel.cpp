@@ -21,65 +21,13 @@
 
 #include <climits>
 
+using namespace connectionform;
+
 namespace {
-
-// A decimal whole number that fits a signed 32-bit int; anything else reads as 0.
-int readNumber(const QString &text)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    return ok ? value : 0;
-}
-
-// A decimal number below 65536; anything else reads as 0.
-quint16 readPort16(const QString &text)
-{
-    bool ok = false;
-    const uint value = text.toUInt(&ok, 10);
-    return ok && value <= 0xFFFFu ? quint16(value) : quint16(0);
-}
-
-bool isStringList(const QVariant &data)
-{
-    return data.metaType().id() == QMetaType::QStringList;
-}
 
 bool isBlank(const QString &text)
 {
     return text.trimmed().isEmpty();
-}
-
-void addItems(QComboBox *box, const QList<std::pair<const char *, int>> &items)
-{
-    for (const auto &[text, data] : items)
-        box->addItem(QString::fromLatin1(text), data);
-}
-
-// The host list a client page shows: the history, and the record's host after it when the
-// history does not hold it yet. The box shows the record's host, else the newest entry.
-void loadHostBox(QComboBox *box, const Settings &settings)
-{
-    QStringList hosts = settings.targetHosts;
-    if (!settings.targetHost.isEmpty() && !hosts.contains(settings.targetHost))
-        hosts.append(settings.targetHost);
-    box->clear();
-    box->addItems(hosts);
-    if (!settings.targetHost.isEmpty())
-        box->setEditText(settings.targetHost);
-    else if (!hosts.isEmpty())
-        box->setEditText(hosts.last());
-    else
-        box->setEditText(QString());
-}
-
-// A host that was read moves to the end of the history (most recent last); a blank host
-// leaves the history alone.
-void rememberHost(Settings &settings, const QString &host)
-{
-    if (host.isEmpty())
-        return;
-    settings.targetHosts.removeAll(host);
-    settings.targetHosts.append(host);
 }
 
 // Milliseconds per unit of the interval box, largest first.
@@ -203,38 +151,15 @@ void SettingsPanel::fillPortsParameters()
 {
     const QSignalBlocker b1(ui->baudRateBox), b2(ui->dataBitsBox), b3(ui->parityBox),
         b4(ui->stopBitsBox), b5(ui->flowControlBox);
-    ui->baudRateBox->clear();
-    for (int rate : {9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600})
-        ui->baudRateBox->addItem(QString::number(rate), rate);
-    ui->baudRateBox->addItem(QStringLiteral("Custom")); // no data: always the last entry
-    ui->baudRateBox->setEditable(false);
-    ui->dataBitsBox->clear();
-    addItems(ui->dataBitsBox, {{"5", 5}, {"6", 6}, {"7", 7}, {"8", 8}});
-    ui->dataBitsBox->setCurrentIndex(ui->dataBitsBox->findData(8));
-    ui->dataBitsBox->setEditable(false);
-    ui->parityBox->clear();
-    addItems(ui->parityBox, {{"None", 0}, {"Even", 2}, {"Odd", 3}, {"Mark", 5}, {"Space", 4}});
-    ui->stopBitsBox->clear();
-    addItems(ui->stopBitsBox, {{"1", 1}, {"1.5", 3}, {"2", 2}});
-    ui->flowControlBox->clear();
-    addItems(ui->flowControlBox, {{"None", 0}, {"RTS/CTS", 1}, {"XON/XOFF", 2}});
+    fillSerialLists(
+        {ui->baudRateBox, ui->dataBitsBox, ui->parityBox, ui->stopBitsBox, ui->flowControlBox});
 }
 
 void SettingsPanel::fillConnectionModeParameters()
 {
     const QSignalBlocker b1(ui->modeBox), b2(ui->tcpServerBindBox), b3(ui->udpServerBindBox);
-    ui->modeBox->clear();
-    addItems(ui->modeBox, {{"TCP Client", TcpClientMode},
-                           {"TCP Server", TcpServerMode},
-                           {"UDP Client", UdpClientMode},
-                           {"UDP Server", UdpServerMode}});
-    ui->tcpServerBindBox->clear();
-    addItems(ui->tcpServerBindBox, {{"Any", QHostAddress::Any},
-                                    {"AnyIPv4", QHostAddress::AnyIPv4},
-                                    {"LocalHost", QHostAddress::LocalHost},
-                                    {"LocalHostIPv6", QHostAddress::LocalHostIPv6}});
-    ui->udpServerBindBox->clear();
-    addItems(ui->udpServerBindBox, {{"AnyIPv4", QHostAddress::AnyIPv4}});
+    fillModeList(ui->modeBox);
+    fillBindLists(ui->tcpServerBindBox, ui->udpServerBindBox);
 }
 
 void SettingsPanel::fillAutoFeedEnding()
@@ -513,16 +438,10 @@ void SettingsPanel::applySerialParams()
 void SettingsPanel::readSerialParams()
 {
     settings.mode = SerialPortMode;
-    settings.baudRate = readNumber(ui->baudRateBox->currentText());
     // The texts follow the values, so a description never shows a value without its text.
-    const auto take = [](QComboBox *box, int *value, QString *text) {
-        *value = box->currentData().toInt();
-        *text = box->currentIndex() >= 0 ? box->currentText() : QString();
-    };
-    take(ui->dataBitsBox, &settings.dataBits, &settings.dataBitsText);
-    take(ui->stopBitsBox, &settings.stopBits, &settings.stopBitsText);
-    take(ui->parityBox, &settings.parity, &settings.parityText);
-    take(ui->flowControlBox, &settings.flowControl, &settings.flowControlText);
+    readFraming(
+        {ui->baudRateBox, ui->dataBitsBox, ui->parityBox, ui->stopBitsBox, ui->flowControlBox},
+        &settings);
 }
 
 void SettingsPanel::applyTcpClientParams()
@@ -592,19 +511,7 @@ void SettingsPanel::applyCloudRelayParams()
 {
     {
         const QSignalBlocker b1(ui->relayDeviceBox), b2(ui->relayPortBox);
-        const bool invite = !settings.relayInviteCode.isEmpty();
-        if (!relayDeviceName.isEmpty())
-            ui->relayDeviceBox->setText(relayDeviceName);
-        else if (invite)
-            ui->relayDeviceBox->setText(tr("Invite code"));
-        else
-            ui->relayDeviceBox->setText(settings.relayCid);
-        if (!settings.relayPortName.isEmpty())
-            ui->relayPortBox->setText(settings.relayPortName);
-        else if (invite)
-            ui->relayPortBox->setText(settings.relayShareLabel);
-        else
-            ui->relayPortBox->clear();
+        showRelayTarget(ui->relayDeviceBox, ui->relayPortBox, settings, relayDeviceName);
     }
     for (QWidget *row :
          {static_cast<QWidget *>(ui->relayUseRemoteBox),

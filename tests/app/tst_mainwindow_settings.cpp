@@ -100,31 +100,7 @@ QString statusText(SerialPortWidget *pane)
     return pane->findChild<QStatusBar *>(QStringLiteral("statusbar"))->currentMessage();
 }
 
-// Socat pairs listed as the machine's serial ports (end A of each).
-struct Pairs
-{
-    std::vector<std::unique_ptr<testsupport::PtyPair>> pairs;
-    bool start(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            auto pair = std::make_unique<testsupport::PtyPair>();
-            QString error;
-            if (!pair->start(&error)) {
-                qWarning() << error;
-                return false;
-            }
-            pairs.push_back(std::move(pair));
-        }
-        setSerialPortLister([this] {
-            QList<SerialPortListing> listed;
-            for (const auto &p : pairs)
-                listed << SerialPortListing(p->portA());
-            return listed;
-        });
-        return true;
-    }
-    testsupport::PtyPair &operator[](int i) { return *pairs[size_t(i)]; }
-};
+using Pairs = mainwindowtest::ListedPtyPairs;
 
 // Opens a serial pane on a pty end and waits for it to run.
 bool openOn(SerialPortWidget *pane, const QString &device)

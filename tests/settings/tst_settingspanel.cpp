@@ -598,7 +598,8 @@ private slots:
     {
         Lister lister(twoPorts());
         SettingsPanel panel;
-        panel.applySettings(serialRecord("ttyUSB0", 38400), SettingsService::defaultFormatSettings());
+        panel.applySettings(serialRecord("ttyUSB0", 38400),
+                            SettingsService::defaultFormatSettings());
         QLoggingCategory::setFilterRules(QStringLiteral("vyn.settings.debug=true"));
         QTest::ignoreMessage(QtDebugMsg, "Customer baud rate!  38400");
         QComboBox *rate = box(panel, "baudRateBox");
