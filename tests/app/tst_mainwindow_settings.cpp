@@ -95,11 +95,6 @@ QString viewText(SerialPortWidget *pane)
     return pane->findChild<QTextEdit *>(QStringLiteral("textBrowser"))->toPlainText();
 }
 
-QString statusText(SerialPortWidget *pane)
-{
-    return pane->findChild<QStatusBar *>(QStringLiteral("statusbar"))->currentMessage();
-}
-
 using Pairs = mainwindowtest::ListedPtyPairs;
 
 // Opens a serial pane on a pty end and waits for it to run.

@@ -600,11 +600,18 @@ private slots:
         SettingsPanel panel;
         panel.applySettings(serialRecord("ttyUSB0", 38400),
                             SettingsService::defaultFormatSettings());
-        QLoggingCategory::setFilterRules(QStringLiteral("vyn.settings.debug=true"));
+        // A filter, not rules: the tests' QT_LOGGING_RULES would override rules.
+        static QLoggingCategory::CategoryFilter previous = nullptr;
+        previous = QLoggingCategory::installFilter([](QLoggingCategory *category) {
+            if (previous)
+                previous(category);
+            if (qstrcmp(category->categoryName(), "vyn.settings") == 0)
+                category->setEnabled(QtDebugMsg, true);
+        });
         QTest::ignoreMessage(QtDebugMsg, "Customer baud rate!  38400");
         QComboBox *rate = box(panel, "baudRateBox");
         rate->setCurrentIndex(rate->count() - 1);
-        QLoggingCategory::setFilterRules(QString());
+        QLoggingCategory::installFilter(previous);
         QCOMPARE(rate->currentText(), QString("38400"));
     }
 
