@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QMenu>
 
 namespace {
 Prompts *g_installed = nullptr;
@@ -120,4 +121,9 @@ QColor Prompts::colorInput(QWidget *parent, const QColor &initial)
 int Prompts::execDialog(QDialog *dialog)
 {
     return dialog->exec();
+}
+
+QAction *Prompts::execMenu(QMenu *menu, const QPoint &at)
+{
+    return menu->exec(at);
 }

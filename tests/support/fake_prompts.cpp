@@ -1,6 +1,7 @@
 #include "support/fake_prompts.h"
 
 #include <QDialog>
+#include <QMenu>
 
 namespace testsupport {
 
@@ -95,6 +96,13 @@ QColor FakePrompts::colorInput(QWidget *, const QColor &initial)
     if (!take(call, &answer) || answer.text.isEmpty())
         return QColor();
     return QColor(answer.text);
+}
+
+void FakePrompts::answerMenu(std::function<QAction *(QMenu *)> chooser)
+{
+    Answer a{Kind::Menu};
+    a.menu = std::move(chooser);
+    m_answers.push_back(a);
 }
 
 void FakePrompts::clear()
@@ -219,6 +227,16 @@ int FakePrompts::execDialog(QDialog *dialog)
     const int result = a.dialog ? a.dialog(dialog) : a.result;
     dialog->setResult(result);
     return result;
+}
+
+QAction *FakePrompts::execMenu(QMenu *menu, const QPoint &at)
+{
+    Answer a;
+    Call call{Kind::Menu, menu->title(), menu->objectName(), {}};
+    call.at = at;
+    if (!take(call, &a))
+        return nullptr;
+    return a.menu ? a.menu(menu) : nullptr;
 }
 
 } // namespace testsupport

@@ -3,6 +3,7 @@
 #include "app/prompts.h"
 
 #include <QList>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -31,7 +32,8 @@ public:
         Dialog,
         Int,
         Font,
-        Color
+        Color,
+        Menu
     };
 
     struct Call
@@ -45,6 +47,7 @@ public:
         bool answered = false;
         QString proposed; // the text a text input offered
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton; // of a message
+        QPoint at;        // where a menu was to open (global)
     };
 
     // One queued answer. For file choosers: `text` (the path, several joined by '\n' for
@@ -60,6 +63,7 @@ public:
         bool ok = true;
         int result = 0;
         std::function<int(QDialog *)> dialog;
+        std::function<QAction *(QMenu *)> menu; // chooses an action of the menu, or null
     };
 
     FakePrompts();
@@ -74,9 +78,9 @@ public:
     void answerInt(int value, bool ok = true);
     void answerDialog(std::function<int(QDialog *)> handler);
     void answerDialog(int result);
-    // A chosen font (ok) or a cancel (not ok); a chosen colour, or an invalid one for a cancel.
-    void answerFont(const QFont &font, bool ok = true);
-    void answerColor(const QColor &color);
+        Font,
+        Color,
+        Menu
 
     const QList<Call> &calls() const { return m_calls; }
     // Number of queued answers not yet used.
@@ -105,6 +109,8 @@ public:
     QFont fontInput(QWidget *parent, const QFont &initial, bool *ok) override;
     QColor colorInput(QWidget *parent, const QColor &initial) override;
     int execDialog(QDialog *dialog) override;
+    // Records the menu's object name in `text`; an unanswered menu closes without a choice.
+    QAction *execMenu(QMenu *menu, const QPoint &at) override;
 
 private:
     // Takes the next answer when it is of `kind`; records the call either way.
