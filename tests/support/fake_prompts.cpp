@@ -62,14 +62,16 @@ void FakePrompts::answerDialog(int result)
 
 void FakePrompts::answerFont(const QFont &font, bool ok)
 {
-    Answer a{Kind::Font, font.toString()};
+    Answer a{Kind::Font};
+    a.text = font.toString();
     a.ok = ok;
     m_answers.push_back(a);
 }
 
 void FakePrompts::answerColor(const QColor &color)
 {
-    Answer a{Kind::Color, color.isValid() ? color.name(QColor::HexArgb) : QString()};
+    Answer a{Kind::Color};
+    a.text = color.isValid() ? color.name(QColor::HexArgb) : QString();
     m_answers.push_back(a);
 }
 

@@ -47,7 +47,7 @@ public:
         bool answered = false;
         QString proposed; // the text a text input offered
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton; // of a message
-        QPoint at;        // where a menu was to open (global)
+        QPoint at; // where a menu was to open (global)
     };
 
     // One queued answer. For file choosers: `text` (the path, several joined by '\n' for
@@ -78,9 +78,10 @@ public:
     void answerInt(int value, bool ok = true);
     void answerDialog(std::function<int(QDialog *)> handler);
     void answerDialog(int result);
-        Font,
-        Color,
-        Menu
+    // A chosen font (ok) or a cancel (not ok); a chosen colour, or an invalid one for a cancel.
+    void answerFont(const QFont &font, bool ok = true);
+    void answerColor(const QColor &color);
+    void answerMenu(std::function<QAction *(QMenu *)> chooser);
 
     const QList<Call> &calls() const { return m_calls; }
     // Number of queued answers not yet used.
