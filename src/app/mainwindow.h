@@ -299,6 +299,8 @@ private slots:
     void on_acToolsAutoReply_triggered();
     void on_acToolsSetting_triggered();
     void on_actionNew_Connection_triggered();
+    void on_acViewProtocolDecode_triggered();
+    void on_acToolsPlot_triggered(bool checked);
     void on_acAccountSignIn_triggered();
     void on_acAccountSignOut_triggered();
     void on_acAccountDeviceName_triggered();
