@@ -239,7 +239,8 @@ void MainWindow::onFirstShown()
     // The privacy-consent question comes once per settings store by itself; whatever the
     // answer, it is not asked again at start.
     ++m_firstShowRuns;
-    if (PrivacyConsent::shouldAskOnStartup()) {
+    // A window closed before this ran asks nothing: the dialog would outlive it.
+    if (isVisible() && PrivacyConsent::shouldAskOnStartup()) {
         PrivacyConsentDialog::openFor(this);
         PrivacyConsent::markAsked();
     }

@@ -21,12 +21,14 @@ inline QSettings store()
     return QSettings(QStringLiteral("KELVANE"), QStringLiteral("Pelorin"));
 }
 
-// Every test starts from an empty store holding only the chosen configuration folder.
+// Every test starts from an empty store holding only the chosen configuration folder and
+// the privacy question already asked at an earlier start (so no dialog opens at first show).
 inline void resetStore()
 {
     QSettings s = store();
     s.clear();
     s.setValue(QStringLiteral("CONFIG_FILE_PATH"), QStringLiteral("/tmp/pelorin-config"));
+    s.setValue(QStringLiteral("PrivacyConsentAsked"), 1);
     s.sync();
 }
 

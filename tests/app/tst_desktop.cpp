@@ -2,6 +2,7 @@
 // as a person sees them: the built pelorin started with its own settings store, driven
 // with xdotool and measured with xwininfo; and the main window of this process, for what
 // only code reaches (the Debug menu's presets).
+#include "app/privacy_consent.h"
 #include "app/mainwindow.h"
 
 #include "port/utility.h"
@@ -108,6 +109,8 @@ class TestDesktop : public QObject
 
 private slots:
     void initTestCase() { QVERIFY(QFileInfo::exists(QStringLiteral(PELORIN_PROGRAM))); }
+    // The windows made in this process start as after an earlier start: no privacy question.
+    void init() { PrivacyConsent::markAsked(); }
 
     // A fresh store shows the folder question; Cancel ends the program with 0 and leaves
     // no settings file behind.

@@ -89,8 +89,6 @@ private slots:
     void init()
     {
         beginTest();
-        // The start-up question is covered by firstShow; the others start as asked.
-        PrivacyConsent::markAsked();
         cloudtest::setConsent(true);
     }
 
@@ -413,7 +411,17 @@ private slots:
     void firstShow()
     {
         resetStore();
+        store().remove("PrivacyConsentAsked");
         QVERIFY(PrivacyConsent::shouldAskOnStartup());
+        {
+            // Closed before the first show's step ran: nothing asked, still to ask.
+            MainWindow gone;
+            gone.show();
+            gone.close();
+            QTest::qWait(50);
+            QVERIFY(!gone.findChild<PrivacyConsentDialog *>());
+            QVERIFY(PrivacyConsent::shouldAskOnStartup());
+        }
         {
             MainWindow w;
             w.show();
