@@ -44,6 +44,9 @@ SequenceBar::SequenceBar(QWidget *parent) : QWidget(parent)
     // The name is shown as it stands in the file, never as markup.
     m_label->setTextFormat(Qt::PlainText);
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long name must not widen the receive column: the label takes the room it is given
+    // and the tool tip holds the whole text.
+    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(m_label, 1);
 
     m_progress = new QProgressBar(this);

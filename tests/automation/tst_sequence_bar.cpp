@@ -117,6 +117,7 @@ private slots:
     void dismissUntilNextRun();
     void stopOnlyEmits();
     void namesShowLiterally();
+    void longNamesDoNotWidenTheBar();
 };
 
 void TestSequenceBar::form()
@@ -365,6 +366,19 @@ void TestSequenceBar::namesShowLiterally()
     // The tool tip is rich text; it must read as typed, tags and all.
     QVERIFY(Qt::mightBeRichText(rig.label()->toolTip()));
     QCOMPARE(plainOf(rig.label()->toolTip()), text);
+}
+
+// The bar sits in the receive column: a long name is cut in the label (the tool tip holds
+// it whole) instead of forcing the column wider.
+void TestSequenceBar::longNamesDoNotWidenTheBar()
+{
+    Rig rig;
+    rig.start({QStringLiteral("short"), {expectStep(QStringLiteral("OK"), 0)}});
+    const int shortWidth = rig.bar.minimumSizeHint().width();
+    rig.runner.stop(QStringLiteral("x"));
+    rig.start({QString(400, QLatin1Char('n')), {expectStep(QStringLiteral("OK"), 0)}});
+    QCOMPARE(rig.bar.minimumSizeHint().width(), shortWidth);
+    QVERIFY(plainOf(rig.label()->toolTip()).contains(QString(400, QLatin1Char('n'))));
 }
 
 PELORIN_TEST_MAIN(TestSequenceBar)
