@@ -115,7 +115,7 @@
 <context>
     <name>SequenceBar</name>
     <message numerus="yes">
-        <location filename="../../src/automation/sequence_bar.cpp" line="115"/>
+        <location filename="../../src/automation/sequence_bar.cpp" line="118"/>
         <source>%n failed</source>
         <translation>
             <numerusform>%n failed</numerusform>
