@@ -2,6 +2,7 @@
 
 #include "automation/sequence_runner.h"
 #include "port/port_settings.h"
+#include "support/sequence_steps.h"
 #include "support/test_support.h"
 
 #include <QLabel>
@@ -14,33 +15,9 @@
 
 #include <functional>
 
+using namespace sequencetest;
+
 namespace {
-
-SequenceStep sendStep(const QString &text)
-{
-    SequenceStep s;
-    s.command.text = text;
-    s.command.lineEnding = 0;
-    return s;
-}
-
-SequenceStep expectStep(const QString &pattern, int ms, bool continueOnFail = false)
-{
-    SequenceStep s;
-    s.kind = SequenceStepKind::Expect;
-    s.pattern = pattern;
-    s.ms = ms;
-    s.continueOnFail = continueOnFail;
-    return s;
-}
-
-FormatSetting port()
-{
-    FormatSetting f;
-    f.SendEncoding = QStringLiteral("UTF-8");
-    f.ReceiveEncoding = QStringLiteral("UTF-8");
-    return f;
-}
 
 const QString kNeutral = QStringLiteral("#sequenceBar { background: palette(alternate-base); "
                                         "border: 1px solid palette(mid); border-radius: 3px; }");
@@ -67,14 +44,11 @@ struct Rig
     void start(const Sequence &sequence)
     {
         started.clear();
-        QVERIFY(runner.start(sequence, port(), nullptr));
+        QVERIFY(runner.start(sequence, utf8Port(), nullptr));
         QTRY_VERIFY(!started.isEmpty());
     }
     // Waits until the run has entered step `index` (its start is then on the clock).
-    void waitForStep(int index)
-    {
-        QTRY_VERIFY(started.contains(index));
-    }
+    void waitForStep(int index) { QTRY_VERIFY(started.contains(index)); }
     QLabel *label() const { return bar.findChild<QLabel *>(QStringLiteral("sequenceBarLabel")); }
     QProgressBar *progress() const { return bar.findChild<QProgressBar *>(); }
     QPushButton *stopButton() const
@@ -161,7 +135,7 @@ void TestSequenceBar::hiddenUntilFirstRun()
     // A sequence that does not load is no run: the bar stays hidden.
     SequenceStep bad = expectStep(QStringLiteral("("), 10);
     bad.match = AutoReplyMatch::RegularExpression;
-    QVERIFY(!rig.runner.start({QStringLiteral("bad"), {bad}}, port(), nullptr));
+    QVERIFY(!rig.runner.start({QStringLiteral("bad"), {bad}}, utf8Port(), nullptr));
     rig.bar.refresh();
     QVERIFY(rig.bar.isHidden());
 }

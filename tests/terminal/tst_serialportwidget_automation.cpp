@@ -2,7 +2,7 @@
 #include "automation/sequence_bar.h"
 #include "automation/sequence_runner.h"
 #include "scripting/script_runner.h"
-#include "support/fake_prompts.h"
+#include "support/sequence_steps.h"
 #include "terminal/serialportwidget_fixture.h"
 
 #include <QLabel>
@@ -18,36 +18,11 @@
 #include <memory>
 
 using namespace panetest;
+using namespace sequencetest;
 using Access = SerialPortWidgetTestAccess;
 using Verdict = SerialPortWidget::ScriptLogLimiter::Verdict;
 
 namespace {
-
-SequenceStep sendStep(const QString &text)
-{
-    SequenceStep s;
-    s.command.text = text;
-    s.command.lineEnding = 0;
-    return s;
-}
-
-SequenceStep expectStep(const QString &pattern, int ms, bool continueOnFail = false)
-{
-    SequenceStep s;
-    s.kind = SequenceStepKind::Expect;
-    s.pattern = pattern;
-    s.ms = ms;
-    s.continueOnFail = continueOnFail;
-    return s;
-}
-
-SequenceStep repeatStep(int count)
-{
-    SequenceStep s;
-    s.kind = SequenceStepKind::Repeat;
-    s.loopCount = count;
-    return s;
-}
 
 AutoReplyRule rule(const QString &name, const QString &pattern, const QString &reply,
                    bool enabled = true, AutoReplyMatch match = AutoReplyMatch::Text)
@@ -672,10 +647,11 @@ private slots:
         SequenceRunner *runner = Access::sequenceRunner(r.pane);
         runner->setClock([&] { return now; });
         QString error;
-        QVERIFY2(r.pane.startSequence({QStringLiteral("loop"),
-                                       {sendStep(QStringLiteral("x")),
-                                        expectStep(QStringLiteral("A"), 100, true), repeatStep(2)}},
-                                      &error),
+        QVERIFY2(r.pane.startSequence(
+                     {QStringLiteral("loop"),
+                      {sendStep(QStringLiteral("x")), expectStep(QStringLiteral("A"), 100, true),
+                       repeatStep(QString(), 2)}},
+                     &error),
                  qPrintable(error));
         for (int i = 0; i < 2; ++i) {
             // The Expect starts on the clock once its Send went out.
@@ -729,12 +705,12 @@ private slots:
         label.kind = SequenceStepKind::Label;
         label.label = QStringLiteral("end");
         QString error;
-        QVERIFY2(
-            r.pane.startSequence({QStringLiteral("kinds"),
-                                  {sendStep(QStringLiteral("x")), wait,
-                                   expectStep(QStringLiteral("A"), 100), repeatStep(2), label}},
-                                 &error),
-            qPrintable(error));
+        QVERIFY2(r.pane.startSequence(
+                     {QStringLiteral("kinds"),
+                      {sendStep(QStringLiteral("x")), wait, expectStep(QStringLiteral("A"), 100),
+                       repeatStep(QString(), 2), label}},
+                     &error),
+                 qPrintable(error));
         // The runner's engine knows the steps; the step ends as the runner would report it.
         r.pane.stopSequence();
         const int before = int(activityLines(r.pane).size());
