@@ -9,7 +9,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 
@@ -66,13 +65,6 @@ struct Rig
     SequenceRunner runner;
     SequenceBar bar;
 };
-
-QString plainOf(const QString &html)
-{
-    QTextDocument doc;
-    doc.setHtml(html);
-    return doc.toPlainText();
-}
 
 } // namespace
 
@@ -243,7 +235,7 @@ void TestSequenceBar::states()
 
     QVERIFY(!rig.bar.isHidden());
     QCOMPARE(rig.label()->text(), text);
-    QCOMPARE(plainOf(rig.label()->toolTip()), text);
+    QCOMPARE(testsupport::plainTextOf(rig.label()->toolTip()), text);
     QCOMPARE(rig.bar.styleSheet(), style);
     QCOMPARE(rig.progress()->isVisibleTo(&rig.bar), running);
     QCOMPARE(rig.stopButton()->isVisibleTo(&rig.bar), running);
@@ -339,7 +331,7 @@ void TestSequenceBar::namesShowLiterally()
     QCOMPARE(rig.label()->textFormat(), Qt::PlainText);
     // The tool tip is rich text; it must read as typed, tags and all.
     QVERIFY(Qt::mightBeRichText(rig.label()->toolTip()));
-    QCOMPARE(plainOf(rig.label()->toolTip()), text);
+    QCOMPARE(testsupport::plainTextOf(rig.label()->toolTip()), text);
 }
 
 // The bar sits in the receive column: a long name is cut in the label (the tool tip holds
@@ -352,7 +344,8 @@ void TestSequenceBar::longNamesDoNotWidenTheBar()
     rig.runner.stop(QStringLiteral("x"));
     rig.start({QString(400, QLatin1Char('n')), {expectStep(QStringLiteral("OK"), 0)}});
     QCOMPARE(rig.bar.minimumSizeHint().width(), shortWidth);
-    QVERIFY(plainOf(rig.label()->toolTip()).contains(QString(400, QLatin1Char('n'))));
+    QVERIFY(
+        testsupport::plainTextOf(rig.label()->toolTip()).contains(QString(400, QLatin1Char('n'))));
 }
 
 PELORIN_TEST_MAIN(TestSequenceBar)

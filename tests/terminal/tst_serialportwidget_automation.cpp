@@ -110,13 +110,6 @@ QString peerScript()
            QStringLiteral("/tests/decode/modbus_live_peer.py");
 }
 
-QString plainOf(const QString &html)
-{
-    QTextDocument doc;
-    doc.setHtml(html);
-    return doc.toPlainText();
-}
-
 } // namespace
 
 class TestSerialPortWidgetAutomation : public QObject
@@ -761,7 +754,7 @@ private slots:
             QStringLiteral("Sequence \"%1\" passed in ").arg(name)));
         auto *label = child<QLabel>(r.pane, QStringLiteral("sequenceBarLabel"));
         QVERIFY(label->text().contains(name));
-        QCOMPARE(plainOf(label->toolTip()), label->text());
+        QCOMPARE(testsupport::plainTextOf(label->toolTip()), label->text());
         QVERIFY(r.pane.startScript({name, QStringLiteral("log('<i>y</i>')")}, &error, nullptr));
         QTRY_VERIFY(!r.pane.scriptRunning());
         QVERIFY(activityLines(r.pane).contains(QStringLiteral("[%1] <i>y</i>").arg(name)));
