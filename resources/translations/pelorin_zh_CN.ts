@@ -7516,6 +7516,56 @@ Allow online features?</source>
     </message>
 </context>
 <context>
+    <name>SequenceBar</name>
+    <message>
+        <location filename="../../src/automation/sequence_bar.cpp" line="30"/>
+        <source>%1 s</source>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/sequence_bar.cpp" line="58"/>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/sequence_bar.cpp" line="66"/>
+        <source>Hide the result</source>
+        <translation>隐藏结果</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/sequence_bar.cpp" line="103"/>
+        <source>Sequence</source>
+        <translation>序列</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/sequence_bar.cpp" line="112"/>
+        <source>%1 · step %2/%3: %4 · %5</source>
+        <translation>%1 · 第 %2/%3 步：%4 · %5</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/automation/sequence_bar.cpp" line="118"/>
+        <source>%n failed</source>
+        <translation>
+            <numerusform>%n 步失败</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/sequence_bar.cpp" line="123"/>
+        <source>%1 passed in %2</source>
+        <translation>%1 通过，用时 %2</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/sequence_bar.cpp" line="129"/>
+        <source>%1 failed at step %2 (%3): %4</source>
+        <translation>%1 在第 %2 步（%3）失败：%4</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/sequence_bar.cpp" line="137"/>
+        <source>%1 stopped at step %2: %3</source>
+        <translation>%1 在第 %2 步停止：%3</translation>
+    </message>
+</context>
+<context>
     <name>SequenceEngine</name>
     <message>
         <location filename="../../src/automation/sequence_engine.cpp" line="17"/>
@@ -8015,30 +8065,30 @@ Allow online features?</source>
         <translation>Ctrl+Return</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget.cpp" line="75"/>
+        <location filename="../../src/terminal/serialportwidget.cpp" line="76"/>
         <source>Connections</source>
         <translation>连接</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget.cpp" line="328"/>
         <location filename="../../src/terminal/serialportwidget.cpp" line="329"/>
+        <location filename="../../src/terminal/serialportwidget.cpp" line="330"/>
         <source>the connection was lost</source>
         <translation>连接已断开</translation>
     </message>
     <message numerus="yes">
-        <location filename="../../src/terminal/serialportwidget.cpp" line="368"/>
+        <location filename="../../src/terminal/serialportwidget.cpp" line="369"/>
         <source>Sequence &quot;%1&quot; started, %n step(s)</source>
         <translation>
             <numerusform>序列“%1”已开始，共 %n 步</numerusform>
         </translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget.cpp" line="377"/>
+        <location filename="../../src/terminal/serialportwidget.cpp" line="376"/>
         <source>Script &quot;%1&quot; started</source>
         <translation>脚本“%1”已开始</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget.cpp" line="385"/>
+        <location filename="../../src/terminal/serialportwidget.cpp" line="384"/>
         <source>rule %1</source>
         <translation>规则 %1</translation>
     </message>
@@ -8248,12 +8298,12 @@ Allow online features?</source>
         <translation>到远程串口的连接未打开</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_services.cpp" line="497"/>
+        <location filename="../../src/terminal/serialportwidget_services.cpp" line="501"/>
         <source>+%1 more</source>
         <translation>另有 %1 个</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_services.cpp" line="498"/>
+        <location filename="../../src/terminal/serialportwidget_services.cpp" line="502"/>
         <source>%1 — in use by %2</source>
         <translation>%1 — 正被 %2 使用</translation>
     </message>
@@ -8457,12 +8507,12 @@ Allow online features?</source>
         <translation>已保存 %1。</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_receivepane.cpp" line="51"/>
+        <location filename="../../src/terminal/serialportwidget_receivepane.cpp" line="52"/>
         <source>Stop bridging this port</source>
         <translation>停止桥接此端口</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_receivepane.cpp" line="134"/>
+        <location filename="../../src/terminal/serialportwidget_receivepane.cpp" line="138"/>
         <source>Those bytes are no longer in the receive view.</source>
         <translation>这些字节已不在接收视图中。</translation>
     </message>
@@ -8655,6 +8705,136 @@ Allow online features?</source>
         <location filename="../../src/terminal/serialportwidget_transfer.cpp" line="367"/>
         <source>a file transfer took the port over</source>
         <translation>文件传输接管了此端口</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="86"/>
+        <source>%n rule(s)</source>
+        <translation>
+            <numerusform>%n 条规则</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="88"/>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="128"/>
+        <source>playing dead</source>
+        <translation>装死</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="89"/>
+        <source>%n reply(s)</source>
+        <translation>
+            <numerusform>%n 次回复</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="90"/>
+        <source>Auto reply</source>
+        <translation>自动回复</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="93"/>
+        <source>This port answers matching data by itself. Click to edit the rules.</source>
+        <translation>此端口会自动应答匹配的数据。点击编辑规则。</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="113"/>
+        <source>Auto reply %1: %n byte(s) sent</source>
+        <translation>
+            <numerusform>自动回复 %1：已发送 %n 字节</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="115"/>
+        <source>Auto reply %1: %n byte(s) sent to %2</source>
+        <translation>
+            <numerusform>自动回复 %1：已向 %2 发送 %n 字节</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="125"/>
+        <source>empty reply</source>
+        <translation>空回复</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="131"/>
+        <source>not the Nth match</source>
+        <translation>不是第 N 次匹配</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="134"/>
+        <source>dropped</source>
+        <translation>已丢弃</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="140"/>
+        <source>Auto reply %1: matched, no reply (%2)</source>
+        <translation>自动回复 %1：已匹配，未回复（%2）</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="158"/>
+        <source>A script is running on this port; stop it first.</source>
+        <translation>此端口正在运行脚本，请先停止它。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="170"/>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="249"/>
+        <source>stopped by the user</source>
+        <translation>被用户停止</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="187"/>
+        <source>Step %1 (%2): %3</source>
+        <translation>第 %1 步（%2）：%3</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="204"/>
+        <source>Sequence &quot;%1&quot; passed in %2 s</source>
+        <translation>序列“%1”通过，用时 %2 秒</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="206"/>
+        <source>Sequence &quot;%1&quot; failed at step %2 after %3 s: %4</source>
+        <translation>序列“%1”在第 %2 步失败，用时 %3 秒：%4</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="209"/>
+        <source>Sequence &quot;%1&quot; stopped at step %2 after %3 s: %4</source>
+        <translation>序列“%1”在第 %2 步停止，用时 %3 秒：%4</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="225"/>
+        <source>A sequence is running on this port; stop it first.</source>
+        <translation>此端口正在运行序列，请先停止它。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="227"/>
+        <source>A script is already running on this port.</source>
+        <translation>此端口已有脚本在运行。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="273"/>
+        <source>Script log lines are arriving faster than %1 a second; the rest are only in the Scripts window.</source>
+        <translation>脚本日志每秒超过 %1 行；其余的只显示在脚本窗口中。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="299"/>
+        <source>Script &quot;%1&quot; passed in %2 s</source>
+        <translation>脚本“%1”通过，用时 %2 秒</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="302"/>
+        <source>Script &quot;%1&quot; failed at line %2 after %3 s: %4</source>
+        <translation>脚本“%1”在第 %2 行失败，用时 %3 秒：%4</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="306"/>
+        <source>Script &quot;%1&quot; failed after %2 s: %3</source>
+        <translation>脚本“%1”失败，用时 %2 秒：%3</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="310"/>
+        <source>Script &quot;%1&quot; stopped after %2 s: %3</source>
+        <translation>脚本“%1”已停止，用时 %2 秒：%3</translation>
     </message>
 </context>
 <context>

@@ -102,6 +102,9 @@ std::optional<QByteArray> waitForPeerLine(QProcess *peer, QString *error, int ti
 // message of a test that stops because its peer went away.
 QString peerFailure(QProcess *peer);
 
+// What a rich-text string (a tool tip) reads as on screen.
+QString plainTextOf(const QString &html);
+
 // Runs any program to completion (same contract as runSystemPython).
 ProcessResult runProgram(const QString &program, const QStringList &arguments,
                          int timeoutMs = 30000, const QByteArray &stdinBytes = {},
