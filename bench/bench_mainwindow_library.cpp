@@ -45,6 +45,8 @@ void freshStore()
     s.clear();
     s.setValue(QStringLiteral("CONFIG_FILE_PATH"), QStringLiteral("/tmp/pelorin-config"));
     s.setValue(QStringLiteral("OpenLastConnection"), false);
+    // A store of an earlier run: the device id is there, so start-up writes nothing.
+    s.setValue(QStringLiteral("ValueD"), QStringLiteral("bench-device"));
     s.sync();
 }
 

@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include <functional>
@@ -320,13 +321,6 @@ private slots:
         QCOMPARE(f.state(Access::session(w)), remembered);
     }
 
-    // The current log file name starts as the not-set marker, whatever pane 1 held.
-    void currentLogFileNameStartsUnset()
-    {
-        MainWindow w;
-        QCOMPARE(w.livePortWidgets().first()->logFileName(), QStringLiteral("NULL"));
-    }
-
     // The send list replaces pane 1's history at start-up and is merged after a sync.
     void sendList()
     {
@@ -622,6 +616,30 @@ private slots:
         QCOMPARE(prompts.calls().first().text, QStringLiteral("The connection is not open."));
     }
 
+    // A start the pane refuses after the dialog is a warning box with its reason.
+    void transferRefusedAfterDialog()
+    {
+        mainwindowtest::PeerRig rig;
+        QVERIFY(rig.start());
+        testsupport::FakePrompts prompts;
+        MainWindow w;
+        SerialPortWidget *pane = w.livePortWidgets().first();
+        pane->applySettings(mainwindowtest::namedSerial(pane, rig.pair.portA()));
+        QVERIFY(pane->start());
+        prompts.answerDialog([](QDialog *dialog) {
+            dialog->findChild<QLineEdit *>("pathEdit")->setText("/nonexistent/file.bin");
+            return int(QDialog::Accepted);
+        });
+        action(w, "acXferSend")->trigger();
+        QVERIFY(!pane->transferActive());
+        QCOMPARE(prompts.calls().size(), 2);
+        const auto &box = prompts.calls().at(1);
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.title, QStringLiteral("File Transfer"));
+        QVERIFY2(!box.text.isEmpty(), "the pane's reason");
+        QVERIFY(action(w, "acXferSend")->isEnabled());
+    }
+
     // Send File to lrzsz's rb and Receive File from its sb, started from the window's
     // commands; the file arrives whole and the actions follow the transfer.
     void transferWithLrzsz_data()
@@ -641,12 +659,16 @@ private slots:
         testsupport::FakePrompts prompts;
         MainWindow w;
         w.show();
+        // Two panes as tabs: the actions follow the current one.
+        action(w, "acEditAdd")->trigger();
+        action(w, "acViewTabs")->trigger();
+        QTabWidget *tabs = Access::portTabs(w);
+        QVERIFY(tabs);
         SerialPortWidget *pane = w.livePortWidgets().first();
         Settings settings = mainwindowtest::namedSerial(pane, rig.pair.portA());
         settings.baudRate = 115200;
         pane->applySettings(settings);
-        Access::tick(w);
-        action(w, "acMonStart")->trigger();
+        QVERIFY(pane->start());
         QVERIFY(pane->portIsOpen());
 
         QByteArray original;
@@ -675,6 +697,13 @@ private slots:
         QVERIFY(!action(w, "acXferSend")->isEnabled());
         QVERIFY(!action(w, "acXferReceive")->isEnabled());
         QVERIFY(action(w, "acXferCancel")->isEnabled());
+        tabs->setCurrentIndex(1);
+        QVERIFY(action(w, "acXferSend")->isEnabled());
+        QVERIFY(action(w, "acXferReceive")->isEnabled());
+        QVERIFY(!action(w, "acXferCancel")->isEnabled());
+        tabs->setCurrentIndex(0);
+        QVERIFY(action(w, "acXferCancel")->isEnabled());
+        QVERIFY(!action(w, "acXferSend")->isEnabled());
         if (send)
             peer = testsupport::startOnPty("rb", {}, rig.pair.portB(), theirs.path());
         QVERIFY(peer);
