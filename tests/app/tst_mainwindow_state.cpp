@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSignalSpy>
@@ -49,30 +50,28 @@ struct Field
 
 template <typename T> using StateMember = T SessionState::*;
 
-// A field of the pane's FormatSetting against a SessionState member of the same type.
-template <typename T>
-Field formatField(const char *key, StateMember<T> member, T FormatSetting::*paneMember,
-                  QVariant stored, QVariant synced, QVariant onPane)
+// Pane 1's connection or format record, read and applied the way the window does.
+Settings record(const SerialPortWidget *p, Settings *)
 {
-    return {key,
-            stored,
-            synced,
-            onPane,
-            [member](SessionState &s, const QVariant &v) { s.*member = v.value<T>(); },
-            [member](const SessionState &s) { return QVariant::fromValue(s.*member); },
-            [paneMember](const SerialPortWidget *p) {
-                return QVariant::fromValue(p->formatSettings().*paneMember);
-            },
-            [paneMember](SerialPortWidget *p, const QVariant &v) {
-                FormatSetting f = p->formatSettings();
-                f.*paneMember = v.value<T>();
-                p->applyFormatSetting(f);
-            }};
+    return p->settings();
+}
+FormatSetting record(const SerialPortWidget *p, FormatSetting *)
+{
+    return p->formatSettings();
+}
+void apply(SerialPortWidget *p, const Settings &s)
+{
+    p->applySettings(s);
+}
+void apply(SerialPortWidget *p, const FormatSetting &f)
+{
+    p->applyFormatSetting(f);
 }
 
-template <typename T>
-Field connectionField(const char *key, StateMember<T> member, T Settings::*paneMember,
-                      QVariant stored, QVariant synced, QVariant onPane)
+// A member of one of pane 1's records against a SessionState member of the same type.
+template <typename Record, typename T>
+Field paneField(const char *key, StateMember<T> member, T Record::*paneMember, QVariant stored,
+                QVariant synced, QVariant onPane)
 {
     return {key,
             stored,
@@ -81,47 +80,46 @@ Field connectionField(const char *key, StateMember<T> member, T Settings::*paneM
             [member](SessionState &s, const QVariant &v) { s.*member = v.value<T>(); },
             [member](const SessionState &s) { return QVariant::fromValue(s.*member); },
             [paneMember](const SerialPortWidget *p) {
-                return QVariant::fromValue(p->settings().*paneMember);
+                return QVariant::fromValue(record(p, static_cast<Record *>(nullptr)).*paneMember);
             },
             [paneMember](SerialPortWidget *p, const QVariant &v) {
-                Settings s = p->settings();
-                s.*paneMember = v.value<T>();
-                p->applySettings(s);
+                Record r = record(p, static_cast<Record *>(nullptr));
+                r.*paneMember = v.value<T>();
+                apply(p, r);
             }};
 }
 
 const QList<Field> &fields()
 {
     static const QList<Field> list = {
-        connectionField("LastBaudrate", &SessionState::baudRate, &Settings::baudRate,
-                        QVariant(57600), QVariant(19200), QVariant(38400)),
-        connectionField("LastTargetHost", &SessionState::targetHost, &Settings::targetHost,
-                        QVariant(QStringLiteral("127.0.0.5")),
-                        QVariant(QStringLiteral("127.0.0.6")),
-                        QVariant(QStringLiteral("127.0.0.7"))),
-        connectionField("LastUdpServerPort", &SessionState::udpServerPort, &Settings::udpServerPort,
-                        QVariant(4001), QVariant(4002), QVariant(4003)),
-        formatField("LastSendChecksum", &SessionState::sendChecksum, &FormatSetting::SendChecksum,
-                    QVariant(4), QVariant(2), QVariant(5)),
-        formatField("LastDisplayRxTimeFormat", &SessionState::rxTimeFormat,
-                    &FormatSetting::RxTimeFormat, QVariant(QStringLiteral("<hh> ")),
-                    QVariant(QStringLiteral("<mm> ")), QVariant(QStringLiteral("<ss> "))),
-        formatField("LastShowControlLineLeds", &SessionState::showControlLineLeds,
-                    &FormatSetting::ShowControlLineLeds, QVariant(false), QVariant(true),
-                    QVariant(false)),
-        formatField("LastLogFilePath", &SessionState::logFilePath, &FormatSetting::LogFilePath,
-                    QVariant(QStringLiteral("/tmp/a_%S.log")),
-                    QVariant(QStringLiteral("/tmp/b_%S.log")),
-                    QVariant(QStringLiteral("/tmp/c_%S.log"))),
-        formatField("LastLogTimestamp", &SessionState::logTimestamp, &FormatSetting::LogFileTime,
-                    QVariant(QStringLiteral("[%h] ")), QVariant(QStringLiteral("[%m] ")),
-                    QVariant(QStringLiteral("[%s] "))),
-        formatField("LastSplitterLeft", &SessionState::splitterLeft, &FormatSetting::SplitterLeft,
-                    QVariant(20000), QVariant(30000), QVariant(40000)),
+        paneField("LastBaudrate", &SessionState::baudRate, &Settings::baudRate, QVariant(57600),
+                  QVariant(19200), QVariant(38400)),
+        paneField("LastTargetHost", &SessionState::targetHost, &Settings::targetHost,
+                  QVariant(QStringLiteral("127.0.0.5")), QVariant(QStringLiteral("127.0.0.6")),
+                  QVariant(QStringLiteral("127.0.0.7"))),
+        paneField("LastUdpServerPort", &SessionState::udpServerPort, &Settings::udpServerPort,
+                  QVariant(4001), QVariant(4002), QVariant(4003)),
+        paneField("LastSendChecksum", &SessionState::sendChecksum, &FormatSetting::SendChecksum,
+                  QVariant(4), QVariant(2), QVariant(5)),
+        paneField("LastDisplayRxTimeFormat", &SessionState::rxTimeFormat,
+                  &FormatSetting::RxTimeFormat, QVariant(QStringLiteral("<hh> ")),
+                  QVariant(QStringLiteral("<mm> ")), QVariant(QStringLiteral("<ss> "))),
+        paneField("LastShowControlLineLeds", &SessionState::showControlLineLeds,
+                  &FormatSetting::ShowControlLineLeds, QVariant(false), QVariant(true),
+                  QVariant(false)),
+        paneField("LastLogFilePath", &SessionState::logFilePath, &FormatSetting::LogFilePath,
+                  QVariant(QStringLiteral("/tmp/a_%S.log")),
+                  QVariant(QStringLiteral("/tmp/b_%S.log")),
+                  QVariant(QStringLiteral("/tmp/c_%S.log"))),
+        paneField("LastLogTimestamp", &SessionState::logTimestamp, &FormatSetting::LogFileTime,
+                  QVariant(QStringLiteral("[%h] ")), QVariant(QStringLiteral("[%m] ")),
+                  QVariant(QStringLiteral("[%s] "))),
+        paneField("LastSplitterLeft", &SessionState::splitterLeft, &FormatSetting::SplitterLeft,
+                  QVariant(20000), QVariant(30000), QVariant(40000)),
         // The older log file name key: read into the state, never given nor taken.
-        formatField("LastLogFileName", &SessionState::legacyLogFileName,
-                    &FormatSetting::LogFileName, QVariant(QStringLiteral("old_")),
-                    QVariant(QStringLiteral("older_")), QVariant(QStringLiteral("/tmp/x.log"))),
+        paneField("LastLogFileName", &SessionState::legacyLogFileName, &FormatSetting::LogFileName,
+                  QVariant(QStringLiteral("old_")), QVariant(QStringLiteral("older_")),
+                  QVariant(QStringLiteral("/tmp/x.log"))),
     };
     return list;
 }
@@ -573,6 +571,28 @@ private slots:
         }
         if (fileName == "NULL")
             QVERIFY(!QFileInfo::exists(QDir::current().filePath("NULL")));
+    }
+
+    // The log file named in the status bar opens as View Current Data Log opens it.
+    void statusBarLogLink()
+    {
+        testsupport::TempFolder folder;
+        UrlRecorder recorder;
+        testsupport::FakePrompts prompts;
+        MainWindow w;
+        w.show();
+        SerialPortWidget *first = w.livePortWidgets().first();
+        FormatSetting format = first->formatSettings();
+        format.LogFileName = folder.filePath("shown.log");
+        format.LogPromptForName = false;
+        first->applyFormatSetting(format);
+        QVERIFY(first->enableLogging());
+        w.updateStatusBar();
+        QLabel *label = Access::labels(w).logFile;
+        QVERIFY(label->text().contains("shown.log"));
+        emit label->linkActivated(QStringLiteral("current-log"));
+        QCOMPARE(recorder.urls, QStringList{QUrl::fromLocalFile(format.LogFileName).toString()});
+        QVERIFY(prompts.calls().isEmpty());
     }
 
     // A log that cannot be written is reported with the pane's reason, and the status bar
