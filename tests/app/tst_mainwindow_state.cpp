@@ -573,9 +573,21 @@ private slots:
             QVERIFY(!QFileInfo::exists(QDir::current().filePath("NULL")));
     }
 
-    // The log file named in the status bar opens as View Current Data Log opens it.
-    void statusBarLogLink()
+    // The log file named in the status bar opens as View Current Data Log opens it; a log
+    // that cannot be written is reported with the pane's reason, and the status bar no
+    // longer names it.
+    void logShownInStatusBar_data()
     {
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<bool>("byLink");
+        QTest::newRow("link") << true << true;
+        QTest::newRow("write fails") << false << false;
+    }
+
+    void logShownInStatusBar()
+    {
+        QFETCH(bool, writable);
+        QFETCH(bool, byLink);
         testsupport::TempFolder folder;
         UrlRecorder recorder;
         testsupport::FakePrompts prompts;
@@ -583,42 +595,30 @@ private slots:
         w.show();
         SerialPortWidget *first = w.livePortWidgets().first();
         FormatSetting format = first->formatSettings();
-        format.LogFileName = folder.filePath("shown.log");
+        // A folder as the log file: the write fails.
+        format.LogFileName = writable ? folder.filePath("shown.log") : folder.path();
         format.LogPromptForName = false;
         first->applyFormatSetting(format);
         QVERIFY(first->enableLogging());
         w.updateStatusBar();
         QLabel *label = Access::labels(w).logFile;
-        QVERIFY(label->text().contains("shown.log"));
-        emit label->linkActivated(QStringLiteral("current-log"));
-        QCOMPARE(recorder.urls, QStringList{QUrl::fromLocalFile(format.LogFileName).toString()});
-        QVERIFY(prompts.calls().isEmpty());
-    }
-
-    // A log that cannot be written is reported with the pane's reason, and the status bar
-    // no longer names it.
-    void viewLogWhoseWriteFails()
-    {
-        testsupport::TempFolder folder;
-        UrlRecorder recorder;
-        testsupport::FakePrompts prompts;
-        MainWindow w;
-        w.show();
-        SerialPortWidget *first = w.livePortWidgets().first();
-        FormatSetting format = first->formatSettings();
-        format.LogFileName = folder.path(); // a folder: the write fails
-        format.LogPromptForName = false;
-        first->applyFormatSetting(format);
-        QVERIFY(first->enableLogging());
-        w.updateStatusBar();
-        QVERIFY(Access::labels(w).logFile->text().contains("href"));
-        action(w, "acFileViewCurrentDataLog")->trigger();
+        QVERIFY(label->text().contains("href"));
+        if (byLink)
+            emit label->linkActivated(QStringLiteral("current-log"));
+        else
+            action(w, "acFileViewCurrentDataLog")->trigger();
+        if (writable) {
+            QCOMPARE(recorder.urls,
+                     QStringList{QUrl::fromLocalFile(format.LogFileName).toString()});
+            QVERIFY(prompts.calls().isEmpty());
+            return;
+        }
         QVERIFY(recorder.urls.isEmpty());
         QCOMPARE(prompts.calls().size(), 1);
         QCOMPARE(prompts.calls().first().title, QStringLiteral("Warning"));
         QVERIFY2(prompts.calls().first().text.startsWith("Log path is a directory"),
                  qPrintable(prompts.calls().first().text));
-        QVERIFY(!Access::labels(w).logFile->text().contains("href"));
+        QVERIFY(!label->text().contains("href"));
     }
 
     // ---- file transfer ----
