@@ -125,7 +125,8 @@ public:
 
     // ---- remembered application state ----
     void readSettings(QSettings &settings);
-    // The state as it would be saved now (pane 1 gives its connection fields).
+    // The state as it would be saved now: pane 1 gives its connection, format, display, log
+    // and splitter fields and its send history; the remembered copy stays as it is.
     SessionState currentSessionState() const;
     void writeSettings();
     // After a settings sync stored a received state: pane 1 takes its connection, format

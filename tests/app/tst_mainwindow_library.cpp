@@ -645,5 +645,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainWindowLibrary)
+PELORIN_TEST_MAIN(TestMainWindowLibrary)
 #include "tst_mainwindow_library.moc"
