@@ -265,7 +265,10 @@ private slots:
         QAction plain;
         plain.setText(text);
         QCOMPARE(a->toolTip(), toolTip.isEmpty() ? plain.toolTip() : toolTip);
-        QCOMPARE(a->isEnabled(), name != QLatin1String("acXferCancel"));
+        // Signed out, My Account and Sign Out are off.
+        QCOMPARE(a->isEnabled(), name != QLatin1String("acXferCancel") &&
+                                     name != QLatin1String("acAccountMe") &&
+                                     name != QLatin1String("acAccountSignOut"));
         if (icon.isEmpty()) {
             QVERIFY(a->icon().isNull());
         } else {
@@ -331,13 +334,13 @@ private slots:
             (QStringList{"acMonStart", "acEditPause", "acMonStop", "-", "acEditAdd", "acEditRemove",
                          "-", "acEditClear", "actionClearSendHistory", "-", "acControlOpen",
                          "acAutoReconnect", "-", "acXferSend", "acXferReceive", "acXferCancel"}));
-        QCOMPARE(
-            entries(menu(w, "menuCloud")->actions()),
-            (QStringList{"acAccountSignIn", "acAccountMe", "acAccountSignOut", "acAccountDelete",
-                         "-", "acAccountSyncNow", "acAccountSyncSettings", "acAccountDeviceName",
-                         "-", "acCloudConsole", "-", "acCloudConsoleAllowSend",
-                         "acCloudConsoleAllowPortControl", "acCloudConsoleAllowRelay", "-",
-                         "acCloudShareGuest", "acCloudManageShares", "acRemoteSerialLocalServer"}));
+        QCOMPARE(entries(menu(w, "menuCloud")->actions()),
+                 (QStringList{"acAccountSignIn", "acAccountMe", "acAccountSignOut(hidden)",
+                              "acAccountDelete", "-", "acAccountSyncNow", "acAccountSyncSettings",
+                              "acAccountDeviceName", "-", "acCloudConsole", "-",
+                              "acCloudConsoleAllowSend", "acCloudConsoleAllowPortControl",
+                              "acCloudConsoleAllowRelay", "-", "acCloudShareGuest",
+                              "acCloudManageShares", "acRemoteSerialLocalServer"}));
         QCOMPARE(
             entries(menu(w, "menuView")->actions()),
             (QStringList{"acViewHorizontal", "acViewVertical", "acViewGrid", "acViewCustom",

@@ -4,6 +4,7 @@
 #include "app/mainwindow_fixture.h"
 #include "app/mainwindow_peer_rig.h"
 #include "app/mainwindow_test_access.h"
+#include "app/opened_urls.h"
 #include "automation/command_library_codec.h"
 #include "bridge/bridge_codec.h"
 #include "bridge/bridge_manager.h"
@@ -156,18 +157,6 @@ QString paneMessage(SerialPortWidget *pane)
 {
     return pane->findChild<QStatusBar *>(QStringLiteral("statusbar"))->currentMessage();
 }
-
-// Records what the desktop would open for "file" addresses.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QStringList urls;
-    UrlRecorder() { QDesktopServices::setUrlHandler("file", this, "open"); }
-    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler("file"); }
-public slots:
-    void open(const QUrl &url) { urls << url.toString(); }
-};
 
 } // namespace
 
@@ -547,7 +536,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("logged\n");
         }
-        UrlRecorder recorder;
+        OpenedUrls recorder;
         testsupport::FakePrompts prompts;
         MainWindow w;
         FormatSetting format = w.livePortWidgets().first()->formatSettings();
@@ -589,7 +578,7 @@ private slots:
         QFETCH(bool, writable);
         QFETCH(bool, byLink);
         testsupport::TempFolder folder;
-        UrlRecorder recorder;
+        OpenedUrls recorder;
         testsupport::FakePrompts prompts;
         MainWindow w;
         w.show();
