@@ -311,6 +311,8 @@ private slots:
     void on_acFileRecordDataLog_triggered();
     void on_acFileViewCurrentDataLog_triggered();
     void on_acFileOpenLogFolder_triggered();
+    void on_acViewProtocolDecode_triggered();
+    void on_acToolsPlot_triggered(bool checked);
     void on_acAccountSignIn_triggered();
     void on_acAccountSignOut_triggered();
     void on_acAccountDeviceName_triggered();

@@ -1,5 +1,6 @@
 // The window's side of the per-pane tools: the shared frame templates and their editor, the
-// Modbus request builder, the Auto Reply editor, file transfers and the data log.
+// Protocol Decode and Plot toggles, the Modbus request builder, the Auto Reply editor, file
+// transfers and the data log.
 #include "app/mainwindow.h"
 
 #include "app/prompts.h"
@@ -71,6 +72,30 @@ void MainWindow::openFrameTemplates()
 void MainWindow::on_acToolsFrameTemplates_triggered()
 {
     openFrameTemplates();
+}
+
+void MainWindow::on_acViewProtocolDecode_triggered()
+{
+    SerialPortWidget *pane = focusedPortWidget();
+    if (!pane) {
+        ui->acViewProtocolDecode->setChecked(false);
+        return;
+    }
+    // The toggle follows the pane's panel, whatever the check mark showed.
+    pane->setFramesPanelVisible(!pane->framesPanelVisible());
+    setWindowModified(true);
+    ui->acViewProtocolDecode->setChecked(pane->framesPanelVisible());
+}
+
+void MainWindow::on_acToolsPlot_triggered(bool checked)
+{
+    SerialPortWidget *pane = focusedPortWidget();
+    if (!pane || pane->plotVisible() == checked)
+        return;
+    PlotConfig config = pane->plotConfig();
+    config.visible = checked;
+    pane->setPlotConfig(config);
+    setWindowModified(true);
 }
 
 void MainWindow::on_acToolsModbus_triggered()
