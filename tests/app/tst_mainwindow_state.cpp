@@ -365,9 +365,15 @@ private slots:
         w.show();
         if (project)
             Access::currentFile(w) = QStringLiteral("/tmp/work.vyn");
-        Settings settings = w.livePortWidgets().first()->settings();
+        SerialPortWidget *first = w.livePortWidgets().first();
+        // Start-up gave pane 1 the stored choice (Modbus TCP); the run changes it.
+        QCOMPARE(int(first->decoderChoice().kind), 3);
+        DecoderChoice choice = first->decoderChoice();
+        choice.kind = DecoderKind::ModbusRtu;
+        first->setDecoderChoice(choice);
+        Settings settings = first->settings();
         settings.baudRate = 230400;
-        w.livePortWidgets().first()->applySettings(settings);
+        first->applySettings(settings);
         w.close();
 
         QSettings s = store();
@@ -378,7 +384,7 @@ private slots:
         QVERIFY(s.contains("LastPlot/Visible"));
         QVERIFY(s.contains("Bridge/Count"));
         QVERIFY(s.contains("CommandPanelVisible"));
-        QCOMPARE(s.value("LastDecode/Kind").toInt(), project ? 3 : 0);
+        QCOMPARE(s.value("LastDecode/Kind").toInt(), project ? 3 : 1);
         QCOMPARE(s.contains("FrameTemplateLibrary/FrameTemplates/Marker"), project);
         QCOMPARE(s.contains("CommandLibrary/Commands/Marker"), project);
         QCOMPARE(s.contains("ScriptLibrary/Scripts/Marker"), project);
