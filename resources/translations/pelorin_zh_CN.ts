@@ -5817,6 +5817,157 @@ Allow online features?</source>
     </message>
 </context>
 <context>
+    <name>ReplayDocument</name>
+    <message>
+        <location filename="../../src/replay/replay_document.cpp" line="55"/>
+        <source>Could not open %1: %2</source>
+        <translation>无法打开 %1：%2</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_document.cpp" line="103"/>
+        <source>This replay is not saved to a file yet; save a copy to keep your bookmarks.</source>
+        <translation>此回放尚未保存到文件；请另存副本以保留书签。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_document.cpp" line="109"/>
+        <source>This file is still being recorded; save a copy to keep your bookmarks.</source>
+        <translation>此文件仍在录制中；请另存副本以保留书签。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_document.cpp" line="114"/>
+        <source>%1 is read-only; save a copy to keep your bookmarks.</source>
+        <translation>%1 是只读的；请另存副本以保留书签。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_document.cpp" line="121"/>
+        <source>Could not save the bookmarks to %1: %2</source>
+        <translation>无法将书签保存到 %1：%2</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_document.cpp" line="144"/>
+        <source>Could not save %1: %2</source>
+        <translation>无法保存 %1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>ReplayPortView</name>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="58"/>
+        <source>View</source>
+        <translation>视图</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="141"/>
+        <source>Frame templates are edited in the main window: Tools &gt; Frame Templates.</source>
+        <translation>帧模板在主窗口中编辑：工具 &gt; 帧模板。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="150"/>
+        <source>Those bytes are not in the view.</source>
+        <translation>这些字节不在视图中。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="401"/>
+        <source>Plot</source>
+        <translation>绘图</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="405"/>
+        <source>Protocol Decode</source>
+        <translation>协议解析</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="417"/>
+        <source>Copy Selection As</source>
+        <translation>将所选内容复制为</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="428"/>
+        <source>C Array</source>
+        <translation>C 数组</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="429"/>
+        <source>Hex Dump</source>
+        <translation>十六进制转储</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="430"/>
+        <source>Hex Bytes</source>
+        <translation>十六进制字节</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="432"/>
+        <source>Save Selection As...</source>
+        <translation>将所选内容另存为...</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="443"/>
+        <source>Add Bookmark Here</source>
+        <translation>在此添加书签</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="449"/>
+        <source>Find...</source>
+        <translation>查找...</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="476"/>
+        <source>Hex</source>
+        <translation>十六进制</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="477"/>
+        <source>Text</source>
+        <translation>文本</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="486"/>
+        <source>Received</source>
+        <translation>接收</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="488"/>
+        <source>Sent</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="502"/>
+        <source>Received Encoding</source>
+        <translation>接收编码</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="504"/>
+        <source>Sent Encoding</source>
+        <translation>发送编码</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="507"/>
+        <source>Timestamps</source>
+        <translation>时间戳</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="511"/>
+        <source>Show Sent Data</source>
+        <translation>显示发送数据</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="520"/>
+        <source>Zoom In</source>
+        <translation>放大</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="521"/>
+        <source>Zoom Out</source>
+        <translation>缩小</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="522"/>
+        <source>Reset Zoom</source>
+        <translation>重置缩放</translation>
+    </message>
+</context>
+<context>
     <name>ReplaySearch</name>
     <message>
         <location filename="../../src/replay/replay_search.cpp" line="102"/>
@@ -5827,6 +5978,303 @@ Allow online features?</source>
         <location filename="../../src/replay/replay_search.cpp" line="123"/>
         <source>&quot;%1&quot; is not hex: use byte pairs such as 48 65.</source>
         <translation>“%1”不是十六进制：请使用成对的数字表示字节，如 48 65。</translation>
+    </message>
+</context>
+<context>
+    <name>ReplayWindow</name>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="65"/>
+        <source>Fastest</source>
+        <translation>最快</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="66"/>
+        <source>%1x</source>
+        <translation>%1x</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="142"/>
+        <source>Open</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="184"/>
+        <location filename="../../src/replay/replay_window.cpp" line="326"/>
+        <source>Go to Start</source>
+        <translation>转到开头</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="187"/>
+        <location filename="../../src/replay/replay_window.cpp" line="325"/>
+        <source>Step Back</source>
+        <translation>后退一步</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="190"/>
+        <location filename="../../src/replay/replay_window.cpp" line="313"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="160"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="161"/>
+        <source>Play</source>
+        <translation>播放</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="193"/>
+        <location filename="../../src/replay/replay_window.cpp" line="324"/>
+        <source>Step Forward</source>
+        <translation>前进一步</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="209"/>
+        <source>Skip gaps longer than %1 s</source>
+        <translation>跳过长于 %1 秒的间隔</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="229"/>
+        <source>Loop Between Bookmarks</source>
+        <translation>在书签之间循环</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="242"/>
+        <source>Find in recording</source>
+        <translation>在录制中查找</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="249"/>
+        <source>Hex</source>
+        <translation>十六进制</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="252"/>
+        <source>Aa</source>
+        <translation>Aa</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="254"/>
+        <source>Match case</source>
+        <translation>区分大小写</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="257"/>
+        <source>Previous match</source>
+        <translation>上一个匹配</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="260"/>
+        <source>Next match</source>
+        <translation>下一个匹配</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="269"/>
+        <source>Bookmarks</source>
+        <translation>书签</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="273"/>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="273"/>
+        <source>Port</source>
+        <translation>端口</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="273"/>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="273"/>
+        <source>Note</source>
+        <translation>备注</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="284"/>
+        <source>&amp;File</source>
+        <translation>文件(&amp;F)</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="285"/>
+        <source>Open Recording...</source>
+        <translation>打开录制...</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="287"/>
+        <source>Reload</source>
+        <translation>重新加载</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="290"/>
+        <source>Save Bookmarks</source>
+        <translation>保存书签</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="291"/>
+        <source>Ctrl+S</source>
+        <translation>Ctrl+S</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="293"/>
+        <source>Save a Copy...</source>
+        <translation>另存副本...</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="295"/>
+        <source>Export Range...</source>
+        <translation>导出范围...</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="298"/>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="299"/>
+        <source>Ctrl+W</source>
+        <translation>Ctrl+W</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="302"/>
+        <source>&amp;View</source>
+        <translation>视图(&amp;V)</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="303"/>
+        <source>Ports</source>
+        <translation>端口</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="304"/>
+        <source>Arrange Vertically</source>
+        <translation>垂直排列</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="307"/>
+        <source>Full Screen</source>
+        <translation>全屏</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="312"/>
+        <source>&amp;Playback</source>
+        <translation>播放(&amp;P)</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="327"/>
+        <source>Go to Time...</source>
+        <translation>转到时间...</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="327"/>
+        <source>Ctrl+G</source>
+        <translation>Ctrl+G</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="328"/>
+        <source>Speed</source>
+        <translation>速度</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="338"/>
+        <source>Skip Idle Gaps</source>
+        <translation>跳过空闲间隔</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="344"/>
+        <source>Find in Recording</source>
+        <translation>在录制中查找</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="345"/>
+        <source>Ctrl+Shift+F</source>
+        <translation>Ctrl+Shift+F</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="351"/>
+        <source>&amp;Bookmarks</source>
+        <translation>书签(&amp;B)</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="352"/>
+        <source>Add Bookmark</source>
+        <translation>添加书签</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="355"/>
+        <source>Next Bookmark</source>
+        <translation>下一个书签</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="358"/>
+        <source>Previous Bookmark</source>
+        <translation>上一个书签</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="362"/>
+        <source>Show Bookmark List</source>
+        <translation>显示书签列表</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="377"/>
+        <source>%1[*] - Replay</source>
+        <translation>%1[*] - 回放</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="388"/>
+        <source>No header: port names and encodings are unknown, so data is shown in Hex.</source>
+        <translation>没有文件头：端口名称和编码未知，因此数据以十六进制显示。</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/replay/replay_window.cpp" line="390"/>
+        <source>%n line(s) could not be read and were skipped.</source>
+        <translation>
+            <numerusform>%n 行无法读取，已跳过。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="394"/>
+        <source>The recording ends mid-line (VYN may have been closed abruptly); everything before it is here.</source>
+        <translation>录制在一行中间结束（VYN 可能被意外关闭）；此前的所有内容都在这里。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="397"/>
+        <source>Only the first %1 of the %2 ports in this file can be shown.</source>
+        <translation>此文件的 %2 个端口中只能显示前 %1 个。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="414"/>
+        <source>Recorded in %1 (UTC%2)</source>
+        <translation>录制于 %1（UTC%2）</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="30"/>
+        <source>This window already shows a recording.</source>
+        <translation>此窗口已在显示一个录制。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="48"/>
+        <source>Showing the first %1 of %2 ports; choose the others under View &gt; Ports.</source>
+        <translation>正在显示 %2 个端口中的前 %1 个；可在 视图 &gt; 端口 中选择其他端口。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="69"/>
+        <source>Reading %1...</source>
+        <translation>正在读取 %1...</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="69"/>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="79"/>
+        <source>Reading %1 was cancelled.</source>
+        <translation>已取消读取 %1。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="160"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="161"/>
+        <source>Pause</source>
+        <translation>暂停</translation>
     </message>
 </context>
 <context>
