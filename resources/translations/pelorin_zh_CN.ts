@@ -7949,12 +7949,12 @@ Allow online features?</source>
         <translation>到远程串口的连接未打开</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_services.cpp" line="497"/>
+        <location filename="../../src/terminal/serialportwidget_services.cpp" line="501"/>
         <source>+%1 more</source>
         <translation>另有 %1 个</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_services.cpp" line="498"/>
+        <location filename="../../src/terminal/serialportwidget_services.cpp" line="502"/>
         <source>%1 — in use by %2</source>
         <translation>%1 — 正被 %2 使用</translation>
     </message>
