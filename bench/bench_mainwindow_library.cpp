@@ -11,12 +11,14 @@
 #include "decode/frame_template_codec.h"
 #include "port/utility.h"
 #include "scripting/script_library_codec.h"
+#include "support/fake_prompts.h"
 #include "support/test_support.h"
 
 #include "bench_report.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QKeySequence>
 #include <QSettings>
@@ -147,8 +149,12 @@ int main(int argc, char **argv)
         freshStore();
         MainWindow w;
         w.show();
-        while (w.livePortWidgets().size() < 16)
+        // Add asks for each new pane's connection: accepted as the dialog opens.
+        testsupport::FakePrompts prompts;
+        while (w.livePortWidgets().size() < 16) {
+            prompts.answerDialog(int(QDialog::Accepted));
             w.findChild<QAction *>(QStringLiteral("acEditAdd"))->trigger();
+        }
 
         std::printf("16 panes\n");
         double shortcutMs[2] = {0, 0};

@@ -153,6 +153,13 @@ BridgeConfig bridge(const QString &name, bool listener)
     return b;
 }
 
+// Add asks for the new pane's connection first; the dialog is accepted as it opens.
+void addPane(MainWindow &w, testsupport::FakePrompts &prompts)
+{
+    prompts.answerDialog(int(QDialog::Accepted));
+    action(w, "acEditAdd")->trigger();
+}
+
 QString paneMessage(SerialPortWidget *pane)
 {
     return pane->findChild<QStatusBar *>(QStringLiteral("statusbar"))->currentMessage();
@@ -328,9 +335,10 @@ private slots:
     // A sync's auto-reconnect switch reaches the action and every pane.
     void syncSetsAutoReconnect()
     {
+        testsupport::FakePrompts prompts;
         MainWindow w;
         Access::portCount(w) = 1;
-        action(w, "acEditAdd")->trigger();
+        addPane(w, prompts);
         QCOMPARE(w.livePortWidgets().size(), 2);
         Access::session(w).autoReconnect = true;
         w.applySessionToPrimaryPort();
@@ -455,7 +463,7 @@ private slots:
         testsupport::FakePrompts prompts;
         MainWindow w;
         w.show();
-        action(w, "acEditAdd")->trigger();
+        addPane(w, prompts);
         const QList<SerialPortWidget *> panes = w.livePortWidgets();
         QCOMPARE(panes.size(), 2);
         SerialPortWidget *first = panes.first();
@@ -497,7 +505,7 @@ private slots:
         for (int i = 0; i < 50; ++i)
             QVERIFY2(logged.contains("line " + QByteArray::number(i)),
                      qPrintable(QString::number(i)));
-        QVERIFY(prompts.calls().isEmpty());
+        QCOMPARE(prompts.calls().size(), 1); // the new pane's connection
     }
 
     // View Current Data Log and Open Log Folder act on pane 1 with untranslated boxes, and
@@ -675,7 +683,7 @@ private slots:
         MainWindow w;
         w.show();
         // Two panes as tabs: the actions follow the current one.
-        action(w, "acEditAdd")->trigger();
+        addPane(w, prompts);
         action(w, "acViewTabs")->trigger();
         QTabWidget *tabs = Access::portTabs(w);
         QVERIFY(tabs);
@@ -738,8 +746,8 @@ private slots:
         QVERIFY(action(w, "acXferSend")->isEnabled());
         QVERIFY(action(w, "acXferReceive")->isEnabled());
         QVERIFY(!action(w, "acXferCancel")->isEnabled());
-        // Only the dialog was asked: no box reported a refusal.
-        QCOMPARE(prompts.calls().size(), 1);
+        // Only the two dialogs were asked: no box reported a refusal.
+        QCOMPARE(prompts.calls().size(), 2); // the new pane's connection, the transfer
     }
 };
 
