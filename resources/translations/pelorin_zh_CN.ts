@@ -3622,9 +3622,9 @@ Leave empty to allow any address.</source>
     <name>MainWindow</name>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="7"/>
-        <location filename="../../src/app/mainwindow.cpp" line="264"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="437"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="549"/>
+        <location filename="../../src/app/mainwindow.cpp" line="278"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="430"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="542"/>
         <source>Pelorin</source>
         <translation>Pelorin</translation>
     </message>
@@ -3925,7 +3925,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="296"/>
-        <location filename="../../src/app/mainwindow.cpp" line="110"/>
+        <location filename="../../src/app/mainwindow.cpp" line="114"/>
         <source>Close Quick Settings</source>
         <translation>关闭快速设置</translation>
     </message>
@@ -4259,7 +4259,7 @@ Leave empty to allow any address.</source>
         <translation>选择 Pelorin 是否可以连接 Kelvane 网络服务。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow.cpp" line="111"/>
+        <location filename="../../src/app/mainwindow.cpp" line="115"/>
         <source>Open Quick Settings</source>
         <translation>打开快速设置</translation>
     </message>
@@ -4294,65 +4294,71 @@ Leave empty to allow any address.</source>
         <translation>Pelorin 使用 Lua 5.4（MIT 许可证）运行用户脚本。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_launchers.cpp" line="99"/>
+        <location filename="../../src/app/mainwindow_launchers.cpp" line="106"/>
         <source>Note: this port appends a checksum on send; the Modbus frame already includes one.</source>
         <translation>注意：此端口发送时会追加校验和；Modbus 帧已包含校验和。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_launchers.cpp" line="115"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="100"/>
+        <location filename="../../src/app/mainwindow_launchers.cpp" line="122"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="102"/>
         <source>(not configured)</source>
         <translation>（未配置）</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_launchers.cpp" line="115"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="100"/>
+        <location filename="../../src/app/mainwindow_launchers.cpp" line="122"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="102"/>
         <source>%1: %2</source>
         <translation>%1：%2</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="107"/>
+        <location filename="../../src/app/mainwindow_launchers.cpp" line="150"/>
+        <location filename="../../src/app/mainwindow_launchers.cpp" line="158"/>
+        <source>File Transfer</source>
+        <translation>文件传输</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="109"/>
         <source>Connection</source>
         <translation>连接</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="324"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="317"/>
         <source>Set Port Number Per Column</source>
         <translation>设置每列端口数</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="325"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="318"/>
         <source>Port Number Per Column:</source>
         <translation>每列端口数：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="438"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="442"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="431"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="435"/>
         <source>Serial Port %1 OPEN FAILED</source>
         <translation>串口 %1 打开失败</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="513"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="506"/>
         <source>Port Number = %1</source>
         <translation>端口数 = %1</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="550"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="543"/>
         <source>The connection that is open when you exit will be re-opened on the next launch.</source>
         <translation>退出时打开的连接将在下次启动时重新打开。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="561"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="554"/>
         <source>Clear the send history of every port, including 1 archived entry?</source>
         <translation>要清空每个端口的发送历史（包括 1 条归档记录）吗？</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="562"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="555"/>
         <source>Clear the send history of every port, including %1 archived entries?</source>
         <translation>要清空每个端口的发送历史（包括 %1 条归档记录）吗？</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="564"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="557"/>
         <source>Clear Send History</source>
         <translation>清空发送历史</translation>
     </message>
@@ -4432,7 +4438,7 @@ Leave empty to allow any address.</source>
         <translation>已将 %1 条归档记录保存到 %2。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_status.cpp" line="68"/>
+        <location filename="../../src/app/mainwindow_status.cpp" line="69"/>
         <source>Live Sync</source>
         <translation>实时同步</translation>
     </message>
@@ -8160,12 +8166,12 @@ Allow online features?</source>
         <translation>日志文件 (*.log);;所有文件 (*.*);;文本文件 (*.txt)</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_log.cpp" line="49"/>
+        <location filename="../../src/terminal/serialportwidget_log.cpp" line="61"/>
         <source>Warning</source>
         <translation>警告</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_log.cpp" line="49"/>
+        <location filename="../../src/terminal/serialportwidget_log.cpp" line="61"/>
         <source>Please input correct log file name!</source>
         <translation>请输入正确的日志文件名！</translation>
     </message>

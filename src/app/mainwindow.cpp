@@ -2,6 +2,7 @@
 // the first show, the background step 30 s after start, closing and destruction.
 #include "app/mainwindow.h"
 
+#include "bridge/bridge_manager.h"
 #include "decode/frame_template_codec.h"
 #include "scripting/script_window.h"
 
@@ -80,7 +81,6 @@ MainWindow::MainWindow(QWidget *parent)
     for (QAction *action : {ui->acAppearanceSystem, ui->acAppearanceLight, ui->acAppearanceDark})
         m_appearanceGroup->addAction(action);
     syncAppearanceActions();
-    syncLanguageActions();
 
     // The four timers; only the display and background timers are started, at the end.
     m_backgroundTimer = new QTimer(this);
@@ -106,6 +106,10 @@ MainWindow::MainWindow(QWidget *parent)
     m_focusHook =
         connect(qApp, &QApplication::focusChanged, this, &MainWindow::onApplicationFocusChanged);
 
+    // The bridges' owner; the badges and the saved bridges reach it with the bridge glue.
+    m_bridgeManager = new BridgeManager(this);
+    connect(m_bridgeManager, &BridgeManager::message, this, &MainWindow::onBridgeMessage);
+
     connect(ui->acViewQuickSettings, &QAction::toggled, this, [this](bool on) {
         ui->acViewQuickSettings->setText(on ? tr("Close Quick Settings")
                                             : tr("Open Quick Settings"));
@@ -118,6 +122,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     updateGrid();
     giveSessionToPrimaryPort();
+    givePrimaryPortItsTools();
 
     ui->acAutoReconnect->setChecked(m_session.autoReconnect);
     for (SerialPortWidget *pane : livePortWidgets())
@@ -153,6 +158,8 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow()
 {
     disconnect(m_focusHook);
+    if (m_bridgeManager)
+        disconnect(m_bridgeManager, nullptr, this, nullptr);
 
     // The panes go with the window after this; nothing of theirs may reach it any more.
     for (int i = 0; i < portCount; ++i)
@@ -215,8 +222,8 @@ void MainWindow::onApplicationFocusChanged(QWidget *old, QWidget *now)
 
 void MainWindow::onFocusEnteredWindow()
 {
-    // The transfer actions follow the focused pane from here once they exist.
     ++m_focusHookRuns;
+    refreshTransferActions();
     refreshCommandPanel();
 }
 
@@ -256,6 +263,13 @@ void MainWindow::openLastConnection()
         !serialPortExists(m_session.portName))
         return;
     start(QString(), true);
+}
+
+void MainWindow::onBridgeMessage(const QString &text)
+{
+    if (SerialPortWidget *first = portWidgets[0])
+        first->showMessage(text, 8000);
+    qWarning().noquote() << "bridge:" << text;
 }
 
 void MainWindow::setCurrentFile(const QString &fileName)

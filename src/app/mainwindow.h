@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/appearance.h"
+#include "bridge/bridge_types.h"
+#include "transfer/xfer_xmodem.h"
 #include "automation/command_library.h"
 #include "cloud/live_sync_status.h"
 #include "decode/frame_template.h"
@@ -28,6 +30,7 @@ class QAction;
 class QActionGroup;
 class QCloseEvent;
 class QColor;
+class BridgeManager;
 class CommandPanel;
 class QComboBox;
 class QDockWidget;
@@ -131,9 +134,13 @@ public:
 
     // ---- remembered application state ----
     void readSettings(QSettings &settings);
-    // The state as it would be saved now (pane 1 gives its connection fields).
+    // The state as it would be saved now: pane 1 gives its connection, format, display, log
+    // and splitter fields and its send history; the remembered copy stays as it is.
     SessionState currentSessionState() const;
     void writeSettings();
+    // After a settings sync stored a received state: pane 1 takes its connection, format
+    // and display fields (not its log options) and merges the send list.
+    void applySessionToPrimaryPort();
 
     // ---- form ----
     void createActions();
@@ -175,6 +182,7 @@ public:
     void setCommandLibrary(const CommandLibrary &library, bool markModified);
     void setupCommandPanel();
     CommandPanel *commandPanel() const { return m_commandPanel; }
+    BridgeManager *bridgeManager() const { return m_bridgeManager; }
     QDockWidget *commandDock() const { return m_commandDock; }
     void refreshCommandPanel();
     void sendLibraryCommand(int group, int command);
@@ -200,6 +208,11 @@ public:
                            const QHash<QString, QString> &renames);
     void openFrameTemplates();
     void openAutoReplyDialog(SerialPortWidget *pane);
+    // Send File (0) or Receive File (1) on the focused pane.
+    void startFileTransfer(XferDirection direction);
+    // Send and Receive enabled exactly while the focused pane has no transfer, Cancel
+    // exactly while it has one.
+    void refreshTransferActions();
 
     // ---- update check ----
     // Asks the service for the latest release; a check the user started disables Help >
@@ -297,6 +310,12 @@ private slots:
     void on_acToolsFrameTemplates_triggered();
     void on_acToolsModbus_triggered();
     void on_acToolsAutoReply_triggered();
+    void on_acXferSend_triggered();
+    void on_acXferReceive_triggered();
+    void on_acXferCancel_triggered();
+    void on_acFileRecordDataLog_triggered();
+    void on_acFileViewCurrentDataLog_triggered();
+    void on_acFileOpenLogFolder_triggered();
     void on_acToolsSetting_triggered();
     void on_actionNew_Connection_triggered();
     void on_acViewProtocolDecode_triggered();
@@ -355,11 +374,16 @@ private:
     void applySplitLayout(QAction *checked, int columns);
     // After Add or Remove outside the tab layout: all panes side by side.
     void useHorizontalForAllPanes();
-    void followFocusedPaneTransferActions();
     void updatePort(bool quickView);
     void repopulatePortCombo();
     void changePort();
     void giveSessionToPrimaryPort();
+    // Pane 1's auto-reply rules, plot settings and decoder choice from the store.
+    void givePrimaryPortItsTools();
+    // The bridges the close stores: the manager's, the waiting ones, and those start-up
+    // never loaded.
+    QList<BridgeConfig> bridgesToStore(QSettings &settings) const;
+    void onBridgeMessage(const QString &text);
 
     // Status bar.
     void createStatusBar();
@@ -413,6 +437,12 @@ private:
     QDockWidget *m_commandDock = nullptr;
     QList<QShortcut *> m_commandShortcuts;
     QPointer<ScriptWindow> m_scriptWindow;
+
+    // Bridges: the manager, the saved bridges whose panes do not exist yet, and whether
+    // start-up loaded the saved ones (until it has, the close keeps those stored).
+    BridgeManager *m_bridgeManager = nullptr;
+    QList<BridgeConfig> m_waitingBridges;
+    bool m_bridgesLoaded = false;
 
     // The send history every pane's cap cut off, in a store kept for the window's life.
     QSettings *m_archiveStore = nullptr;

@@ -47,7 +47,7 @@ template <typename F, typename... Args> void callSeam(const F &seam, Args &&...a
 
 void MainWindow::setUpAccountAndSync()
 {
-    m_applySessionToPrimaryPort = [this] { giveSessionToPrimaryPort(); };
+    m_applySessionToPrimaryPort = [this] { applySessionToPrimaryPort(); };
 
     NetworkServices *services = NetworkServices::instance();
     connect(services, &NetworkServices::accountResponse, this, &MainWindow::updateAccount);

@@ -65,6 +65,8 @@ SerialPortWidget *MainWindow::createPortWidget(int index)
     connect(pane, &SerialPortWidget::frameTemplatesEditRequested, this,
             &MainWindow::openFrameTemplates);
     connect(pane, &SerialPortWidget::sequenceStateChanged, this, &MainWindow::refreshCommandPanel);
+    connect(pane, &SerialPortWidget::transferStateChanged, this,
+            &MainWindow::refreshTransferActions);
     return pane;
 }
 
@@ -276,17 +278,8 @@ void MainWindow::onPortTabChanged(int index)
         return;
     if (QWidget *pane = portTabs->widget(index))
         pane->setFocus(Qt::OtherFocusReason);
-    followFocusedPaneTransferActions();
+    refreshTransferActions();
     refreshCommandPanel();
-}
-
-void MainWindow::followFocusedPaneTransferActions()
-{
-    SerialPortWidget *focused = focusedPortWidget();
-    const bool transferring = focused && focused->transferActive();
-    ui->acXferSend->setEnabled(!transferring);
-    ui->acXferReceive->setEnabled(!transferring);
-    ui->acXferCancel->setEnabled(transferring);
 }
 
 // ---- layout commands ----
@@ -524,7 +517,7 @@ void MainWindow::on_acEditRemove_triggered()
     useHorizontalForAllPanes();
     updateGrid();
     setWindowModified(true);
-    followFocusedPaneTransferActions();
+    refreshTransferActions();
     qCDebug(lcApp) << "on_acEditRemove_triggered: Port Number =" << portCount;
 }
 

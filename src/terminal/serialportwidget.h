@@ -250,6 +250,9 @@ public:
     // Switches logging on, asking for a file when needed; false when the user cancelled.
     bool enableLogging();
     bool flushLog(QString *error = nullptr);
+    // Writes what waits for the log (the queued display data included), then switches
+    // logging off; false with `error` when the file could not be written.
+    bool disableLogging(QString *error = nullptr);
 
     // ---- description for recording, export and scripts ----
     QString sessionPortLabel() const;
