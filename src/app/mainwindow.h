@@ -21,12 +21,15 @@
 
 #include <array>
 #include <memory>
+#include <functional>
 
 class QAction;
 class QActionGroup;
 class QCloseEvent;
 class QColor;
+class CloudConsoleService;
 class CommandPanel;
+class ConsolePort;
 class QComboBox;
 class QDockWidget;
 class QShortcut;
@@ -258,6 +261,15 @@ private slots:
     // The 100 ms display tick.
     void onUpdateDisplay();
 
+    // Live Console and its permissions (Cloud menu).
+    void on_acCloudConsole_triggered();
+    void on_acCloudConsoleAllowSend_triggered();
+    void on_acCloudConsoleAllowPortControl_triggered();
+    void on_acCloudConsoleAllowRelay_triggered();
+    void on_acCloudShareGuest_triggered();
+    void onCloudConsoleStopped(const QString &reason);
+    void resumeOnlineServices();
+
 private:
     // Tests reach the window's state through this (defined in the tests only).
     friend struct MainWindowTestAccess;
@@ -299,6 +311,27 @@ private:
     // The menus of the account and Live Sync labels.
     void showAccountStatusDetails();
     void showLiveSyncMenu();
+
+    // Live Console.
+public:
+    // The stored console switches come back after a sign-in (once per sign-in).
+    void restoreCloudTogglesIfSignedIn();
+    CloudConsoleService *cloudConsoleService() const { return m_cloudConsole; }
+
+private:
+    void setupCloudConsole();
+    void updateCloudConsentActions();
+    // What the console commands need of the account glue: the sign-in prompt, binding this
+    // computer, and the guest share dialog. Defaults are set up with the service; the
+    // account and share work replace them with their members.
+    struct CloudConsoleHooks
+    {
+        std::function<bool()> ensureSignedIn;
+        std::function<void()> bindCurrentDevice;
+        std::function<void(ConsolePort *, const QString &)> openGuestShareDialog;
+    };
+    CloudConsoleHooks m_consoleHooks;
+    CloudConsoleService *m_cloudConsole = nullptr;
 
     // Members the life cycle creates or consults.
     Ui_MainWindow *ui = nullptr;

@@ -4,6 +4,8 @@
 // clearing every send history and the 100 ms display tick.
 #include "app/mainwindow.h"
 
+#include "console/cloud_console_service.h"
+
 #include "app/prompts.h"
 #include "app/send_history_export.h"
 #include "port/config.h"
@@ -68,6 +70,7 @@ SerialPortWidget *MainWindow::createPortWidget(int index)
     connect(pane, &SerialPortWidget::frameTemplatesEditRequested, this,
             &MainWindow::openFrameTemplates);
     connect(pane, &SerialPortWidget::sequenceStateChanged, this, &MainWindow::refreshCommandPanel);
+    m_cloudConsole->attachPort(pane);
     return pane;
 }
 

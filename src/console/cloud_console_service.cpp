@@ -55,7 +55,11 @@ CloudConsoleService::CloudConsoleService(QObject *parent)
     setAccountSession(nullptr);
 }
 
-CloudConsoleService::~CloudConsoleService() = default;
+CloudConsoleService::~CloudConsoleService()
+{
+    // Destruction sends and emits nothing: the socket's end must not reach the slots.
+    disconnect(m_socket, nullptr, this, nullptr);
+}
 
 void CloudConsoleService::setAccountSession(AccountSession *session)
 {

@@ -20,6 +20,13 @@ ConsoleSocket::ConsoleSocket(QObject *parent)
     connect(&m_reconnectTimer, &QTimer::timeout, this, &ConsoleSocket::onReconnectTimeout);
 }
 
+ConsoleSocket::~ConsoleSocket()
+{
+    // The socket reports its end while it is destroyed, after the timer it would start.
+    m_wanted = false;
+    disconnect(&m_socket, nullptr, this, nullptr);
+}
+
 void ConsoleSocket::connectToServer(const QString &baseAddress, const QString &token,
                                     const QJsonObject &hello)
 {

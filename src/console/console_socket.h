@@ -19,6 +19,7 @@ class ConsoleSocket : public QObject
 
 public:
     explicit ConsoleSocket(QObject *parent = nullptr);
+    ~ConsoleSocket() override;
 
     void connectToServer(const QString &baseAddress, const QString &token,
                          const QJsonObject &hello);

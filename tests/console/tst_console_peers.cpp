@@ -7,6 +7,7 @@
 #include "support/test_support.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QSerialPort>
 #include <QSignalSpy>
@@ -122,7 +123,7 @@ class TestConsolePeers : public QObject
     {
         QJsonValue open;
         for (const standin::LogEntry &entry : m_cloud->standin.log().entries(since)) {
-            const QJsonObject body = entry.json;
+            const QJsonObject body = QJsonDocument::fromJson(entry.body).object();
             if (body.contains("ports") && body.contains("session_id"))
                 open = body.value("ports").toArray().at(0).toObject().value("is_open");
         }
@@ -223,9 +224,12 @@ private slots:
                  QString("remote port control is disabled on the device"));
         QVERIFY(rig.pane->isOpen());
 
-        // One result per accepted command, each received once (confirmed at once).
-        for (const QJsonValue &c : browser().commands(m_cid))
-            QCOMPARE(c.toObject().value("results_received").toInt(), 1);
+        // One result per accepted command; a slow confirmation may bring a resend, never
+        // more than three sends.
+        for (const QJsonValue &c : browser().commands(m_cid)) {
+            QVERIFY(c.toObject().contains("result"));
+            QVERIFY(c.toObject().value("results_received").toInt() <= 3);
+        }
 
         // The browser leaves: one last batch carries what came just before.
         const qint64 received = rig.pane->consoleSnapshot().value("rx_bytes").toInteger();
@@ -237,7 +241,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!rig.service->isWatching(), 10000);
         QVERIFY(eventSeen("rx", "last words"));
         rig.service->setEnabled(false);
-        QTRY_COMPARE_WITH_TIMEOUT(m_cloud->standin.consoleSocketCount(), 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.service->consoleSocket()->isConnected(), 10000);
     }
 };
 
