@@ -24,6 +24,7 @@ class TestConsolePeers : public QObject
 
     std::unique_ptr<cloudtest::Service> m_cloud;
     const QString m_cid = QStringLiteral("5f3a1c20-1b2e-0001-a099-0123456789ab");
+    QString m_session;
 
     struct Rig
     {
@@ -67,6 +68,7 @@ class TestConsolePeers : public QObject
         rig.service = std::make_unique<CloudConsoleService>();
         rig.service->setCid(m_cid);
         rig.service->setIntervals(quick());
+        m_session = rig.service->sessionId();
         SerialPortWidget *pane = rig.pane.get();
         rig.service->setPortListProvider([pane] { return QList<ConsolePort *>{pane}; });
         rig.service->attachPort(pane);
@@ -100,7 +102,8 @@ class TestConsolePeers : public QObject
 
     QString queue(const QString &name, const QJsonObject &payload)
     {
-        return browser().queueCommand(m_cid, name, "ser-0", payload);
+        // Addressed to this rig's run: an earlier test's run may still count as live.
+        return browser().queueCommand(m_cid, name, "ser-0", payload, {}, m_session);
     }
 
     bool eventSeen(const QString &type, const QString &text, int timeoutMs = 10000)
@@ -242,6 +245,94 @@ private slots:
         QVERIFY(eventSeen("rx", "last words"));
         rig.service->setEnabled(false);
         QTRY_VERIFY_WITH_TIMEOUT(!rig.service->consoleSocket()->isConnected(), 10000);
+    }
+
+    // Results the service never confirms go out three times, then are dropped.
+    void withheldConfirmations_data() { watchAndDrive_data(); }
+    void withheldConfirmations()
+    {
+        QFETCH(bool, socket);
+        Rig rig;
+        QVERIFY(makeRig(rig, socket));
+        browser().setWithholdConfirmations(true);
+        const QString id = queue("send_hex", {{"hex", "0d0a"}});
+        QCOMPARE(readUntil(*rig.device, 2), QByteArray("\r\n"));
+        const auto receipts = [&] {
+            for (const QJsonValue &c : browser().commands(m_cid))
+                if (c.toObject().value("command_id").toString() == id)
+                    return c.toObject().value("results_received").toInt();
+            return -1;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(receipts(), 3, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.service->unconfirmedResults().isEmpty(), 15000);
+        QTest::qWait(1500); // several retry and poll occasions
+        QCOMPARE(receipts(), 3);
+        QCOMPARE(readUntil(*rig.device, 1, 200), QByteArray()); // run once
+        browser().setWithholdConfirmations(false);
+    }
+
+    // The socket offered and withdrawn: "ws" false keeps an open socket; a drop falls back
+    // to HTTP at once and the socket comes back.
+    void socketBothWays()
+    {
+        Rig rig;
+        QVERIFY(makeRig(rig, true));
+        browser().setOfferSocket(false);
+        QTest::qWait(600);
+        QVERIFY(rig.service->consoleSocket()->isReady());
+        browser().setOfferSocket(true);
+        const qint64 mark = m_cloud->mark();
+        QCOMPARE(m_cloud->standin.closeConsoleSockets(m_cid, 1000, "bye"), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.service->consoleSocket()->isReady(), 10000);
+        // HTTP heartbeats while the socket is down, then the socket again.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_cloud->requestsSince(mark).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.service->consoleSocket()->isReady(), 15000);
+        // While ready no heartbeat or poll travels.
+        QTest::qWait(300);
+        const qint64 quiet = m_cloud->mark();
+        QTest::qWait(1000);
+        for (const standin::LogEntry &entry : m_cloud->requestsSince(quiet))
+            QVERIFY2(!entry.path.contains("heartbeat") && !entry.path.contains("poll"),
+                     qPrintable(entry.path));
+        // A command still runs over the socket.
+        const QString id = queue("send_text", {{"text", "ok"}});
+        QCOMPARE(readUntil(*rig.device, 2), QByteArray("ok"));
+        QCOMPARE(resultOf(id).value("status").toString(), QString("succeeded"));
+    }
+
+    // An enforced, spent quota: the service refuses, Live Console switches itself off.
+    void enforcedQuota()
+    {
+        Rig rig;
+        QVERIFY(makeRig(rig, false));
+        QSignalSpy stopped(rig.service.get(), &CloudConsoleService::stoppedItself);
+        QString error;
+        QVERIFY2(browser().setQuota("ann@example.org",
+                                    {{"up_used", "2000"}, {"up_free_limit", "1000"},
+                                     {"purchased_bytes", "0"}, {"enforced", true}},
+                                    &error),
+                 qPrintable(error));
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 10000);
+        QVERIFY(!rig.service->isEnabled());
+        QVERIFY(browser().setQuota("ann@example.org", {{"up_used", "0"}, {"enforced", false}},
+                                   &error));
+    }
+
+    // Two runs with one device id: the conflict is told once.
+    void twoServicesOneDeviceId()
+    {
+        Rig rig;
+        QVERIFY(makeRig(rig, false));
+        CloudConsoleService second;
+        second.setCid(m_cid);
+        second.setIntervals(quick());
+        QSignalSpy first(rig.service.get(), &CloudConsoleService::cidConflictDetected);
+        QSignalSpy other(&second, &CloudConsoleService::cidConflictDetected);
+        second.setEnabled(true);
+        QTRY_VERIFY_WITH_TIMEOUT(first.count() + other.count() >= 1, 10000);
+        QTest::qWait(800);
+        QVERIFY(first.count() <= 1 && other.count() <= 1);
+        second.setEnabled(false);
     }
 };
 
