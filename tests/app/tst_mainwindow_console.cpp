@@ -3,6 +3,7 @@
 #include "../cloud/cloud_fixture.h"
 #include "app/mainwindow_fixture.h"
 #include "app/mainwindow_test_access.h"
+#include "app/privacy_consent.h"
 #include "cloud/account_session.h"
 #include "cloud/network_services.h"
 #include "console/cloud_console_service.h"
@@ -261,6 +262,25 @@ private slots:
             QCOMPARE(w.noticeHistory().last().kind, MainWindow::NoticeInfo);
         }
         QVERIFY(prompts.calls().isEmpty());
+    }
+
+    // The consent granted: a remembered sign-in renews itself (its reply restores the rest).
+    void consentGrantedRenewsTheSignIn()
+    {
+        FakePrompts prompts;
+        MainWindow w;
+        AccountSession *session = AccountSession::instance();
+        session->applyLoginResponse({{"status", true},
+                                     {"access_token", "old"},
+                                     {"refresh_token", "r1"},
+                                     {"expires_in", 1}});
+        QVERIFY(!session->isSignedIn());
+        QVERIFY(!session->tokenRefreshPending());
+        const qint64 mark = m_cloud->mark();
+        emit PrivacyConsentEvents::instance()->granted();
+        QVERIFY(session->tokenRefreshPending());
+        QTRY_VERIFY_WITH_TIMEOUT(pathsSince(mark).contains("POST /api/v3/account/token/refresh"),
+                                 10000);
     }
 
     // A screenshot of the Cloud menu with Live Console on, for a person to look at.

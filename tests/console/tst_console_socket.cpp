@@ -204,6 +204,23 @@ private slots:
         QVERIFY(!socket.reconnectPending());
     }
 
+    // A ready socket destroyed while wanted: its end reaches no slot and starts no timer.
+    void destroyedWhileReady()
+    {
+        Server server;
+        QVERIFY(server.listen());
+        server.replies = {R"({"type":"hello","status":true})"};
+        auto socket = std::make_unique<ConsoleSocket>();
+        int lost = 0;
+        connect(socket.get(), &ConsoleSocket::disconnected, this, [&] { ++lost; });
+        socket->connectToServer(server.base(), "tok", {{"type", "hello"}});
+        QTRY_VERIFY_WITH_TIMEOUT(socket->isReady(), 10000);
+        socket.reset();
+        QTest::qWait(200);
+        QCOMPARE(lost, 0);
+        QCOMPARE(server.clients.size(), 1);
+    }
+
     void nothingWithoutToken()
     {
         Server server;
