@@ -1409,6 +1409,25 @@ Leave empty to allow any address.</source>
     </message>
 </context>
 <context>
+    <name>CloudConsoleService</name>
+    <message>
+        <location filename="../../src/console/cloud_console_service.cpp" line="230"/>
+        <location filename="../../src/console/cloud_console_service.cpp" line="233"/>
+        <source>Live Console was switched off.</source>
+        <translation>实时控制台已关闭。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/cloud_console_service.cpp" line="259"/>
+        <source>Live Console stopped: monthly traffic quota used up. Please top up to continue.</source>
+        <translation>实时控制台已停止：本月流量配额已用完。请充值后继续。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/cloud_console_service_events.cpp" line="146"/>
+        <source>The shared port was closed.</source>
+        <translation>共享的端口已关闭。</translation>
+    </message>
+</context>
+<context>
     <name>CommandEditDialog</name>
     <message>
         <location filename="../../src/automation/command_library_dialog_editors.cpp" line="247"/>
@@ -3401,9 +3420,9 @@ Leave empty to allow any address.</source>
     <name>MainWindow</name>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="7"/>
-        <location filename="../../src/app/mainwindow.cpp" line="261"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="456"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="564"/>
+        <location filename="../../src/app/mainwindow.cpp" line="269"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="459"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="567"/>
         <source>Pelorin</source>
         <translation>Pelorin</translation>
     </message>
@@ -3704,7 +3723,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="296"/>
-        <location filename="../../src/app/mainwindow.cpp" line="106"/>
+        <location filename="../../src/app/mainwindow.cpp" line="112"/>
         <source>Close Quick Settings</source>
         <translation>关闭快速设置</translation>
     </message>
@@ -3903,6 +3922,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="404"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="179"/>
         <source>Live Relay</source>
         <translation>实时中继</translation>
     </message>
@@ -4036,9 +4056,14 @@ Leave empty to allow any address.</source>
         <translation>选择 Pelorin 是否可以连接 Kelvane 网络服务。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow.cpp" line="107"/>
+        <location filename="../../src/app/mainwindow.cpp" line="113"/>
         <source>Open Quick Settings</source>
         <translation>打开快速设置</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow.cpp" line="294"/>
+        <source>The application is closing.</source>
+        <translation>应用程序正在关闭。</translation>
     </message>
     <message>
         <location filename="../../src/app/mainwindow_form.cpp" line="225"/>
@@ -4077,59 +4102,59 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow_launchers.cpp" line="89"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="103"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="106"/>
         <source>(not configured)</source>
         <translation>（未配置）</translation>
     </message>
     <message>
         <location filename="../../src/app/mainwindow_launchers.cpp" line="89"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="103"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="106"/>
         <source>%1: %2</source>
         <translation>%1：%2</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="110"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="113"/>
         <source>Connection</source>
         <translation>连接</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="327"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="330"/>
         <source>Set Port Number Per Column</source>
         <translation>设置每列端口数</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="328"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="331"/>
         <source>Port Number Per Column:</source>
         <translation>每列端口数：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="457"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="461"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="460"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="464"/>
         <source>Serial Port %1 OPEN FAILED</source>
         <translation>串口 %1 打开失败</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="528"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="531"/>
         <source>Port Number = %1</source>
         <translation>端口数 = %1</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="565"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="568"/>
         <source>The connection that is open when you exit will be re-opened on the next launch.</source>
         <translation>退出时打开的连接将在下次启动时重新打开。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="576"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="579"/>
         <source>Clear the send history of every port, including 1 archived entry?</source>
         <translation>要清空每个端口的发送历史（包括 1 条归档记录）吗？</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="577"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="580"/>
         <source>Clear the send history of every port, including %1 archived entries?</source>
         <translation>要清空每个端口的发送历史（包括 %1 条归档记录）吗？</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="579"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="582"/>
         <source>Clear Send History</source>
         <translation>清空发送历史</translation>
     </message>
@@ -4248,6 +4273,52 @@ Leave empty to allow any address.</source>
         <location filename="../../src/app/mainwindow_library.cpp" line="271"/>
         <source>&quot;%1&quot; did not start: %2</source>
         <translation>“%1”未能启动：%2</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="114"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="133"/>
+        <source>Share Port with a Guest</source>
+        <translation>与访客共享端口</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="115"/>
+        <source>Sharing needs Live Console switched on. Switch it on now?</source>
+        <translation>共享需要打开实时控制台。现在打开吗？</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="134"/>
+        <source>Open a serial port connection first: only an open serial port can be shared.</source>
+        <translation>请先打开串口连接：只有已打开的串口才能共享。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="175"/>
+        <source>remote send</source>
+        <translation>远程发送</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="177"/>
+        <source>remote port control</source>
+        <translation>远程端口控制</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="184"/>
+        <source>%1 and %2</source>
+        <translation>%1和%2</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="189"/>
+        <source>Live Console is on again (Cloud menu to change).</source>
+        <translation>实时控制台已重新打开（可在“云”菜单中更改）。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="191"/>
+        <source>Live Console is on again, with %1 allowed (Cloud menu to change).</source>
+        <translation>实时控制台已重新打开，并允许%1（可在“云”菜单中更改）。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="193"/>
+        <source>Allowed again: %1; Live Console stays off (Cloud menu to change).</source>
+        <translation>已重新允许：%1；实时控制台保持关闭（可在“云”菜单中更改）。</translation>
     </message>
 </context>
 <context>
