@@ -32,13 +32,7 @@ class TestMainWindowConsole : public QObject
 
     void signIn()
     {
-        cloudtest::SignalRecorder signals_(NetworkServices::instance());
-        NetworkServices::instance()->loginAccount("ann@example.org", "correct horse", "pc-1", "Lab",
-                                                  "6.6.8");
-        QVERIFY(signals_.waitFor("accountResponse"));
-        AccountSession::instance()->applyLoginResponse(
-            signals_.last("accountResponse").args.value(0).toJsonObject());
-        QVERIFY(AccountSession::instance()->isSignedIn());
+        QVERIFY(cloudtest::signInProcessSession("ann@example.org", "correct horse", "pc-1"));
     }
 
     static QList<bool> permissionsEnabled(const MainWindow &w)

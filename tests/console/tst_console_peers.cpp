@@ -149,13 +149,7 @@ private slots:
         QVERIFY(m_cloud->start());
         cloudtest::setConsent(true);
         QVERIFY(m_cloud->createAccount("ann@example.org", "correct horse"));
-        cloudtest::SignalRecorder signals_(NetworkServices::instance());
-        NetworkServices::instance()->loginAccount("ann@example.org", "correct horse", m_cid, "Lab",
-                                                  "6.6.8");
-        QVERIFY(signals_.waitFor("accountResponse"));
-        AccountSession::instance()->applyLoginResponse(
-            signals_.last("accountResponse").args.value(0).toJsonObject());
-        QVERIFY(AccountSession::instance()->isSignedIn());
+        QVERIFY(cloudtest::signInProcessSession("ann@example.org", "correct horse", m_cid));
     }
 
     void watchAndDrive_data()
@@ -308,14 +302,16 @@ private slots:
         QSignalSpy stopped(rig.service.get(), &CloudConsoleService::stoppedItself);
         QString error;
         QVERIFY2(browser().setQuota("ann@example.org",
-                                    {{"up_used", "2000"}, {"up_free_limit", "1000"},
-                                     {"purchased_bytes", "0"}, {"enforced", true}},
+                                    {{"up_used", "2000"},
+                                     {"up_free_limit", "1000"},
+                                     {"purchased_bytes", "0"},
+                                     {"enforced", true}},
                                     &error),
                  qPrintable(error));
         QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 10000);
         QVERIFY(!rig.service->isEnabled());
-        QVERIFY(browser().setQuota("ann@example.org", {{"up_used", "0"}, {"enforced", false}},
-                                   &error));
+        QVERIFY(
+            browser().setQuota("ann@example.org", {{"up_used", "0"}, {"enforced", false}}, &error));
     }
 
     // Two runs with one device id: the conflict is told once.
