@@ -265,7 +265,11 @@ private slots:
         QAction plain;
         plain.setText(text);
         QCOMPARE(a->toolTip(), toolTip.isEmpty() ? plain.toolTip() : toolTip);
-        QCOMPARE(a->isEnabled(), name != QLatin1String("acXferCancel"));
+        // The console's permissions are enabled only while Live Console is on.
+        const QStringList startDisabled{"acXferCancel", "acCloudConsoleAllowSend",
+                                        "acCloudConsoleAllowPortControl",
+                                        "acCloudConsoleAllowRelay"};
+        QCOMPARE(a->isEnabled(), !startDisabled.contains(name));
         if (icon.isEmpty()) {
             QVERIFY(a->icon().isNull());
         } else {
