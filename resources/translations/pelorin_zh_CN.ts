@@ -3417,10 +3417,44 @@ Leave empty to allow any address.</source>
     </message>
 </context>
 <context>
+    <name>LiveSyncStatus</name>
+    <message>
+        <location filename="../../src/cloud/live_sync_status.cpp" line="34"/>
+        <source>Live Sync</source>
+        <translation>实时同步</translation>
+    </message>
+    <message>
+        <location filename="../../src/cloud/live_sync_status.cpp" line="38"/>
+        <source>Shared</source>
+        <translation>已共享</translation>
+    </message>
+    <message>
+        <location filename="../../src/cloud/live_sync_status.cpp" line="39"/>
+        <source>Shared ×%1</source>
+        <translation>已共享 ×%1</translation>
+    </message>
+    <message>
+        <location filename="../../src/cloud/live_sync_status.cpp" line="44"/>
+        <location filename="../../src/cloud/live_sync_status.cpp" line="48"/>
+        <source>In use</source>
+        <translation>使用中</translation>
+    </message>
+    <message>
+        <location filename="../../src/cloud/live_sync_status.cpp" line="49"/>
+        <source>In use ×%1</source>
+        <translation>使用中 ×%1</translation>
+    </message>
+    <message>
+        <location filename="../../src/cloud/live_sync_status.cpp" line="53"/>
+        <source>Not listening</source>
+        <translation>未在监听</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="7"/>
-        <location filename="../../src/app/mainwindow.cpp" line="269"/>
+        <location filename="../../src/app/mainwindow.cpp" line="274"/>
         <location filename="../../src/app/mainwindow_panes.cpp" line="459"/>
         <location filename="../../src/app/mainwindow_panes.cpp" line="567"/>
         <source>Pelorin</source>
@@ -3723,7 +3757,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="296"/>
-        <location filename="../../src/app/mainwindow.cpp" line="112"/>
+        <location filename="../../src/app/mainwindow.cpp" line="116"/>
         <source>Close Quick Settings</source>
         <translation>关闭快速设置</translation>
     </message>
@@ -3922,7 +3956,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="404"/>
-        <location filename="../../src/app/mainwindow_console.cpp" line="179"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="161"/>
         <source>Live Relay</source>
         <translation>实时中继</translation>
     </message>
@@ -3997,6 +4031,8 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="440"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="236"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="277"/>
         <source>My Account</source>
         <translation>我的账户</translation>
     </message>
@@ -4056,12 +4092,12 @@ Leave empty to allow any address.</source>
         <translation>选择 Pelorin 是否可以连接 Kelvane 网络服务。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow.cpp" line="113"/>
+        <location filename="../../src/app/mainwindow.cpp" line="117"/>
         <source>Open Quick Settings</source>
         <translation>打开快速设置</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow.cpp" line="294"/>
+        <location filename="../../src/app/mainwindow.cpp" line="299"/>
         <source>The application is closing.</source>
         <translation>应用程序正在关闭。</translation>
     </message>
@@ -4164,47 +4200,47 @@ Leave empty to allow any address.</source>
         <translation>注意：此端口发送时会追加校验和；插入的帧已包含其 CRC。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_update.cpp" line="25"/>
+        <location filename="../../src/app/mainwindow_update.cpp" line="28"/>
         <source>Check for Updates</source>
         <translation>检查更新</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_update.cpp" line="37"/>
+        <location filename="../../src/app/mainwindow_update.cpp" line="40"/>
         <source>Checking for updates...</source>
         <translation>正在检查更新...</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_update.cpp" line="70"/>
+        <location filename="../../src/app/mainwindow_update.cpp" line="73"/>
         <source>You are running the latest version (%1).</source>
         <translation>您正在使用最新版本 (%1)。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_update.cpp" line="81"/>
+        <location filename="../../src/app/mainwindow_update.cpp" line="84"/>
         <source>Version %1 is available (Help &gt; Check for Updates...)</source>
         <translation>有新版本 %1 可用（帮助 &gt; 检查更新...）</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_update.cpp" line="88"/>
+        <location filename="../../src/app/mainwindow_update.cpp" line="91"/>
         <source>Version %1 is available. You are running %2.</source>
         <translation>有新版本 %1 可用。您正在使用 %2。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_update.cpp" line="89"/>
+        <location filename="../../src/app/mainwindow_update.cpp" line="92"/>
         <source>Open the download page?</source>
         <translation>打开下载页面？</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_update.cpp" line="90"/>
+        <location filename="../../src/app/mainwindow_update.cpp" line="93"/>
         <source>Open</source>
         <translation>打开</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_update.cpp" line="91"/>
+        <location filename="../../src/app/mainwindow_update.cpp" line="94"/>
         <source>Later</source>
         <translation>以后再说</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_update.cpp" line="102"/>
+        <location filename="../../src/app/mainwindow_update.cpp" line="105"/>
         <source>The server did not report a version for this platform. Please try again later.</source>
         <translation>服务器没有报告此平台的版本。请稍后重试。</translation>
     </message>
@@ -4275,48 +4311,250 @@ Leave empty to allow any address.</source>
         <translation>“%1”未能启动：%2</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="114"/>
-        <location filename="../../src/app/mainwindow_console.cpp" line="133"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="145"/>
+        <source>You signed out.</source>
+        <translation>您已退出登录。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_account.cpp" line="165"/>
+        <source>Device Name</source>
+        <translation>设备名称</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_account.cpp" line="167"/>
+        <source>The name this computer shows in your account, Live Console and Live Share. Leave it empty to use %1.</source>
+        <translation>此电脑在您的账户、实时控制台和实时共享中显示的名称。留空则使用 %1。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_account.cpp" line="190"/>
+        <source>Device name saved.</source>
+        <translation>设备名称已保存。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_account.cpp" line="214"/>
+        <source>Sign in has expired.</source>
+        <translation>登录已过期。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_account.cpp" line="228"/>
+        <source>Device binding failed.</source>
+        <translation>设备绑定失败。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_account.cpp" line="238"/>
+        <source>Request failed.</source>
+        <translation>请求失败。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_account.cpp" line="255"/>
+        <source>Cloud traffic:</source>
+        <translation>云流量：</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_account.cpp" line="255"/>
+        <source>Loading…</source>
+        <translation>正在加载…</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_account.cpp" line="262"/>
+        <source>Monitor this month:</source>
+        <translation>本月监视：</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_account.cpp" line="263"/>
+        <source>Send this month:</source>
+        <translation>本月发送：</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_account.cpp" line="264"/>
+        <source>Top-up balance:</source>
+        <translation>充值余额：</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_account.cpp" line="268"/>
+        <source>Email:</source>
+        <translation>邮箱：</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_account.cpp" line="269"/>
+        <source>Username:</source>
+        <translation>用户名：</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_account.cpp" line="270"/>
+        <source>Status:</source>
+        <translation>状态：</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_account.cpp" line="271"/>
+        <source>Confirmed</source>
+        <translation>已确认</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_account.cpp" line="272"/>
+        <source>Pending review</source>
+        <translation>等待审核</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_account.cpp" line="281"/>
+        <source>Top Up Traffic</source>
+        <translation>充值流量</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_account.cpp" line="295"/>
+        <location filename="../../src/app/mainwindow_account_menus.cpp" line="100"/>
+        <source>Not signed in</source>
+        <translation>未登录</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_account.cpp" line="296"/>
+        <source>Click for recent messages</source>
+        <translation>点击查看最近消息</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_account_menus.cpp" line="109"/>
+        <source>Recent messages</source>
+        <translation>最近消息</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_account_menus.cpp" line="113"/>
+        <source>No messages yet</source>
+        <translation>暂无消息</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_account_menus.cpp" line="125"/>
+        <source>Clear Message History</source>
+        <translation>清除消息记录</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_account_menus.cpp" line="164"/>
+        <source>RFC 2217 Server...</source>
+        <translation>RFC 2217 服务器...</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_account_menus.cpp" line="172"/>
+        <source>Live Share...</source>
+        <translation>实时共享...</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_sync.cpp" line="45"/>
+        <source>Cloud settings changed; use Sync Now to resolve.</source>
+        <translation>云端设置已更改；请使用“立即同步”解决。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_sync.cpp" line="66"/>
+        <location filename="../../src/app/mainwindow_sync.cpp" line="117"/>
+        <source>Sync Settings</source>
+        <translation>同步设置</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_sync.cpp" line="68"/>
+        <source>Sync send history</source>
+        <translation>同步发送历史</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_sync.cpp" line="72"/>
+        <source>Sync automatically</source>
+        <translation>自动同步</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_sync.cpp" line="79"/>
+        <source> min</source>
+        <translation> 分钟</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_sync.cpp" line="81"/>
+        <source>Auto sync interval</source>
+        <translation>自动同步间隔</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_sync.cpp" line="98"/>
+        <source>Settings synced</source>
+        <translation>设置已同步</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_sync.cpp" line="118"/>
+        <source>Cloud settings are different from this computer.</source>
+        <translation>云端设置与此电脑不同。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_sync.cpp" line="119"/>
+        <source>Choose which settings to keep for this manual sync.</source>
+        <translation>请选择本次手动同步要保留的设置。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_sync.cpp" line="120"/>
+        <source>Use Cloud</source>
+        <translation>使用云端</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_sync.cpp" line="121"/>
+        <source>Keep Local</source>
+        <translation>保留本地</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_sync.cpp" line="122"/>
+        <source>Merge Lists</source>
+        <translation>合并列表</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_sync.cpp" line="143"/>
+        <source>Cloud settings applied</source>
+        <translation>已应用云端设置</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_sync.cpp" line="165"/>
+        <source>Not synced yet</source>
+        <translation>尚未同步</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_sync.cpp" line="166"/>
+        <source>Last synced: %1</source>
+        <translation>上次同步：%1</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="97"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="116"/>
         <source>Share Port with a Guest</source>
         <translation>与访客共享端口</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="115"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="98"/>
         <source>Sharing needs Live Console switched on. Switch it on now?</source>
         <translation>共享需要打开实时控制台。现在打开吗？</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="134"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="117"/>
         <source>Open a serial port connection first: only an open serial port can be shared.</source>
         <translation>请先打开串口连接：只有已打开的串口才能共享。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="175"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="157"/>
         <source>remote send</source>
         <translation>远程发送</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="177"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="159"/>
         <source>remote port control</source>
         <translation>远程端口控制</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="184"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="166"/>
         <source>%1 and %2</source>
         <translation>%1和%2</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="189"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="171"/>
         <source>Live Console is on again (Cloud menu to change).</source>
         <translation>实时控制台已重新打开（可在“云”菜单中更改）。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="191"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="173"/>
         <source>Live Console is on again, with %1 allowed (Cloud menu to change).</source>
         <translation>实时控制台已重新打开，并允许%1（可在“云”菜单中更改）。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="193"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="175"/>
         <source>Allowed again: %1; Live Console stays off (Cloud menu to change).</source>
         <translation>已重新允许：%1；实时控制台保持关闭（可在“云”菜单中更改）。</translation>
     </message>
@@ -7577,6 +7815,14 @@ Allow online features?</source>
         <location filename="../../src/replay/session_recording.cpp" line="419"/>
         <source>%1 is gone: it was deleted or moved while it was being recorded.</source>
         <translation>%1 不见了：它在录制过程中被删除或移动了。</translation>
+    </message>
+</context>
+<context>
+    <name>SessionSyncCoordinator</name>
+    <message>
+        <location filename="../../src/cloud/session_sync_coordinator.cpp" line="198"/>
+        <source>Sign in has expired.</source>
+        <translation>登录已过期。</translation>
     </message>
 </context>
 <context>

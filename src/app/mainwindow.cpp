@@ -93,6 +93,10 @@ MainWindow::MainWindow(QWidget *parent)
     m_displayTimer = new QTimer(this);
     connect(m_displayTimer, &QTimer::timeout, this, &MainWindow::onUpdateDisplay);
 
+    // The account replies, the settings-sync coordinator with its hooks, the quota replies
+    // and the account label's source.
+    setUpAccountAndSync();
+
     readSettings(settings);
 
     // The Debug menu stays reachable by code only.
@@ -116,6 +120,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     // From here on a notice is shown, not only kept in the history.
     createStatusBar();
+    startAccountAndSync();
 
     updateGrid();
     giveSessionToPrimaryPort();

@@ -2,6 +2,7 @@
 
 #include "app/appearance.h"
 #include "automation/command_library.h"
+#include "cloud/live_sync_status.h"
 #include "decode/frame_template.h"
 #include "scripting/script_library_codec.h"
 #include "port/port_settings.h"
@@ -20,6 +21,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <functional>
 
@@ -34,8 +36,10 @@ class QComboBox;
 class QDockWidget;
 class QShortcut;
 class ScriptWindow;
+class SessionSyncCoordinator;
 class QEvent;
 class QLabel;
+class QMenu;
 class QResizeEvent;
 class QSettings;
 class QShowEvent;
@@ -203,7 +207,55 @@ public:
     // the user's.
     bool finishUpdateCheck();
 
+    // ---- account and settings sync ----
+    // This computer's device id, read afresh from the store.
+    QString accountCid() const;
+    // Tells the service this computer and its name belong to the signed-in account.
+    void bindCurrentDevice();
+    // At start: renews a remembered sign-in.
+    void restoreAccountSession();
+    void showAccountInfo(const QJsonObject &user);
+    void configureAutoSyncTimer();
+    // One line: the deferred conflict, the last sync time or "Not synced yet".
+    QString lastSyncSummary() const;
+    SessionSyncCoordinator *syncCoordinator() const { return m_syncCoordinator; }
+
+    // Commands and handlers of the online glue that this window reaches through function
+    // objects until they are its own members; an empty one does nothing (returns false or
+    // an empty list).
+    struct OnlineSeams
+    {
+        std::function<bool()> ensureSignedIn;
+        std::function<void()> accountMe;
+        std::function<void()> syncNow;
+        std::function<void()> runAutomaticSync;
+        std::function<void()> syncBegan;
+        std::function<void()> syncCancelled;
+        std::function<void(const QString &, bool)> syncFailed;
+        std::function<void()> syncIncompatible;
+        std::function<void(const QString &, bool)> syncSignInExpired;
+        std::function<QList<LiveSyncState>()> liveSyncStates;
+        std::function<void()> startRfc2217QuickShare;
+        std::function<void()> deleteAccount;
+    };
+    OnlineSeams &onlineSeams() { return m_onlineSeams; }
+    // The notice "Syncing..." of the sync in hand (0 none), as the began handler keeps it.
+    int syncNoticeId() const { return m_syncNoticeId; }
+    void setSyncNoticeId(int id) { m_syncNoticeId = id; }
+    // Set by My Account: the next account reply is shown in the information box.
+    void setAccountInfoRequested(bool on) { m_accountInfoRequested = on; }
+    bool accountInfoRequested() const { return m_accountInfoRequested; }
+
 public slots:
+    void updateAccount(const QJsonObject &response);
+    void updateQuota(const QJsonObject &reply);
+    void updateAccountStatus();
+    void onSyncSucceeded(bool wasManual);
+    void onSyncConflictDeferred();
+    void onSyncConflictChoiceNeeded();
+    void onSyncCloudApplied(const SessionState &state, int language);
+    void onSyncListsMerged(const SessionState &state);
+
     // The release reply and the service's failures (the "release" domain ends a check).
     void updateRelease(const QJsonObject &reply);
     void updateNetworkError(const QString &domain, const QString &message, const QString &detail);
@@ -240,6 +292,10 @@ private slots:
     void on_acToolsFrameTemplates_triggered();
     void on_acToolsModbus_triggered();
     void on_acToolsAutoReply_triggered();
+    void on_acAccountSignIn_triggered();
+    void on_acAccountSignOut_triggered();
+    void on_acAccountDeviceName_triggered();
+    void on_acAccountSyncSettings_triggered();
     // Pane commands.
     void on_acMonStart_triggered();
     void on_acMonStop_triggered();
@@ -311,6 +367,13 @@ private:
     // The menus of the account and Live Sync labels.
     void showAccountStatusDetails();
     void showLiveSyncMenu();
+    // Places a status-bar menu with its bottom-right at the label's top-right and runs it.
+    QAction *runStatusMenu(QMenu *menu, QLabel *label);
+
+    // Account and sync: the coordinator with its hooks and connections, the replies' and
+    // the commands' wiring (construction), and the calls after the status bar exists.
+    void setUpAccountAndSync();
+    void startAccountAndSync();
 
     // Live Console.
 public:
@@ -321,13 +384,10 @@ public:
 private:
     void setupCloudConsole();
     void updateCloudConsentActions();
-    // What the console commands need of the account glue: the sign-in prompt, binding this
-    // computer, and the guest share dialog. Defaults are set up with the service; the
-    // account and share work replace them with their members.
+    // The guest share dialog for a pane and its display name; empty until the share work
+    // sets it (the command then opens nothing).
     struct CloudConsoleHooks
     {
-        std::function<bool()> ensureSignedIn;
-        std::function<void()> bindCurrentDevice;
         std::function<void(ConsolePort *, const QString &)> openGuestShareDialog;
     };
     CloudConsoleHooks m_consoleHooks;
@@ -398,4 +458,14 @@ private:
     QLabel *logFileLabel = nullptr;
     QLabel *accountLabel = nullptr;
     QLabel *liveSyncLabel = nullptr;
+
+    // Account and settings sync.
+    SessionSyncCoordinator *m_syncCoordinator = nullptr;
+    OnlineSeams m_onlineSeams;
+    int m_syncNoticeId = 0;
+    // Gives the remembered state's connection and format settings to pane 1, as the sync
+    // outcomes that replace the state need; set at construction.
+    std::function<void()> m_applySessionToPrimaryPort;
+    bool m_accountInfoRequested = false;
+    bool m_cloudTogglesRestored = false;
 };

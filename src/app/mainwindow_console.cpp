@@ -5,9 +5,7 @@
 
 #include "app/privacy_consent.h"
 #include "app/prompts.h"
-#include "cloud/account_dialog.h"
 #include "cloud/account_session.h"
-#include "cloud/device_identity.h"
 #include "cloud/network_services.h"
 #include "console/cloud_console_service.h"
 #include "port/config.h"
@@ -42,20 +40,6 @@ void MainWindow::setupCloudConsole()
             &MainWindow::onCloudConsoleStopped);
     connect(PrivacyConsentEvents::instance(), &PrivacyConsentEvents::granted, this,
             &MainWindow::resumeOnlineServices);
-
-    m_consoleHooks.ensureSignedIn = [this] {
-        AccountSession *session = AccountSession::instance();
-        if (session->isSignedIn())
-            return true;
-        AccountDialog dialog(this);
-        return Prompts::instance().execDialog(&dialog) == QDialog::Accepted &&
-               session->isSignedIn();
-    };
-    m_consoleHooks.bindCurrentDevice = [this] {
-        NetworkServices::instance()->bindDevice(AccountSession::instance()->accessToken(),
-                                                m_deviceId, DeviceIdentity::name(),
-                                                Config::appVersion());
-    };
 }
 
 void MainWindow::updateCloudConsentActions()
@@ -70,13 +54,12 @@ void MainWindow::on_acCloudConsole_triggered()
 {
     const bool on = ui->acCloudConsole->isChecked();
     if (on) {
-        if (!m_consoleHooks.ensureSignedIn || !m_consoleHooks.ensureSignedIn()) {
+        if (!m_onlineSeams.ensureSignedIn || !m_onlineSeams.ensureSignedIn()) {
             ui->acCloudConsole->setChecked(false);
             updateCloudConsentActions();
             return;
         }
-        if (m_consoleHooks.bindCurrentDevice)
-            m_consoleHooks.bindCurrentDevice();
+        bindCurrentDevice();
         NetworkServices::instance()->fetchCloudQuota(AccountSession::instance()->accessToken());
     }
     m_cloudConsole->setEnabled(on);
@@ -107,7 +90,7 @@ void MainWindow::on_acCloudConsoleAllowRelay_triggered()
 
 void MainWindow::on_acCloudShareGuest_triggered()
 {
-    if (!m_consoleHooks.ensureSignedIn || !m_consoleHooks.ensureSignedIn())
+    if (!m_onlineSeams.ensureSignedIn || !m_onlineSeams.ensureSignedIn())
         return;
     if (!ui->acCloudConsole->isChecked()) {
         if (Prompts::instance().question(
@@ -160,8 +143,7 @@ void MainWindow::restoreCloudTogglesIfSignedIn()
     ui->acCloudConsoleAllowRelay->setChecked(relay);
     m_cloudConsole->setAllowRemoteRelay(relay);
     if (console) {
-        if (m_consoleHooks.bindCurrentDevice)
-            m_consoleHooks.bindCurrentDevice();
+        bindCurrentDevice();
         ui->acCloudConsole->setChecked(true);
         m_cloudConsole->setEnabled(true);
         NetworkServices::instance()->fetchCloudQuota(AccountSession::instance()->accessToken());
@@ -198,7 +180,6 @@ void MainWindow::restoreCloudTogglesIfSignedIn()
 void MainWindow::resumeOnlineServices()
 {
     // A remembered sign-in renews itself; its reply brings the console switches back.
-    AccountSession *session = AccountSession::instance();
-    if (PrivacyConsent::given() && session->hasRefreshToken() && !session->isSignedIn())
-        session->requestTokenRefresh(m_deviceId);
+    restoreAccountSession();
+    configureAutoSyncTimer();
 }

@@ -184,16 +184,6 @@ QPalette MainWindow::noticePalette(NoticeKind kind) const
     return palette;
 }
 
-void MainWindow::showAccountStatusDetails()
-{
-    // The account menu (notice history, sign-in) opens here once settings sync brings it.
-}
-
-void MainWindow::showLiveSyncMenu()
-{
-    // The Live Sync menu opens here once settings sync brings it.
-}
-
 // ---- single-pane mirror ----
 
 void MainWindow::updateStatusBar()

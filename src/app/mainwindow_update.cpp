@@ -5,12 +5,15 @@
 
 #include "app/prompts.h"
 #include "app/update_check.h"
+#include "cloud/account_dialog.h"
+#include "cloud/session_sync_coordinator.h"
 #include "cloud/network_services.h"
 #include "port/config.h"
 #include "port/utility.h"
 
 #include "ui_mainwindow.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
@@ -120,6 +123,14 @@ void MainWindow::updateNetworkError(const QString &domain, const QString &messag
         box.setDetailedText(detail);
         Prompts::instance().execDialog(&box);
     }
-    // The account and sync domains come with the settings-sync glue; the live console,
-    // relay and shares listen to the same signal themselves.
+    if (domain == QLatin1String("account") || domain == QLatin1String("sync")) {
+        m_syncCoordinator->handleNetworkError(domain);
+        m_accountInfoRequested = false;
+        // The account dialog shows its own failures.
+        if (domain == QLatin1String("account") &&
+            qobject_cast<AccountDialog *>(QApplication::activeModalWidget()))
+            return;
+        showStatusNotice(message, NoticeError, 15000, detail);
+    }
+    // The live console, relay and shares listen to the same signal themselves.
 }

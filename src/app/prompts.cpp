@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QMenu>
 
 namespace {
 Prompts *g_installed = nullptr;
@@ -107,4 +108,9 @@ QString Prompts::itemInput(QWidget *parent, const QString &title, const QString 
 int Prompts::execDialog(QDialog *dialog)
 {
     return dialog->exec();
+}
+
+QAction *Prompts::execMenu(QMenu *menu, const QPoint &at)
+{
+    return menu->exec(at);
 }

@@ -5,7 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+class QAction;
 class QDialog;
+class QMenu;
+class QPoint;
 class QWidget;
 
 // The one road by which the program asks the user something in a modal window: file and
@@ -69,4 +72,8 @@ public:
     // (QDialog::Accepted / Rejected, or a done() code). A test's instance fills the dialog
     // in and returns an answer without entering a nested event loop.
     virtual int execDialog(QDialog *dialog);
+
+    // Runs a popup menu modally at a global point and returns the chosen action (null when
+    // closed without a choice). A test's instance answers without showing the menu.
+    virtual QAction *execMenu(QMenu *menu, const QPoint &at);
 };

@@ -218,14 +218,14 @@ quint16 readPort(QSettings &settings, const char *key, quint16 fallback)
     return quint16(settings.value(key, uint(fallback)).toUInt() & 0xFFFFu);
 }
 
+} // namespace
+
 QString fontFamilyForStore(const QFont &font)
 {
     const QString family = font.family();
     const qsizetype comma = family.indexOf(QLatin1Char(','));
     return comma < 0 ? family : family.left(comma);
 }
-
-} // namespace
 
 SessionState SettingsService::load(QSettings &settings)
 {

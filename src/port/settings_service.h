@@ -69,6 +69,8 @@ void resetDisplayFontCaches();
 // A normal-weight monospace font of the family when it is installed (else the default
 // family), at pointSize points (12 when below 1).
 QFont resolveDisplayFont(const QString &family, int pointSize);
+// The family name a stored font keeps: the font's family up to its first comma.
+QString fontFamilyForStore(const QFont &font);
 
 namespace SettingsKey {
 // The key of one field of bridge `index` in a settings store: "Bridge/<index>/<field>".

@@ -265,8 +265,10 @@ private slots:
         QAction plain;
         plain.setText(text);
         QCOMPARE(a->toolTip(), toolTip.isEmpty() ? plain.toolTip() : toolTip);
-        // The console's permissions are enabled only while Live Console is on.
-        const QStringList startDisabled{"acXferCancel", "acCloudConsoleAllowSend",
+        // Signed out, My Account and Sign Out are off; the console's permissions are enabled
+        // only while Live Console is on.
+        const QStringList startDisabled{"acXferCancel", "acAccountMe", "acAccountSignOut",
+                                        "acCloudConsoleAllowSend",
                                         "acCloudConsoleAllowPortControl",
                                         "acCloudConsoleAllowRelay"};
         QCOMPARE(a->isEnabled(), !startDisabled.contains(name));
@@ -335,13 +337,13 @@ private slots:
             (QStringList{"acMonStart", "acEditPause", "acMonStop", "-", "acEditAdd", "acEditRemove",
                          "-", "acEditClear", "actionClearSendHistory", "-", "acControlOpen",
                          "acAutoReconnect", "-", "acXferSend", "acXferReceive", "acXferCancel"}));
-        QCOMPARE(
-            entries(menu(w, "menuCloud")->actions()),
-            (QStringList{"acAccountSignIn", "acAccountMe", "acAccountSignOut", "acAccountDelete",
-                         "-", "acAccountSyncNow", "acAccountSyncSettings", "acAccountDeviceName",
-                         "-", "acCloudConsole", "-", "acCloudConsoleAllowSend",
-                         "acCloudConsoleAllowPortControl", "acCloudConsoleAllowRelay", "-",
-                         "acCloudShareGuest", "acCloudManageShares", "acRemoteSerialLocalServer"}));
+        QCOMPARE(entries(menu(w, "menuCloud")->actions()),
+                 (QStringList{"acAccountSignIn", "acAccountMe", "acAccountSignOut(hidden)",
+                              "acAccountDelete", "-", "acAccountSyncNow", "acAccountSyncSettings",
+                              "acAccountDeviceName", "-", "acCloudConsole", "-",
+                              "acCloudConsoleAllowSend", "acCloudConsoleAllowPortControl",
+                              "acCloudConsoleAllowRelay", "-", "acCloudShareGuest",
+                              "acCloudManageShares", "acRemoteSerialLocalServer"}));
         QCOMPARE(
             entries(menu(w, "menuView")->actions()),
             (QStringList{"acViewHorizontal", "acViewVertical", "acViewGrid", "acViewCustom",

@@ -4,6 +4,8 @@
 #include "app/mainwindow_fixture.h"
 #include "app/mainwindow_test_access.h"
 #include "app/privacy_consent.h"
+#include "app/prompts.h"
+#include "cloud/account_dialog.h"
 #include "cloud/account_session.h"
 #include "cloud/network_services.h"
 #include "console/cloud_console_service.h"
@@ -33,6 +35,19 @@ class TestMainWindowConsole : public QObject
     void signIn()
     {
         QVERIFY(cloudtest::signInProcessSession("ann@example.org", "correct horse", "pc-1"));
+    }
+
+    // The sign-in prompt as the window's own will be: true when signed in, else the account
+    // dialog through the prompts seam and signed in afterwards.
+    static void wire(MainWindow &w)
+    {
+        w.onlineSeams().ensureSignedIn = [&w] {
+            if (AccountSession::instance()->isSignedIn())
+                return true;
+            AccountDialog dialog(&w);
+            return Prompts::instance().execDialog(&dialog) == QDialog::Accepted &&
+                   AccountSession::instance()->isSignedIn();
+        };
     }
 
     static QList<bool> permissionsEnabled(const MainWindow &w)
@@ -77,6 +92,7 @@ private slots:
     {
         FakePrompts prompts;
         MainWindow w;
+        wire(w);
         QCOMPARE(permissionsEnabled(w), (QList<bool>{false, false, false}));
         prompts.answerDialog(int(QDialog::Rejected));
         action(w, "acCloudConsole")->trigger();
@@ -93,6 +109,7 @@ private slots:
         FakePrompts prompts;
         signIn();
         MainWindow w;
+        wire(w);
         CloudConsoleService *service = w.cloudConsoleService();
         QCOMPARE(service->attachedPortCount(), 1);
         const qint64 mark = m_cloud->mark();
@@ -135,6 +152,7 @@ private slots:
         FakePrompts prompts;
         signIn();
         MainWindow w;
+        wire(w);
         action(w, "acCloudConsole")->trigger();
         QVERIFY(w.cloudConsoleService()->isEnabled());
         w.cloudConsoleService()->onConsoleResponse({{"status", false}, {"code", "quota_exceeded"}});
@@ -153,6 +171,7 @@ private slots:
         FakePrompts prompts;
         signIn();
         MainWindow w;
+        wire(w);
         QStringList opened;
         // "No" leaves Live Console off and opens nothing.
         prompts.answerButton(QMessageBox::No);
@@ -183,6 +202,7 @@ private slots:
         FakePrompts prompts;
         signIn();
         MainWindow w;
+        wire(w);
         SerialPortWidget *pane = w.focusedPortWidget();
         Settings s = pane->settings();
         s.name = pty.portA();
@@ -234,12 +254,13 @@ private slots:
             s.setValue("CloudConsoleAllowRelay", stored[3]);
         }
         MainWindow w;
+        wire(w);
         // Signed out: nothing comes back.
         w.restoreCloudTogglesIfSignedIn();
         QVERIFY(!w.cloudConsoleService()->allowRemoteRelay());
         QVERIFY(w.noticeHistory().isEmpty());
+        // The account reply of the sign-in restores them, once.
         signIn();
-        w.restoreCloudTogglesIfSignedIn();
         CloudConsoleService *service = w.cloudConsoleService();
         QCOMPARE(service->isEnabled(), stored[0]);
         QCOMPARE(action(w, "acCloudConsole")->isChecked(), stored[0]);
@@ -263,6 +284,7 @@ private slots:
     {
         FakePrompts prompts;
         MainWindow w;
+        wire(w);
         AccountSession *session = AccountSession::instance();
         session->applyLoginResponse({{"status", true},
                                      {"access_token", "old"},
@@ -286,6 +308,7 @@ private slots:
         FakePrompts prompts;
         signIn();
         MainWindow w;
+        wire(w);
         w.show();
         action(w, "acCloudConsole")->trigger();
         action(w, "acCloudConsoleAllowSend")->trigger();

@@ -5,6 +5,7 @@
 #include "app/mainwindow_test_access.h"
 #include "port/settings_service.h"
 #include "port/utility.h"
+#include "support/fake_prompts.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
 
@@ -329,6 +330,8 @@ private slots:
         QFETCH(int, button);
         QFETCH(bool, inside);
         QFETCH(bool, consumed);
+        // The menus a click opens close at once without a choice.
+        testsupport::FakePrompts prompts;
         MainWindow w;
         w.resize(1000, 400);
         w.show();

@@ -2,6 +2,7 @@
 
 #include "app/mainwindow_fixture.h"
 #include "app/mainwindow_test_access.h"
+#include "app/opened_urls.h"
 #include "cloud/network_services.h"
 #include "port/config.h"
 #include "support/fake_prompts.h"
@@ -26,28 +27,6 @@ using BodyKind = standin::CloudStandin::BodyKind;
 namespace {
 
 const QString kReleasePath = QStringLiteral("/api/v3/releases/latest");
-
-// Catches every address handed to the desktop, whatever its scheme.
-class OpenedUrls : public QObject
-{
-    Q_OBJECT
-
-public:
-    OpenedUrls()
-    {
-        for (const char *scheme : {"https", "http", "file"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
-    }
-    ~OpenedUrls() override
-    {
-        for (const char *scheme : {"https", "http", "file"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
-    QStringList urls;
-
-public slots:
-    void open(const QUrl &url) { urls << url.toString(); }
-};
 
 // What a message box run through the prompts seam showed.
 struct Box

@@ -1,6 +1,7 @@
 #include "support/fake_prompts.h"
 
 #include <QDialog>
+#include <QMenu>
 
 namespace testsupport {
 
@@ -56,6 +57,13 @@ void FakePrompts::answerDialog(int result)
 {
     Answer a{Kind::Dialog};
     a.result = result;
+    m_answers.push_back(a);
+}
+
+void FakePrompts::answerMenu(std::function<QAction *(QMenu *)> chooser)
+{
+    Answer a{Kind::Menu};
+    a.menu = std::move(chooser);
     m_answers.push_back(a);
 }
 
@@ -180,6 +188,16 @@ int FakePrompts::execDialog(QDialog *dialog)
     const int result = a.dialog ? a.dialog(dialog) : a.result;
     dialog->setResult(result);
     return result;
+}
+
+QAction *FakePrompts::execMenu(QMenu *menu, const QPoint &at)
+{
+    Answer a;
+    Call call{Kind::Menu, menu->title(), menu->objectName(), {}};
+    call.at = at;
+    if (!take(call, &a))
+        return nullptr;
+    return a.menu ? a.menu(menu) : nullptr;
 }
 
 } // namespace testsupport

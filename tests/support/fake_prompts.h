@@ -3,6 +3,7 @@
 #include "app/prompts.h"
 
 #include <QList>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -20,7 +21,18 @@ namespace testsupport {
 class FakePrompts : public Prompts
 {
 public:
-    enum class Kind { OpenFile, OpenFiles, SaveFile, Directory, Message, Text, Item, Dialog, Int };
+    enum class Kind {
+        OpenFile,
+        OpenFiles,
+        SaveFile,
+        Directory,
+        Message,
+        Text,
+        Item,
+        Dialog,
+        Int,
+        Menu
+    };
 
     struct Call
     {
@@ -32,6 +44,7 @@ public:
         QMessageBox::StandardButtons buttons;
         bool answered = false;
         QString proposed; // the text a text input offered
+        QPoint at;        // where a menu was to open (global)
     };
 
     // One queued answer. For file choosers: `text` (the path, several joined by '\n' for
@@ -47,6 +60,7 @@ public:
         bool ok = true;
         int result = 0;
         std::function<int(QDialog *)> dialog;
+        std::function<QAction *(QMenu *)> menu; // chooses an action of the menu, or null
     };
 
     FakePrompts();
@@ -61,6 +75,7 @@ public:
     void answerInt(int value, bool ok = true);
     void answerDialog(std::function<int(QDialog *)> handler);
     void answerDialog(int result);
+    void answerMenu(std::function<QAction *(QMenu *)> chooser);
 
     const QList<Call> &calls() const { return m_calls; }
     // Number of queued answers not yet used.
@@ -87,6 +102,8 @@ public:
     QString itemInput(QWidget *parent, const QString &title, const QString &label,
                       const QStringList &items, int current, bool editable, bool *ok) override;
     int execDialog(QDialog *dialog) override;
+    // Records the menu's object name in `text`; an unanswered menu closes without a choice.
+    QAction *execMenu(QMenu *menu, const QPoint &at) override;
 
 private:
     // Takes the next answer when it is of `kind`; records the call either way.
