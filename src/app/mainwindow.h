@@ -384,6 +384,8 @@ public:
 private:
     void setupCloudConsole();
     void updateCloudConsentActions();
+    // True when an account is signed in, after the sign-in prompt when none was.
+    bool consoleSignedIn();
     // The guest share dialog for a pane and its display name; empty until the share work
     // sets it (the command then opens nothing).
     struct CloudConsoleHooks

@@ -42,6 +42,14 @@ void MainWindow::setupCloudConsole()
             &MainWindow::resumeOnlineServices);
 }
 
+bool MainWindow::consoleSignedIn()
+{
+    // Signed in already: no prompt (the sign-in prompt answers so at once as well).
+    if (AccountSession::instance()->isSignedIn())
+        return true;
+    return m_onlineSeams.ensureSignedIn && m_onlineSeams.ensureSignedIn();
+}
+
 void MainWindow::updateCloudConsentActions()
 {
     const bool on = ui->acCloudConsole->isChecked();
@@ -54,7 +62,7 @@ void MainWindow::on_acCloudConsole_triggered()
 {
     const bool on = ui->acCloudConsole->isChecked();
     if (on) {
-        if (!m_onlineSeams.ensureSignedIn || !m_onlineSeams.ensureSignedIn()) {
+        if (!consoleSignedIn()) {
             ui->acCloudConsole->setChecked(false);
             updateCloudConsentActions();
             return;
@@ -90,7 +98,7 @@ void MainWindow::on_acCloudConsoleAllowRelay_triggered()
 
 void MainWindow::on_acCloudShareGuest_triggered()
 {
-    if (!m_onlineSeams.ensureSignedIn || !m_onlineSeams.ensureSignedIn())
+    if (!consoleSignedIn())
         return;
     if (!ui->acCloudConsole->isChecked()) {
         if (Prompts::instance().question(
