@@ -62,6 +62,17 @@
     </message>
 </context>
 <context>
+    <name>FramesPanel</name>
+    <message numerus="yes">
+        <location filename="../../src/decode/frames_panel.cpp" line="391"/>
+        <source>%n frame(s)</source>
+        <translation>
+            <numerusform>%n frame</numerusform>
+            <numerusform>%n frames</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>ModbusDecoder</name>
     <message numerus="yes">
         <location filename="../../src/decode/modbus_decoder.cpp" line="556"/>

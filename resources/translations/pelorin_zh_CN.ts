@@ -3417,6 +3417,193 @@ Leave empty to allow any address.</source>
     </message>
 </context>
 <context>
+    <name>FramesPanel</name>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="94"/>
+        <source>Decoder</source>
+        <translation>解码器</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="102"/>
+        <source>Templates...</source>
+        <translation>模板...</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="103"/>
+        <source>Describe your own protocol&apos;s frames and fields</source>
+        <translation>描述你自己协议的帧和字段</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="107"/>
+        <source>Clear</source>
+        <translation>清空</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="108"/>
+        <source>Empty the frame table</source>
+        <translation>清空帧表</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="112"/>
+        <location filename="../../src/decode/frames_panel.cpp" line="618"/>
+        <location filename="../../src/decode/frames_panel.cpp" line="637"/>
+        <source>Export</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="115"/>
+        <source>Export Frames (CSV)...</source>
+        <translation>导出帧 (CSV)...</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="116"/>
+        <source>Export Fields (CSV)...</source>
+        <translation>导出字段 (CSV)...</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="121"/>
+        <source>Auto-scroll</source>
+        <translation>自动滚动</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="131"/>
+        <source>Hide the Protocol Decode panel</source>
+        <translation>隐藏协议解码面板</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="184"/>
+        <source>Field</source>
+        <translation>字段</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="184"/>
+        <source>Value</source>
+        <translation>值</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="184"/>
+        <source>Raw</source>
+        <translation>原始字节</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="184"/>
+        <source>Offset</source>
+        <translation>偏移</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="203"/>
+        <source>The selected frame; the selected field&apos;s bytes are highlighted</source>
+        <translation>选中的帧；选中字段的字节会高亮显示</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="259"/>
+        <source>Off</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="273"/>
+        <source>%1 (missing)</source>
+        <translation>%1（缺失）</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="374"/>
+        <source>Decoder changed; frames cleared</source>
+        <translation>解码器已更改；帧已清空</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="389"/>
+        <source>Choose a decoder to start</source>
+        <translation>请选择解码器以开始</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/decode/frames_panel.cpp" line="391"/>
+        <source>%n frame(s)</source>
+        <translation>
+            <numerusform>%n 帧</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="393"/>
+        <source>%1 (%2 older dropped)</source>
+        <translation>%1（已丢弃 %2 个较早的帧）</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="405"/>
+        <source>The frame template &quot;%1&quot; no longer exists. Choose another decoder.</source>
+        <translation>帧模板“%1”已不存在。请选择其他解码器。</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="409"/>
+        <source>The frame template &quot;%1&quot; cannot decode: %2 Fix it in Frame Templates.</source>
+        <translation>帧模板“%1”无法解码：%2 请在帧模板中修正。</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="443"/>
+        <source>Paired with</source>
+        <translation>配对帧</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="447"/>
+        <source>#%1 · %2 ms</source>
+        <translation>#%1 · %2 毫秒</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="530"/>
+        <source>Go to Paired Frame</source>
+        <translation>转到配对帧</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="533"/>
+        <source>Find Bytes in Receive View</source>
+        <translation>在接收视图中查找字节</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="536"/>
+        <source>Jump to the last place these bytes appear in the receive view</source>
+        <translation>跳到这些字节在接收视图中最后出现的位置</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="537"/>
+        <source>Switch the receive view to Hex to find frames in it</source>
+        <translation>将接收视图切换为十六进制才能在其中查找帧</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="541"/>
+        <source>Copy Hex</source>
+        <translation>复制十六进制</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="559"/>
+        <source>Copy Selected Rows</source>
+        <translation>复制选中的行</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="618"/>
+        <source>There are no frames to export.</source>
+        <translation>没有可导出的帧。</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="624"/>
+        <source>Export Fields</source>
+        <translation>导出字段</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="624"/>
+        <source>Export Frames</source>
+        <translation>导出帧</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="625"/>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation>CSV 文件 (*.csv);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <location filename="../../src/decode/frames_panel.cpp" line="638"/>
+        <source>%1 could not be written: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+</context>
+<context>
     <name>LiveSyncStatus</name>
     <message>
         <location filename="../../src/cloud/live_sync_status.cpp" line="34"/>
@@ -3454,7 +3641,7 @@ Leave empty to allow any address.</source>
     <name>MainWindow</name>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="7"/>
-        <location filename="../../src/app/mainwindow.cpp" line="274"/>
+        <location filename="../../src/app/mainwindow.cpp" line="272"/>
         <location filename="../../src/app/mainwindow_panes.cpp" line="459"/>
         <location filename="../../src/app/mainwindow_panes.cpp" line="567"/>
         <source>Pelorin</source>
@@ -3956,7 +4143,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="404"/>
-        <location filename="../../src/app/mainwindow_console.cpp" line="161"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="169"/>
         <source>Live Relay</source>
         <translation>实时中继</translation>
     </message>
@@ -4097,7 +4284,7 @@ Leave empty to allow any address.</source>
         <translation>打开快速设置</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow.cpp" line="299"/>
+        <location filename="../../src/app/mainwindow.cpp" line="297"/>
         <source>The application is closing.</source>
         <translation>应用程序正在关闭。</translation>
     </message>
@@ -4132,18 +4319,18 @@ Leave empty to allow any address.</source>
         <translation>Pelorin 使用 Lua 5.4（MIT 许可证）运行用户脚本。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_launchers.cpp" line="73"/>
+        <location filename="../../src/app/mainwindow_launchers.cpp" line="99"/>
         <source>Note: this port appends a checksum on send; the Modbus frame already includes one.</source>
         <translation>注意：此端口发送时会追加校验和；Modbus 帧已包含校验和。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_launchers.cpp" line="89"/>
+        <location filename="../../src/app/mainwindow_launchers.cpp" line="115"/>
         <location filename="../../src/app/mainwindow_panes.cpp" line="106"/>
         <source>(not configured)</source>
         <translation>（未配置）</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_launchers.cpp" line="89"/>
+        <location filename="../../src/app/mainwindow_launchers.cpp" line="115"/>
         <location filename="../../src/app/mainwindow_panes.cpp" line="106"/>
         <source>%1: %2</source>
         <translation>%1：%2</translation>
@@ -4513,48 +4700,48 @@ Leave empty to allow any address.</source>
         <translation>上次同步：%1</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="97"/>
-        <location filename="../../src/app/mainwindow_console.cpp" line="116"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="105"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="124"/>
         <source>Share Port with a Guest</source>
         <translation>与访客共享端口</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="98"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="106"/>
         <source>Sharing needs Live Console switched on. Switch it on now?</source>
         <translation>共享需要打开实时控制台。现在打开吗？</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="117"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="125"/>
         <source>Open a serial port connection first: only an open serial port can be shared.</source>
         <translation>请先打开串口连接：只有已打开的串口才能共享。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="157"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="165"/>
         <source>remote send</source>
         <translation>远程发送</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="159"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="167"/>
         <source>remote port control</source>
         <translation>远程端口控制</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="166"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="174"/>
         <source>%1 and %2</source>
         <translation>%1和%2</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="171"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="179"/>
         <source>Live Console is on again (Cloud menu to change).</source>
         <translation>实时控制台已重新打开（可在“云”菜单中更改）。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="173"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="181"/>
         <source>Live Console is on again, with %1 allowed (Cloud menu to change).</source>
         <translation>实时控制台已重新打开，并允许%1（可在“云”菜单中更改）。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="175"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="183"/>
         <source>Allowed again: %1; Live Console stays off (Cloud menu to change).</source>
         <translation>已重新允许：%1；实时控制台保持关闭（可在“云”菜单中更改）。</translation>
     </message>
@@ -7134,7 +7321,7 @@ Allow online features?</source>
     </message>
     <message>
         <location filename="../../src/terminal/serialportwidget.ui" line="479"/>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="435"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="437"/>
         <location filename="../../src/terminal/serialportwidget_status.cpp" line="152"/>
         <location filename="../../src/terminal/serialportwidget_status.cpp" line="234"/>
         <source>Send</source>
@@ -7174,42 +7361,42 @@ Allow online features?</source>
         <translation>规则 %1</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="157"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="158"/>
         <source>the connection was closed</source>
         <translation>连接已关闭</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="278"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="280"/>
         <source>The port keeps its previous settings: %1</source>
         <translation>端口保持原来的设置：%1</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="345"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="347"/>
         <source>Serial Port %1 lost, waiting for it to come back...</source>
         <translation>串口 %1 已断开，正在等待其恢复...</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="361"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="363"/>
         <source>Connection lost, reconnecting...</source>
         <translation>连接已断开，正在重新连接...</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="375"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="377"/>
         <source>Reconnecting to %1:%2 ...</source>
         <translation>正在重新连接到 %1:%2 ...</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="386"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="388"/>
         <source>TCP connection RESTORED</source>
         <translation>TCP 连接已恢复</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="407"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="409"/>
         <source>Serial Port %1 RECONNECTED</source>
         <translation>串口 %1 已重新连接</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="435"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="437"/>
         <location filename="../../src/terminal/serialportwidget_status.cpp" line="156"/>
         <location filename="../../src/terminal/serialportwidget_status.cpp" line="231"/>
         <source>Open</source>
@@ -7251,12 +7438,12 @@ Allow online features?</source>
         <translation>请输入正确的日志文件名！</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_receive.cpp" line="180"/>
+        <location filename="../../src/terminal/serialportwidget_receive.cpp" line="181"/>
         <source>%L1 bytes not shown: the view fell behind</source>
         <translation>%L1 字节未显示：视图跟不上</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_receive.cpp" line="330"/>
+        <location filename="../../src/terminal/serialportwidget_receive.cpp" line="331"/>
         <source>A file transfer is running; the view cannot be paused.</source>
         <translation>正在传输文件；视图不能暂停。</translation>
     </message>
@@ -7588,12 +7775,12 @@ Allow online features?</source>
         <translation>已保存 %1。</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_receivepane.cpp" line="49"/>
+        <location filename="../../src/terminal/serialportwidget_receivepane.cpp" line="51"/>
         <source>Stop bridging this port</source>
         <translation>停止桥接此端口</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_receivepane.cpp" line="104"/>
+        <location filename="../../src/terminal/serialportwidget_receivepane.cpp" line="134"/>
         <source>Those bytes are no longer in the receive view.</source>
         <translation>这些字节已不在接收视图中。</translation>
     </message>

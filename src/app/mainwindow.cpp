@@ -200,17 +200,15 @@ void MainWindow::onFileMenuAboutToShow()
 
 void MainWindow::onToolsMenuAboutToShow()
 {
-    // The pane does not host its plot panel yet: Plot stays off, following the panel's state.
+    // Plot's check mark follows the focused pane's plot.
     SerialPortWidget *focused = focusedPortWidget();
-    ui->acToolsPlot->setEnabled(false);
     ui->acToolsPlot->setChecked(focused && focused->plotVisible());
 }
 
 void MainWindow::onViewMenuAboutToShow()
 {
-    // The pane does not host its frames panel yet: the action stays off, following it.
+    // The check mark follows the focused pane's frames panel.
     SerialPortWidget *focused = focusedPortWidget();
-    ui->acViewProtocolDecode->setEnabled(false);
     ui->acViewProtocolDecode->setChecked(focused && focused->framesPanelVisible());
 }
 

@@ -292,6 +292,8 @@ private slots:
     void on_acToolsFrameTemplates_triggered();
     void on_acToolsModbus_triggered();
     void on_acToolsAutoReply_triggered();
+    void on_acViewProtocolDecode_triggered();
+    void on_acToolsPlot_triggered(bool checked);
     void on_acAccountSignIn_triggered();
     void on_acAccountSignOut_triggered();
     void on_acAccountDeviceName_triggered();

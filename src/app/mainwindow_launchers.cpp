@@ -10,6 +10,8 @@
 #include "port/config.h"
 #include "terminal/serialportwidget.h"
 
+#include "ui_mainwindow.h"
+
 #include <QSettings>
 
 namespace {
@@ -63,6 +65,30 @@ void MainWindow::openFrameTemplates()
 void MainWindow::on_acToolsFrameTemplates_triggered()
 {
     openFrameTemplates();
+}
+
+void MainWindow::on_acViewProtocolDecode_triggered()
+{
+    SerialPortWidget *pane = focusedPortWidget();
+    if (!pane) {
+        ui->acViewProtocolDecode->setChecked(false);
+        return;
+    }
+    // The toggle follows the pane's panel, whatever the check mark showed.
+    pane->setFramesPanelVisible(!pane->framesPanelVisible());
+    setWindowModified(true);
+    ui->acViewProtocolDecode->setChecked(pane->framesPanelVisible());
+}
+
+void MainWindow::on_acToolsPlot_triggered(bool checked)
+{
+    SerialPortWidget *pane = focusedPortWidget();
+    if (!pane || pane->plotVisible() == checked)
+        return;
+    PlotConfig config = pane->plotConfig();
+    config.visible = checked;
+    pane->setPlotConfig(config);
+    setWindowModified(true);
 }
 
 void MainWindow::on_acToolsModbus_triggered()

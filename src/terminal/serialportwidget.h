@@ -280,6 +280,12 @@ public:
     void showPlot(bool visible);
     // The main window passes SplitterLeft and SplitterRight.
     void updateSplitterSizes(const QList<int> &sizes);
+    // The first sizes of the receive view and the frames panel: two halves of `height`,
+    // taken as at least 500.
+    static QList<int> framesSplitSizes(int height);
+    // `sizes` of the data splitter with the plot at `plotIndex` given 45 % when it holds
+    // less than a quarter, the other sections scaled into the rest; unchanged otherwise.
+    static QList<int> plotSplitSizes(QList<int> sizes, int plotIndex);
 
     // ---- bridges and the live console ----
     qint64 bridgeWriteBytes(const QByteArray &bytes, bool echo, UdpTargetMode mode,

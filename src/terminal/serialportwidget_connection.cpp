@@ -5,6 +5,7 @@
 #include "automation/auto_reply_runner.h"
 #include "automation/sequence_runner.h"
 #include "decode/decode_runner.h"
+#include "plot/plot_panel.h"
 #include "port/connection_controller.h"
 #include "port/utility.h"
 #include "port/wire_text_codec.h"
@@ -156,7 +157,8 @@ void SerialPortWidget::stop()
 
     const QString closedReason = tr("the connection was closed");
     m_autoReplyRunner->reset();
-    // The plot panel's resetStream stands here once the receive pane holds the panel.
+    if (m_plotPanel)
+        m_plotPanel->resetStream();
     if (m_decodeRunner)
         m_decodeRunner->flush();
     m_sequenceRunner->stop(closedReason);

@@ -11,6 +11,7 @@
 // the taps got every byte before the queue.
 #include "terminal/serialportwidget.h"
 
+#include "decode/frames_panel.h"
 #include "port/connection_controller.h"
 #include "port/log_writer.h"
 #include "port/message_codec.h"
@@ -339,7 +340,8 @@ void SerialPortWidget::clear()
 {
     m_renderer->clear();
     m_sessionRecorder.markClear(SessionClock::nowUs());
-    // The frames panel's clearFrames follows here once the receive pane holds the panel.
+    if (m_framesPanel)
+        m_framesPanel->clearFrames();
     m_rxBytes = 0;
     m_txBytes = 0;
     resetTextDecoders();

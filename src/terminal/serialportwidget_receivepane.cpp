@@ -3,6 +3,8 @@
 #include "terminal/serialportwidget.h"
 
 #include "decode/decode_runner.h"
+#include "decode/frames_panel.h"
+#include "plot/plot_panel.h"
 #include "terminal/receive_find_bar.h"
 #include "transfer/filetransferbar.h"
 
@@ -69,15 +71,33 @@ void SerialPortWidget::setupReceiveFindBar()
     connect(this, &SerialPortWidget::rxTapped, m_decodeRunner, &DecodeRunner::ingestRx);
     connect(this, &SerialPortWidget::txTapped, m_decodeRunner, &DecodeRunner::ingestTx);
 
-    // The frames panel (below the view, in the receive splitter; probes for the hex view and
-    // the port name; its find request goes to findInReceiveView) comes with the decode
-    // hosting.
+    // The frames panel sits below the view in the receive splitter, hidden until a choice
+    // shows it.
+    m_framesPanel = new FramesPanel(m_decodeRunner, receivePane);
+    m_framesPanel->setPortNameProbe([this] { return m_settings.name; });
+    m_framesPanel->setReceiveHexProbe([this] { return m_format.ReceiveMsgFormat == HexFormat; });
+    m_framesPanel->hide();
+    connect(m_framesPanel, &FramesPanel::choiceChanged, this,
+            [this](const DecoderChoice &choice) {
+                setDecoderChoice(choice);
+                markSettingsDirty();
+            });
+    connect(m_framesPanel, &FramesPanel::closeRequested, this, [this] {
+        setFramesPanelVisible(false);
+        markSettingsDirty();
+    });
+    connect(m_framesPanel, &FramesPanel::templatesEditRequested, this,
+            &SerialPortWidget::frameTemplatesEditRequested);
+    connect(m_framesPanel, &FramesPanel::findInReceiveRequested, this,
+            &SerialPortWidget::findInReceiveView);
 
     m_receiveSplitter = new QSplitter(Qt::Vertical, receivePane);
     m_receiveSplitter->setObjectName(QStringLiteral("receiveSplitter"));
     m_receiveSplitter->setChildrenCollapsible(false);
     m_receiveSplitter->addWidget(ui->textBrowser);
+    m_receiveSplitter->addWidget(m_framesPanel);
     m_receiveSplitter->setStretchFactor(0, 1);
+    m_receiveSplitter->setStretchFactor(1, 1);
 
     paneLayout->addWidget(m_bridgeBadgeBar, 0);
     paneLayout->addWidget(m_autoReplyBadge, 0);
@@ -90,7 +110,17 @@ void SerialPortWidget::setupReceiveFindBar()
     dataSplitter->setStretchFactor(dataSplitter->indexOf(receivePane), 5);
     dataSplitter->setStretchFactor(dataSplitter->indexOf(ui->sendLayoutWidget), 1);
 
-    // The plot panel goes above the receive pane in splitter_data with the decode hosting.
+    // The plot panel goes above the receive pane, hidden until its configuration shows it.
+    m_plotPanel = new PlotPanel(dataSplitter);
+    m_plotPanel->setHomeWidget(this);
+    m_plotPanel->hide();
+    dataSplitter->insertWidget(dataSplitter->indexOf(receivePane), m_plotPanel);
+    connect(this, &SerialPortWidget::rxTapped, m_plotPanel, &PlotPanel::ingest);
+    connect(m_plotPanel, &PlotPanel::configChanged, this, &SerialPortWidget::markSettingsDirty);
+    connect(m_plotPanel, &PlotPanel::closeRequested, this, [this] {
+        showPlot(false);
+        markSettingsDirty();
+    });
 
     ui->textBrowser->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->textBrowser, &QWidget::customContextMenuRequested, this,

@@ -219,13 +219,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(g_desktop->frameGeometry(run.window).topLeft(), frame, 10000);
         const qint64 pid = run.process->processId();
         for (const bool on : {true, false}) {
-            // From Horizontal down past Vertical, Grid, Custom, Tabs, Quick Settings, the
-            // disabled Protocol Decode Panel and Command Panel.
+            // From Horizontal down past Vertical, Grid, Custom, Tabs, Quick Settings,
+            // Protocol Decode Panel and Command Panel.
             const quint64 before = run.window;
             g_desktop->key(run.window, QStringLiteral("alt+v"));
             QTest::qWait(300);
             g_desktop->x(QStringLiteral("xdotool"),
-                         {"key", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
+                         {"key", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
+                          "Return"});
             // The native window is made anew with the new flags.
             QVERIFY(testsupport::waitUntil(
                 [&] { return g_desktop->windowOfPid(pid, 100) != before; }, 5000));

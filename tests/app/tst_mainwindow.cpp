@@ -634,22 +634,75 @@ private slots:
         QVERIFY(action(w, "acFileExportSequenceReport")->isEnabled());
     }
 
-    // Plot and Protocol Decode follow the focused pane's panels, and stay disabled while
-    // the pane hosts neither.
+    // The check marks of Plot and Protocol Decode follow the focused pane's panels each time
+    // their menu shows.
     void toolsAndViewMenuHooks()
     {
         MainWindow w;
-        for (const char *name : {"acToolsPlot", "acViewProtocolDecode"}) {
-            action(w, name)->setEnabled(true);
+        SerialPortWidget *pane = w.livePortWidgets().first();
+        for (const char *name : {"acToolsPlot", "acViewProtocolDecode"})
             action(w, name)->setChecked(true);
-        }
         emit menu(w, "menuTools")->aboutToShow();
-        QVERIFY(!action(w, "acToolsPlot")->isEnabled());
+        QVERIFY(action(w, "acToolsPlot")->isEnabled());
         QVERIFY(!action(w, "acToolsPlot")->isChecked());
         QVERIFY(action(w, "acViewProtocolDecode")->isChecked()); // not its menu
         emit menu(w, "menuView")->aboutToShow();
-        QVERIFY(!action(w, "acViewProtocolDecode")->isEnabled());
+        QVERIFY(action(w, "acViewProtocolDecode")->isEnabled());
         QVERIFY(!action(w, "acViewProtocolDecode")->isChecked());
+
+        pane->showPlot(true);
+        pane->setFramesPanelVisible(true);
+        emit menu(w, "menuTools")->aboutToShow();
+        emit menu(w, "menuView")->aboutToShow();
+        QVERIFY(action(w, "acToolsPlot")->isChecked());
+        QVERIFY(action(w, "acViewProtocolDecode")->isChecked());
+    }
+
+    // Protocol Decode toggles the focused pane's panel, whatever the check mark showed.
+    void protocolDecodeToggle()
+    {
+        MainWindow w;
+        SerialPortWidget *pane = w.livePortWidgets().first();
+        QAction *decode = action(w, "acViewProtocolDecode");
+        decode->setChecked(true); // out of step with the hidden panel
+        w.setWindowModified(false);
+        decode->trigger();
+        QVERIFY(pane->framesPanelVisible());
+        QVERIFY(decode->isChecked());
+        QVERIFY(w.isWindowModified());
+        decode->trigger();
+        QVERIFY(!pane->framesPanelVisible());
+        QVERIFY(!decode->isChecked());
+        decode->setChecked(true);
+        decode->trigger(); // unchecks the action, yet shows the panel
+        QVERIFY(pane->framesPanelVisible());
+        QVERIFY(decode->isChecked());
+    }
+
+    // Plot hands the pane its configuration with the action's state; the same state as the
+    // pane's changes nothing and does not mark the window.
+    void plotToggle()
+    {
+        MainWindow w;
+        SerialPortWidget *pane = w.livePortWidgets().first();
+        QAction *plot = action(w, "acToolsPlot");
+        w.setWindowModified(false);
+        plot->setChecked(true);
+        plot->setChecked(false);
+        emit plot->triggered(false);
+        QVERIFY(!pane->plotVisible());
+        QVERIFY(!w.isWindowModified());
+        plot->trigger();
+        QVERIFY(plot->isChecked());
+        QVERIFY(pane->plotVisible());
+        QVERIFY(pane->plotConfig().visible);
+        QVERIFY(w.isWindowModified());
+        w.setWindowModified(false);
+        emit plot->triggered(true);
+        QVERIFY(!w.isWindowModified());
+        plot->trigger();
+        QVERIFY(!pane->plotVisible());
+        QVERIFY(w.isWindowModified());
     }
 
     // Only focus landing inside the window runs the hook; the window's destruction
@@ -661,7 +714,12 @@ private slots:
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         const int before = Access::focusHookRuns(*w);
-        auto *inside = w->livePortWidgets().first()->findChild<QLineEdit *>();
+        // A line edit that can take the focus (the hidden plot panel holds one too).
+        QLineEdit *inside = nullptr;
+        for (QLineEdit *edit : w->livePortWidgets().first()->findChildren<QLineEdit *>()) {
+            if (!inside && edit->isVisible())
+                inside = edit;
+        }
         QVERIFY(inside);
         inside->setFocus();
         QTRY_COMPARE(Access::focusHookRuns(*w), before + 1);

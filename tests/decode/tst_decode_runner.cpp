@@ -1,5 +1,6 @@
 #include "decode/decode_runner.h"
 
+#include "decode_choice_helpers.h"
 #include "modbus_stream_helpers.h"
 #include "support/test_support.h"
 
@@ -8,24 +9,6 @@
 namespace {
 
 const QByteArray kRequest = hexBytes("010300000001840A");
-
-DecoderChoice choice(DecoderKind kind, bool visible = true, const QString &name = QString())
-{
-    DecoderChoice c;
-    c.kind = kind;
-    c.panelVisible = visible;
-    c.templateName = name;
-    return c;
-}
-
-FrameTemplate lineTemplate(const QString &name)
-{
-    FrameTemplate t;
-    t.name = name;
-    t.framing = FramingKind::Delimiter;
-    t.delimiter = "\n";
-    return t;
-}
 
 // Stands in for the port pane: its two tap signals feed the runner, and stopping the port
 // flushes it, as the pane will.

@@ -94,7 +94,9 @@ private slots:
         auto *receivePane = child<QWidget>(pane, "receivePane");
         auto *data = child<QSplitter>(pane, "splitter_data");
         QCOMPARE(receivePane->parentWidget(), data);
-        QCOMPARE(data->indexOf(receivePane), 0);
+        // The plot panel sits above the receive pane.
+        QCOMPARE(data->indexOf(receivePane), 1);
+        QCOMPARE(data->widget(0)->metaObject()->className(), "PlotPanel");
         QCOMPARE(receivePane->sizePolicy().verticalStretch(), 5);
         QCOMPARE(child<QWidget>(pane, "sendLayoutWidget")->sizePolicy().verticalStretch(), 1);
         auto *layout = qobject_cast<QVBoxLayout *>(receivePane->layout());
