@@ -134,7 +134,8 @@ private slots:
         QVERIFY(!service->allowRemoteSend());
         QCOMPARE(store().value("CloudConsoleAllowRemoteSend").toBool(), false);
 
-        // A pane added later is attached as well.
+        // A pane added later is attached as well (Add asks for its connection first).
+        prompts.answerDialog(int(QDialog::Accepted));
         action(w, "acEditAdd")->trigger();
         QCOMPARE(service->attachedPortCount(), 2);
 
