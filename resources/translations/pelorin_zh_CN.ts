@@ -1409,6 +1409,25 @@ Leave empty to allow any address.</source>
     </message>
 </context>
 <context>
+    <name>CloudConsoleService</name>
+    <message>
+        <location filename="../../src/console/cloud_console_service.cpp" line="230"/>
+        <location filename="../../src/console/cloud_console_service.cpp" line="233"/>
+        <source>Live Console was switched off.</source>
+        <translation>实时控制台已关闭。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/cloud_console_service.cpp" line="259"/>
+        <source>Live Console stopped: monthly traffic quota used up. Please top up to continue.</source>
+        <translation>实时控制台已停止：本月流量配额已用完。请充值后继续。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/cloud_console_service_events.cpp" line="146"/>
+        <source>The shared port was closed.</source>
+        <translation>共享的端口已关闭。</translation>
+    </message>
+</context>
+<context>
     <name>CommandEditDialog</name>
     <message>
         <location filename="../../src/automation/command_library_dialog_editors.cpp" line="247"/>
@@ -3622,9 +3641,9 @@ Leave empty to allow any address.</source>
     <name>MainWindow</name>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="7"/>
-        <location filename="../../src/app/mainwindow.cpp" line="278"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="430"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="542"/>
+        <location filename="../../src/app/mainwindow.cpp" line="286"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="433"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="545"/>
         <source>Pelorin</source>
         <translation>Pelorin</translation>
     </message>
@@ -3925,7 +3944,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="296"/>
-        <location filename="../../src/app/mainwindow.cpp" line="114"/>
+        <location filename="../../src/app/mainwindow.cpp" line="120"/>
         <source>Close Quick Settings</source>
         <translation>关闭快速设置</translation>
     </message>
@@ -4124,6 +4143,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="404"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="169"/>
         <source>Live Relay</source>
         <translation>实时中继</translation>
     </message>
@@ -4198,8 +4218,8 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="440"/>
-        <location filename="../../src/app/mainwindow_account.cpp" line="234"/>
-        <location filename="../../src/app/mainwindow_account.cpp" line="275"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="236"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="277"/>
         <source>My Account</source>
         <translation>我的账户</translation>
     </message>
@@ -4259,9 +4279,14 @@ Leave empty to allow any address.</source>
         <translation>选择 Pelorin 是否可以连接 Kelvane 网络服务。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow.cpp" line="115"/>
+        <location filename="../../src/app/mainwindow.cpp" line="121"/>
         <source>Open Quick Settings</source>
         <translation>打开快速设置</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow.cpp" line="311"/>
+        <source>The application is closing.</source>
+        <translation>应用程序正在关闭。</translation>
     </message>
     <message>
         <location filename="../../src/app/mainwindow_form.cpp" line="225"/>
@@ -4300,13 +4325,13 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow_launchers.cpp" line="122"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="102"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="105"/>
         <source>(not configured)</source>
         <translation>（未配置）</translation>
     </message>
     <message>
         <location filename="../../src/app/mainwindow_launchers.cpp" line="122"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="102"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="105"/>
         <source>%1: %2</source>
         <translation>%1：%2</translation>
     </message>
@@ -4317,48 +4342,48 @@ Leave empty to allow any address.</source>
         <translation>文件传输</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="109"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="112"/>
         <source>Connection</source>
         <translation>连接</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="317"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="320"/>
         <source>Set Port Number Per Column</source>
         <translation>设置每列端口数</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="318"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="321"/>
         <source>Port Number Per Column:</source>
         <translation>每列端口数：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="431"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="435"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="434"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="438"/>
         <source>Serial Port %1 OPEN FAILED</source>
         <translation>串口 %1 打开失败</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="506"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="509"/>
         <source>Port Number = %1</source>
         <translation>端口数 = %1</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="543"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="546"/>
         <source>The connection that is open when you exit will be re-opened on the next launch.</source>
         <translation>退出时打开的连接将在下次启动时重新打开。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="554"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="557"/>
         <source>Clear the send history of every port, including 1 archived entry?</source>
         <translation>要清空每个端口的发送历史（包括 1 条归档记录）吗？</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="555"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="558"/>
         <source>Clear the send history of every port, including %1 archived entries?</source>
         <translation>要清空每个端口的发送历史（包括 %1 条归档记录）吗？</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="557"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="560"/>
         <source>Clear Send History</source>
         <translation>清空发送历史</translation>
     </message>
@@ -4479,103 +4504,103 @@ Leave empty to allow any address.</source>
         <translation>“%1”未能启动：%2</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="143"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="145"/>
         <source>You signed out.</source>
         <translation>您已退出登录。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="163"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="165"/>
         <source>Device Name</source>
         <translation>设备名称</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="165"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="167"/>
         <source>The name this computer shows in your account, Live Console and Live Share. Leave it empty to use %1.</source>
         <translation>此电脑在您的账户、实时控制台和实时共享中显示的名称。留空则使用 %1。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="188"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="190"/>
         <source>Device name saved.</source>
         <translation>设备名称已保存。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="212"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="214"/>
         <source>Sign in has expired.</source>
         <translation>登录已过期。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="226"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="228"/>
         <source>Device binding failed.</source>
         <translation>设备绑定失败。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="236"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="238"/>
         <source>Request failed.</source>
         <translation>请求失败。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="253"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="255"/>
         <source>Cloud traffic:</source>
         <translation>云流量：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="253"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="255"/>
         <source>Loading…</source>
         <translation>正在加载…</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="260"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="262"/>
         <source>Monitor this month:</source>
         <translation>本月监视：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="261"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="263"/>
         <source>Send this month:</source>
         <translation>本月发送：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="262"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="264"/>
         <source>Top-up balance:</source>
         <translation>充值余额：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="266"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="268"/>
         <source>Email:</source>
         <translation>邮箱：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="267"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="269"/>
         <source>Username:</source>
         <translation>用户名：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="268"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="270"/>
         <source>Status:</source>
         <translation>状态：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="269"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="271"/>
         <source>Confirmed</source>
         <translation>已确认</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="270"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="272"/>
         <source>Pending review</source>
         <translation>等待审核</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="279"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="281"/>
         <source>Top Up Traffic</source>
         <translation>充值流量</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="293"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="295"/>
         <location filename="../../src/app/mainwindow_account_menus.cpp" line="100"/>
         <source>Not signed in</source>
         <translation>未登录</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="294"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="296"/>
         <source>Click for recent messages</source>
         <translation>点击查看最近消息</translation>
     </message>
@@ -4684,6 +4709,52 @@ Leave empty to allow any address.</source>
         <location filename="../../src/app/mainwindow_settings.cpp" line="89"/>
         <source>The connection did not open.</source>
         <translation>连接未能打开。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="105"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="124"/>
+        <source>Share Port with a Guest</source>
+        <translation>与访客共享端口</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="106"/>
+        <source>Sharing needs Live Console switched on. Switch it on now?</source>
+        <translation>共享需要打开实时控制台。现在打开吗？</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="125"/>
+        <source>Open a serial port connection first: only an open serial port can be shared.</source>
+        <translation>请先打开串口连接：只有已打开的串口才能共享。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="165"/>
+        <source>remote send</source>
+        <translation>远程发送</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="167"/>
+        <source>remote port control</source>
+        <translation>远程端口控制</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="174"/>
+        <source>%1 and %2</source>
+        <translation>%1和%2</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="179"/>
+        <source>Live Console is on again (Cloud menu to change).</source>
+        <translation>实时控制台已重新打开（可在“云”菜单中更改）。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="181"/>
+        <source>Live Console is on again, with %1 allowed (Cloud menu to change).</source>
+        <translation>实时控制台已重新打开，并允许%1（可在“云”菜单中更改）。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="183"/>
+        <source>Allowed again: %1; Live Console stays off (Cloud menu to change).</source>
+        <translation>已重新允许：%1；实时控制台保持关闭（可在“云”菜单中更改）。</translation>
     </message>
 </context>
 <context>

@@ -8,6 +8,7 @@
 
 #include "cloud/cid_generator.h"
 #include "cloud/network_services.h"
+#include "console/cloud_console_service.h"
 #include "port/config.h"
 #include "port/settings_service.h"
 #include "port/utility.h"
@@ -101,6 +102,11 @@ MainWindow::MainWindow(QWidget *parent)
     // The Debug menu stays reachable by code only.
     ui->menuDebug->menuAction()->setVisible(false);
 
+    // Live Console: the service with this computer's id and the panes as its ports; the
+    // permission actions follow its switch.
+    setupCloudConsole();
+    updateCloudConsentActions();
+
     portWidgets[0] = createPortWidget(0);
 
     m_focusHook =
@@ -160,6 +166,8 @@ MainWindow::~MainWindow()
     disconnect(m_focusHook);
     if (m_bridgeManager)
         disconnect(m_bridgeManager, nullptr, this, nullptr);
+    if (m_cloudConsole)
+        disconnect(m_cloudConsole, nullptr, this, nullptr);
 
     // The panes go with the window after this; nothing of theirs may reach it any more.
     for (int i = 0; i < portCount; ++i)
@@ -300,6 +308,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         if (pane->runState() != kStopped)
             pane->stop();
     hide();
+    m_cloudConsole->revokeAllShares(tr("The application is closing."));
     writeSettings();
     event->accept();
 }

@@ -25,13 +25,16 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <functional>
 
 class QAction;
 class QActionGroup;
 class QCloseEvent;
 class QColor;
 class BridgeManager;
+class CloudConsoleService;
 class CommandPanel;
+class ConsolePort;
 class QComboBox;
 class QDockWidget;
 class QShortcut;
@@ -252,9 +255,6 @@ public:
         std::function<QList<LiveSyncState>()> liveSyncStates;
         std::function<void()> startRfc2217QuickShare;
         std::function<void()> deleteAccount;
-        std::function<void()> restoreCloudToggles;
-        std::function<void(const QString &)> revokeAllShares;
-        std::function<void(const QString &)> stopAllRelays;
     };
     OnlineSeams &onlineSeams() { return m_onlineSeams; }
     // The notice "Syncing..." of the sync in hand (0 none), as the began handler keeps it.
@@ -345,6 +345,15 @@ private slots:
     // The 100 ms display tick.
     void onUpdateDisplay();
 
+    // Live Console and its permissions (Cloud menu).
+    void on_acCloudConsole_triggered();
+    void on_acCloudConsoleAllowSend_triggered();
+    void on_acCloudConsoleAllowPortControl_triggered();
+    void on_acCloudConsoleAllowRelay_triggered();
+    void on_acCloudShareGuest_triggered();
+    void onCloudConsoleStopped(const QString &reason);
+    void resumeOnlineServices();
+
 private:
     // Tests reach the window's state through this (defined in the tests only).
     friend struct MainWindowTestAccess;
@@ -398,6 +407,26 @@ private:
     // the commands' wiring (construction), and the calls after the status bar exists.
     void setUpAccountAndSync();
     void startAccountAndSync();
+
+    // Live Console.
+public:
+    // The stored console switches come back after a sign-in (once per sign-in).
+    void restoreCloudTogglesIfSignedIn();
+    CloudConsoleService *cloudConsoleService() const { return m_cloudConsole; }
+
+private:
+    void setupCloudConsole();
+    void updateCloudConsentActions();
+    // True when an account is signed in, after the sign-in prompt when none was.
+    bool consoleSignedIn();
+    // The guest share dialog for a pane and its display name; empty until the share work
+    // sets it (the command then opens nothing).
+    struct CloudConsoleHooks
+    {
+        std::function<void(ConsolePort *, const QString &)> openGuestShareDialog;
+    };
+    CloudConsoleHooks m_consoleHooks;
+    CloudConsoleService *m_cloudConsole = nullptr;
 
     // Members the life cycle creates or consults.
     Ui_MainWindow *ui = nullptr;

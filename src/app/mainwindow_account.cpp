@@ -3,6 +3,8 @@
 // and the wiring of the settings-sync coordinator at construction.
 #include "app/mainwindow.h"
 
+#include "console/cloud_console_service.h"
+
 #include "app/privacy_consent.h"
 #include "app/prompts.h"
 #include "cloud/account_dialog.h"
@@ -141,10 +143,10 @@ void MainWindow::on_acAccountSignIn_triggered()
 void MainWindow::on_acAccountSignOut_triggered()
 {
     const QString reason = tr("You signed out.");
-    callSeam(m_onlineSeams.revokeAllShares, reason);
+    m_cloudConsole->revokeAllShares(reason);
     // A relay this computer serves without a share would otherwise keep the port open to
     // a remote operator of the account that just left.
-    callSeam(m_onlineSeams.stopAllRelays, reason);
+    m_cloudConsole->stopAllRelays(reason);
     AccountSession *session = AccountSession::instance();
     if (session->hasRefreshToken() || session->isSignedIn())
         NetworkServices::instance()->logoutAccount(session->accessToken(), session->refreshToken());
@@ -204,7 +206,7 @@ void MainWindow::updateAccount(const QJsonObject &response)
         NetworkServices::instance()->fetchCloudQuota(session->accessToken());
         if (!m_cloudTogglesRestored && session->isSignedIn()) {
             m_cloudTogglesRestored = true;
-            callSeam(m_onlineSeams.restoreCloudToggles);
+            restoreCloudTogglesIfSignedIn();
         }
     }
 

@@ -4,6 +4,8 @@
 // clearing every send history and the 100 ms display tick.
 #include "app/mainwindow.h"
 
+#include "console/cloud_console_service.h"
+
 #include "app/prompts.h"
 #include "app/send_history_export.h"
 #include "port/config.h"
@@ -67,6 +69,7 @@ SerialPortWidget *MainWindow::createPortWidget(int index)
     connect(pane, &SerialPortWidget::sequenceStateChanged, this, &MainWindow::refreshCommandPanel);
     connect(pane, &SerialPortWidget::transferStateChanged, this,
             &MainWindow::refreshTransferActions);
+    m_cloudConsole->attachPort(pane);
     return pane;
 }
 

@@ -13,6 +13,7 @@
 struct MainWindowTestAccess
 {
     static int &portCount(MainWindow &w) { return w.portCount; }
+    static MainWindow::CloudConsoleHooks &consoleHooks(MainWindow &w) { return w.m_consoleHooks; }
     static int &columnCount(MainWindow &w) { return w.columnCount; }
     static bool &tabbedLayout(MainWindow &w) { return w.tabbedLayout; }
     static SessionState &session(MainWindow &w) { return w.m_session; }
