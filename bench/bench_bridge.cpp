@@ -2,10 +2,13 @@
 // The path: a generator connects to port P; P forwards to a counting (or echoing) sink
 // listening on port Q. Ours: a built-in listener on P bridged (mode 0 or delimiter, flood
 // guard off) to a TCP client end that connects to Q through the connection controller,
-// the transport a TCP-client pane uses; socat: "socat TCP-LISTEN:P,reuseaddr
+// the transport a TCP-client pane uses ("ours"), and the same listener bridged to a real
+// TCP-client pane (offscreen, told its bridge state as the bridge manager tells it, the
+// display muted at the default rate, "pane"); socat: "socat TCP-LISTEN:P,reuseaddr
 // TCP:127.0.0.1:Q". 256 MiB one way and both ways (echoed back), in MB/s of one
 // direction's payload; 64-byte round trips, median and 99th percentile. Bars: at least a
-// quarter of socat's throughput; median round trip at most socat's plus 1 ms. Last,
+// quarter of socat's throughput; median round trip at most socat's plus 1 ms, for both of
+// ours. Last,
 // BridgeFlow draining 10x the queued frames into a sink that takes half of each write:
 // at most ~12x the time. Needs socat and Debian's python3. Takes no arguments.
 #include "bench_report.h"
@@ -16,9 +19,11 @@
 #include "bridge/tcp_listener_endpoint.h"
 #include "port/connection_controller.h"
 #include "port/multiclientserver.h"
+#include "port/settings_service.h"
 #include "support/test_support.h"
+#include "terminal/serialportwidget.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QMap>
 #include <QProcess>
@@ -94,12 +99,44 @@ void stop(QProcess *p)
     }
 }
 
-// One forwarder between P and the sink on Q: ours or socat's.
+enum class Forwarder { Socat, Controller, Pane };
+
+// A TCP-client pane dialling the sink on `q`, told a bridge uses it before it opens.
+std::unique_ptr<SerialPortWidget> paneDialling(quint16 q)
+{
+    auto pane = std::make_unique<SerialPortWidget>();
+    Settings s = SettingsService::defaultPortSettings(QString());
+    s.mode = TcpClientMode;
+    s.targetHost = QStringLiteral("127.0.0.1");
+    s.targetPort = q;
+    pane->applySettings(s);
+    pane->applyFormatSetting(SettingsService::defaultFormatSettings());
+    pane->setBridgeActive(true, FanoutMode::OneClientAtATime, {});
+    pane->start();
+    return pane;
+}
+
+// One forwarder between P and the sink on Q: ours (through the controller or a pane) or
+// socat's.
 struct Path
 {
-    Path(bool ours, int framingMode, quint16 p, quint16 q) : ours(ours), p(p), q(q)
+    Path(Forwarder kind, int framingMode, quint16 p, quint16 q)
+        : ours(kind != Forwarder::Socat), p(p), q(q)
     {
-        if (ours) {
+        if (kind == Forwarder::Pane) {
+            BridgeConfig c;
+            c.name = QStringLiteral("bench");
+            c.framing.mode = BridgeFramingMode(framingMode);
+            c.flow.floodGuardEnabled = false;
+            listener = std::make_unique<TcpListenerEndpoint>(p);
+            listener->applyTuning(FanoutMode::OneClientAtATime, {});
+            pane = paneDialling(q);
+            paneEnd = std::make_unique<PortEndpoint>(pane.get(), 0);
+            link = std::make_unique<BridgeLink>(c, listener.get(), paneEnd.get());
+            listener->ensureOpen();
+            ok = testsupport::waitUntil([this] { return pane->portIsOpen(); }, 5000);
+            link->start();
+        } else if (kind == Forwarder::Controller) {
             BridgeConfig c;
             c.name = QStringLiteral("bench");
             c.framing.mode = BridgeFramingMode(framingMode);
@@ -150,16 +187,26 @@ struct Path
     bool ok = false;
     std::unique_ptr<TcpListenerEndpoint> listener;
     std::unique_ptr<ControllerEnd> client;
+    std::unique_ptr<SerialPortWidget> pane;
+    std::unique_ptr<PortEndpoint> paneEnd;
     std::unique_ptr<BridgeLink> link;
     std::unique_ptr<QProcess> socat;
 };
 
-QString label(bool ours)
+QString label(Forwarder kind)
 {
-    return ours ? QStringLiteral("ours") : QStringLiteral("socat");
+    switch (kind) {
+    case Forwarder::Socat:
+        return QStringLiteral("socat");
+    case Forwarder::Controller:
+        return QStringLiteral("ours");
+    case Forwarder::Pane:
+        break;
+    }
+    return QStringLiteral("pane");
 }
 
-void bulk(bool ours, bool both)
+void bulk(Forwarder ours, bool both)
 {
     const quint16 p = testsupport::freeLoopbackTcpPort();
     const quint16 q = testsupport::freeLoopbackTcpPort();
@@ -189,7 +236,7 @@ void bulk(bool ours, bool both)
     stop(sink.get());
 }
 
-void pings(bool ours, int framingMode)
+void pings(Forwarder ours, int framingMode)
 {
     const quint16 p = testsupport::freeLoopbackTcpPort();
     const quint16 q = testsupport::freeLoopbackTcpPort();
@@ -258,10 +305,13 @@ double halfSinkSeconds(int frames)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testsupport::isolateSettings();
     benchreport::parseArgs(argc, argv, "(no arguments)", {});
     for (int round = 0; round < kRounds; ++round) {
-        for (bool ours : {false, true}) {
+        for (Forwarder ours : {Forwarder::Socat, Forwarder::Controller, Forwarder::Pane}) {
             bulk(ours, false);
             bulk(ours, true);
             pings(ours, 0);
@@ -279,24 +329,28 @@ int main(int argc, char **argv)
     const double ratio = large.at(2) / small.at(2);
 
     std::printf("\nMedians of %d rounds\n", kRounds);
-    const auto throughput = [](const char *what, const QString &key) {
-        const double s = median(QStringLiteral("socat/") + key);
-        const double o = median(QStringLiteral("ours/") + key);
-        std::printf("%-22s socat %8.1f MB/s  ours %8.1f MB/s  (%.0f%%)  bar >= 25%%: %s\n", what, s,
-                    o, s > 0 ? 100 * o / s : 0.0, benchreport::verdict(s > 0 && o >= s / 4));
-    };
-    throughput("256 MiB one way", QStringLiteral("one"));
-    throughput("256 MiB both ways", QStringLiteral("both"));
-    const auto latency = [](const char *what, const QString &key) {
-        const double s = median(QStringLiteral("socat/rtt"));
-        const double o = median(QStringLiteral("ours/") + key);
-        std::printf("%-22s socat %.3f ms (p99 %.3f)  ours %.3f ms (p99 %.3f)  bar <= +1 ms: %s\n",
-                    what, s, median(QStringLiteral("socat/rtt/p99")), o,
-                    median(QStringLiteral("ours/") + key + QStringLiteral("/p99")),
-                    benchreport::verdict(s > 0 && o > 0 && o <= s + 1.0));
-    };
-    latency("64-byte round trip", QStringLiteral("rtt"));
-    latency("  delimiter mode", QStringLiteral("rtt-delimiter"));
+    for (const char *ours : {"ours", "pane"}) {
+        const QString mine = QLatin1String(ours) + QLatin1Char('/');
+        const auto throughput = [&](const char *what, const QString &key) {
+            const double s = median(QStringLiteral("socat/") + key);
+            const double o = median(mine + key);
+            std::printf("%-22s socat %8.1f MB/s  %s %8.1f MB/s  (%.0f%%)  bar >= 25%%: %s\n", what,
+                        s, ours, o, s > 0 ? 100 * o / s : 0.0,
+                        benchreport::verdict(s > 0 && o >= s / 4));
+        };
+        throughput("256 MiB one way", QStringLiteral("one"));
+        throughput("256 MiB both ways", QStringLiteral("both"));
+        const auto latency = [&](const char *what, const QString &key) {
+            const double s = median(QStringLiteral("socat/rtt"));
+            const double o = median(mine + key);
+            std::printf("%-22s socat %.3f ms (p99 %.3f)  %s %.3f ms (p99 %.3f)  bar <= +1 ms: %s\n",
+                        what, s, median(QStringLiteral("socat/rtt/p99")), ours, o,
+                        median(mine + key + QStringLiteral("/p99")),
+                        benchreport::verdict(s > 0 && o > 0 && o <= s + 1.0));
+        };
+        latency("64-byte round trip", QStringLiteral("rtt"));
+        latency("  delimiter mode", QStringLiteral("rtt-delimiter"));
+    }
     std::printf("BridgeFlow, half-taking sink: 10000 frames %.2f ms, 100000 frames %.2f ms, "
                 "%.1fx  bar <= ~12x: %s\n",
                 small.at(2) * 1e3, large.at(2) * 1e3, ratio, benchreport::verdict(ratio <= 12.5));

@@ -17,6 +17,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
@@ -130,8 +132,15 @@ int main(int argc, char **argv)
             listed << SerialPortListing(pair->portA());
         return listed;
     });
-    while (w.livePortWidgets().size() < 16)
+    while (w.livePortWidgets().size() < 16) {
+        // Add asks for the connection first: answered with OK as the dialog stands.
+        testsupport::FakePrompts prompts;
+        prompts.answerDialog([](QDialog *dialog) {
+            dialog->findChild<QPushButton *>(QStringLiteral("pbOK"))->click();
+            return dialog->result();
+        });
         action(w, "acEditAdd")->trigger();
+    }
     // Each pane's form lists the ports again within a second; a pane opens what its form
     // shows, so the links must be listed there first.
     QTest::qWait(1500);

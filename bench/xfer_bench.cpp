@@ -5,14 +5,22 @@
 // the data phase, without the fixed costs of start and end that lrzsz's waits dominate
 // (rx waits about 1 s after EOT, rb about 3 s). After the runs a table compares each of
 // ours with lrzsz's data phase (bar: within 10%), the whole times beside. YMODEM-G (ours to
-// ours, sb -k to ours) is printed without a bar. Needs socat and lrzsz.
-// Usage: bench_xfer [--rounds=N] [Google Benchmark flags]; 5 rounds take about 8 minutes.
+// ours, sb -k to ours) is printed without a bar. The same runs go through a serial port pane
+// (offscreen, at 115200 on the pair's end, as a user starts a transfer in it) for XMODEM-1K
+// and YMODEM both ways, in a second table beside lrzsz's and the bare driver's figures
+// (bar: within 10% of lrzsz's data phase). Needs socat and lrzsz.
+// Usage: bench_xfer [--rounds=N] [Google Benchmark flags]; 5 rounds take about 12 minutes;
+// --benchmark_filter='XMODEM-1K|YMODEM/' times only what the pane's table needs.
 #include "bench_report.h"
+#include "port/settings_service.h"
 #include "support/test_support.h"
+#include "terminal/serialportwidget.h"
+#include "terminal/serialportwidget_fixture.h"
 #include "transfer/xfer_port_driver.h"
 #include "transfer/xfer_session.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QSignalSpy>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMap>
@@ -206,6 +214,78 @@ void oursToOurs(benchmark::State &state, const Mode &mode, int size)
     }
 }
 
+// A serial pane open on `tty` at 115200, as the transfer tests make it.
+std::unique_ptr<SerialPortWidget> openPane(const QString &tty)
+{
+    auto pane = std::make_unique<SerialPortWidget>();
+    Settings s = SettingsService::defaultPortSettings(tty);
+    s.baudRate = 115200;
+    pane->applySettings(s);
+    pane->applyFormatSetting(SettingsService::defaultFormatSettings());
+    if (!pane->start() || !pane->portIsOpen())
+        return nullptr;
+    return pane;
+}
+
+// Whether the pane's transfer ended well (false when it did not end).
+bool paneEndedWell(const QSignalSpy &ended)
+{
+    return !ended.isEmpty() && ended.first().at(0).toBool();
+}
+
+void paneToLrzsz(benchmark::State &state, const Mode &mode, int size)
+{
+    for (auto _ : state) {
+        Fixture fx(size);
+        panetest::ListedPorts listed({fx.pair.portA()});
+        auto pane = openPane(fx.pair.portA());
+        QString error;
+        QElapsedTimer timer;
+        timer.start();
+        bool ok = fx.ok && pane;
+        std::unique_ptr<QSignalSpy> ended;
+        if (ok) {
+            ended = std::make_unique<QSignalSpy>(pane.get(), &SerialPortWidget::transferEnded);
+            ok = pane->startFileTransfer(config(mode, XferDirection::Send),
+                                         QDir(fx.sendDir).filePath(fx.name), QString(), &error);
+        }
+        auto receiver = startLrzsz(mode.rxArgs, fx.pair.portB(), fx.recvDir, fx.name);
+        ok = ok && waitFor([&] {
+                 return !ended->isEmpty() && receiver->state() == QProcess::NotRunning;
+             });
+        record(state, runKey("pane->lrzsz", mode, size), timer.nsecsElapsed() / 1e9,
+               ok && paneEndedWell(*ended) && receiver->exitCode() == 0);
+    }
+}
+
+void lrzszToPane(benchmark::State &state, const Mode &mode, int size)
+{
+    for (auto _ : state) {
+        Fixture fx(size);
+        panetest::ListedPorts listed({fx.pair.portB()});
+        auto pane = openPane(fx.pair.portB());
+        QString error;
+        bool ok = fx.ok && pane;
+        std::unique_ptr<QSignalSpy> ended;
+        if (ok)
+            ended = std::make_unique<QSignalSpy>(pane.get(), &SerialPortWidget::transferEnded);
+        QElapsedTimer timer;
+        timer.start();
+        auto sender = startLrzsz(mode.sxArgs, fx.pair.portA(), fx.sendDir, fx.name);
+        ok = ok && pane->startFileTransfer(config(mode, XferDirection::Receive), fx.recvDir,
+                                           fx.name, &error);
+        ok = ok &&
+             waitFor([&] { return !ended->isEmpty() && sender->state() == QProcess::NotRunning; });
+        record(state, runKey("lrzsz->pane", mode, size), timer.nsecsElapsed() / 1e9,
+               ok && paneEndedWell(*ended) && sender->exitCode() == 0);
+    }
+}
+
+bool hostedInPane(const Mode &m)
+{
+    return m.protocol == XferProtocol::Xmodem1K || m.protocol == XferProtocol::Ymodem;
+}
+
 void printBar()
 {
     // The data phase: the 4 MiB file's time less the 1 KiB file's, medians of each.
@@ -239,13 +319,39 @@ void printBar()
                 data("ours->ours/YMODEM-G"), data("lrzsz->ours/YMODEM-G"),
                 median("ours->ours/YMODEM-G"), median("lrzsz->ours/YMODEM-G"));
     benchreport::bar("transfers within 10% of lrzsz's data phase", all);
+
+    std::printf("\nThrough a serial pane (same run, medians of %d): data phase, whole run in "
+                "brackets; the bare driver's data phase beside\n",
+                g_rounds);
+    std::printf("%-10s %16s %8s %18s %7s %8s %18s %7s\n", "protocol", "lrzsz s", "drv->lrz",
+                "pane->lrzsz s", "bar", "lrz->drv", "lrzsz->pane s", "bar");
+    bool pane = true;
+    for (const Mode &m : modes()) {
+        if (!hostedInPane(m))
+            continue;
+        const QString label = QString::fromLatin1(m.label);
+        const double ref = data("lrzsz/" + label);
+        const double out = data("pane->lrzsz/" + label);
+        const double in = data("lrzsz->pane/" + label);
+        auto met = [ref](double t) { return ref > 0 && t > 0 && t <= ref * 1.10; };
+        pane = pane && met(out) && met(in);
+        std::printf("%-10s %6.2f (%7.2f) %8.2f %7.2f (%8.2f) %7s %8.2f %7.2f (%8.2f) %7s\n",
+                    m.label, ref, median("lrzsz/" + label), data("ours->lrzsz/" + label), out,
+                    median("pane->lrzsz/" + label), benchreport::verdict(met(out)),
+                    data("lrzsz->ours/" + label), in, median("lrzsz->pane/" + label),
+                    benchreport::verdict(met(in)));
+    }
+    benchreport::bar("pane transfers within 10% of lrzsz's data phase", pane);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testsupport::isolateSettings();
     // "--rounds=N" is this program's own; every other argument goes to Google Benchmark,
     // which refuses what it does not know.
     int kept = 1;
@@ -264,8 +370,8 @@ int main(int argc, char **argv)
         }
     }
     argc = kept;
-    std::printf("%d rounds of 28 transfers: about %.0f minutes; --rounds=N for fewer\n", g_rounds,
-                g_rounds * 1.6);
+    std::printf("%d rounds of 36 transfers: about %.0f minutes; --rounds=N for fewer\n", g_rounds,
+                g_rounds * 2.4);
     std::fflush(stdout);
     using Run = void (*)(benchmark::State &, const Mode &, int);
     auto add = [](const char *direction, Run run, const Mode &m, int size) {
@@ -288,6 +394,10 @@ int main(int argc, char **argv)
                     add("ours_to_ours", oursToOurs, m, size);
                 }
                 add("lrzsz_to_ours", lrzszToOurs, m, size);
+                if (hostedInPane(m)) {
+                    add("pane_to_lrzsz", paneToLrzsz, m, size);
+                    add("lrzsz_to_pane", lrzszToPane, m, size);
+                }
             }
         }
     if (!benchreport::runBenchmarks(argc, argv))

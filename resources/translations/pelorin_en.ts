@@ -113,6 +113,17 @@
     </message>
 </context>
 <context>
+    <name>ReplayWindow</name>
+    <message numerus="yes">
+        <location filename="../../src/replay/replay_window.cpp" line="390"/>
+        <source>%n line(s) could not be read and were skipped.</source>
+        <translation>
+            <numerusform>%n line could not be read and was skipped.</numerusform>
+            <numerusform>%n lines could not be read and were skipped.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>SelectionSaveDialog</name>
     <message numerus="yes">
         <location filename="../../src/export/export_dialogs.cpp" line="79"/>

@@ -2306,17 +2306,17 @@ Leave empty to allow any address.</source>
         <translation>本地端口</translation>
     </message>
     <message>
-        <location filename="../../src/settings/connectionsettingswidget.cpp" line="289"/>
+        <location filename="../../src/settings/connectionsettingswidget.cpp" line="347"/>
         <source>Remote Serial (RFC 2217)</source>
         <translation>远程串口 (RFC 2217)</translation>
     </message>
     <message>
-        <location filename="../../src/settings/connectionsettingswidget.cpp" line="290"/>
+        <location filename="../../src/settings/connectionsettingswidget.cpp" line="348"/>
         <source>Remote Serial (Live Relay)</source>
         <translation>远程串口（实时中继）</translation>
     </message>
     <message>
-        <location filename="../../src/settings/connectionsettingswidget.cpp" line="660"/>
+        <location filename="../../src/settings/connectionsettingswidget.cpp" line="138"/>
         <source>Invite code</source>
         <translation>邀请码</translation>
     </message>
@@ -3623,8 +3623,8 @@ Leave empty to allow any address.</source>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="7"/>
         <location filename="../../src/app/mainwindow.cpp" line="264"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="456"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="564"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="437"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="549"/>
         <source>Pelorin</source>
         <translation>Pelorin</translation>
     </message>
@@ -4300,59 +4300,59 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow_launchers.cpp" line="115"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="103"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="100"/>
         <source>(not configured)</source>
         <translation>（未配置）</translation>
     </message>
     <message>
         <location filename="../../src/app/mainwindow_launchers.cpp" line="115"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="103"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="100"/>
         <source>%1: %2</source>
         <translation>%1：%2</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="110"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="107"/>
         <source>Connection</source>
         <translation>连接</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="327"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="324"/>
         <source>Set Port Number Per Column</source>
         <translation>设置每列端口数</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="328"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="325"/>
         <source>Port Number Per Column:</source>
         <translation>每列端口数：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="457"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="461"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="438"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="442"/>
         <source>Serial Port %1 OPEN FAILED</source>
         <translation>串口 %1 打开失败</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="528"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="513"/>
         <source>Port Number = %1</source>
         <translation>端口数 = %1</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="565"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="550"/>
         <source>The connection that is open when you exit will be re-opened on the next launch.</source>
         <translation>退出时打开的连接将在下次启动时重新打开。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="576"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="561"/>
         <source>Clear the send history of every port, including 1 archived entry?</source>
         <translation>要清空每个端口的发送历史（包括 1 条归档记录）吗？</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="577"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="562"/>
         <source>Clear the send history of every port, including %1 archived entries?</source>
         <translation>要清空每个端口的发送历史（包括 %1 条归档记录）吗？</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="579"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="564"/>
         <source>Clear Send History</source>
         <translation>清空发送历史</translation>
     </message>
@@ -4673,6 +4673,11 @@ Leave empty to allow any address.</source>
         <location filename="../../src/app/mainwindow_sync.cpp" line="166"/>
         <source>Last synced: %1</source>
         <translation>上次同步：%1</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_settings.cpp" line="89"/>
+        <source>The connection did not open.</source>
+        <translation>连接未能打开。</translation>
     </message>
 </context>
 <context>
@@ -5295,6 +5300,76 @@ Leave empty to allow any address.</source>
     </message>
 </context>
 <context>
+    <name>MultiPortSettingDlg</name>
+    <message>
+        <location filename="../../src/settings/multiportsettingdlg.cpp" line="63"/>
+        <source>Settings</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/multiportsettingdlg.cpp" line="65"/>
+        <source>Restore Defaults...</source>
+        <translation>恢复默认值...</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/multiportsettingdlg.cpp" line="66"/>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/multiportsettingdlg.cpp" line="67"/>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/multiportsettingdlg.cpp" line="68"/>
+        <source>Apply</source>
+        <translation>应用</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/multiportsettingdlg.cpp" line="85"/>
+        <source>Connection %1</source>
+        <translation>连接 %1</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/multiportsettingdlg.cpp" line="99"/>
+        <location filename="../../src/settings/multiportsettingdlg.cpp" line="101"/>
+        <source>Quick Settings</source>
+        <translation>快速设置</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/multiportsettingdlg.cpp" line="128"/>
+        <location filename="../../src/settings/multiportsettingdlg.cpp" line="134"/>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/multiportsettingdlg.cpp" line="135"/>
+        <source>Select at least one quick settings group to show.</source>
+        <translation>请至少选择一个要显示的快速设置分组。</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/multiportsettingdlg.cpp" line="164"/>
+        <source>Restore all connection, receive, send, log, display, and Quick Settings options to their defaults?</source>
+        <translation>将所有连接、接收、发送、日志、显示和快速设置选项恢复为默认值？</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/multiportsettingdlg.cpp" line="167"/>
+        <source>Your account, saved settings files and log files are not changed.</source>
+        <translation>您的账户、已保存的设置文件和日志文件不会改变。</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/multiportsettingdlg.cpp" line="168"/>
+        <source>Active connections will stop when you choose OK. You can still choose Cancel to discard them.</source>
+        <translation>选择“确定”时，活动的连接将停止。您仍可选择“取消”放弃这些更改。</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/multiportsettingdlg.cpp" line="171"/>
+        <source>Restore Default Settings</source>
+        <translation>恢复默认设置</translation>
+    </message>
+</context>
+<context>
     <name>NetworkServices</name>
     <message>
         <location filename="../../src/cloud/network_services.cpp" line="179"/>
@@ -5356,8 +5431,24 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/settings/newconnection.ui" line="20"/>
+        <location filename="../../src/settings/newconnection.cpp" line="9"/>
         <source>New Connection</source>
         <translation>新建连接</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/newconnection.cpp" line="10"/>
+        <source>Serial Port</source>
+        <translation>串口</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/newconnection.cpp" line="11"/>
+        <source>TCP/IP</source>
+        <translation>TCP/IP</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/newconnection.cpp" line="12"/>
+        <source>Bridge (network to serial)</source>
+        <translation>桥接（网络到串口）</translation>
     </message>
 </context>
 <context>
@@ -5735,6 +5826,220 @@ Allow online features?</source>
     </message>
 </context>
 <context>
+    <name>QuickSettingsEditor</name>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="29"/>
+        <source>Choose the groups and fields to show, and arrange their order.</source>
+        <translation>选择要显示的分组和字段，并调整它们的顺序。</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="42"/>
+        <source>Up</source>
+        <translation>上移</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="44"/>
+        <source>Down</source>
+        <translation>下移</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="74"/>
+        <source>Connection Settings</source>
+        <translation>连接设置</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="75"/>
+        <source>Port and connection parameters</source>
+        <translation>端口和连接参数</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="76"/>
+        <source>Receive Settings</source>
+        <translation>接收设置</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="76"/>
+        <source>How received data is shown</source>
+        <translation>接收数据的显示方式</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="77"/>
+        <source>Send Settings</source>
+        <translation>发送设置</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="77"/>
+        <source>How data is sent</source>
+        <translation>数据的发送方式</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="78"/>
+        <source>Baudrate</source>
+        <translation>波特率</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="78"/>
+        <source>Serial transfer speed</source>
+        <translation>串口传输速率</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="79"/>
+        <source>Data Bits</source>
+        <translation>数据位</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="79"/>
+        <source>Data bits per frame</source>
+        <translation>每帧数据位</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="80"/>
+        <source>Parity</source>
+        <translation>校验位</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="80"/>
+        <source>Parity check mode</source>
+        <translation>校验方式</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="81"/>
+        <source>Stop Bits</source>
+        <translation>停止位</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="81"/>
+        <source>Stop bits per frame</source>
+        <translation>每帧停止位</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="82"/>
+        <source>Flow Type</source>
+        <translation>流控</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="82"/>
+        <source>Flow control method</source>
+        <translation>流控方式</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="83"/>
+        <source>Indicator Lights</source>
+        <translation>指示灯</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="84"/>
+        <source>Show all TX/RX and control line indicators</source>
+        <translation>显示所有 TX/RX 和控制线指示灯</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="85"/>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="91"/>
+        <source>Format</source>
+        <translation>格式</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="86"/>
+        <source>Show received data as text or hex, and the encoding to read it with</source>
+        <translation>以文本或十六进制显示接收数据，以及读取所用的编码</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="87"/>
+        <source>Auto Line Feed</source>
+        <translation>自动换行</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="88"/>
+        <source>Start a new line after an idle interval</source>
+        <translation>空闲一段时间后另起一行</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="89"/>
+        <source>Display Time</source>
+        <translation>显示时间</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="90"/>
+        <source>Prefix received data with a timestamp</source>
+        <translation>在接收数据前加时间戳</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="92"/>
+        <source>Send the input as text or hex, and the encoding to send it with</source>
+        <translation>以文本或十六进制发送输入，以及发送所用的编码</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="93"/>
+        <source>Loop Send</source>
+        <translation>循环发送</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="93"/>
+        <source>Resend automatically at an interval</source>
+        <translation>按间隔自动重发</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="94"/>
+        <source>Append Line Ending</source>
+        <translation>追加行尾</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="95"/>
+        <source>Ending appended to each send</source>
+        <translation>每次发送追加的行尾</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="96"/>
+        <source>Enter Sends</source>
+        <translation>回车发送</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="97"/>
+        <source>Bytes sent when Enter is pressed in the receive terminal</source>
+        <translation>在接收终端中按回车时发送的字节</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="98"/>
+        <source>Append Checksum</source>
+        <translation>追加校验和</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="98"/>
+        <source>Checksum appended to each send</source>
+        <translation>每次发送追加的校验和</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="99"/>
+        <source>Display Send</source>
+        <translation>显示发送</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="99"/>
+        <source>Echo sent data in the display</source>
+        <translation>在显示区回显发送的数据</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="100"/>
+        <source>Local Echo</source>
+        <translation>本地回显</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="101"/>
+        <source>Echo keys typed into the receive terminal</source>
+        <translation>回显在接收终端中输入的按键</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="102"/>
+        <source>Line by Line</source>
+        <translation>逐行发送</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/quicksettingseditor.cpp" line="103"/>
+        <source>Send multi-line input line by line</source>
+        <translation>将多行输入逐行发送</translation>
+    </message>
+</context>
+<context>
     <name>QuotaText</name>
     <message>
         <location filename="../../src/port/utility.cpp" line="369"/>
@@ -5811,6 +6116,157 @@ Allow online features?</source>
     </message>
 </context>
 <context>
+    <name>ReplayDocument</name>
+    <message>
+        <location filename="../../src/replay/replay_document.cpp" line="55"/>
+        <source>Could not open %1: %2</source>
+        <translation>无法打开 %1：%2</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_document.cpp" line="103"/>
+        <source>This replay is not saved to a file yet; save a copy to keep your bookmarks.</source>
+        <translation>此回放尚未保存到文件；请另存副本以保留书签。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_document.cpp" line="109"/>
+        <source>This file is still being recorded; save a copy to keep your bookmarks.</source>
+        <translation>此文件仍在录制中；请另存副本以保留书签。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_document.cpp" line="114"/>
+        <source>%1 is read-only; save a copy to keep your bookmarks.</source>
+        <translation>%1 是只读的；请另存副本以保留书签。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_document.cpp" line="121"/>
+        <source>Could not save the bookmarks to %1: %2</source>
+        <translation>无法将书签保存到 %1：%2</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_document.cpp" line="144"/>
+        <source>Could not save %1: %2</source>
+        <translation>无法保存 %1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>ReplayPortView</name>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="58"/>
+        <source>View</source>
+        <translation>视图</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="141"/>
+        <source>Frame templates are edited in the main window: Tools &gt; Frame Templates.</source>
+        <translation>帧模板在主窗口中编辑：工具 &gt; 帧模板。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="150"/>
+        <source>Those bytes are not in the view.</source>
+        <translation>这些字节不在视图中。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="401"/>
+        <source>Plot</source>
+        <translation>绘图</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="405"/>
+        <source>Protocol Decode</source>
+        <translation>协议解析</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="417"/>
+        <source>Copy Selection As</source>
+        <translation>将所选内容复制为</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="428"/>
+        <source>C Array</source>
+        <translation>C 数组</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="429"/>
+        <source>Hex Dump</source>
+        <translation>十六进制转储</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="430"/>
+        <source>Hex Bytes</source>
+        <translation>十六进制字节</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="432"/>
+        <source>Save Selection As...</source>
+        <translation>将所选内容另存为...</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="443"/>
+        <source>Add Bookmark Here</source>
+        <translation>在此添加书签</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="449"/>
+        <source>Find...</source>
+        <translation>查找...</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="476"/>
+        <source>Hex</source>
+        <translation>十六进制</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="477"/>
+        <source>Text</source>
+        <translation>文本</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="486"/>
+        <source>Received</source>
+        <translation>接收</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="488"/>
+        <source>Sent</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="502"/>
+        <source>Received Encoding</source>
+        <translation>接收编码</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="504"/>
+        <source>Sent Encoding</source>
+        <translation>发送编码</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="507"/>
+        <source>Timestamps</source>
+        <translation>时间戳</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="511"/>
+        <source>Show Sent Data</source>
+        <translation>显示发送数据</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="520"/>
+        <source>Zoom In</source>
+        <translation>放大</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="521"/>
+        <source>Zoom Out</source>
+        <translation>缩小</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_port_view.cpp" line="522"/>
+        <source>Reset Zoom</source>
+        <translation>重置缩放</translation>
+    </message>
+</context>
+<context>
     <name>ReplaySearch</name>
     <message>
         <location filename="../../src/replay/replay_search.cpp" line="102"/>
@@ -5821,6 +6277,303 @@ Allow online features?</source>
         <location filename="../../src/replay/replay_search.cpp" line="123"/>
         <source>&quot;%1&quot; is not hex: use byte pairs such as 48 65.</source>
         <translation>“%1”不是十六进制：请使用成对的数字表示字节，如 48 65。</translation>
+    </message>
+</context>
+<context>
+    <name>ReplayWindow</name>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="65"/>
+        <source>Fastest</source>
+        <translation>最快</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="66"/>
+        <source>%1x</source>
+        <translation>%1x</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="142"/>
+        <source>Open</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="184"/>
+        <location filename="../../src/replay/replay_window.cpp" line="326"/>
+        <source>Go to Start</source>
+        <translation>转到开头</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="187"/>
+        <location filename="../../src/replay/replay_window.cpp" line="325"/>
+        <source>Step Back</source>
+        <translation>后退一步</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="190"/>
+        <location filename="../../src/replay/replay_window.cpp" line="313"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="160"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="161"/>
+        <source>Play</source>
+        <translation>播放</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="193"/>
+        <location filename="../../src/replay/replay_window.cpp" line="324"/>
+        <source>Step Forward</source>
+        <translation>前进一步</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="209"/>
+        <source>Skip gaps longer than %1 s</source>
+        <translation>跳过长于 %1 秒的间隔</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="229"/>
+        <source>Loop Between Bookmarks</source>
+        <translation>在书签之间循环</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="242"/>
+        <source>Find in recording</source>
+        <translation>在录制中查找</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="249"/>
+        <source>Hex</source>
+        <translation>十六进制</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="252"/>
+        <source>Aa</source>
+        <translation>Aa</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="254"/>
+        <source>Match case</source>
+        <translation>区分大小写</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="257"/>
+        <source>Previous match</source>
+        <translation>上一个匹配</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="260"/>
+        <source>Next match</source>
+        <translation>下一个匹配</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="269"/>
+        <source>Bookmarks</source>
+        <translation>书签</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="273"/>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="273"/>
+        <source>Port</source>
+        <translation>端口</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="273"/>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="273"/>
+        <source>Note</source>
+        <translation>备注</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="284"/>
+        <source>&amp;File</source>
+        <translation>文件(&amp;F)</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="285"/>
+        <source>Open Recording...</source>
+        <translation>打开录制...</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="287"/>
+        <source>Reload</source>
+        <translation>重新加载</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="290"/>
+        <source>Save Bookmarks</source>
+        <translation>保存书签</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="291"/>
+        <source>Ctrl+S</source>
+        <translation>Ctrl+S</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="293"/>
+        <source>Save a Copy...</source>
+        <translation>另存副本...</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="295"/>
+        <source>Export Range...</source>
+        <translation>导出范围...</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="298"/>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="299"/>
+        <source>Ctrl+W</source>
+        <translation>Ctrl+W</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="302"/>
+        <source>&amp;View</source>
+        <translation>视图(&amp;V)</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="303"/>
+        <source>Ports</source>
+        <translation>端口</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="304"/>
+        <source>Arrange Vertically</source>
+        <translation>垂直排列</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="307"/>
+        <source>Full Screen</source>
+        <translation>全屏</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="312"/>
+        <source>&amp;Playback</source>
+        <translation>播放(&amp;P)</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="327"/>
+        <source>Go to Time...</source>
+        <translation>转到时间...</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="327"/>
+        <source>Ctrl+G</source>
+        <translation>Ctrl+G</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="328"/>
+        <source>Speed</source>
+        <translation>速度</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="338"/>
+        <source>Skip Idle Gaps</source>
+        <translation>跳过空闲间隔</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="344"/>
+        <source>Find in Recording</source>
+        <translation>在录制中查找</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="345"/>
+        <source>Ctrl+Shift+F</source>
+        <translation>Ctrl+Shift+F</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="351"/>
+        <source>&amp;Bookmarks</source>
+        <translation>书签(&amp;B)</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="352"/>
+        <source>Add Bookmark</source>
+        <translation>添加书签</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="355"/>
+        <source>Next Bookmark</source>
+        <translation>下一个书签</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="358"/>
+        <source>Previous Bookmark</source>
+        <translation>上一个书签</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="362"/>
+        <source>Show Bookmark List</source>
+        <translation>显示书签列表</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="377"/>
+        <source>%1[*] - Replay</source>
+        <translation>%1[*] - 回放</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="388"/>
+        <source>No header: port names and encodings are unknown, so data is shown in Hex.</source>
+        <translation>没有文件头：端口名称和编码未知，因此数据以十六进制显示。</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/replay/replay_window.cpp" line="390"/>
+        <source>%n line(s) could not be read and were skipped.</source>
+        <translation>
+            <numerusform>%n 行无法读取，已跳过。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="394"/>
+        <source>The recording ends mid-line (VYN may have been closed abruptly); everything before it is here.</source>
+        <translation>录制在一行中间结束（VYN 可能被意外关闭）；此前的所有内容都在这里。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="397"/>
+        <source>Only the first %1 of the %2 ports in this file can be shown.</source>
+        <translation>此文件的 %2 个端口中只能显示前 %1 个。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window.cpp" line="414"/>
+        <source>Recorded in %1 (UTC%2)</source>
+        <translation>录制于 %1（UTC%2）</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="30"/>
+        <source>This window already shows a recording.</source>
+        <translation>此窗口已在显示一个录制。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="48"/>
+        <source>Showing the first %1 of %2 ports; choose the others under View &gt; Ports.</source>
+        <translation>正在显示 %2 个端口中的前 %1 个；可在 视图 &gt; 端口 中选择其他端口。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="69"/>
+        <source>Reading %1...</source>
+        <translation>正在读取 %1...</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="69"/>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="79"/>
+        <source>Reading %1 was cancelled.</source>
+        <translation>已取消读取 %1。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="160"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="161"/>
+        <source>Pause</source>
+        <translation>暂停</translation>
     </message>
 </context>
 <context>
@@ -7967,6 +8720,537 @@ Allow online features?</source>
         <location filename="../../src/settings/setconfigfilepathdialog.ui" line="36"/>
         <source>...</source>
         <translation>...</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsPanel</name>
+    <message>
+        <location filename="../../src/settings/settingspanel.cpp" line="146"/>
+        <source>Remote Serial (RFC 2217)</source>
+        <translation>远程串口 (RFC 2217)</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel.cpp" line="147"/>
+        <source>Remote Serial (Live Relay)</source>
+        <translation>远程串口（实时中继）</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel.cpp" line="175"/>
+        <location filename="../../src/settings/settingspanel.cpp" line="185"/>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="585"/>
+        <source>None</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel.cpp" line="185"/>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="587"/>
+        <source>Checksum-8 (SUM)</source>
+        <translation>Checksum-8 (SUM)</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel.cpp" line="185"/>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="588"/>
+        <source>XOR (BCC)</source>
+        <translation>XOR (BCC)</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel.cpp" line="186"/>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="589"/>
+        <source>CRC-8</source>
+        <translation>CRC-8</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel.cpp" line="186"/>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="590"/>
+        <source>CRC-16/MODBUS</source>
+        <translation>CRC-16/MODBUS</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel.cpp" line="186"/>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="591"/>
+        <source>CRC-32</source>
+        <translation>CRC-32</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel.cpp" line="545"/>
+        <source>RTS is managed automatically by RTS/CTS flow control</source>
+        <translation>RTS 由 RTS/CTS 流控自动管理</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel.cpp" line="546"/>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="515"/>
+        <source>Set the RTS output now, or apply it when the port opens</source>
+        <translation>立即设置 RTS 输出，或在端口打开时应用</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel.cpp" line="744"/>
+        <source>Select Log File</source>
+        <translation>选择日志文件</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel.cpp" line="880"/>
+        <source>Please input correct log file name!</source>
+        <translation>请输入正确的日志文件名！</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="491"/>
+        <source>Dialog</source>
+        <translation>对话框</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="493"/>
+        <source>Port </source>
+        <translation>端口 </translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="495"/>
+        <source>Receive</source>
+        <translation>接收</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="497"/>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="499"/>
+        <source>Log</source>
+        <translation>日志</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="501"/>
+        <source>Display</source>
+        <translation>显示</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="503"/>
+        <source>Port</source>
+        <comment>serial</comment>
+        <translation>端口</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="504"/>
+        <source>Mode</source>
+        <translation>模式</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="505"/>
+        <source>Baudrate</source>
+        <translation>波特率</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="506"/>
+        <source>Data Bits</source>
+        <translation>数据位</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="507"/>
+        <source>Flow Type</source>
+        <translation>流控</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="508"/>
+        <source>Stop Bits</source>
+        <translation>停止位</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="509"/>
+        <source>Parity</source>
+        <translation>校验位</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="510"/>
+        <source>Control Lines</source>
+        <translation>控制线</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="511"/>
+        <source>DTR</source>
+        <translation>DTR</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="512"/>
+        <source>Set the DTR output now, or apply it when the port opens</source>
+        <translation>立即设置 DTR 输出，或在端口打开时应用</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="514"/>
+        <source>RTS</source>
+        <translation>RTS</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="517"/>
+        <source>Host</source>
+        <translation>主机</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="518"/>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="540"/>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="542"/>
+        <source>Port</source>
+        <comment>network</comment>
+        <translation>端口</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="519"/>
+        <source>Device</source>
+        <translation>设备</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="521"/>
+        <source>Choose a remote computer...</source>
+        <translation>选择远程计算机...</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="522"/>
+        <source>Remote port</source>
+        <translation>远程端口</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="524"/>
+        <source>Choose a serial port...</source>
+        <translation>选择串口...</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="525"/>
+        <source>Browse...</source>
+        <translation>浏览...</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="526"/>
+        <source>List the devices bound to your account and the ports they are willing to share.</source>
+        <translation>列出绑定到您账户的设备及其愿意共享的端口。</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="530"/>
+        <source>Keep the remote port&apos;s own config</source>
+        <translation>保留远程端口自身的配置</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="531"/>
+        <source>Send no parameters. Clear this only to take over the remote port&apos;s baud rate and framing.</source>
+        <translation>不发送任何参数。只有要接管远程端口的波特率和帧格式时才取消勾选。</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="534"/>
+        <source>Remote baudrate</source>
+        <translation>远程波特率</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="535"/>
+        <source>Remote data bits</source>
+        <translation>远程数据位</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="536"/>
+        <source>Remote flow control</source>
+        <translation>远程流控</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="537"/>
+        <source>Remote stop bits</source>
+        <translation>远程停止位</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="538"/>
+        <source>Remote parity</source>
+        <translation>远程校验位</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="539"/>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="541"/>
+        <source>Bind</source>
+        <translation>绑定</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="543"/>
+        <source>Dest Host</source>
+        <translation>目标主机</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="544"/>
+        <source>Dest Port</source>
+        <translation>目标端口</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="545"/>
+        <source>Local Port</source>
+        <translation>本地端口</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="547"/>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="563"/>
+        <source>Text</source>
+        <translation>文本</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="548"/>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="564"/>
+        <source>Hex</source>
+        <translation>十六进制</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="549"/>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="565"/>
+        <source>Encoding:</source>
+        <translation>编码：</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="550"/>
+        <source>Character encoding used to read the bytes arriving from the device. Log files are always written as UTF-8.</source>
+        <translation>读取设备发来的字节所用的字符编码。日志文件始终以 UTF-8 写入。</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="553"/>
+        <source>Auto feed ending</source>
+        <translation>自动换行结尾</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="554"/>
+        <source>Minimal Interval:</source>
+        <translation>最小间隔：</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="555"/>
+        <source>ms</source>
+        <translation>毫秒</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="556"/>
+        <source>Line Mode:</source>
+        <translation>行模式：</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="557"/>
+        <source>Display Time</source>
+        <translation>显示时间</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="558"/>
+        <source>Rx Time Format: </source>
+        <translation>接收时间格式： </translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="559"/>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="561"/>
+        <source>[22:55:59.987] </source>
+        <translation>[22:55:59.987] </translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="560"/>
+        <source>Tx Time Format: </source>
+        <translation>发送时间格式： </translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="566"/>
+        <source>Character encoding used for the bytes sent to the device. Log files are always written as UTF-8.</source>
+        <translation>发送到设备的字节所用的字符编码。日志文件始终以 UTF-8 写入。</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="569"/>
+        <source>Loop </source>
+        <translation>循环 </translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="570"/>
+        <source>Append Line Ending</source>
+        <translation>追加行尾</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="571"/>
+        <source>Enter Sends</source>
+        <translation>回车发送</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="572"/>
+        <source>Bytes sent when Enter is pressed in the receive terminal</source>
+        <translation>在接收终端中按回车时发送的字节</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="574"/>
+        <source>Display Send</source>
+        <translation>显示发送</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="575"/>
+        <source>Local Echo</source>
+        <translation>本地回显</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="576"/>
+        <source>Show keys typed into the receive terminal as they are sent. For devices that do not echo back; leave off when the device echoes, or every character appears twice.</source>
+        <translation>在接收终端中输入的按键发送时即显示出来。用于不回显的设备；设备会回显时请关闭，否则每个字符会出现两次。</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="581"/>
+        <source>Comment Support</source>
+        <translation>支持注释</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="583"/>
+        <source>Format Send</source>
+        <translation>格式化发送</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="584"/>
+        <source>Append Checksum</source>
+        <translation>追加校验和</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="592"/>
+        <source>Checksum appended automatically after each sent frame</source>
+        <translation>每个发送的帧后自动追加的校验和</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="595"/>
+        <source>Escape Sequences (\n \r \xHH)</source>
+        <translation>转义序列 (\n \r \xHH)</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="596"/>
+        <source>Text mode only. \n \r \t \0 \a \b \f \v \e stand for the control characters, \xHH for any byte, \\ for a backslash. An unknown escape refuses the frame instead of guessing.</source>
+        <translation>仅限文本模式。\n \r \t \0 \a \b \f \v \e 表示控制字符，\xHH 表示任意字节，\\ 表示反斜杠。未知的转义会拒绝该帧，而不是猜测。</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="602"/>
+        <source>Save Log Message</source>
+        <translation>保存日志消息</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="603"/>
+        <source>Log file name </source>
+        <translation>日志文件名 </translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="604"/>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="605"/>
+        <source>Log file name result: </source>
+        <translation>日志文件名结果： </translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="606"/>
+        <source>Log File Name</source>
+        <translation>日志文件名</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="607"/>
+        <source>Log Behavior</source>
+        <translation>日志行为</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="608"/>
+        <source>Append to file</source>
+        <translation>追加到文件</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="609"/>
+        <source>Overwrite file</source>
+        <translation>覆盖文件</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="610"/>
+        <source>Prompt for filename</source>
+        <translation>提示输入文件名</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="612"/>
+        <source>Start log upon connect</source>
+        <translation>连接时开始记录日志</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="614"/>
+        <source>Timestamp each line</source>
+        <translation>每行加时间戳</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="615"/>
+        <source>Timestamp</source>
+        <translation>时间戳</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="617"/>
+        <source>Timestamp line each hour</source>
+        <translation>每小时写一行时间戳</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="619"/>
+        <source>Start new log at rotate time</source>
+        <translation>在轮换时间开始新日志</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="621"/>
+        <source>(must use %D in log file name)</source>
+        <translation>（日志文件名中必须使用 %D）</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="623"/>
+        <source>Start new log at rotate size</source>
+        <translation>达到轮换大小时开始新日志</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="624"/>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="632"/>
+        <source>MB</source>
+        <translation>MB</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="625"/>
+        <source>%S - session name; 
+%Y - four-digit year; %y - two-digit year; %M - two-digit month; %D - two-digit day of the month;
+%h - two-digit hour; %m - two-digit minute; %s - two-digit seconds; %z - three-digit milliseconds </source>
+        <translation>%S - 会话名称；
+%Y - 四位年份；%y - 两位年份；%M - 两位月份；%D - 两位日期；
+%h - 两位小时；%m - 两位分钟；%s - 两位秒；%z - 三位毫秒 </translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="631"/>
+        <source> Display Buffer Size </source>
+        <translation> 显示缓冲区大小 </translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="633"/>
+        <source>Font </source>
+        <translation>字体 </translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="634"/>
+        <source>Font...</source>
+        <translation>字体...</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="636"/>
+        <source>Format Display Color</source>
+        <translation>格式化显示颜色</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="637"/>
+        <source>Receive Text Color </source>
+        <translation>接收文本颜色 </translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="638"/>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="640"/>
+        <source>Color...</source>
+        <translation>颜色...</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="639"/>
+        <source>Send Text Color </source>
+        <translation>发送文本颜色 </translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="642"/>
+        <source>Show TX/RX and control line indicators</source>
+        <translation>显示 TX/RX 和控制线指示灯</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/settingspanel_form.cpp" line="643"/>
+        <source>Show the TX/RX activity and RTS/CTS/DTR/DSR/DCD/RI control-line lights in the connection settings group; the control lines appear for serial connections only</source>
+        <translation>在连接设置分组中显示 TX/RX 活动灯和 RTS/CTS/DTR/DSR/DCD/RI 控制线指示灯；控制线仅对串口连接显示</translation>
     </message>
 </context>
 <context>

@@ -104,6 +104,11 @@ public:
     void start(const QString &portName, bool quiet);
     int runState() const { return monitorState; }
 
+    // ---- settings dialog ----
+    // Runs the settings dialog over every pane; true when it ended with OK and its result
+    // reached the panes, the layout and (after Restore Defaults) the per-user settings.
+    bool execSettingsDialog();
+
     // ---- status bar and notices ----
     // Records the notice and shows it; timeoutMs < 0: 5000 ms for info, 15000 ms otherwise;
     // 0: until replaced. Returns the notice id, 0 while the status bar does not exist yet.
@@ -292,6 +297,8 @@ private slots:
     void on_acToolsFrameTemplates_triggered();
     void on_acToolsModbus_triggered();
     void on_acToolsAutoReply_triggered();
+    void on_acToolsSetting_triggered();
+    void on_actionNew_Connection_triggered();
     void on_acViewProtocolDecode_triggered();
     void on_acToolsPlot_triggered(bool checked);
     void on_acAccountSignIn_triggered();

@@ -8,6 +8,9 @@
 #include "app/send_history_export.h"
 #include "port/config.h"
 #include "port/utility.h"
+#include "settings/connectionsettingswidget.h"
+#include "settings/multiportsettingdlg.h"
+#include "settings/settingspanel.h"
 #include "terminal/send_history_policy.h"
 #include "terminal/serialportwidget.h"
 
@@ -29,12 +32,6 @@ constexpr int kSplitterHandleWidth = 8;
 QString paneName(const SerialPortWidget *pane)
 {
     return pane->settings().name;
-}
-
-// A lower-case hexadecimal identifier, empty for 0 (no identifier known).
-QString hexIdentifier(quint16 id)
-{
-    return id == 0 ? QString() : QString::number(id, 16);
 }
 
 } // namespace
@@ -373,28 +370,12 @@ void MainWindow::repopulatePortCombo()
     knownSerialPortCount = int(ports.size());
     const bool wasBlocked = quickPortCombo->blockSignals(true);
     quickPortCombo->clear();
-    for (const SerialPortListing &port : ports) {
-        QString text = port.portName();
-        if (text.startsWith(QLatin1String("cu.")))
-            text.remove(0, 3);
-        if (!port.description().isEmpty())
-            text += QStringLiteral(" (") + port.description() + QLatin1Char(')');
-        const QStringList data{port.portName(),
-                               port.description(),
-                               port.manufacturer(),
-                               port.systemLocation(),
-                               hexIdentifier(port.vendorIdentifier()),
-                               hexIdentifier(port.productIdentifier())};
-        quickPortCombo->addItem(text, data);
-    }
+    appendSerialPortEntries(quickPortCombo, ports);
     // Only the port pane 1 names is selected. A looser match (the name as a prefix of the
     // listed name, or inside an entry's text) would put "COM10" on screen for a pane on
     // "COM1" that is gone, and choosing that entry would then change nothing.
     const QString current = portWidgets[0] ? paneName(portWidgets[0]) : QString();
-    int found = -1;
-    for (int i = 0; i < quickPortCombo->count() && found < 0; ++i)
-        if (!current.isEmpty() && quickPortCombo->itemData(i).toStringList().value(0) == current)
-            found = i;
+    const int found = findSerialPortEntry(quickPortCombo, current);
     quickPortCombo->setCurrentIndex(found);
     quickPortCombo->blockSignals(wasBlocked);
 }
@@ -509,9 +490,13 @@ void MainWindow::on_acEditAdd_triggered()
     // The display tick disables Add at the limit; a direct call must not overrun the slots.
     if (portCount >= kMaxPorts)
         return;
-    // The new pane keeps its own default records until the one-pane connection dialog
-    // asks for them here.
+    // The new pane's connection is asked for first; Cancel adds nothing.
+    MultiPortSettingDlg dialog(nullptr, 1);
+    if (Prompts::instance().execDialog(&dialog) != QDialog::Accepted)
+        return;
     SerialPortWidget *pane = createPortWidget(portCount);
+    pane->applySettings(dialog.panels[0]->portSettings());
+    pane->applyFormatSetting(dialog.panels[0]->formatSettings());
     portWidgets[portCount] = pane;
     ++portCount;
     useHorizontalForAllPanes();

@@ -1,5 +1,8 @@
 #include "app/prompts.h"
 
+#include <QColorDialog>
+#include <QFontDialog>
+
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -103,6 +106,16 @@ QString Prompts::itemInput(QWidget *parent, const QString &title, const QString 
                            const QStringList &items, int current, bool editable, bool *ok)
 {
     return QInputDialog::getItem(parent, title, label, items, current, editable, ok);
+}
+
+QFont Prompts::fontInput(QWidget *parent, const QFont &initial, bool *ok)
+{
+    return QFontDialog::getFont(ok, initial, parent);
+}
+
+QColor Prompts::colorInput(QWidget *parent, const QColor &initial)
+{
+    return QColorDialog::getColor(initial, parent);
 }
 
 int Prompts::execDialog(QDialog *dialog)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QFont>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QString>
@@ -67,6 +69,11 @@ public:
     // One entry of a list; `ok` receives false when the user cancelled.
     virtual QString itemInput(QWidget *parent, const QString &title, const QString &label,
                               const QStringList &items, int current, bool editable, bool *ok);
+
+    // A font, starting from `initial`; `ok` receives false when the user cancelled.
+    virtual QFont fontInput(QWidget *parent, const QFont &initial, bool *ok);
+    // A colour, starting from `initial`; an invalid colour means the user cancelled.
+    virtual QColor colorInput(QWidget *parent, const QColor &initial);
 
     // Runs a dialog of the program's own modally and returns its result
     // (QDialog::Accepted / Rejected, or a done() code). A test's instance fills the dialog

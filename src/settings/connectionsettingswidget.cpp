@@ -4,6 +4,7 @@
 
 #include "ui_connectionsettingswidget.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QIntValidator>
 #include <QLineEdit>
@@ -12,13 +13,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 
-namespace {
-
-ConnectionSettingsWidget::RelayTargetPicker &installedPicker()
-{
-    static ConnectionSettingsWidget::RelayTargetPicker picker;
-    return picker;
-}
+namespace connectionform {
 
 // A decimal whole number that fits a signed 32-bit int; anything else reads as 0.
 int readNumber(const QString &text)
@@ -77,6 +72,92 @@ void addItems(QComboBox *box, const QList<std::pair<const char *, int>> &items)
         box->addItem(QString::fromLatin1(text), data);
 }
 
+// The rate from the rate box's text (number rule), the framing values with their texts;
+// a box without a selection gives 0 and an empty text.
+void readFraming(const FramingBoxes &boxes, Settings *settings)
+{
+    settings->baudRate = readNumber(boxes.baudRate->currentText());
+    settings->dataBits = boxes.dataBits->currentData().toInt();
+    settings->dataBitsText = boxes.dataBits->currentText();
+    settings->parity = boxes.parity->currentData().toInt();
+    settings->parityText = boxes.parity->currentText();
+    settings->stopBits = boxes.stopBits->currentData().toInt();
+    settings->stopBitsText = boxes.stopBits->currentText();
+    settings->flowControl = boxes.flowControl->currentData().toInt();
+    settings->flowControlText = boxes.flowControl->currentText();
+}
+
+void fillSerialLists(const FramingBoxes &boxes)
+{
+    // Data values are QSerialPort's enumerations, so they go to the port unchanged.
+    boxes.baudRate->clear();
+    for (int rate : {9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600})
+        boxes.baudRate->addItem(QString::number(rate), rate);
+    boxes.baudRate->addItem(QStringLiteral("Custom")); // no data: always the last entry
+    boxes.baudRate->setEditable(false);
+    boxes.dataBits->clear();
+    addItems(boxes.dataBits, {{"5", 5}, {"6", 6}, {"7", 7}, {"8", 8}});
+    boxes.dataBits->setCurrentIndex(boxes.dataBits->findData(8));
+    boxes.dataBits->setEditable(false);
+    boxes.parity->clear();
+    addItems(boxes.parity, {{"None", 0}, {"Even", 2}, {"Odd", 3}, {"Mark", 5}, {"Space", 4}});
+    boxes.stopBits->clear();
+    addItems(boxes.stopBits, {{"1", 1}, {"1.5", 3}, {"2", 2}});
+    boxes.flowControl->clear();
+    addItems(boxes.flowControl, {{"None", 0}, {"RTS/CTS", 1}, {"XON/XOFF", 2}});
+}
+
+void fillModeList(QComboBox *modeBox)
+{
+    modeBox->clear();
+    addItems(modeBox, {{"TCP Client", TcpClientMode},
+                       {"TCP Server", TcpServerMode},
+                       {"UDP Client", UdpClientMode},
+                       {"UDP Server", UdpServerMode}});
+}
+
+void fillBindLists(QComboBox *tcpServerBind, QComboBox *udpServerBind)
+{
+    // Data values are QHostAddress's special addresses.
+    tcpServerBind->clear();
+    addItems(tcpServerBind, {{"Any", QHostAddress::Any},
+                             {"AnyIPv4", QHostAddress::AnyIPv4},
+                             {"LocalHost", QHostAddress::LocalHost},
+                             {"LocalHostIPv6", QHostAddress::LocalHostIPv6}});
+    udpServerBind->clear();
+    addItems(udpServerBind, {{"AnyIPv4", QHostAddress::AnyIPv4}});
+}
+
+void showRelayTarget(QLineEdit *device, QLineEdit *port, const Settings &settings,
+                     const QString &deviceText)
+{
+    const bool invite = !settings.relayInviteCode.isEmpty();
+    if (!deviceText.isEmpty())
+        device->setText(deviceText);
+    else if (invite)
+        device->setText(QCoreApplication::translate("ConnectionSettingsWidget", "Invite code"));
+    else
+        device->setText(settings.relayCid);
+    if (!settings.relayPortName.isEmpty())
+        port->setText(settings.relayPortName);
+    else if (invite)
+        port->setText(settings.relayShareLabel);
+    else
+        port->clear();
+}
+
+} // namespace connectionform
+
+using namespace connectionform;
+
+namespace {
+
+ConnectionSettingsWidget::RelayTargetPicker &installedPicker()
+{
+    static ConnectionSettingsWidget::RelayTargetPicker picker;
+    return picker;
+}
+
 void copyItems(const QComboBox *from, QComboBox *to, bool onlyWithData)
 {
     to->clear();
@@ -103,31 +184,6 @@ void showRemoteRows(bool keepOwn, const QString &summary,
     setAllVisible(nowRow, keepOwn && !summary.isEmpty());
 }
 
-// The rate box and the four framing boxes of one page.
-struct FramingBoxes
-{
-    QComboBox *baudRate;
-    QComboBox *dataBits;
-    QComboBox *parity;
-    QComboBox *stopBits;
-    QComboBox *flowControl;
-};
-
-// The rate from the rate box's text (number rule), the framing values with their texts;
-// a box without a selection gives 0 and an empty text.
-void readFraming(const FramingBoxes &boxes, Settings *settings)
-{
-    settings->baudRate = readNumber(boxes.baudRate->currentText());
-    settings->dataBits = boxes.dataBits->currentData().toInt();
-    settings->dataBitsText = boxes.dataBits->currentText();
-    settings->parity = boxes.parity->currentData().toInt();
-    settings->parityText = boxes.parity->currentText();
-    settings->stopBits = boxes.stopBits->currentData().toInt();
-    settings->stopBitsText = boxes.stopBits->currentText();
-    settings->flowControl = boxes.flowControl->currentData().toInt();
-    settings->flowControlText = boxes.flowControl->currentText();
-}
-
 // A remote page: the rate as text, each framing box on the entry carrying the value, or
 // on no entry when none carries it. The boxes' signals are blocked meanwhile.
 void showRemoteFraming(const FramingBoxes &boxes, const Settings &settings)
@@ -142,6 +198,49 @@ void showRemoteFraming(const FramingBoxes &boxes, const Settings &settings)
 }
 
 } // namespace
+
+void appendSerialPortEntries(QComboBox *box, const QList<SerialPortListing> &ports)
+{
+    // A lower-case hexadecimal identifier, empty for 0 (no identifier known).
+    const auto hexIdentifier = [](quint16 id) {
+        return id == 0 ? QString() : QString::number(id, 16);
+    };
+    for (const SerialPortListing &port : ports) {
+        QString text = port.portName();
+        if (text.startsWith(QLatin1String("cu.")))
+            text.remove(0, 3);
+        if (!port.description().isEmpty())
+            text += QStringLiteral(" (%1)").arg(port.description());
+        const QStringList data = {port.portName(),
+                                  port.description(),
+                                  port.manufacturer(),
+                                  port.systemLocation(),
+                                  hexIdentifier(port.vendorIdentifier()),
+                                  hexIdentifier(port.productIdentifier())};
+        box->addItem(text, data);
+    }
+}
+
+int appendSerialPortEntries(QComboBox *box)
+{
+    const QList<SerialPortListing> ports = listUsableSerialPorts();
+    appendSerialPortEntries(box, ports);
+    if (ports.isEmpty())
+        box->addItem(QStringLiteral("Default (COM2)"), QStringList{QStringLiteral("COM2")});
+    return int(ports.size());
+}
+
+int findSerialPortEntry(const QComboBox *box, const QString &portName)
+{
+    if (portName.isEmpty())
+        return -1;
+    for (int i = 0; i < box->count(); ++i) {
+        const QVariant data = box->itemData(i);
+        if (isStringList(data) && data.toStringList().value(0) == portName)
+            return i;
+    }
+    return -1;
+}
 
 ConnectionSettingsWidget::RelayTargetPicker
 ConnectionSettingsWidget::setRelayTargetPicker(RelayTargetPicker picker)
@@ -215,26 +314,9 @@ void ConnectionSettingsWidget::fillStaticItems()
         b14(ui->relayParityBox), b15(ui->relayStopBitsBox), b16(ui->relayFlowControlBox),
         b17(ui->tcpServerBindBox), b18(ui->udpServerBindBox);
 
-    // Data values are QSerialPort's enumerations, so they go to the port unchanged.
-    ui->baudRateBox->clear();
-    for (int rate : {9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600})
-        ui->baudRateBox->addItem(QString::number(rate), rate);
-    ui->baudRateBox->addItem(QStringLiteral("Custom")); // no data: always the last entry
-    ui->baudRateBox->setEditable(false);
-    ui->dataBitsBox->clear();
-    addItems(ui->dataBitsBox, {{"5", 5}, {"6", 6}, {"7", 7}, {"8", 8}});
-    ui->dataBitsBox->setCurrentIndex(ui->dataBitsBox->findData(8));
-    ui->parityBox->clear();
-    addItems(ui->parityBox, {{"None", 0}, {"Even", 2}, {"Odd", 3}, {"Mark", 5}, {"Space", 4}});
-    ui->stopBitsBox->clear();
-    addItems(ui->stopBitsBox, {{"1", 1}, {"1.5", 3}, {"2", 2}});
-    ui->flowControlBox->clear();
-    addItems(ui->flowControlBox, {{"None", 0}, {"RTS/CTS", 1}, {"XON/XOFF", 2}});
-    ui->modeBox->clear();
-    addItems(ui->modeBox, {{"TCP Client", TcpClientMode},
-                           {"TCP Server", TcpServerMode},
-                           {"UDP Client", UdpClientMode},
-                           {"UDP Server", UdpServerMode}});
+    fillSerialLists(
+        {ui->baudRateBox, ui->dataBitsBox, ui->parityBox, ui->stopBitsBox, ui->flowControlBox});
+    fillModeList(ui->modeBox);
 
     copyItems(ui->baudRateBox, ui->rfc2217BaudRateBox, true);
     copyItems(ui->dataBitsBox, ui->rfc2217DataBitsBox, false);
@@ -247,14 +329,7 @@ void ConnectionSettingsWidget::fillStaticItems()
     copyItems(ui->rfc2217StopBitsBox, ui->relayStopBitsBox, false);
     copyItems(ui->rfc2217FlowControlBox, ui->relayFlowControlBox, false);
 
-    // Data values are QHostAddress's special addresses.
-    ui->tcpServerBindBox->clear();
-    addItems(ui->tcpServerBindBox, {{"Any", QHostAddress::Any},
-                                    {"AnyIPv4", QHostAddress::AnyIPv4},
-                                    {"LocalHost", QHostAddress::LocalHost},
-                                    {"LocalHostIPv6", QHostAddress::LocalHostIPv6}});
-    ui->udpServerBindBox->clear();
-    addItems(ui->udpServerBindBox, {{"AnyIPv4", QHostAddress::AnyIPv4}});
+    fillBindLists(ui->tcpServerBindBox, ui->udpServerBindBox);
 }
 
 void ConnectionSettingsWidget::refreshPorts()
@@ -267,24 +342,7 @@ void ConnectionSettingsWidget::refreshPorts()
     const QString remembered = currentRealPortName();
     ui->portBox->clear();
 
-    const QList<SerialPortListing> ports = listUsableSerialPorts();
-    auto hexId = [](quint16 id) { return id ? QString::number(id, 16) : QString(); };
-    for (const SerialPortListing &port : ports) {
-        QString text = port.portName();
-        if (text.startsWith(QLatin1String("cu.")))
-            text.remove(0, 3);
-        if (!port.description().isEmpty())
-            text += QStringLiteral(" (%1)").arg(port.description());
-        const QStringList data = {port.portName(),
-                                  port.description(),
-                                  port.manufacturer(),
-                                  port.systemLocation(),
-                                  hexId(port.vendorIdentifier()),
-                                  hexId(port.productIdentifier())};
-        ui->portBox->addItem(text, data);
-    }
-    if (ports.isEmpty())
-        ui->portBox->addItem(QStringLiteral("Default (COM2)"), QStringList{QStringLiteral("COM2")});
+    appendSerialPortEntries(ui->portBox);
     ui->portBox->addItem(QStringLiteral("TCP/UDP"), -1);
     ui->portBox->addItem(tr("Remote Serial (RFC 2217)"), int(Rfc2217ClientMode));
     ui->portBox->addItem(tr("Remote Serial (Live Relay)"), int(LiveRelayMode));
@@ -653,19 +711,7 @@ void ConnectionSettingsWidget::applyCloudRelayParams()
     {
         const QSignalBlocker b1(ui->relayDeviceBox), b2(ui->relayPortBox),
             b3(ui->relayUseRemoteBox);
-        const bool invite = !m_settings.relayInviteCode.isEmpty();
-        if (!m_remoteDeviceText.isEmpty())
-            ui->relayDeviceBox->setText(m_remoteDeviceText);
-        else if (invite)
-            ui->relayDeviceBox->setText(tr("Invite code"));
-        else
-            ui->relayDeviceBox->setText(m_settings.relayCid);
-        if (!m_settings.relayPortName.isEmpty())
-            ui->relayPortBox->setText(m_settings.relayPortName);
-        else if (invite)
-            ui->relayPortBox->setText(m_settings.relayShareLabel);
-        else
-            ui->relayPortBox->clear();
+        showRelayTarget(ui->relayDeviceBox, ui->relayPortBox, m_settings, m_remoteDeviceText);
         ui->relayUseRemoteBox->setChecked(m_settings.useRemoteSerialConfig);
     }
     showRemoteFraming({ui->relayBaudRateBox, ui->relayDataBitsBox, ui->relayParityBox,
@@ -803,24 +849,32 @@ void ConnectionSettingsWidget::updateCloudRelayParamsVisibility()
                    {ui->relayRemoteNowLb, ui->relayRemoteNowValue});
 }
 
-void ConnectionSettingsWidget::browseRelayTargets()
+bool ConnectionSettingsWidget::pickRelayTarget(QWidget *parent, Settings *settings,
+                                               QString *deviceText)
 {
     const RelayTargetPicker &picker = installedPicker();
     RelayTargetDialog::Target target;
-    const int result = picker ? picker(this, m_settings.relayCid, m_settings.relayPortName,
-                                       m_settings.relayGuestName, &target)
+    const int result = picker ? picker(parent, settings->relayCid, settings->relayPortName,
+                                       settings->relayGuestName, &target)
                               : 0;
     if (result != 1)
+        return false;
+    settings->relayCid = target.cid;
+    settings->relayPortKey = target.portKey;
+    settings->relayPortName = target.portName;
+    settings->relaySessionId = target.sessionId;
+    settings->relayInviteCode = target.code;
+    settings->relayPasscode = target.passcode;
+    settings->relayShareLabel = target.label;
+    settings->relayGuestName = target.guestName;
+    *deviceText = target.kind == 1 ? target.label : target.deviceName;
+    return true;
+}
+
+void ConnectionSettingsWidget::browseRelayTargets()
+{
+    if (!pickRelayTarget(this, &m_settings, &m_remoteDeviceText))
         return;
-    m_settings.relayCid = target.cid;
-    m_settings.relayPortKey = target.portKey;
-    m_settings.relayPortName = target.portName;
-    m_settings.relaySessionId = target.sessionId;
-    m_settings.relayInviteCode = target.code;
-    m_settings.relayPasscode = target.passcode;
-    m_settings.relayShareLabel = target.label;
-    m_settings.relayGuestName = target.guestName;
-    m_remoteDeviceText = target.kind == 1 ? target.label : target.deviceName;
     applyCloudRelayParams();
     emit settingsEdited();
 }

@@ -2,6 +2,7 @@
 
 #include "console/relay_target_dialog.h"
 #include "port/port_settings.h"
+#include "port/utility.h"
 
 #include <QList>
 #include <QString>
@@ -9,10 +10,60 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 class QComboBox;
 class QIntValidator;
+class QLineEdit;
 class Ui_ConnectionSettingsWidget;
+
+// Appends one entry per usable serial port to a port list: the name without a leading
+// "cu.", with " (description)" when there is one, and as item data the six texts name,
+// description, manufacturer, system location and the vendor and product ids (lower-case
+// hex, empty for 0); "Default (COM2)" when no port is listed. Returns the ports listed.
+int appendSerialPortEntries(QComboBox *box);
+// The same entries for the given ports only, with no default entry.
+void appendSerialPortEntries(QComboBox *box, const QList<SerialPortListing> &ports);
+// The entry whose item data names exactly this port (first text of its list), or -1.
+int findSerialPortEntry(const QComboBox *box, const QString &portName);
+
+// The rules and fixed lists the connection editors share (the pane's form and the
+// settings panel).
+namespace connectionform {
+// A decimal whole number that fits a signed 32-bit int; anything else reads as 0.
+int readNumber(const QString &text);
+// A decimal number below 65536; anything else reads as 0.
+quint16 readPort16(const QString &text);
+// A host that was read moves to the end of the history (most recent last); a blank host
+// leaves the history alone.
+void rememberHost(Settings &settings, const QString &host);
+// The history plus the record's host when the history lacks it; the box shows the
+// record's host, else the newest entry.
+QStringList shownHosts(const Settings &settings);
+void loadHostBox(QComboBox *box, const Settings &settings);
+bool isStringList(const QVariant &data);
+void addItems(QComboBox *box, const QList<std::pair<const char *, int>> &items);
+// The rate box and the four framing boxes of one page.
+struct FramingBoxes
+{
+    QComboBox *baudRate;
+    QComboBox *dataBits;
+    QComboBox *parity;
+    QComboBox *stopBits;
+    QComboBox *flowControl;
+};
+// The rate from the rate box's text (number rule), the framing values with their texts;
+// a box without a selection gives 0 and an empty text.
+void readFraming(const FramingBoxes &boxes, Settings *settings);
+// The serial lists (rates with "Custom" last, data bits on 8, parity, stop bits, flow).
+void fillSerialLists(const FramingBoxes &boxes);
+void fillModeList(QComboBox *modeBox);
+void fillBindLists(QComboBox *tcpServerBind, QComboBox *udpServerBind);
+// The relay page's device and port texts: the chosen device's text, else "Invite code" for
+// an invitation, else the device id; the port name, else the share's label.
+void showRelayTarget(QLineEdit *device, QLineEdit *port, const Settings &settings,
+                     const QString &deviceText);
+} // namespace connectionform
 
 // The compact connection editor every port pane embeds: a port list (the serial ports
 // plus "TCP/UDP" and the two remote-serial entries), a mode list for the TCP and UDP
@@ -36,6 +87,10 @@ public:
     // Installs the picker every connection form uses; an empty function restores the
     // built-in one. Returns the picker installed before.
     static RelayTargetPicker setRelayTargetPicker(RelayTargetPicker picker);
+    // Runs the installed picker for the relay fields of `settings`; on an accepted target
+    // copies it into the record and `deviceText` (the text a relay page shows for the
+    // device) and returns true. Every form's Browse goes through here.
+    static bool pickRelayTarget(QWidget *parent, Settings *settings, QString *deviceText);
 
     explicit ConnectionSettingsWidget(QWidget *parent = nullptr);
     ~ConnectionSettingsWidget() override;

@@ -472,9 +472,13 @@ void SerialPortWidget::setBridgeActive(bool active, FanoutMode fanout,
                                        const QStringList &allowedPeers)
 {
     m_controller->setBridgeSocketTuning(active);
-    // Taking turns is arbitrated by the bridge, not by the server: all clients share.
-    m_controller->setTcpServerFanout(fanout == FanoutMode::TakeTurns ? FanoutMode::AllClientsShare
-                                                                     : fanout);
+    // Taking turns is arbitrated by the bridge, not by the server: all clients share. A pane
+    // no bridge uses goes back to its own server's sharing, whatever mode the caller names:
+    // the manager tells every unbridged pane "one client at a time", which would otherwise
+    // leave a plain TCP server pane refusing its second client for good.
+    m_controller->setTcpServerFanout(!active || fanout == FanoutMode::TakeTurns
+                                         ? FanoutMode::AllClientsShare
+                                         : fanout);
     m_controller->setAllowedPeers(active ? allowedPeers : QStringList());
     if (active != m_bridgeActive)
         recordNote(active ? QStringLiteral("Bridge attached") : QStringLiteral("Bridge detached"));

@@ -2,9 +2,16 @@
 
 #include "app/mainwindow.h"
 #include "port/utility.h"
+#include "support/fake_prompts.h"
+#include "support/test_support.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QPushButton>
 #include <QSettings>
+
+#include <memory>
+#include <vector>
 
 // What the main window's tests share: the isolated per-user store and the window's actions.
 namespace mainwindowtest {
@@ -40,5 +47,49 @@ inline QAction *action(const MainWindow &w, const char *name)
 {
     return w.findChild<QAction *>(QString::fromLatin1(name));
 }
+
+// Add as the user gives it: the one-panel connection dialog is answered with OK as it
+// stands. The answer is queued on the installed prompts, or on a fake made for the call.
+inline void addPane(MainWindow &w)
+{
+    const auto clickOk = [](QDialog *dialog) {
+        dialog->findChild<QPushButton *>(QStringLiteral("pbOK"))->click();
+        return dialog->result();
+    };
+    if (auto *fake = dynamic_cast<testsupport::FakePrompts *>(&Prompts::instance())) {
+        fake->answerDialog(clickOk);
+        action(w, "acEditAdd")->trigger();
+        return;
+    }
+    testsupport::FakePrompts prompts;
+    prompts.answerDialog(clickOk);
+    action(w, "acEditAdd")->trigger();
+}
+
+// Socat pairs listed as the machine's serial ports (the pane side, end A, of each).
+struct ListedPtyPairs
+{
+    std::vector<std::unique_ptr<testsupport::PtyPair>> pairs;
+    bool start(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            auto pair = std::make_unique<testsupport::PtyPair>();
+            QString error;
+            if (!pair->start(&error)) {
+                qWarning() << error;
+                return false;
+            }
+            pairs.push_back(std::move(pair));
+        }
+        setSerialPortLister([this] {
+            QList<SerialPortListing> listed;
+            for (const auto &p : pairs)
+                listed << SerialPortListing(p->portA());
+            return listed;
+        });
+        return true;
+    }
+    testsupport::PtyPair &operator[](int i) { return *pairs[size_t(i)]; }
+};
 
 } // namespace mainwindowtest

@@ -46,7 +46,7 @@ QAction *action(const MainWindow &w, const char *name)
 void addPanes(MainWindow &w, int n)
 {
     while (w.livePortWidgets().size() < n)
-        action(w, "acEditAdd")->trigger();
+        mainwindowtest::addPane(w);
 }
 
 // A pane command as the user gives it: the display tick has set what is enabled.
@@ -94,31 +94,7 @@ Settings namedSerial(SerialPortWidget *pane, const QString &name)
     return s;
 }
 
-// Socat pairs listed as the machine's serial ports (the pane side, end A, of each).
-struct Pairs
-{
-    std::vector<std::unique_ptr<testsupport::PtyPair>> pairs;
-    bool start(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            auto pair = std::make_unique<testsupport::PtyPair>();
-            QString error;
-            if (!pair->start(&error)) {
-                qWarning() << error;
-                return false;
-            }
-            pairs.push_back(std::move(pair));
-        }
-        setSerialPortLister([this] {
-            QList<SerialPortListing> listed;
-            for (const auto &p : pairs)
-                listed << SerialPortListing(p->portA());
-            return listed;
-        });
-        return true;
-    }
-    testsupport::PtyPair &operator[](int i) { return *pairs[size_t(i)]; }
-};
+using Pairs = mainwindowtest::ListedPtyPairs;
 
 // The peer's end of a pair, open for writing.
 std::unique_ptr<QSerialPort> openPeer(const QString &path)
@@ -458,7 +434,7 @@ private slots:
         action(w, "acViewVertical")->trigger();
         w.setWindowModified(false);
         Access::session(w).autoReconnect = true;
-        action(w, "acEditAdd")->trigger();
+        mainwindowtest::addPane(w);
         QCOMPARE(w.livePortWidgets().size(), 2);
         SerialPortWidget *second = w.livePortWidgets()[1];
         QCOMPARE(second->portIndex(), 1);

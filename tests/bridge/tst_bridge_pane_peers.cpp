@@ -2,7 +2,10 @@
 // serial pane joined to the built-in listener with socat clients.
 #include "bridge/bridge_endpoint.h"
 #include "bridge/bridge_link.h"
+#include "bridge/bridge_manager.h"
 #include "bridge/tcp_listener_endpoint.h"
+#include "bridge_peer_clients.h"
+#include "listening_addresses.h"
 #include "port/settings_service.h"
 #include "port/utility.h"
 #include "support/test_support.h"
@@ -11,21 +14,16 @@
 
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSerialPort>
+#include <QStatusBar>
 #include <QtTest/QtTest>
 
 #include <memory>
 
-namespace {
+using namespace bridgetest;
 
-QByteArray randomBytes(qsizetype size, quint32 seed)
-{
-    QRandomGenerator rng(seed);
-    QByteArray bytes(size, '\0');
-    for (char &c : bytes)
-        c = char(rng.bounded(256));
-    return bytes;
-}
+namespace {
 
 // A serial pane open on one end of its own socat pair, the far end opened as a device.
 struct SerialEnd
@@ -34,7 +32,8 @@ struct SerialEnd
     std::unique_ptr<SerialPortWidget> pane;
     std::unique_ptr<QSerialPort> device;
     QByteArray received;
-    bool setUp(panetest::ListedPorts &listed, QStringList &names)
+    // Without `withDevice` the far end is left for a peer program to open.
+    bool setUp(panetest::ListedPorts &listed, QStringList &names, bool withDevice = true)
     {
         QString error;
         if (!pty.start(&error)) {
@@ -49,11 +48,14 @@ struct SerialEnd
         s.baudRate = 115200;
         pane->applySettings(s);
         pane->applyFormatSetting(SettingsService::defaultFormatSettings());
-        device = std::make_unique<QSerialPort>(pty.portB());
-        if (!device->open(QIODevice::ReadWrite))
-            return false;
-        QObject::connect(device.get(), &QIODevice::readyRead, device.get(),
-                         [this] { received += device->readAll(); });
+        pane->setPortIndex(int(names.size()) - 1);
+        if (withDevice) {
+            device = std::make_unique<QSerialPort>(pty.portB());
+            if (!device->open(QIODevice::ReadWrite))
+                return false;
+            QObject::connect(device.get(), &QIODevice::readyRead, device.get(),
+                             [this] { received += device->readAll(); });
+        }
         return pane->start() && pane->portIsOpen();
     }
 };
@@ -66,24 +68,41 @@ BridgeConfig config()
     return c;
 }
 
-std::unique_ptr<QProcess> startClient(quint16 port, const QString &outPath)
+// Pane 0 joined to the built-in listener on `port`, both ways.
+BridgeConfig listenerBridge(quint16 port, FanoutMode fanout, const QStringList &allowed,
+                            bool allInterfaces)
 {
-    auto p = std::make_unique<QProcess>();
-    p->setStandardOutputFile(outPath);
-    p->start(QStringLiteral("socat"),
-             {QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("STDIO"),
-              QStringLiteral("TCP:127.0.0.1:%1,shut-none").arg(port)});
-    if (!p->waitForStarted(5000))
-        return nullptr;
-    return p;
+    BridgeConfig c = config();
+    c.name = QStringLiteral("listener");
+    c.portA = 0;
+    c.portB = -1;
+    c.useBuiltinListener = true;
+    c.listenPort = port;
+    c.listenAllInterfaces = allInterfaces;
+    c.fanoutMode = fanout;
+    c.allowedPeers = allowed;
+    return c;
 }
 
-void stop(QProcess *p)
+// Reads `size` bytes from a pty end into `outPath`, opening it at once and then reading
+// nothing for two seconds, as a device that stops taking bytes for a while.
+std::unique_ptr<QProcess> startStalledPtyReader(const QString &tty, qint64 size,
+                                                const QString &outPath)
 {
-    if (!p)
-        return;
-    p->kill();
-    p->waitForFinished(3000);
+    const QString script = QStringLiteral("import os, sys, time\n"
+                                          "fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NOCTTY)\n"
+                                          "print('open', flush=True)\n"
+                                          "time.sleep(2)\n"
+                                          "want, got = int(sys.argv[2]), bytearray()\n"
+                                          "while len(got) < want:\n"
+                                          "    chunk = os.read(fd, 1 << 16)\n"
+                                          "    if not chunk:\n"
+                                          "        break\n"
+                                          "    got += chunk\n"
+                                          "open(sys.argv[3], 'wb').write(got)\n"
+                                          "print('done', len(got), flush=True)\n");
+    return testsupport::startSystemPython(
+        {QStringLiteral("-c"), script, tty, QString::number(size), outPath});
 }
 
 } // namespace
@@ -188,6 +207,232 @@ private slots:
         stop(client.get());
         QVERIFY(a.received == fromClient);
         QVERIFY(testsupport::TempFolder::readFile(out) == toClient);
+    }
+    // A serial pane bridged to the built-in listener through the bridge manager: `ss`
+    // shows the listener on 127.0.0.1 only (the any address only when every interface is
+    // asked for); a second client is refused in exclusive mode, a client from 127.0.0.2
+    // against the allowlist "127.0.0.1", each named in one message, dropped, and given
+    // nothing; an accepted second client hears the pane's bytes too.
+    void listenerClientsOfASerialPane_data()
+    {
+        QTest::addColumn<int>("fanout");
+        QTest::addColumn<QStringList>("allowed");
+        QTest::addColumn<bool>("allInterfaces");
+        QTest::addColumn<QString>("secondFrom");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("exclusive") << int(FanoutMode::OneClientAtATime) << QStringList() << false
+                                   << QString() << "the port already has a client (exclusive mode)";
+        QTest::newRow("allowlist")
+            << int(FanoutMode::AllClientsShare) << QStringList{QStringLiteral("127.0.0.1")} << false
+            << QStringLiteral("127.0.0.2") << "not on the address allowlist";
+        QTest::newRow("shared, every interface")
+            << int(FanoutMode::AllClientsShare) << QStringList() << true
+            << QStringLiteral("127.0.0.2") << QString();
+    }
+    void listenerClientsOfASerialPane()
+    {
+        QFETCH(int, fanout);
+        QFETCH(QStringList, allowed);
+        QFETCH(bool, allInterfaces);
+        QFETCH(QString, secondFrom);
+        QFETCH(QString, refusal);
+        panetest::ListedPorts listed;
+        QStringList names;
+        SerialEnd a;
+        QVERIFY(a.setUp(listed, names));
+        BridgeManager manager;
+        manager.setPorts({a.pane.get()});
+        QSignalSpy messages(&manager, &BridgeManager::message);
+        const quint16 port = testsupport::freeLoopbackTcpPort();
+        QString reason;
+        QVERIFY2(manager.addLink(listenerBridge(port, FanoutMode(fanout), allowed, allInterfaces),
+                                 &reason),
+                 qPrintable(reason));
+        const QStringList listening = listeningAddresses(port);
+        if (allInterfaces)
+            QVERIFY2(listening == QStringList{QStringLiteral("*:%1").arg(port)} ||
+                         listening == QStringList{QStringLiteral("[::]:%1").arg(port)},
+                     qPrintable(listening.join(' ')));
+        else
+            QCOMPARE(listening, QStringList{QStringLiteral("127.0.0.1:%1").arg(port)});
+
+        testsupport::TempFolder folder;
+        const QString out = folder.filePath("first.out");
+        auto first = startClient(port, out);
+        QVERIFY(first);
+        QVERIFY(
+            testsupport::waitUntil([&] { return manager.remoteClientsForPort(0).size() == 1; }));
+        messages.clear();
+        auto second = connectClient(port, secondFrom);
+        QVERIFY(second);
+        const QString secondKey = keyOf(*second);
+        if (refusal.isEmpty()) {
+            QVERIFY(testsupport::waitUntil(
+                [&] { return manager.remoteClientsForPort(0).size() == 2; }));
+        } else {
+            QVERIFY(testsupport::waitUntil(
+                [&] { return second->state() == QAbstractSocket::UnconnectedState; }));
+            QCOMPARE(messages.size(), 1);
+            QCOMPARE(messages.at(0).at(0).toString(),
+                     QStringLiteral("Refused %1: %2").arg(secondKey, refusal));
+        }
+        // The pane's far end speaks; the accepted clients hear it, the refused one nothing.
+        const QByteArray toClients = randomBytes(32768, 9);
+        a.device->write(toClients);
+        QByteArray heard;
+        QVERIFY(testsupport::waitUntil(
+            [&] {
+                if (second->state() == QAbstractSocket::ConnectedState)
+                    heard += second->readAll();
+                return QFileInfo(out).size() >= toClients.size() &&
+                       (!refusal.isEmpty() || heard.size() >= toClients.size());
+            },
+            20000));
+        QVERIFY(testsupport::TempFolder::readFile(out) == toClients);
+        if (refusal.isEmpty())
+            QVERIFY(heard == toClients);
+        else
+            QCOMPARE(second->readAll(), QByteArray());
+        // And what the first client says reaches the pane's far end.
+        first->write("from the first client");
+        QVERIFY(testsupport::waitUntil([&] { return a.received.endsWith("from the first client"); },
+                                       10000));
+        stop(first.get());
+        QCOMPARE(manager.linkAt(0)->statsAToB().droppedBytes, 0);
+    }
+
+    // 16 MiB from a socat client through the listener into a serial pane while the reader
+    // of the pane's far pty takes nothing for 2 s (flood guard off): the bridge holds the
+    // sender back instead of dropping, and every byte arrives in order.
+    void floodIntoAStalledSerialPane()
+    {
+        panetest::ListedPorts listed;
+        QStringList names;
+        SerialEnd a;
+        QVERIFY(a.setUp(listed, names, false));
+        const QByteArray flood = randomBytes(16 << 20, 11);
+        testsupport::TempFolder folder;
+        const QString in = folder.writeFile(QStringLiteral("flood.bin"), flood);
+        const QString out = folder.filePath(QStringLiteral("flood.out"));
+        auto reader = startStalledPtyReader(a.pty.portB(), flood.size(), out);
+        QString error;
+        QVERIFY2(testsupport::waitForPeerLine(reader.get(), &error), qPrintable(error));
+
+        BridgeManager manager;
+        manager.setPorts({a.pane.get()});
+        const quint16 port = testsupport::freeLoopbackTcpPort();
+        QVERIFY(manager.addLink(listenerBridge(port, FanoutMode::OneClientAtATime, {}, false),
+                                nullptr));
+        QProcess sender;
+        sender.start(QStringLiteral("socat"),
+                     {QStringLiteral("-u"), QStringLiteral("FILE:%1").arg(in),
+                      QStringLiteral("TCP:127.0.0.1:%1").arg(port)});
+        QVERIFY(sender.waitForStarted(5000));
+        BridgeLink *link = manager.linkAt(0);
+        QVERIFY(link);
+        QVERIFY2(
+            testsupport::waitUntil([&] { return reader->state() == QProcess::NotRunning; }, 120000),
+            qPrintable(QStringLiteral("%1 forwarded, %2 dropped; %3")
+                           .arg(link->statsBToA().forwardedBytes)
+                           .arg(link->statsBToA().droppedBytes)
+                           .arg(testsupport::peerFailure(reader.get()))));
+        stop(&sender);
+        const QByteArray copy = testsupport::TempFolder::readFile(out);
+        QVERIFY2(copy == flood,
+                 qPrintable(QStringLiteral("%1 of %2 bytes").arg(copy.size()).arg(flood.size())));
+        QCOMPARE(link->statsBToA().droppedBytes, 0);
+        QCOMPARE(link->statsBToA().forwardedBytes, flood.size());
+        QVERIFY(link->statsBToA().throttleEngagedMs > 0);
+        QCOMPARE(a.pane->sentByteCount(), flood.size());
+    }
+
+    // A TCP server pane told its bridge state by the manager, checked with real clients:
+    // while a bridge uses it in exclusive mode with the allowlist "127.0.0.1", a second
+    // client and a client from 127.0.0.2 are refused (the status bar says why) and the
+    // bridge's bytes reach the one client; once the bridge is switched off the pane takes
+    // every client again, as it did before the bridge. Attach and detach are noted once each.
+    void tcpServerPaneUnderABridge()
+    {
+        panetest::ListedPorts listed;
+        QStringList names;
+        SerialEnd serial;
+        QVERIFY(serial.setUp(listed, names));
+        SerialPortWidget server;
+        server.setPortIndex(1);
+        server.applyFormatSetting(SettingsService::defaultFormatSettings());
+        server.applySettings(panetest::listening(server.settings(), TcpServerMode));
+        QVERIFY(server.start());
+        const quint16 port = quint16(server.settings().targetPort);
+
+        BridgeManager manager;
+        manager.setPorts({serial.pane.get(), &server});
+        // No bridge uses it yet: it takes several clients, as without a manager.
+        {
+            auto one = connectClient(port);
+            auto two = connectClient(port);
+            QVERIFY(one && two);
+            QVERIFY(testsupport::waitUntil([&] { return server.connectedPeers().size() == 2; }));
+        }
+        QVERIFY(testsupport::waitUntil([&] { return server.connectedPeers().isEmpty(); }));
+        BridgeConfig c = config();
+        c.portA = 0;
+        c.portB = 1;
+        c.fanoutMode = FanoutMode::OneClientAtATime;
+        c.allowedPeers = {QStringLiteral("127.0.0.1")};
+        QString reason;
+        QVERIFY2(manager.addLink(c, &reason), qPrintable(reason));
+
+        auto first = connectClient(port);
+        QVERIFY(first);
+        QVERIFY(testsupport::waitUntil([&] { return server.connectedPeers().size() == 1; }));
+        // The pane's server listens dual-stack, so it names IPv4 clients in mapped form.
+        const QString mapped = server.connectedPeers().first().startsWith(QStringLiteral("::ffff:"))
+                                   ? QStringLiteral("::ffff:")
+                                   : QString();
+        QCOMPARE(server.connectedPeers(), QStringList{mapped + keyOf(*first)});
+        auto *bar = panetest::child<QStatusBar>(server, "statusbar");
+        for (const QString &from : {QString(), QStringLiteral("127.0.0.2")}) {
+            auto other = connectClient(port, from);
+            QVERIFY(other);
+            const QString key = mapped + keyOf(*other);
+            QVERIFY(testsupport::waitUntil(
+                [&] { return other->state() == QAbstractSocket::UnconnectedState; }));
+            const QString why = from.isEmpty()
+                                    ? QStringLiteral("the port already has a client (exclusive "
+                                                     "mode)")
+                                    : QStringLiteral("not on the address allowlist");
+            QCOMPARE(bar->currentMessage(), QStringLiteral("Refused %1: %2").arg(key, why));
+        }
+        QCOMPARE(server.connectedPeers(), QStringList{mapped + keyOf(*first)});
+        // The bridge carries the serial far end's bytes to the client and back.
+        serial.device->write("over the bridge");
+        QByteArray heard;
+        QVERIFY(testsupport::waitUntil(
+            [&] {
+                heard += first->readAll();
+                return heard.size() >= 15;
+            },
+            10000));
+        QCOMPARE(heard, QByteArray("over the bridge"));
+        first->write("and back");
+        QVERIFY(testsupport::waitUntil([&] { return serial.received.endsWith("and back"); }));
+
+        c.enabled = false;
+        QVERIFY2(manager.updateLink(0, c, &reason), qPrintable(reason));
+        auto again = connectClient(port);
+        auto stranger = connectClient(port, QStringLiteral("127.0.0.2"));
+        QVERIFY(again && stranger);
+        QVERIFY2(testsupport::waitUntil([&] { return server.connectedPeers().size() == 3; }),
+                 qPrintable(QStringLiteral("open %1, clients %2, notes %3, status %4")
+                                .arg(server.portIsOpen())
+                                .arg(server.connectedPeers().join(' '))
+                                .arg(panetest::noteTexts(server.sessionRecorder()).join('|'))
+                                .arg(bar->currentMessage())));
+        QCOMPARE(
+            panetest::noteTexts(server.sessionRecorder())
+                .filter(QRegularExpression(QStringLiteral("^Bridge (attached|detached)$"))),
+            (QStringList{QStringLiteral("Bridge attached"), QStringLiteral("Bridge detached")}));
+        server.stop();
     }
 };
 

@@ -1,6 +1,7 @@
 #include "bridge/bridge_link.h"
 #include "bridge/tcp_listener_endpoint.h"
 
+#include "bridge_peer_clients.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -9,33 +10,12 @@
 
 #include <memory>
 
+using bridgetest::randomBytes;
+using bridgetest::startClient;
+using bridgetest::stop;
 using testsupport::waitUntil;
 
 namespace {
-
-QByteArray randomBytes(qsizetype size, quint32 seed)
-{
-    QRandomGenerator rng(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (char &c : bytes)
-        c = char(rng.bounded(256));
-    return bytes;
-}
-
-// A socat client of a listener: what the test writes to its standard input goes to the
-// listener, and what the listener sends lands in `outPath`. It never closes its sending
-// side on its own, so the reply direction stays open.
-std::unique_ptr<QProcess> startClient(quint16 port, const QString &outPath)
-{
-    auto p = std::make_unique<QProcess>();
-    p->setStandardOutputFile(outPath);
-    p->start(QStringLiteral("socat"),
-             {QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("STDIO"),
-              QStringLiteral("TCP:127.0.0.1:%1,shut-none").arg(port)});
-    if (!p->waitForStarted(5000))
-        return nullptr;
-    return p;
-}
 
 qint64 fileSize(const QString &path)
 {
@@ -62,14 +42,6 @@ QString linkState(const BridgeLink &link, const TcpListenerEndpoint &a,
         .arg(b.pendingBytes())
         .arg(pump->isActive())
         .arg(pump->interval());
-}
-
-void stop(QProcess *p)
-{
-    if (!p)
-        return;
-    p->kill();
-    p->waitForFinished(3000);
 }
 
 // Two built-in listeners joined by one link: the bridge machinery between two real TCP

@@ -1,5 +1,6 @@
 #include "bridge/tcp_listener_endpoint.h"
 
+#include "bridge_peer_clients.h"
 #include "listening_addresses.h"
 #include "support/test_support.h"
 
@@ -9,31 +10,10 @@
 
 #include <memory>
 
+using bridgetest::connectClient;
+using bridgetest::keyOf;
 using bridgetest::listeningAddresses;
 using testsupport::waitUntil;
-
-namespace {
-
-// A client of the listener on 127.0.0.1, optionally from another loopback address.
-std::unique_ptr<QTcpSocket> connectClient(quint16 port, const QString &from = QString())
-{
-    auto socket = std::make_unique<QTcpSocket>();
-    if (!from.isEmpty() && !socket->bind(QHostAddress(from), 0))
-        return nullptr;
-    socket->connectToHost(QHostAddress::LocalHost, port);
-    if (!socket->waitForConnected(3000))
-        return nullptr;
-    return socket;
-}
-
-QString keyOf(const QTcpSocket &client)
-{
-    // The listener keys a client by the address and port it sees, which are the client's
-    // own local ones.
-    return QStringLiteral("%1:%2").arg(client.localAddress().toString()).arg(client.localPort());
-}
-
-} // namespace
 
 class TestTcpListenerEndpoint : public QObject
 {

@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include "settings/newconnection.h"
 #include "ui_newconnection.h"
 
 #include <QComboBox>
@@ -53,6 +54,25 @@ private slots:
         dialog.setResult(-1);
         form.buttonBox->button(QDialogButtonBox::StandardButton(button))->click();
         QCOMPARE(dialog.result(), result);
+    }
+
+    // The dialog: its own title over the form's, three kinds with their data, the first
+    // current; the kind follows the choice.
+    void dialogKinds()
+    {
+        NewConnection dialog;
+        QCOMPARE(dialog.windowTitle(), QString("New Connection"));
+        auto *combo = dialog.findChild<QComboBox *>("comboBox");
+        QCOMPARE(combo->count(), 3);
+        QCOMPARE(combo->itemText(0), QString("Serial Port"));
+        QCOMPARE(combo->itemText(1), QString("TCP/IP"));
+        QCOMPARE(combo->itemText(2), QString("Bridge (network to serial)"));
+        QCOMPARE(combo->currentIndex(), 0);
+        QCOMPARE(dialog.selectedKind(), 0);
+        combo->setCurrentIndex(2);
+        QCOMPARE(dialog.selectedKind(), 2);
+        dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
 };
 

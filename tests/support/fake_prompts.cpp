@@ -60,6 +60,46 @@ void FakePrompts::answerDialog(int result)
     m_answers.push_back(a);
 }
 
+void FakePrompts::answerFont(const QFont &font, bool ok)
+{
+    Answer a{Kind::Font};
+    a.text = font.toString();
+    a.ok = ok;
+    m_answers.push_back(a);
+}
+
+void FakePrompts::answerColor(const QColor &color)
+{
+    Answer a{Kind::Color};
+    a.text = color.isValid() ? color.name(QColor::HexArgb) : QString();
+    m_answers.push_back(a);
+}
+
+QFont FakePrompts::fontInput(QWidget *, const QFont &initial, bool *ok)
+{
+    Call call{Kind::Font};
+    call.proposed = initial.toString();
+    Answer answer;
+    if (!take(call, &answer) || !answer.ok) {
+        *ok = false;
+        return initial;
+    }
+    *ok = true;
+    QFont font;
+    font.fromString(answer.text);
+    return font;
+}
+
+QColor FakePrompts::colorInput(QWidget *, const QColor &initial)
+{
+    Call call{Kind::Color};
+    call.proposed = initial.isValid() ? initial.name(QColor::HexArgb) : QString();
+    Answer answer;
+    if (!take(call, &answer) || answer.text.isEmpty())
+        return QColor();
+    return QColor(answer.text);
+}
+
 void FakePrompts::answerMenu(std::function<QAction *(QMenu *)> chooser)
 {
     Answer a{Kind::Menu};
@@ -128,9 +168,10 @@ QString FakePrompts::existingDirectory(QWidget *, const QString &caption, const 
 QMessageBox::StandardButton FakePrompts::message(QWidget *, QMessageBox::Icon icon,
                                                  const QString &title, const QString &text,
                                                  QMessageBox::StandardButtons buttons,
-                                                 QMessageBox::StandardButton)
+                                                 QMessageBox::StandardButton defaultButton)
 {
     Call call{Kind::Message, title, text, {}, icon, buttons};
+    call.defaultButton = defaultButton;
     Answer a;
     if (take(call, &a))
         return a.button;

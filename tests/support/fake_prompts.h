@@ -31,6 +31,8 @@ public:
         Item,
         Dialog,
         Int,
+        Font,
+        Color,
         Menu
     };
 
@@ -44,7 +46,8 @@ public:
         QMessageBox::StandardButtons buttons;
         bool answered = false;
         QString proposed; // the text a text input offered
-        QPoint at;        // where a menu was to open (global)
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton; // of a message
+        QPoint at; // where a menu was to open (global)
     };
 
     // One queued answer. For file choosers: `text` (the path, several joined by '\n' for
@@ -75,6 +78,9 @@ public:
     void answerInt(int value, bool ok = true);
     void answerDialog(std::function<int(QDialog *)> handler);
     void answerDialog(int result);
+    // A chosen font (ok) or a cancel (not ok); a chosen colour, or an invalid one for a cancel.
+    void answerFont(const QFont &font, bool ok = true);
+    void answerColor(const QColor &color);
     void answerMenu(std::function<QAction *(QMenu *)> chooser);
 
     const QList<Call> &calls() const { return m_calls; }
@@ -101,6 +107,8 @@ public:
                  int minimum, int maximum, int step, bool *ok) override;
     QString itemInput(QWidget *parent, const QString &title, const QString &label,
                       const QStringList &items, int current, bool editable, bool *ok) override;
+    QFont fontInput(QWidget *parent, const QFont &initial, bool *ok) override;
+    QColor colorInput(QWidget *parent, const QColor &initial) override;
     int execDialog(QDialog *dialog) override;
     // Records the menu's object name in `text`; an unanswered menu closes without a choice.
     QAction *execMenu(QMenu *menu, const QPoint &at) override;

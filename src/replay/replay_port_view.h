@@ -1,0 +1,129 @@
+#pragma once
+
+#include "export/session_exporter.h"
+#include "port/message_codec.h"
+#include "port/port_settings.h"
+#include "replay/replay_bookmarks.h"
+#include "replay/replay_reader.h"
+#include "replay/replay_search.h"
+#include "replay/replay_services.h"
+#include "terminal/receive_renderer.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class DecodeRunner;
+class FramesPanel;
+class PlotPanel;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QTextBrowser;
+class QToolButton;
+class ReceiveFindBar;
+
+// One port pane of a replay window: title and View menu, find bar, plot, receive view and
+// decode panel, fed recorded events one by one through apply(). Renders with the live pane's
+// renderer over a private copy of the display options, so each replayed port can be shown
+// in its own format without touching a live port. Decoders and the plot run on the replay
+// clock: an event's own recorded time while it is applied, the play clock otherwise.
+class ReplayPortView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr QRgb kNoteColour = 0x2e86c1;
+    static constexpr QRgb kBookmarkColour = 0xe08e0b;
+    static constexpr int kStatusMs = 5000;
+
+    ReplayPortView(const SessionExport::PortInfo &info, const ReplayServices &services,
+                   long long originUs, QWidget *parent = nullptr);
+    ~ReplayPortView() override;
+
+    static QString titleFor(const SessionExport::PortInfo &info);
+
+    void setPlayClock(std::function<long long()> clock);
+    long long clockUs() const;
+
+    void apply(const ReplayEvent &e);
+    void beginBulk();
+    void endBulk();
+    void afterBatch();
+    void flushDecode();
+    void clear();
+    bool highlight(const ReplayHighlight &h);
+    void showBookmark(const ReplayBookmark &bookmark);
+    void showSystemLine(const QString &text);
+
+    void setPortInfo(const SessionExport::PortInfo &info);
+    const SessionExport::PortInfo &portInfo() const { return m_info; }
+
+    void setReceiveHex(bool hex);
+    void setSendHex(bool hex);
+    void setReceiveEncoding(const QString &name);
+    void setSendEncoding(const QString &name);
+    void setEncoding(const QString &name);
+    void setTimestamps(bool on);
+    void setShowSent(bool on);
+    void changeFormat(const std::function<void(FormatSetting &)> &edit);
+    const FormatSetting &format() const { return m_format; }
+
+    void setPlotVisible(bool visible);
+    bool plotVisible() const;
+    void setDecodeVisible(bool visible);
+    bool decodeVisible() const;
+
+    void zoom(int steps);
+    int zoomSteps() const { return m_zoomSteps; }
+
+    // The context menu for a document position of the receive view; the caller runs and
+    // deletes it.
+    QMenu *createContextMenu(int position);
+    void buildViewMenu();
+    void refreshViewMenu();
+
+    QTextBrowser *receiveView() const { return m_receiveView; }
+    ReceiveFindBar *findBar() const { return m_findBar; }
+    PlotPanel *plot() const { return m_plot; }
+    DecodeRunner *runner() const { return m_runner; }
+    FramesPanel *frames() const { return m_frames; }
+    QMenu *viewMenu() const { return m_viewMenu; }
+    // Peers whose received bytes have an escape filter of their own.
+    int peerFilterCount() const { return m_ansiFilters.size(); }
+
+signals:
+    void formatChanged();
+    void bookmarkRequested(qint64 tUs);
+    void statusMessage(const QString &text, int ms);
+
+private:
+    void buildFramesPanel();
+    void addPanelEntries(QMenu *menu);
+    void findFrameBytes(const QString &text);
+
+    ReplayServices m_services;
+    SessionExport::PortInfo m_info;
+    long long m_originUs = 0;
+    FormatSetting m_format;
+    std::function<long long()> m_playClock;
+    long long m_eventTimeUs = 0;
+    bool m_applying = false;
+    int m_zoomSteps = 0;
+    QLabel *m_titleLabel = nullptr;
+    QToolButton *m_viewButton = nullptr;
+    QMenu *m_viewMenu = nullptr;
+    QTextBrowser *m_receiveView = nullptr;
+    ReceiveFindBar *m_findBar = nullptr;
+    QSplitter *m_splitter = nullptr;
+    PlotPanel *m_plot = nullptr;
+    DecodeRunner *m_runner = nullptr;
+    FramesPanel *m_frames = nullptr;
+    std::unique_ptr<ReceiveRenderer> m_renderer;
+    // Received bytes shown as text pass an escape filter per peer, as the live pane keys its
+    // text decoders: interleaved chunks of several peers must not complete one peer's cut
+    // sequence with another's bytes.
+    PeerStreamMap<AnsiEscapeFilter> m_ansiFilters{[] { return AnsiEscapeFilter(); }};
+    bool m_bulk = false;
+};

@@ -1,0 +1,176 @@
+#pragma once
+
+#include "replay/replay_document.h"
+#include "replay/replay_services.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QComboBox;
+class QDockWidget;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSpinBox;
+class QSplitter;
+class QTableWidget;
+class QTimer;
+class QToolButton;
+class ReplayEngine;
+class ReplayPortView;
+class ReplayReader;
+class ReplayTimeline;
+
+// The top-level window that replays one recording or session export: toolbar, menus,
+// timeline, position labels, banners and one pane per recorded port, created when the port is
+// first shown. Owns the document; takes its settings and clock only through the services.
+class ReplayWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Ports offered under View > Ports; a file may name many more, each costing a pane.
+    static constexpr int kMaxListedPorts = 256;
+    static constexpr int kInitiallyShownPorts = 4;
+    static constexpr int kStatusMs = 6000;
+    static constexpr int kPortsNoticeMs = 15000;
+    static constexpr qint64 kIndexStepBytes = 4194304;
+
+    explicit ReplayWindow(const ReplayServices &services, QWidget *parent = nullptr);
+    ~ReplayWindow() override;
+
+    bool openFile(const QString &path, bool temporary, QString *error, bool quiet);
+
+    void setDisplayName(const QString &name);
+    void refreshTitle();
+    void refreshBanners();
+    void ensureViews();
+    void setPortShown(int port, bool shown);
+    void rebuildPortsMenu();
+    void setVertical(bool vertical);
+    void updatePortTitles();
+    void keepSpaceFor(QWidget *root);
+
+    QString timeText(long long t, bool withDate) const;
+    QString spanText(long long us) const;
+    bool spansDays() const;
+
+    void setSpeed(double speed);
+    void setIdleCap(bool on, int seconds);
+    void toggleLoop(bool on);
+    void setStatus(const QString &text, int ms);
+    void setRecordingPath(const QString &path) { m_recordingPath = path; }
+    void updatePlayButton();
+
+    long long nowUs() const;
+    long long playheadUs() const;
+    long long position() const;
+    double speed() const;
+    bool portShown(int port) const;
+
+    const ReplayDocument *document() const { return m_document.get(); }
+    // The pane of a port, or null while the port has never been shown.
+    ReplayPortView *view(int port) const;
+    int portCount() const { return int(m_shownPorts.size()); }
+    const QString &lastStatus() const { return m_lastStatus; }
+    const QString &recordingPath() const { return m_recordingPath; }
+    ReplayTimeline *timeline() const { return m_timeline; }
+    QMenu *portsMenu() const { return m_portsMenu; }
+
+    static QString speedLabel(double speed);
+    // The path of a recording's next part: the name joined to the document's folder when it is
+    // a bare file name, else empty.
+    static QString nextPartPath(const QString &documentPath, const QString &next);
+    static const QList<double> &speeds();
+
+signals:
+    void openRequested(const QString &path);
+
+public slots:
+    void play();
+    void pause();
+    void togglePlay();
+    void stepForward();
+    void stepBack();
+    void goToStart();
+    void goToTime();
+    void seekToPlayUs(qint64 playUs);
+    void seekToOrdinal(qint64 ordinal);
+    void addBookmarkAtPlayhead();
+    void nextBookmark();
+    void previousBookmark();
+    void findInRecording(bool backward);
+    void cancelSearch();
+    void reload();
+    void saveBookmarks();
+    void saveCopy();
+    void exportRange();
+    void toggleFullScreen();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildUi();
+    QWidget *buildToolbar();
+    void buildMenus();
+    void buildBookmarkDock();
+    QFrame *banner(QWidget *parent, const QString &objectName);
+    void makeShownViews();
+    void openContinuation();
+    bool indexMore(bool quiet, QString *error);
+    void seekInternal(long long ordinal, long long playUs);
+    void addBookmarkAt(long long tUs, const QString &port, bool atPlayhead);
+    void jumpToBookmark(const ReplayBookmark &bookmark);
+    void deleteSelectedBookmarks();
+    bool searchRunning() const;
+
+    ReplayServices m_services;
+    std::unique_ptr<ReplayDocument> m_document;
+    std::unique_ptr<ReplayReader> m_reader;
+    std::unique_ptr<ReplayEngine> m_engine;
+    QElapsedTimer m_wallClock;
+    QTimer *m_pumpTimer = nullptr;
+    QTimer *m_searchTimer = nullptr;
+    bool m_quiet = false;
+    QString m_lastStatus;
+    QString m_recordingPath;
+    QString m_displayName;
+    QList<bool> m_shownPorts;
+    QSplitter *m_splitter = nullptr;
+    // One slot per port of the index; a pane is made when its port is first shown.
+    QList<ReplayPortView *> m_views;
+    ReplayTimeline *m_timeline = nullptr;
+    QLabel *m_timeLabel = nullptr;
+    QLabel *m_offsetLabel = nullptr;
+    QLabel *m_eventLabel = nullptr;
+    QLabel *m_noticeBanner = nullptr;
+    QFrame *m_continueBanner = nullptr;
+    QLabel *m_continueLabel = nullptr;
+    QToolButton *m_playButton = nullptr;
+    QComboBox *m_speedBox = nullptr;
+    QCheckBox *m_skipIdleBox = nullptr;
+    QSpinBox *m_idleSpin = nullptr;
+    QLineEdit *m_findEdit = nullptr;
+    QCheckBox *m_findHexBox = nullptr;
+    QCheckBox *m_findCaseBox = nullptr;
+    QDockWidget *m_bookmarkDock = nullptr;
+    QTableWidget *m_bookmarkTable = nullptr;
+    bool m_restoring = false;
+    qint64 m_exportCapBytes = 67108864;
+    QAction *m_playAction = nullptr;
+    QAction *m_loopAction = nullptr;
+    QAction *m_verticalAction = nullptr;
+    QAction *m_skipIdleAction = nullptr;
+    QAction *m_fullScreenAction = nullptr;
+    QMenu *m_portsMenu = nullptr;
+    QActionGroup *m_speedGroup = nullptr;
+};

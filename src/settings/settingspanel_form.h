@@ -1,0 +1,210 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpacerItem>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+#include <QWidget>
+
+// The settings panel's form: a tab widget with the Port, Receive, Send, Log and Display
+// pages. setupUi builds every control on the host and connects the host's
+// on_<object>_<signal> slots by name; retranslateUi sets the texts (context
+// "SettingsPanel"). The panel fills the lists; the form leaves them empty.
+class Ui_SettingsPanel
+{
+public:
+    QVBoxLayout *verticalLayout;
+    QTabWidget *Others;
+
+    QWidget *portSettings;
+    QVBoxLayout *verticalLayout_9;
+    QFormLayout *connHeaderLayout;
+    QLabel *label;
+    QComboBox *portBox;
+    QLabel *modeModeLb;
+    QComboBox *modeBox;
+    QStackedWidget *connParamsStack;
+    QWidget *serialPage;
+    QFormLayout *serialFormLayout;
+    QLabel *baudRateModeLb;
+    QComboBox *baudRateBox;
+    QLabel *dataBitsIpLb;
+    QComboBox *dataBitsBox;
+    QLabel *flowTypeLb;
+    QComboBox *flowControlBox;
+    QLabel *stopBitsLb;
+    QComboBox *stopBitsBox;
+    QLabel *parityPortLb;
+    QComboBox *parityBox;
+    QLabel *controlLinesLb;
+    QHBoxLayout *controlLinesRowLayout;
+    QCheckBox *dtrCheckBox;
+    QCheckBox *rtsCheckBox;
+    QWidget *tcpClientPage;
+    QFormLayout *tcpClientFormLayout;
+    QLabel *tcpClientHostLb;
+    QComboBox *tcpClientHostBox;
+    QLabel *tcpClientPortLb;
+    QLineEdit *tcpClientPortBox;
+    QWidget *cloudRelayPage;
+    QFormLayout *relayFormLayout;
+    QLabel *relayDeviceLb;
+    QLineEdit *relayDeviceBox;
+    QLabel *relayPortLb;
+    QLineEdit *relayPortBox;
+    QPushButton *relayBrowseButton;
+    QCheckBox *relayUseRemoteBox;
+    QLabel *relayBaudRateLb;
+    QComboBox *relayBaudRateBox;
+    QLabel *relayDataBitsLb;
+    QComboBox *relayDataBitsBox;
+    QLabel *relayFlowTypeLb;
+    QComboBox *relayFlowControlBox;
+    QLabel *relayStopBitsLb;
+    QComboBox *relayStopBitsBox;
+    QLabel *relayParityLb;
+    QComboBox *relayParityBox;
+    QWidget *tcpServerPage;
+    QFormLayout *tcpServerFormLayout;
+    QLabel *tcpServerBindLb;
+    QComboBox *tcpServerBindBox;
+    QLabel *tcpServerPortLb;
+    QLineEdit *tcpServerPortBox;
+    QWidget *udpServerPage;
+    QFormLayout *udpServerFormLayout;
+    QLabel *udpServerBindLb;
+    QComboBox *udpServerBindBox;
+    QLabel *udpServerPortLb;
+    QLineEdit *udpServerPortBox;
+    QWidget *udpClientPage;
+    QFormLayout *udpClientFormLayout;
+    QLabel *udpClientHostLb;
+    QComboBox *udpClientHostBox;
+    QLabel *udpClientPortLb;
+    QLineEdit *udpClientPortBox;
+    QLabel *udpClientLocalPortLb;
+    QLineEdit *udpClientLocalPortBox;
+
+    QWidget *receiveSettings;
+    QVBoxLayout *verticalLayout_2;
+    QHBoxLayout *horizontalLayout_2;
+    QRadioButton *asciiRadio;
+    QRadioButton *hexRadio;
+    QLabel *receiveEncodingLb;
+    QComboBox *receiveEncodingBox;
+    QGridLayout *autoFeedLayout;
+    QCheckBox *rxAutoFeedLine;
+    QLabel *autoFeedIntervalLb;
+    QSpinBox *autoFeedIntervalSpinBox;
+    QLabel *autoFeedIntervalLabel;
+    QLabel *rxLineModeLb;
+    QComboBox *cbRxLineEndingMode;
+    QHBoxLayout *horizontalLayout_12;
+    QFrame *line;
+    QCheckBox *displayTimeBox;
+    QGridLayout *timeFormatLayout;
+    QLabel *rxTimeFormatLabel;
+    QLineEdit *rxTimeFormatLE;
+    QLabel *rxTimeFormatLB;
+    QLabel *txTimeFormatLabel;
+    QLineEdit *txTimeFormatLE;
+    QLabel *txTimeFormatLB;
+
+    QWidget *sendSettingsTab;
+    QVBoxLayout *verticalLayout_3;
+    QHBoxLayout *horizontalLayout_3;
+    QRadioButton *asciiSendRaido;
+    QRadioButton *hexSendRadio;
+    QLabel *sendEncodingLb;
+    QComboBox *sendEncodingBox;
+    QHBoxLayout *horizontalLayout_4;
+    QCheckBox *autoSendBox;
+    QSpinBox *sendIntervalSB;
+    QComboBox *sendInterUnitCB;
+    QHBoxLayout *horizontalLayout_15;
+    QLabel *txLineEndingLb;
+    QComboBox *cbTxLem;
+    QHBoxLayout *terminalEnterLayout;
+    QLabel *terminalEnterLb;
+    QComboBox *terminalEnterBox;
+    QHBoxLayout *horizontalLayout_6;
+    QCheckBox *displaySendBox;
+    QHBoxLayout *localEchoLayout;
+    QCheckBox *localEchoBox;
+    QHBoxLayout *horizontalLayout_16;
+    QCheckBox *commentSupportCB;
+    QHBoxLayout *horizontalLayout_17;
+    QCheckBox *formatSendCB;
+    QHBoxLayout *sendChecksumLayout;
+    QLabel *sendChecksumLb;
+    QComboBox *sendChecksumBox;
+    QHBoxLayout *sendEscapesLayout;
+    QCheckBox *sendEscapesCB;
+
+    QWidget *logTab;
+    QVBoxLayout *verticalLayout_7;
+    QCheckBox *saveCheckBox;
+    QGridLayout *gridLayout_2;
+    QLabel *lbFileName_2;
+    QLineEdit *logFileNameLE;
+    QPushButton *filePathButton;
+    QHBoxLayout *horizontalLayout_9;
+    QLabel *lbFileName;
+    QLabel *logFileName;
+    QGroupBox *groupBox;
+    QVBoxLayout *verticalLayout_4;
+    QHBoxLayout *horizontalLayout_8;
+    QRadioButton *logAppendRB;
+    QRadioButton *logOverwriteRB;
+    QCheckBox *logPromptNameCB;
+    QCheckBox *logStartOnConnectCB;
+    QHBoxLayout *horizontalLayout_10;
+    QCheckBox *timestampEachLineCB;
+    QLineEdit *timestampFmtLE;
+    QLabel *timestampLB;
+    QCheckBox *needHourTimeStamp;
+    QHBoxLayout *horizontalLayout;
+    QCheckBox *cbRotateAtTime;
+    QTimeEdit *teRotateTime;
+    QLabel *label_7;
+    QHBoxLayout *horizontalLayout_5;
+    QCheckBox *cbRotateAtSize;
+    QSpinBox *sbRotateSize;
+    QLabel *label_6;
+    QHBoxLayout *horizontalLayout_11;
+    QLabel *label_8;
+
+    QWidget *widget;
+    QVBoxLayout *verticalLayout_5;
+    QGridLayout *gridLayout_3;
+    QLabel *label_15;
+    QSpinBox *displayBufferSizeSb;
+    QLabel *label_16;
+    QLabel *label_11;
+    QLineEdit *fontLE;
+    QPushButton *fontPB;
+    QCheckBox *formatDisplayColor;
+    QLabel *label_13;
+    QLineEdit *receiveTextColorLE;
+    QPushButton *receiveTextColorPB;
+    QLabel *label_14;
+    QLineEdit *sendTextColorLE;
+    QPushButton *sendTextColorPB;
+    QCheckBox *showControlLineLedsCB;
+
+    void setupUi(QWidget *host);
+    void retranslateUi(QWidget *host);
+};
