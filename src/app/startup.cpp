@@ -57,29 +57,6 @@ QPoint restoreGeometry(MainWindow &window)
     return QPoint();
 }
 
-// Sets the frame's position once the window manager has framed the window (its frame
-// margins are known), checking every 20 ms for at most 5 s.
-void placeFrameOnceFramed(MainWindow &window, QPoint framePosition)
-{
-    auto *timer = new QTimer(&window);
-    timer->setInterval(20);
-    int checks = 0;
-    QObject::connect(timer, &QTimer::timeout, &window, [&window, timer, framePosition,
-                                                        checks]() mutable {
-        QWindow *handle = window.windowHandle();
-        const bool framed = handle && !handle->frameMargins().isNull();
-        if (!framed && ++checks < 250)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        // move() places the frame with the size the window asked for last; the native
-        // window's own size can still be the one before the layout grew it.
-        if (window.frameGeometry().topLeft() != framePosition)
-            window.move(framePosition);
-    });
-    timer->start();
-}
-
 // A screenshot option shows the window at a fixed place and size and acts 1500 ms later.
 void scheduleScreenshot(MainWindow &window, const CommandLineAction &action)
 {
@@ -178,14 +155,16 @@ int startUp(int argc, char *argv[])
         break;
     }
 
-    // Showing lets the layout raise the window to the form's least height, and a geometry
-    // set before the window manager has framed the window makes Qt take the position as the
-    // client area's (the window would creep up a title bar once). The frame is placed again
-    // once its margins are known: on a busy desktop the window manager frames the window
-    // well after the first pass of the event loop. Without a window manager no margins ever
-    // come, and after a few seconds the position is simply set again.
-    if (!framePosition.isNull())
-        placeFrameOnceFramed(window, framePosition);
+    // Showing lets the layout raise the window to the form's least height, and a resize
+    // before the native window exists makes Qt take the position as the client area's (the
+    // window would creep up a title bar once). Placing the frame again from the event loop
+    // goes through the native window, which keeps the frame where it was meant to be.
+    if (!framePosition.isNull()) {
+        QTimer::singleShot(0, &window, [&window, framePosition] {
+            if (QWindow *handle = window.windowHandle())
+                handle->setFramePosition(framePosition);
+        });
+    }
 
     return QApplication::exec();
 }
