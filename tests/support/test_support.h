@@ -127,6 +127,29 @@ template <typename Pred> bool waitUntil(Pred pred, int timeoutMs = 5000)
     return true;
 }
 
+// Runs the event loop until pred() is true, for as long as progress() keeps changing: it
+// returns false only when progress() stood still for stallMs. A transfer through real peers
+// can be slow on a busy machine; a stalled one is a fault.
+template <typename Pred, typename Progress>
+bool waitWhileProgressing(Pred pred, Progress progress, int stallMs = 30000)
+{
+    auto last = progress();
+    QDeadlineTimer stall(stallMs);
+    QTimer wake;
+    wake.start(5);
+    while (!pred()) {
+        const auto now = progress();
+        if (now != last) {
+            last = now;
+            stall.setRemainingTime(stallMs);
+        } else if (stall.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
 // Reads what arrives at a device of the test until it holds at least size bytes or
 // timeoutMs passes; returns what arrived.
 inline QByteArray readUntil(QIODevice &device, qsizetype size, int timeoutMs = 5000)
