@@ -1,10 +1,14 @@
-// Start-up of the program beside Debian's CuteCom on a bare Xvfb display (no window
-// manager, so both map their own window onto the root): the time from starting the process
-// to its first top-level window being mapped, seen as a MapNotify by an xev watching the
-// root, and the resident memory after 5 s idle. Each program starts with a fresh settings
-// store of its own (Pelorin's with the configuration folder chosen); the two alternate run
-// by run. Bars: both medians at most 2x CuteCom's.
-// Optional argument: the number of runs (default 5).
+// Start-up of the program beside a reference terminal program on a bare Xvfb display (no
+// window manager, so both map their own window onto the root): the time from starting the
+// process to its first top-level window being mapped, seen as a MapNotify by an xev watching
+// the root, and the resident memory after 5 s idle. Each program starts with a fresh
+// settings store of its own (Pelorin's with the configuration folder chosen); the two
+// alternate run by run. Bars: both medians at most 2x the reference's.
+// Usage: bench_startup REFERENCE [RUNS [CONFIG_PATH CONFIG_FILE]]
+//   REFERENCE    the reference program (a name on PATH or a path)
+//   RUNS         the number of runs (default 5)
+//   CONFIG_PATH  a path below the reference's XDG_CONFIG_HOME that gets a copy of
+//   CONFIG_FILE  (for example a session that names no device, so it only starts).
 #include "support/desktop_session.h"
 #include "support/test_support.h"
 
@@ -13,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cstdio>
@@ -96,11 +101,18 @@ private:
     QByteArray m_pending;
 };
 
-Sample runOnce(const testsupport::DesktopSession &desktop, MapWatcher &watcher, bool pelorin)
+struct Reference
+{
+    QString program;
+    QString configPath; // below XDG_CONFIG_HOME; empty: none
+    QByteArray config;
+};
+
+Sample runOnce(const testsupport::DesktopSession &desktop, MapWatcher &watcher, bool pelorin,
+               const Reference &reference)
 {
     testsupport::TempFolder home;
     QDir().mkpath(home.filePath("cfg/KELVANE"));
-    QDir().mkpath(home.filePath("cfg/CuteCom"));
     QDir().mkpath(home.filePath("folder"));
     if (pelorin) {
         QFile f(home.filePath("cfg/KELVANE/Pelorin.conf"));
@@ -108,12 +120,12 @@ Sample runOnce(const testsupport::DesktopSession &desktop, MapWatcher &watcher, 
         // The privacy question was answered on an earlier start.
         f.write("[General]\nCONFIG_FILE_PATH=" + home.filePath("folder").toUtf8() +
                 "\nPrivacyConsentAsked=1\n");
-    } else {
-        // A session that names no device and does not reconnect: it only starts.
-        QFile f(home.filePath("cfg/CuteCom/CuteCom5.conf"));
+    } else if (!reference.configPath.isEmpty()) {
+        const QString target = home.filePath(QStringLiteral("cfg/") + reference.configPath);
+        QDir().mkpath(QFileInfo(target).path());
+        QFile f(target);
         f.open(QIODevice::WriteOnly);
-        f.write("[sessions]\n1\\BaudRate=115200\n1\\Device=/dev/null-none\n"
-                "1\\autoReconnect=false\n1\\name=Default\nsize=1\n");
+        f.write(reference.config);
     }
     QProcess process;
     QProcessEnvironment env = desktop.environment();
@@ -125,7 +137,7 @@ Sample runOnce(const testsupport::DesktopSession &desktop, MapWatcher &watcher, 
     watcher.reset();
     QElapsedTimer clock;
     clock.start();
-    process.start(pelorin ? QStringLiteral(PELORIN_PROGRAM) : QStringLiteral("cutecom"), {});
+    process.start(pelorin ? QStringLiteral(PELORIN_PROGRAM) : reference.program, {});
     Sample s;
     if (process.waitForStarted(10000) && watcher.waitForMap(20000)) {
         s.mappedMs = double(clock.nsecsElapsed()) / 1e6;
@@ -145,10 +157,27 @@ Sample runOnce(const testsupport::DesktopSession &desktop, MapWatcher &watcher, 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    if (!QFileInfo::exists(QStringLiteral("/usr/bin/cutecom"))) {
-        std::printf("needs Debian's cutecom (apt-get install cutecom)\n");
+    if (argc < 2) {
+        std::printf("usage: %s REFERENCE [RUNS [CONFIG_PATH CONFIG_FILE]]\n", argv[0]);
         return 1;
+    }
+    Reference reference;
+    reference.program = QStandardPaths::findExecutable(QString::fromLocal8Bit(argv[1]));
+    if (reference.program.isEmpty() && QFileInfo(QString::fromLocal8Bit(argv[1])).isExecutable())
+        reference.program = QString::fromLocal8Bit(argv[1]);
+    if (reference.program.isEmpty()) {
+        std::printf("no such program: %s\n", argv[1]);
+        return 1;
+    }
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    if (argc > 4) {
+        reference.configPath = QString::fromLocal8Bit(argv[3]);
+        QFile source(QString::fromLocal8Bit(argv[4]));
+        if (!source.open(QIODevice::ReadOnly)) {
+            std::printf("cannot read %s\n", argv[4]);
+            return 1;
+        }
+        reference.config = source.readAll();
     }
     testsupport::DesktopSession desktop;
     QString error;
@@ -158,13 +187,13 @@ int main(int argc, char **argv)
     }
     MapWatcher watcher(desktop);
     std::vector<double> mapped[2], rss[2];
-    std::printf("run  program   exec->mapped ms  RSS after 5 s idle MiB\n");
+    std::printf("run  program    exec->mapped ms  RSS after 5 s idle MiB\n");
     for (int run = 0; run < runs; ++run) {
         // Alternate which goes first, so neither always meets a warm or a cold cache.
         for (int k = 0; k < 2; ++k) {
             const bool pelorin = (run + k) % 2 == 0;
-            const Sample s = runOnce(desktop, watcher, pelorin);
-            std::printf("%3d  %-8s  %15.1f  %22.1f\n", run + 1, pelorin ? "pelorin" : "cutecom",
+            const Sample s = runOnce(desktop, watcher, pelorin, reference);
+            std::printf("%3d  %-9s  %15.1f  %22.1f\n", run + 1, pelorin ? "pelorin" : "reference",
                         s.mappedMs, s.rssMib);
             std::fflush(stdout);
             if (s.mappedMs < 0) {
@@ -177,7 +206,7 @@ int main(int argc, char **argv)
     }
     const double m0 = median(mapped[0]), m1 = median(mapped[1]);
     const double r0 = median(rss[0]), r1 = median(rss[1]);
-    std::printf("\nmedians of %d runs       pelorin   cutecom   ratio   bar\n", runs);
+    std::printf("\nmedians of %d runs       pelorin reference   ratio   bar\n", runs);
     std::printf("exec -> mapped (ms)   %9.1f %9.1f %7.2fx  <= 2x %s\n", m0, m1, m0 / m1,
                 m0 <= 2 * m1 ? "met" : "MISSED");
     std::printf("RSS after 5 s (MiB)   %9.1f %9.1f %7.2fx  <= 2x %s\n", r0, r1, r0 / r1,

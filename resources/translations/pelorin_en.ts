@@ -146,6 +146,17 @@
     </message>
 </context>
 <context>
+    <name>SequenceBar</name>
+    <message numerus="yes">
+        <location filename="../../src/automation/sequence_bar.cpp" line="118"/>
+        <source>%n failed</source>
+        <translation>
+            <numerusform>%n failed</numerusform>
+            <numerusform>%n failed</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>SequenceEngine</name>
     <message numerus="yes">
         <location filename="../../src/automation/sequence_engine.cpp" line="201"/>
@@ -186,7 +197,7 @@
 <context>
     <name>SerialPortWidget</name>
     <message numerus="yes">
-        <location filename="../../src/terminal/serialportwidget.cpp" line="368"/>
+        <location filename="../../src/terminal/serialportwidget.cpp" line="369"/>
         <source>Sequence &quot;%1&quot; started, %n step(s)</source>
         <translation>
             <numerusform>Sequence &quot;%1&quot; started, %n step</numerusform>
@@ -215,6 +226,38 @@
         <translation>
             <numerusform>Copied %n byte as a C array.</numerusform>
             <numerusform>Copied %n bytes as a C array.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="86"/>
+        <source>%n rule(s)</source>
+        <translation>
+            <numerusform>%n rule</numerusform>
+            <numerusform>%n rules</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="89"/>
+        <source>%n reply(s)</source>
+        <translation>
+            <numerusform>%n reply</numerusform>
+            <numerusform>%n replies</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="113"/>
+        <source>Auto reply %1: %n byte(s) sent</source>
+        <translation>
+            <numerusform>Auto reply %1: %n byte sent</numerusform>
+            <numerusform>Auto reply %1: %n bytes sent</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="115"/>
+        <source>Auto reply %1: %n byte(s) sent to %2</source>
+        <translation>
+            <numerusform>Auto reply %1: %n byte sent to %2</numerusform>
+            <numerusform>Auto reply %1: %n bytes sent to %2</numerusform>
         </translation>
     </message>
 </context>

@@ -1409,6 +1409,25 @@ Leave empty to allow any address.</source>
     </message>
 </context>
 <context>
+    <name>CloudConsoleService</name>
+    <message>
+        <location filename="../../src/console/cloud_console_service.cpp" line="230"/>
+        <location filename="../../src/console/cloud_console_service.cpp" line="233"/>
+        <source>Live Console was switched off.</source>
+        <translation>实时控制台已关闭。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/cloud_console_service.cpp" line="259"/>
+        <source>Live Console stopped: monthly traffic quota used up. Please top up to continue.</source>
+        <translation>实时控制台已停止：本月流量配额已用完。请充值后继续。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/cloud_console_service_events.cpp" line="146"/>
+        <source>The shared port was closed.</source>
+        <translation>共享的端口已关闭。</translation>
+    </message>
+</context>
+<context>
     <name>CommandEditDialog</name>
     <message>
         <location filename="../../src/automation/command_library_dialog_editors.cpp" line="247"/>
@@ -3743,9 +3762,9 @@ Leave empty to allow any address.</source>
     <name>MainWindow</name>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="7"/>
-        <location filename="../../src/app/mainwindow.cpp" line="273"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="437"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="549"/>
+        <location filename="../../src/app/mainwindow.cpp" line="296"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="433"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="545"/>
         <source>Pelorin</source>
         <translation>Pelorin</translation>
     </message>
@@ -4046,7 +4065,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="296"/>
-        <location filename="../../src/app/mainwindow.cpp" line="113"/>
+        <location filename="../../src/app/mainwindow.cpp" line="123"/>
         <source>Close Quick Settings</source>
         <translation>关闭快速设置</translation>
     </message>
@@ -4245,6 +4264,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="404"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="173"/>
         <source>Live Relay</source>
         <translation>实时中继</translation>
     </message>
@@ -4380,9 +4400,14 @@ Leave empty to allow any address.</source>
         <translation>选择 Pelorin 是否可以连接 Kelvane 网络服务。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow.cpp" line="114"/>
+        <location filename="../../src/app/mainwindow.cpp" line="124"/>
         <source>Open Quick Settings</source>
         <translation>打开快速设置</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow.cpp" line="321"/>
+        <source>The application is closing.</source>
+        <translation>应用程序正在关闭。</translation>
     </message>
     <message>
         <location filename="../../src/app/mainwindow_form.cpp" line="231"/>
@@ -4415,65 +4440,71 @@ Leave empty to allow any address.</source>
         <translation>Pelorin 使用 Lua 5.4（MIT 许可证）运行用户脚本。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_launchers.cpp" line="99"/>
+        <location filename="../../src/app/mainwindow_launchers.cpp" line="106"/>
         <source>Note: this port appends a checksum on send; the Modbus frame already includes one.</source>
         <translation>注意：此端口发送时会追加校验和；Modbus 帧已包含校验和。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_launchers.cpp" line="115"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="100"/>
+        <location filename="../../src/app/mainwindow_launchers.cpp" line="122"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="105"/>
         <source>(not configured)</source>
         <translation>（未配置）</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_launchers.cpp" line="115"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="100"/>
+        <location filename="../../src/app/mainwindow_launchers.cpp" line="122"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="105"/>
         <source>%1: %2</source>
         <translation>%1：%2</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="107"/>
+        <location filename="../../src/app/mainwindow_launchers.cpp" line="150"/>
+        <location filename="../../src/app/mainwindow_launchers.cpp" line="158"/>
+        <source>File Transfer</source>
+        <translation>文件传输</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="112"/>
         <source>Connection</source>
         <translation>连接</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="324"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="320"/>
         <source>Set Port Number Per Column</source>
         <translation>设置每列端口数</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="325"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="321"/>
         <source>Port Number Per Column:</source>
         <translation>每列端口数：</translation>
     </message>
     <message>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="434"/>
         <location filename="../../src/app/mainwindow_panes.cpp" line="438"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="442"/>
         <source>Serial Port %1 OPEN FAILED</source>
         <translation>串口 %1 打开失败</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="513"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="509"/>
         <source>Port Number = %1</source>
         <translation>端口数 = %1</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="550"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="546"/>
         <source>The connection that is open when you exit will be re-opened on the next launch.</source>
         <translation>退出时打开的连接将在下次启动时重新打开。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="561"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="557"/>
         <source>Clear the send history of every port, including 1 archived entry?</source>
         <translation>要清空每个端口的发送历史（包括 1 条归档记录）吗？</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="562"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="558"/>
         <source>Clear the send history of every port, including %1 archived entries?</source>
         <translation>要清空每个端口的发送历史（包括 %1 条归档记录）吗？</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="564"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="560"/>
         <source>Clear Send History</source>
         <translation>清空发送历史</translation>
     </message>
@@ -4553,38 +4584,38 @@ Leave empty to allow any address.</source>
         <translation>已将 %1 条归档记录保存到 %2。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_livesync.cpp" line="80"/>
+        <location filename="../../src/app/mainwindow_livesync.cpp" line="81"/>
         <source>Live Sync — %1</source>
         <translation>实时同步 — %1</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_livesync.cpp" line="81"/>
+        <location filename="../../src/app/mainwindow_livesync.cpp" line="82"/>
         <source>Live Sync — nothing shared right now</source>
         <translation>实时同步 — 当前没有共享任何内容</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_livesync.cpp" line="82"/>
+        <location filename="../../src/app/mainwindow_livesync.cpp" line="83"/>
         <source>Click to share this machine&apos;s ports</source>
         <translation>单击以共享本机的端口</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_livesync.cpp" line="96"/>
-        <location filename="../../src/app/mainwindow_status.cpp" line="68"/>
+        <location filename="../../src/app/mainwindow_livesync.cpp" line="97"/>
+        <location filename="../../src/app/mainwindow_status.cpp" line="69"/>
         <source>Live Sync</source>
         <translation>实时同步</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_livesync.cpp" line="96"/>
+        <location filename="../../src/app/mainwindow_livesync.cpp" line="97"/>
         <source>Shared</source>
         <translation>已共享</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_livesync.cpp" line="96"/>
+        <location filename="../../src/app/mainwindow_livesync.cpp" line="97"/>
         <source>In use</source>
         <translation>使用中</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_livesync.cpp" line="96"/>
+        <location filename="../../src/app/mainwindow_livesync.cpp" line="97"/>
         <source>Not listening</source>
         <translation>未在监听</translation>
     </message>
@@ -4756,75 +4787,75 @@ Leave empty to allow any address.</source>
         <translation>云端设置已更改；请使用“立即同步”解决。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="83"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="84"/>
         <source>Delete Account</source>
         <translation>删除账户</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="84"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="85"/>
         <source>Could not open the browser. Visit %1 to delete your account.</source>
         <translation>无法打开浏览器。请访问 %1 删除您的账户。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="87"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="88"/>
         <source>Opened the account deletion page in your browser.</source>
         <translation>已在浏览器中打开账户删除页面。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="134"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="135"/>
         <source>Syncing...</source>
         <translation>正在同步...</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="153"/>
-        <location filename="../../src/app/mainwindow_online.cpp" line="162"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="154"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="163"/>
         <location filename="../../src/app/mainwindow_sync.cpp" line="66"/>
         <location filename="../../src/app/mainwindow_sync.cpp" line="117"/>
         <source>Sync Settings</source>
         <translation>同步设置</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="153"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="154"/>
         <source>Cloud settings are not compatible.</source>
         <translation>云端设置不兼容。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="158"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="159"/>
         <source>Sync failed.</source>
         <translation>同步失败。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="175"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="176"/>
         <source>Account</source>
         <translation>账户</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="185"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="186"/>
         <source>A remote operator is using this port (Cloud &gt; Live Relay to stop).</source>
         <translation>一位远程操作者正在使用此端口（用 云 &gt; 实时中继 停止）。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="186"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="187"/>
         <source>Guest %1 is using this port (Cloud &gt; Share Port with a Guest… to stop).</source>
         <translation>访客 %1 正在使用此端口（用 云 &gt; 与访客共享端口… 停止）。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="194"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="195"/>
         <source>Live Relay ended: %1</source>
         <translation>实时中继已结束：%1</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="200"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="201"/>
         <source>Another running copy of Pelorin is using this computer&apos;s device identity — usually a second copy on this computer, or a copy of this system on another machine. The two take each other&apos;s remote commands, so Live Console and Live Relay actions fail at random. Close one of them.</source>
         <translation>另一个正在运行的 Pelorin 副本正在使用这台计算机的设备标识 — 通常是这台计算机上的第二个副本，或另一台机器上这个系统的副本。二者会接收彼此的远程命令，因此实时控制台和实时中继的操作会随机失败。请关闭其中一个。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="218"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="219"/>
         <source>Online features were turned off.</source>
         <translation>在线功能已关闭。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="242"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="238"/>
         <source>Online features are off. Pelorin keeps working offline.</source>
         <translation>在线功能已关闭。Pelorin 将继续离线工作。</translation>
     </message>
@@ -4897,6 +4928,52 @@ Leave empty to allow any address.</source>
         <location filename="../../src/app/mainwindow_settings.cpp" line="89"/>
         <source>The connection did not open.</source>
         <translation>连接未能打开。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="109"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="128"/>
+        <source>Share Port with a Guest</source>
+        <translation>与访客共享端口</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="110"/>
+        <source>Sharing needs Live Console switched on. Switch it on now?</source>
+        <translation>共享需要打开实时控制台。现在打开吗？</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="129"/>
+        <source>Open a serial port connection first: only an open serial port can be shared.</source>
+        <translation>请先打开串口连接：只有已打开的串口才能共享。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="169"/>
+        <source>remote send</source>
+        <translation>远程发送</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="171"/>
+        <source>remote port control</source>
+        <translation>远程端口控制</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="178"/>
+        <source>%1 and %2</source>
+        <translation>%1和%2</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="183"/>
+        <source>Live Console is on again (Cloud menu to change).</source>
+        <translation>实时控制台已重新打开（可在“云”菜单中更改）。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="185"/>
+        <source>Live Console is on again, with %1 allowed (Cloud menu to change).</source>
+        <translation>实时控制台已重新打开，并允许%1（可在“云”菜单中更改）。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_console.cpp" line="187"/>
+        <source>Allowed again: %1; Live Console stays off (Cloud menu to change).</source>
+        <translation>已重新允许：%1；实时控制台保持关闭（可在“云”菜单中更改）。</translation>
     </message>
 </context>
 <context>
@@ -7764,6 +7841,56 @@ Leave empty to allow any address.</source>
     </message>
 </context>
 <context>
+    <name>SequenceBar</name>
+    <message>
+        <location filename="../../src/automation/sequence_bar.cpp" line="30"/>
+        <source>%1 s</source>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/sequence_bar.cpp" line="58"/>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/sequence_bar.cpp" line="66"/>
+        <source>Hide the result</source>
+        <translation>隐藏结果</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/sequence_bar.cpp" line="103"/>
+        <source>Sequence</source>
+        <translation>序列</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/sequence_bar.cpp" line="112"/>
+        <source>%1 · step %2/%3: %4 · %5</source>
+        <translation>%1 · 第 %2/%3 步：%4 · %5</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/automation/sequence_bar.cpp" line="118"/>
+        <source>%n failed</source>
+        <translation>
+            <numerusform>%n 步失败</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/sequence_bar.cpp" line="123"/>
+        <source>%1 passed in %2</source>
+        <translation>%1 通过，用时 %2</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/sequence_bar.cpp" line="129"/>
+        <source>%1 failed at step %2 (%3): %4</source>
+        <translation>%1 在第 %2 步（%3）失败：%4</translation>
+    </message>
+    <message>
+        <location filename="../../src/automation/sequence_bar.cpp" line="137"/>
+        <source>%1 stopped at step %2: %3</source>
+        <translation>%1 在第 %2 步停止：%3</translation>
+    </message>
+</context>
+<context>
     <name>SequenceEngine</name>
     <message>
         <location filename="../../src/automation/sequence_engine.cpp" line="17"/>
@@ -8263,30 +8390,30 @@ Leave empty to allow any address.</source>
         <translation>Ctrl+Return</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget.cpp" line="75"/>
+        <location filename="../../src/terminal/serialportwidget.cpp" line="76"/>
         <source>Connections</source>
         <translation>连接</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget.cpp" line="328"/>
         <location filename="../../src/terminal/serialportwidget.cpp" line="329"/>
+        <location filename="../../src/terminal/serialportwidget.cpp" line="330"/>
         <source>the connection was lost</source>
         <translation>连接已断开</translation>
     </message>
     <message numerus="yes">
-        <location filename="../../src/terminal/serialportwidget.cpp" line="368"/>
+        <location filename="../../src/terminal/serialportwidget.cpp" line="369"/>
         <source>Sequence &quot;%1&quot; started, %n step(s)</source>
         <translation>
             <numerusform>序列“%1”已开始，共 %n 步</numerusform>
         </translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget.cpp" line="377"/>
+        <location filename="../../src/terminal/serialportwidget.cpp" line="376"/>
         <source>Script &quot;%1&quot; started</source>
         <translation>脚本“%1”已开始</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget.cpp" line="385"/>
+        <location filename="../../src/terminal/serialportwidget.cpp" line="384"/>
         <source>rule %1</source>
         <translation>规则 %1</translation>
     </message>
@@ -8358,12 +8485,12 @@ Leave empty to allow any address.</source>
         <translation>日志文件 (*.log);;所有文件 (*.*);;文本文件 (*.txt)</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_log.cpp" line="49"/>
+        <location filename="../../src/terminal/serialportwidget_log.cpp" line="61"/>
         <source>Warning</source>
         <translation>警告</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_log.cpp" line="49"/>
+        <location filename="../../src/terminal/serialportwidget_log.cpp" line="61"/>
         <source>Please input correct log file name!</source>
         <translation>请输入正确的日志文件名！</translation>
     </message>
@@ -8705,12 +8832,12 @@ Leave empty to allow any address.</source>
         <translation>已保存 %1。</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_receivepane.cpp" line="51"/>
+        <location filename="../../src/terminal/serialportwidget_receivepane.cpp" line="52"/>
         <source>Stop bridging this port</source>
         <translation>停止桥接此端口</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_receivepane.cpp" line="134"/>
+        <location filename="../../src/terminal/serialportwidget_receivepane.cpp" line="138"/>
         <source>Those bytes are no longer in the receive view.</source>
         <translation>这些字节已不在接收视图中。</translation>
     </message>
@@ -8903,6 +9030,136 @@ Leave empty to allow any address.</source>
         <location filename="../../src/terminal/serialportwidget_transfer.cpp" line="367"/>
         <source>a file transfer took the port over</source>
         <translation>文件传输接管了此端口</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="86"/>
+        <source>%n rule(s)</source>
+        <translation>
+            <numerusform>%n 条规则</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="88"/>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="128"/>
+        <source>playing dead</source>
+        <translation>装死</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="89"/>
+        <source>%n reply(s)</source>
+        <translation>
+            <numerusform>%n 次回复</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="90"/>
+        <source>Auto reply</source>
+        <translation>自动回复</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="93"/>
+        <source>This port answers matching data by itself. Click to edit the rules.</source>
+        <translation>此端口会自动应答匹配的数据。点击编辑规则。</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="113"/>
+        <source>Auto reply %1: %n byte(s) sent</source>
+        <translation>
+            <numerusform>自动回复 %1：已发送 %n 字节</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="115"/>
+        <source>Auto reply %1: %n byte(s) sent to %2</source>
+        <translation>
+            <numerusform>自动回复 %1：已向 %2 发送 %n 字节</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="125"/>
+        <source>empty reply</source>
+        <translation>空回复</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="131"/>
+        <source>not the Nth match</source>
+        <translation>不是第 N 次匹配</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="134"/>
+        <source>dropped</source>
+        <translation>已丢弃</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="140"/>
+        <source>Auto reply %1: matched, no reply (%2)</source>
+        <translation>自动回复 %1：已匹配，未回复（%2）</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="158"/>
+        <source>A script is running on this port; stop it first.</source>
+        <translation>此端口正在运行脚本，请先停止它。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="170"/>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="249"/>
+        <source>stopped by the user</source>
+        <translation>被用户停止</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="187"/>
+        <source>Step %1 (%2): %3</source>
+        <translation>第 %1 步（%2）：%3</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="204"/>
+        <source>Sequence &quot;%1&quot; passed in %2 s</source>
+        <translation>序列“%1”通过，用时 %2 秒</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="206"/>
+        <source>Sequence &quot;%1&quot; failed at step %2 after %3 s: %4</source>
+        <translation>序列“%1”在第 %2 步失败，用时 %3 秒：%4</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="209"/>
+        <source>Sequence &quot;%1&quot; stopped at step %2 after %3 s: %4</source>
+        <translation>序列“%1”在第 %2 步停止，用时 %3 秒：%4</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="225"/>
+        <source>A sequence is running on this port; stop it first.</source>
+        <translation>此端口正在运行序列，请先停止它。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="227"/>
+        <source>A script is already running on this port.</source>
+        <translation>此端口已有脚本在运行。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="273"/>
+        <source>Script log lines are arriving faster than %1 a second; the rest are only in the Scripts window.</source>
+        <translation>脚本日志每秒超过 %1 行；其余的只显示在脚本窗口中。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="299"/>
+        <source>Script &quot;%1&quot; passed in %2 s</source>
+        <translation>脚本“%1”通过，用时 %2 秒</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="302"/>
+        <source>Script &quot;%1&quot; failed at line %2 after %3 s: %4</source>
+        <translation>脚本“%1”在第 %2 行失败，用时 %3 秒：%4</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="306"/>
+        <source>Script &quot;%1&quot; failed after %2 s: %3</source>
+        <translation>脚本“%1”失败，用时 %2 秒：%3</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_automation.cpp" line="310"/>
+        <source>Script &quot;%1&quot; stopped after %2 s: %3</source>
+        <translation>脚本“%1”已停止，用时 %2 秒：%3</translation>
     </message>
 </context>
 <context>

@@ -4,11 +4,13 @@
 
 #include "app/privacy_consent.h"
 
+#include "bridge/bridge_manager.h"
 #include "decode/frame_template_codec.h"
 #include "scripting/script_window.h"
 
 #include "cloud/cid_generator.h"
 #include "cloud/network_services.h"
+#include "console/cloud_console_service.h"
 #include "port/config.h"
 #include "port/settings_service.h"
 #include "port/utility.h"
@@ -83,7 +85,6 @@ MainWindow::MainWindow(QWidget *parent)
     for (QAction *action : {ui->acAppearanceSystem, ui->acAppearanceLight, ui->acAppearanceDark})
         m_appearanceGroup->addAction(action);
     syncAppearanceActions();
-    syncLanguageActions();
 
     // The four timers; only the display and background timers are started, at the end.
     m_backgroundTimer = new QTimer(this);
@@ -104,10 +105,19 @@ MainWindow::MainWindow(QWidget *parent)
     // The Debug menu stays reachable by code only.
     ui->menuDebug->menuAction()->setVisible(false);
 
+    // Live Console: the service with this computer's id and the panes as its ports; the
+    // permission actions follow its switch.
+    setupCloudConsole();
+    updateCloudConsentActions();
+
     portWidgets[0] = createPortWidget(0);
 
     m_focusHook =
         connect(qApp, &QApplication::focusChanged, this, &MainWindow::onApplicationFocusChanged);
+
+    // The bridges' owner; the badges and the saved bridges reach it with the bridge glue.
+    m_bridgeManager = new BridgeManager(this);
+    connect(m_bridgeManager, &BridgeManager::message, this, &MainWindow::onBridgeMessage);
 
     connect(ui->acViewQuickSettings, &QAction::toggled, this, [this](bool on) {
         ui->acViewQuickSettings->setText(on ? tr("Close Quick Settings")
@@ -122,6 +132,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     updateGrid();
     giveSessionToPrimaryPort();
+    givePrimaryPortItsTools();
 
     ui->acAutoReconnect->setChecked(m_session.autoReconnect);
     for (SerialPortWidget *pane : livePortWidgets())
@@ -157,6 +168,10 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow()
 {
     disconnect(m_focusHook);
+    if (m_bridgeManager)
+        disconnect(m_bridgeManager, nullptr, this, nullptr);
+    if (m_cloudConsole)
+        disconnect(m_cloudConsole, nullptr, this, nullptr);
 
     // The panes go with the window after this; nothing of theirs may reach it any more.
     for (int i = 0; i < portCount; ++i)
@@ -219,8 +234,8 @@ void MainWindow::onApplicationFocusChanged(QWidget *old, QWidget *now)
 
 void MainWindow::onFocusEnteredWindow()
 {
-    // The transfer actions follow the focused pane from here once they exist.
     ++m_focusHookRuns;
+    refreshTransferActions();
     refreshCommandPanel();
 }
 
@@ -268,6 +283,13 @@ void MainWindow::openLastConnection()
     start(QString(), true);
 }
 
+void MainWindow::onBridgeMessage(const QString &text)
+{
+    if (SerialPortWidget *first = portWidgets[0])
+        first->showMessage(text, 8000);
+    qWarning().noquote() << "bridge:" << text;
+}
+
 void MainWindow::setCurrentFile(const QString &fileName)
 {
     curFile = fileName;
@@ -296,6 +318,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         if (pane->runState() != kStopped)
             pane->stop();
     hide();
+    m_cloudConsole->revokeAllShares(tr("The application is closing."));
     writeSettings();
     event->accept();
 }

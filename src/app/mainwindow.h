@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/appearance.h"
+#include "bridge/bridge_types.h"
+#include "transfer/xfer_xmodem.h"
 #include "automation/command_library.h"
 #include "app/live_sync_sources.h"
 #include "cloud/live_sync_status.h"
@@ -24,12 +26,16 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <functional>
 
 class QAction;
 class QActionGroup;
 class QCloseEvent;
 class QColor;
+class BridgeManager;
+class CloudConsoleService;
 class CommandPanel;
+class ConsolePort;
 class QComboBox;
 class QDockWidget;
 class QShortcut;
@@ -134,9 +140,13 @@ public:
 
     // ---- remembered application state ----
     void readSettings(QSettings &settings);
-    // The state as it would be saved now (pane 1 gives its connection fields).
+    // The state as it would be saved now: pane 1 gives its connection, format, display, log
+    // and splitter fields and its send history; the remembered copy stays as it is.
     SessionState currentSessionState() const;
     void writeSettings();
+    // After a settings sync stored a received state: pane 1 takes its connection, format
+    // and display fields (not its log options) and merges the send list.
+    void applySessionToPrimaryPort();
 
     // ---- form ----
     void createActions();
@@ -178,6 +188,7 @@ public:
     void setCommandLibrary(const CommandLibrary &library, bool markModified);
     void setupCommandPanel();
     CommandPanel *commandPanel() const { return m_commandPanel; }
+    BridgeManager *bridgeManager() const { return m_bridgeManager; }
     QDockWidget *commandDock() const { return m_commandDock; }
     void refreshCommandPanel();
     void sendLibraryCommand(int group, int command);
@@ -203,6 +214,11 @@ public:
                            const QHash<QString, QString> &renames);
     void openFrameTemplates();
     void openAutoReplyDialog(SerialPortWidget *pane);
+    // Send File (0) or Receive File (1) on the focused pane.
+    void startFileTransfer(XferDirection direction);
+    // Send and Receive enabled exactly while the focused pane has no transfer, Cancel
+    // exactly while it has one.
+    void refreshTransferActions();
 
     // ---- update check ----
     // Asks the service for the latest release; a check the user started disables Help >
@@ -225,21 +241,15 @@ public:
     QString lastSyncSummary() const;
     SessionSyncCoordinator *syncCoordinator() const { return m_syncCoordinator; }
 
-    // Calls into the live console's service that this window reaches through function
-    // objects until the service is its member; an empty one does nothing (returns an
-    // empty list).
+    // Sources and commands of work still to come, reached through function objects; an
+    // empty one does nothing (gives nothing).
     struct OnlineSeams
     {
         // What the live services run, for the Live Sync indicator (none: no service).
         std::function<LiveServiceInfo()> liveServices;
-        // The window's bridge manager (none: no bridges).
+        // Replaces the window's bridge manager for the Live Sync indicator (tests).
         std::function<BridgeManager *()> bridgeManager;
         std::function<void()> startRfc2217QuickShare;
-        std::function<void()> restoreCloudToggles;
-        std::function<void(const QString &)> revokeAllShares;
-        std::function<void(const QString &)> stopAllRelays;
-        // Turns the live console off (its service's setEnabled(false)).
-        std::function<void()> disableConsole;
         // Opens "Manage Guest Shares…" for the console's service, without blocking.
         std::function<void()> openGuestShares;
     };
@@ -280,8 +290,6 @@ public slots:
     void onCloudConsoleCidConflict();
     // The consent is being withdrawn: ends every online service of this computer.
     void stopOnlineServices();
-    // The consent was given: renews a remembered sign-in and sets up the automatic sync.
-    void resumeOnlineServices();
     // Shows the summary of what is shared; an unchanged summary touches nothing.
     void updateLiveSyncIndicator();
     void remeasureLiveSyncWidth();
@@ -329,6 +337,12 @@ private slots:
     void on_acToolsFrameTemplates_triggered();
     void on_acToolsModbus_triggered();
     void on_acToolsAutoReply_triggered();
+    void on_acXferSend_triggered();
+    void on_acXferReceive_triggered();
+    void on_acXferCancel_triggered();
+    void on_acFileRecordDataLog_triggered();
+    void on_acFileViewCurrentDataLog_triggered();
+    void on_acFileOpenLogFolder_triggered();
     void on_acToolsSetting_triggered();
     void on_actionNew_Connection_triggered();
     void on_acViewProtocolDecode_triggered();
@@ -357,6 +371,15 @@ private slots:
     void exportSendHistoryArchive();
     // The 100 ms display tick.
     void onUpdateDisplay();
+
+    // Live Console and its permissions (Cloud menu).
+    void on_acCloudConsole_triggered();
+    void on_acCloudConsoleAllowSend_triggered();
+    void on_acCloudConsoleAllowPortControl_triggered();
+    void on_acCloudConsoleAllowRelay_triggered();
+    void on_acCloudShareGuest_triggered();
+    void onCloudConsoleStopped(const QString &reason);
+    void resumeOnlineServices();
 
 private:
     // Tests reach the window's state through this (defined in the tests only).
@@ -387,11 +410,16 @@ private:
     void applySplitLayout(QAction *checked, int columns);
     // After Add or Remove outside the tab layout: all panes side by side.
     void useHorizontalForAllPanes();
-    void followFocusedPaneTransferActions();
     void updatePort(bool quickView);
     void repopulatePortCombo();
     void changePort();
     void giveSessionToPrimaryPort();
+    // Pane 1's auto-reply rules, plot settings and decoder choice from the store.
+    void givePrimaryPortItsTools();
+    // The bridges the close stores: the manager's, the waiting ones, and those start-up
+    // never loaded.
+    QList<BridgeConfig> bridgesToStore(QSettings &settings) const;
+    void onBridgeMessage(const QString &text);
 
     // Status bar.
     void createStatusBar();
@@ -406,6 +434,26 @@ private:
     // the commands' wiring (construction), and the calls after the status bar exists.
     void setUpAccountAndSync();
     void startAccountAndSync();
+
+    // Live Console.
+public:
+    // The stored console switches come back after a sign-in (once per sign-in).
+    void restoreCloudTogglesIfSignedIn();
+    CloudConsoleService *cloudConsoleService() const { return m_cloudConsole; }
+
+private:
+    void setupCloudConsole();
+    void updateCloudConsentActions();
+    // True when an account is signed in, after the sign-in prompt when none was.
+    bool consoleSignedIn();
+    // The guest share dialog for a pane and its display name; empty until the share work
+    // sets it (the command then opens nothing).
+    struct CloudConsoleHooks
+    {
+        std::function<void(ConsolePort *, const QString &)> openGuestShareDialog;
+    };
+    CloudConsoleHooks m_consoleHooks;
+    CloudConsoleService *m_cloudConsole = nullptr;
 
     // Members the life cycle creates or consults.
     Ui_MainWindow *ui = nullptr;
@@ -445,6 +493,12 @@ private:
     QDockWidget *m_commandDock = nullptr;
     QList<QShortcut *> m_commandShortcuts;
     QPointer<ScriptWindow> m_scriptWindow;
+
+    // Bridges: the manager, the saved bridges whose panes do not exist yet, and whether
+    // start-up loaded the saved ones (until it has, the close keeps those stored).
+    BridgeManager *m_bridgeManager = nullptr;
+    QList<BridgeConfig> m_waitingBridges;
+    bool m_bridgesLoaded = false;
 
     // The send history every pane's cap cut off, in a store kept for the window's life.
     QSettings *m_archiveStore = nullptr;

@@ -3,6 +3,8 @@
 // and the wiring of the settings-sync coordinator at construction.
 #include "app/mainwindow.h"
 
+#include "console/cloud_console_service.h"
+
 #include "app/privacy_consent.h"
 #include "app/prompts.h"
 #include "cloud/account_dialog.h"
@@ -47,7 +49,7 @@ template <typename F, typename... Args> void callSeam(const F &seam, Args &&...a
 
 void MainWindow::setUpAccountAndSync()
 {
-    m_applySessionToPrimaryPort = [this] { giveSessionToPrimaryPort(); };
+    m_applySessionToPrimaryPort = [this] { applySessionToPrimaryPort(); };
 
     NetworkServices *services = NetworkServices::instance();
     connect(services, &NetworkServices::accountResponse, this, &MainWindow::updateAccount);
@@ -78,8 +80,6 @@ void MainWindow::setUpAccountAndSync()
             &MainWindow::updateAccountStatus);
     m_autoSyncTimer->stop();
     connect(m_autoSyncTimer, &QTimer::timeout, this, &MainWindow::runAutomaticSync);
-    connect(PrivacyConsentEvents::instance(), &PrivacyConsentEvents::granted, this,
-            &MainWindow::resumeOnlineServices);
     connect(PrivacyConsentEvents::instance(), &PrivacyConsentEvents::withdrawing, this,
             &MainWindow::stopOnlineServices);
 }
@@ -126,10 +126,10 @@ void MainWindow::on_acAccountSignIn_triggered()
 void MainWindow::on_acAccountSignOut_triggered()
 {
     const QString reason = tr("You signed out.");
-    callSeam(m_onlineSeams.revokeAllShares, reason);
+    m_cloudConsole->revokeAllShares(reason);
     // A relay this computer serves without a share would otherwise keep the port open to
     // a remote operator of the account that just left.
-    callSeam(m_onlineSeams.stopAllRelays, reason);
+    m_cloudConsole->stopAllRelays(reason);
     AccountSession *session = AccountSession::instance();
     if (session->hasRefreshToken() || session->isSignedIn())
         NetworkServices::instance()->logoutAccount(session->accessToken(), session->refreshToken());
@@ -189,7 +189,7 @@ void MainWindow::updateAccount(const QJsonObject &response)
         NetworkServices::instance()->fetchCloudQuota(session->accessToken());
         if (!m_cloudTogglesRestored && session->isSignedIn()) {
             m_cloudTogglesRestored = true;
-            callSeam(m_onlineSeams.restoreCloudToggles);
+            restoreCloudTogglesIfSignedIn();
         }
     }
 

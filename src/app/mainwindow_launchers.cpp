@@ -1,5 +1,6 @@
 // The window's side of the per-pane tools: the shared frame templates and their editor, the
-// Modbus request builder and the Auto Reply editor.
+// Protocol Decode and Plot toggles, the Modbus request builder, the Auto Reply editor, file
+// transfers and the data log.
 #include "app/mainwindow.h"
 
 #include "app/prompts.h"
@@ -8,11 +9,17 @@
 #include "decode/frame_template_dialog.h"
 #include "decode/modbusbuilderdialog.h"
 #include "port/config.h"
+#include "port/utility.h"
 #include "terminal/serialportwidget.h"
+#include "transfer/filetransferdialog.h"
 
 #include "ui_mainwindow.h"
 
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
+#include <QUrl>
 
 namespace {
 
@@ -129,4 +136,129 @@ void MainWindow::openAutoReplyDialog(SerialPortWidget *pane)
 void MainWindow::on_acToolsAutoReply_triggered()
 {
     openAutoReplyDialog(focusedPortWidget());
+}
+
+// ---- file transfer ----
+
+void MainWindow::startFileTransfer(XferDirection direction)
+{
+    SerialPortWidget *pane = focusedPortWidget();
+    if (!pane)
+        return;
+    QString reason;
+    if (!pane->canStartTransfer(&reason)) {
+        Prompts::instance().information(this, tr("File Transfer"), reason);
+        return;
+    }
+    FileTransferDialog dialog(direction, pane->settings(), pane->connectedPeers(), QString(), this);
+    if (Prompts::instance().execDialog(&dialog) != QDialog::Accepted)
+        return;
+    QString error;
+    if (!pane->startFileTransfer(dialog.config(), dialog.path(), dialog.saveAsName(), &error))
+        Prompts::instance().warning(this, tr("File Transfer"), error);
+    // A started transfer reports itself; its state signal refreshes the actions.
+    refreshTransferActions();
+}
+
+void MainWindow::refreshTransferActions()
+{
+    const SerialPortWidget *focused = focusedPortWidget();
+    const bool active = focused && focused->transferActive();
+    ui->acXferSend->setEnabled(!active);
+    ui->acXferReceive->setEnabled(!active);
+    ui->acXferCancel->setEnabled(active);
+}
+
+void MainWindow::on_acXferSend_triggered()
+{
+    startFileTransfer(XferDirection::Send);
+}
+
+void MainWindow::on_acXferReceive_triggered()
+{
+    startFileTransfer(XferDirection::Receive);
+}
+
+void MainWindow::on_acXferCancel_triggered()
+{
+    if (SerialPortWidget *pane = focusedPortWidget())
+        pane->cancelFileTransfer();
+}
+
+// ---- data log ----
+
+void MainWindow::on_acFileRecordDataLog_triggered()
+{
+    qCDebug(lcApp) << "acFileRecordDataLog" << ui->acFileRecordDataLog->isChecked();
+    const QList<SerialPortWidget *> panes = livePortWidgets();
+    if (panes.isEmpty())
+        return;
+    // Pane 1's state decides, not the check mark. Switching off writes what each pane
+    // still holds for its log first: the next periodic write with logging off would drop
+    // it (up to five seconds of traffic).
+    if (panes.first()->isLogging()) {
+        for (SerialPortWidget *pane : panes)
+            if (pane->isLogging())
+                pane->disableLogging();
+    } else {
+        // A pane whose file dialog is cancelled stays off; the others are still asked.
+        for (SerialPortWidget *pane : panes)
+            pane->enableLogging();
+    }
+    setWindowModified(true);
+}
+
+void MainWindow::on_acFileViewCurrentDataLog_triggered()
+{
+    // These boxes stay in English, as the log file's own texts do.
+    const QString title = QStringLiteral("Warning");
+    SerialPortWidget *first = portWidgets[0];
+    if (!first)
+        return;
+    QString path = first->logFileName().trimmed();
+    if (!logFileNameResolved(path)) {
+        Prompts::instance().warning(this, title,
+                                    QStringLiteral("Current log file does not exist."));
+        return;
+    }
+    if (first->isLogging()) {
+        QString error;
+        if (!first->flushLog(&error)) {
+            Prompts::instance().warning(
+                this, title,
+                error.isEmpty() ? QStringLiteral("Please input correct log file name!") : error);
+            updateStatusBar();
+            return;
+        }
+        path = first->logFileName().trimmed();
+    }
+    const QFileInfo file(path);
+    if (!file.exists() || !file.isFile()) {
+        Prompts::instance().warning(this, title,
+                                    QStringLiteral("Current log file does not exist."));
+        return;
+    }
+    // The log's name can come from a received project file, and the desktop's handler
+    // runs programs and scripts: only a log or text file is opened, anything else is shown
+    // in its folder.
+    const QString suffix = file.suffix().toLower();
+    const bool textFile = suffix == QLatin1String("log") || suffix == QLatin1String("txt");
+    const QString target = textFile ? file.absoluteFilePath() : file.absolutePath();
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
+        Prompts::instance().warning(this, title,
+                                    QStringLiteral("Could not open current log file."));
+}
+
+void MainWindow::on_acFileOpenLogFolder_triggered()
+{
+    SerialPortWidget *first = portWidgets[0];
+    if (!first)
+        return;
+    const QDir folder = QFileInfo(first->logFileName().trimmed()).absoluteDir();
+    if (folder.exists()) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder.absolutePath()));
+        return;
+    }
+    Prompts::instance().warning(this, QStringLiteral("Warning"),
+                                QStringLiteral("Current log folder does not exist."));
 }

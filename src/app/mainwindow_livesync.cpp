@@ -15,7 +15,8 @@
 QList<LiveSyncState> MainWindow::liveSyncStates() const
 {
     QList<BridgeListenerInfo> listeners;
-    BridgeManager *manager = m_onlineSeams.bridgeManager ? m_onlineSeams.bridgeManager() : nullptr;
+    BridgeManager *manager =
+        m_onlineSeams.bridgeManager ? m_onlineSeams.bridgeManager() : m_bridgeManager;
     if (manager) {
         listeners = LiveSyncSources::bridgeListeners(*manager, [this](int index) {
             if (index < 0 || index >= portCount || index >= kMaxPorts || !portWidgets[index])

@@ -11,6 +11,7 @@
 #include "cloud/account_session.h"
 #include "cloud/network_services.h"
 #include "cloud/session_sync_coordinator.h"
+#include "console/cloud_console_service.h"
 #include "port/config.h"
 #include "terminal/serialportwidget.h"
 
@@ -216,17 +217,12 @@ void MainWindow::stopOnlineServices()
     // 2. Guest shares end while the consent still lets the service hear of it, and the
     // relays this computer serves without a share end with them.
     const QString reason = tr("Online features were turned off.");
-    if (m_onlineSeams.revokeAllShares)
-        m_onlineSeams.revokeAllShares(reason);
-    if (m_onlineSeams.stopAllRelays)
-        m_onlineSeams.stopAllRelays(reason);
+    m_cloudConsole->revokeAllShares(reason);
+    m_cloudConsole->stopAllRelays(reason);
     // 3. and 4. The live console goes off with its permissions.
-    if (m_onlineSeams.disableConsole)
-        m_onlineSeams.disableConsole();
+    m_cloudConsole->setEnabled(false);
     ui->acCloudConsole->setChecked(false);
-    for (QAction *permission : {ui->acCloudConsoleAllowSend, ui->acCloudConsoleAllowPortControl,
-                                ui->acCloudConsoleAllowRelay})
-        permission->setEnabled(ui->acCloudConsole->isChecked());
+    updateCloudConsentActions();
     // 5. No automatic sync.
     m_autoSyncTimer->stop();
     // 6. Signed out on the service as Sign Out does, while the consent still lets the
@@ -240,10 +236,4 @@ void MainWindow::stopOnlineServices()
     updateAccountStatus();
     // 8.
     showStatusNotice(tr("Online features are off. Pelorin keeps working offline."), NoticeInfo);
-}
-
-void MainWindow::resumeOnlineServices()
-{
-    restoreAccountSession();
-    configureAutoSyncTimer();
 }

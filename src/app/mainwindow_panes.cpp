@@ -4,6 +4,8 @@
 // clearing every send history and the 100 ms display tick.
 #include "app/mainwindow.h"
 
+#include "console/cloud_console_service.h"
+
 #include "app/prompts.h"
 #include "app/send_history_export.h"
 #include "port/config.h"
@@ -65,6 +67,9 @@ SerialPortWidget *MainWindow::createPortWidget(int index)
     connect(pane, &SerialPortWidget::frameTemplatesEditRequested, this,
             &MainWindow::openFrameTemplates);
     connect(pane, &SerialPortWidget::sequenceStateChanged, this, &MainWindow::refreshCommandPanel);
+    connect(pane, &SerialPortWidget::transferStateChanged, this,
+            &MainWindow::refreshTransferActions);
+    m_cloudConsole->attachPort(pane);
     return pane;
 }
 
@@ -276,17 +281,8 @@ void MainWindow::onPortTabChanged(int index)
         return;
     if (QWidget *pane = portTabs->widget(index))
         pane->setFocus(Qt::OtherFocusReason);
-    followFocusedPaneTransferActions();
+    refreshTransferActions();
     refreshCommandPanel();
-}
-
-void MainWindow::followFocusedPaneTransferActions()
-{
-    SerialPortWidget *focused = focusedPortWidget();
-    const bool transferring = focused && focused->transferActive();
-    ui->acXferSend->setEnabled(!transferring);
-    ui->acXferReceive->setEnabled(!transferring);
-    ui->acXferCancel->setEnabled(transferring);
 }
 
 // ---- layout commands ----
@@ -524,7 +520,7 @@ void MainWindow::on_acEditRemove_triggered()
     useHorizontalForAllPanes();
     updateGrid();
     setWindowModified(true);
-    followFocusedPaneTransferActions();
+    refreshTransferActions();
     qCDebug(lcApp) << "on_acEditRemove_triggered: Port Number =" << portCount;
 }
 

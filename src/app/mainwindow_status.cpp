@@ -57,8 +57,9 @@ void MainWindow::createStatusBar()
     logFileLabel->setMaximumWidth(500);
     logFileLabel->setIndent(3);
     logFileLabel->setOpenExternalLinks(false);
-    // Opening the current log is the tool launchers' (View Current Data Log); the link
-    // reaches it once that command exists.
+    // The link opens the current log as View Current Data Log does.
+    connect(logFileLabel, &QLabel::linkActivated, this,
+            [this] { on_acFileViewCurrentDataLog_triggered(); });
 
     accountLabel = new QLabel(bar);
     accountLabel->setIndent(3);

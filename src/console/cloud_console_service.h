@@ -4,10 +4,23 @@
 #include "port/port_settings.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QMetaType>
+#include <QObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
-class QObject;
+#include <deque>
+#include <functional>
+
+class AccountSession;
+class ConsoleSocket;
+class QTimer;
 
 // A port that the live console can watch and drive: its traffic comes from the object
 // eventSource() returns, as the signal consoleTraffic(QString,bool,QString), and every
@@ -28,4 +41,222 @@ public:
     virtual bool consoleClosePort() = 0;
     virtual bool consoleApplyConfig(const QJsonObject &config, QString *errorCode,
                                     QString *message) = 0;
+};
+
+// One guest invitation to a port. This computer holds no share yet (the share work adds
+// the table); the type stands here so the share signals have their final form.
+struct GuestShare
+{
+    QString shareId;
+    QString code;
+    QString link;
+    QString cid;
+    QString deviceName;
+    QString portKey;
+    QString portName;
+    QString label;
+    QString passcode;
+    qint64 createdAt = 0;
+    qint64 expiresAt = 0;
+    QString guestName;
+    qint64 guestSince = 0;
+    QString web = QStringLiteral("none");
+    bool relay = true;
+    QStringList webGuests;
+};
+Q_DECLARE_METATYPE(GuestShare)
+
+// Live Console: publishes this computer's port panes to the account's browser through the
+// cloud service. While a browser watches it streams each port's traffic, keeps the browser's
+// port list current and runs the browser's commands, one result per accepted command. It
+// prefers the console WebSocket and otherwise uses the HTTP heartbeat, poll and posts;
+// both reach one reply handler. It reaches panes only through ConsolePort.
+class CloudConsoleService : public QObject
+{
+    Q_OBJECT
+
+public:
+    // One queued piece of traffic.
+    struct PendingEvent
+    {
+        QString portKey;
+        QString eventType; // "rx" or "tx"
+        QString text;      // at most 3072 UTF-16 units and 4096 UTF-8 bytes
+        qint64 clientTime = 0;
+    };
+    // One result waiting for the service's confirmation.
+    struct UnconfirmedResult
+    {
+        QJsonObject result;
+        int sends = 0;
+    };
+    // Timer periods in ms; tests shorten them.
+    struct Intervals
+    {
+        int heartbeatMs = 20000;
+        QList<int> pollLadderMs = {2000, 5000, 10000, 30000};
+        int uploadMs = 2000;
+        int resultRetryMs = 30000;
+        int socketWatchdogMs = 15000;
+        int snapshotMs = 60000;
+    };
+
+    // Limits of the traffic pieces, the queue and one upload batch.
+    static constexpr int kPieceUnits = 3072;
+    static constexpr int kPieceBytes = 4096;
+    static constexpr qint64 kQueueBytes = 32768;
+    static constexpr int kBatchEvents = 64;
+    static constexpr qint64 kBatchBytes = 8192;
+    static constexpr int kSeenIds = 128;
+
+    explicit CloudConsoleService(QObject *parent = nullptr);
+    ~CloudConsoleService() override;
+
+    void setCid(const QString &cid) { m_cid = cid; }
+    QString cid() const { return m_cid; }
+    QString sessionId() const { return m_sessionId; }
+    void setPortListProvider(std::function<QList<ConsolePort *>()> provider);
+    void setEnabled(bool on);
+    bool isEnabled() const { return m_enabled; }
+    void setAllowRemoteSend(bool on) { m_allowRemoteSend = on; }
+    void setAllowPortControl(bool on) { m_allowPortControl = on; }
+    void setAllowRemoteRelay(bool on);
+    bool allowRemoteSend() const { return m_allowRemoteSend; }
+    bool allowPortControl() const { return m_allowPortControl; }
+    bool allowRemoteRelay() const { return m_allowRemoteRelay; }
+    void attachPort(ConsolePort *port);
+    bool isWatching() const { return m_watching; }
+
+    // Guest shares and relays. This computer holds no share and runs no relay yet, so
+    // these have nothing to end; they stand where the share and relay work calls them.
+    void revokeShare(const QString &shareId, const QString &reason);
+    void revokeSharesFor(const QString &portKey, const QString &reason);
+    void revokeAllShares(const QString &reason);
+    void stopAllRelays(const QString &reason);
+    bool hasShareFor(const QString &portKey) const;
+    QList<GuestShare> shares() const { return {}; }
+
+    static QJsonObject helloFrame(const QString &cid, const QString &sessionId);
+    static QJsonObject heartbeatPayload(const QString &cid, const QString &sessionId);
+
+    // Seams for tests: the account session (the process-wide one by default), the clock of
+    // the events' client time (ms since the Unix epoch), the timer periods, and a tap that
+    // sees every body the service hands to the socket or the HTTP client, with the route
+    // ("socket:<type>", "heartbeat", "poll", "snapshot", "events", "result:<id>").
+    void setAccountSession(AccountSession *session);
+    void setClock(std::function<qint64()> nowMs);
+    void setIntervals(const Intervals &intervals);
+    void setOutboundTap(std::function<void(const QString &, const QJsonObject &)> tap);
+    ConsoleSocket *consoleSocket() const { return m_socket; }
+
+    // State, for the window and for tests.
+    int pollIntervalMs() const;
+    int idleStep() const { return m_idleStep; }
+    const std::deque<PendingEvent> &pendingEvents() const { return m_events; }
+    qint64 queuedBytes() const { return m_queuedBytes; }
+    quint64 eventSequence() const { return m_eventSeq; }
+    const QMap<QString, UnconfirmedResult> &unconfirmedResults() const { return m_unconfirmed; }
+    QStringList seenCommandIds() const { return m_seenOrder; }
+    bool socketOffered() const { return m_socketOffered; }
+    int attachedPortCount() const { return int(m_portSources.size()); }
+    QJsonObject withRelayCapability(QJsonObject portSnapshot) const;
+
+    // Runs the traffic road without a pane (the pane's consoleTraffic reaches
+    // onPortTraffic the same way).
+    void queueEvent(const QString &portKey, const QString &eventType, const QString &text);
+    void flushEvents();
+    // Puts one event at the end of the queue as it stands, uncut (tests of the batching).
+    void appendPendingEvent(const PendingEvent &event);
+    void uploadSnapshot();
+
+signals:
+    void stoppedItself(QString reason);
+    void cidConflictDetected();
+    void watchingChanged(bool watching);
+    void relayEngaged(QString portKey, QString guestName);
+    void relayEnded(QString portKey, QString reason);
+    void shareCreated(GuestShare share);
+    void shareChanged(GuestShare share);
+    void shareEnded(QString shareId, QString reason);
+    void shareFailed(QString message);
+    void shareOverviewFetched(QList<GuestShare> shares, QJsonArray revoked);
+    void shareOverviewFailed(QString message);
+
+public slots:
+    void onHeartbeatTick();
+    void onPollTick();
+    void onUploadTick();
+    void onResultRetryTick();
+    void onSocketWatchdogTick();
+    void onConsoleResponse(QJsonObject response);
+    void onRelayShareResponse(QJsonObject response);
+    void onRelayShareOverviewResponse(QJsonObject response);
+    void onShareSweepTick();
+    void onSocketReady();
+    void onSocketDisconnected();
+    void onPortTraffic(QString portKey, bool isTx, QString text);
+    void onPortSourceDestroyed(QObject *source);
+
+private:
+    AccountSession *account() const;
+    QString accessToken() const;
+    bool readyForNetwork();
+    bool useSocket() const;
+    void sendSocketFrame(const QString &type, const QJsonObject &object);
+    void setCaptureOnAllPorts(bool on);
+    QList<ConsolePort *> listedPorts() const;
+    ConsolePort *findPort(const QString &portKey) const;
+    void advanceIdleLadder();
+    void resetIdleLadder();
+    void connectSocket();
+    void applyWatching(bool watching, bool authoritative);
+    void stopForQuota();
+    void tap(const QString &route, const QJsonObject &body) const;
+    void postPendingShare() {}
+
+    // Commands and results.
+    void executeCommand(const QJsonObject &command);
+    void executePortControl(const QString &commandId, const QString &command, ConsolePort *port,
+                            const QJsonObject &payload);
+    void executeOpenRelay(const QString &commandId, ConsolePort *port, const QJsonObject &payload);
+    void reportResult(const QString &commandId, bool ok, const QString &errorCode,
+                      const QString &message);
+    void sendResult(const QString &commandId, const QJsonObject &result);
+    void resendUnconfirmedResults();
+    bool webConsented(const QString &portKey, const QString &shareId, bool control) const;
+    bool relayConsented(const QString &portKey, const QString &shareId) const;
+
+    QString m_cid;
+    QString m_sessionId;
+    std::function<QList<ConsolePort *>()> m_portList;
+    bool m_enabled = false;
+    bool m_allowRemoteSend = false;
+    bool m_allowPortControl = false;
+    bool m_allowRemoteRelay = false;
+    bool m_watching = false;
+    QHash<QObject *, QString> m_portSources;
+    bool m_socketOffered = false;
+    int m_unwatchStrikes = 0;
+    int m_idleStep = 0;
+    bool m_cidConflictReported = false;
+    QTimer *m_heartbeatTimer = nullptr;
+    QTimer *m_pollTimer = nullptr;
+    QTimer *m_uploadTimer = nullptr;
+    QTimer *m_resultRetryTimer = nullptr;
+    QTimer *m_socketWatchdogTimer = nullptr;
+    ConsoleSocket *m_socket = nullptr;
+    QTimer *m_snapshotTimer = nullptr;
+    QTimer *m_sharePostTimer = nullptr;
+    QTimer *m_shareSweepTimer = nullptr;
+    QSet<QString> m_seenIds;
+    QStringList m_seenOrder;
+    QMap<QString, UnconfirmedResult> m_unconfirmed;
+    std::deque<PendingEvent> m_events;
+    qint64 m_queuedBytes = 0;
+    quint64 m_eventSeq = 0;
+
+    AccountSession *m_account = nullptr;
+    std::function<qint64()> m_nowMs;
+    Intervals m_intervals;
+    std::function<void(const QString &, const QJsonObject &)> m_tap;
 };

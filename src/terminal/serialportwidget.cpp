@@ -3,6 +3,7 @@
 #include "terminal/serialportwidget.h"
 
 #include "automation/auto_reply_runner.h"
+#include "automation/sequence_bar.h"
 #include "automation/sequence_runner.h"
 #include "port/connection_controller.h"
 #include "port/settings_service.h"
@@ -205,8 +206,8 @@ void SerialPortWidget::connectRunners()
     connect(this, &SerialPortWidget::rxTapped, m_sequenceRunner, &SequenceRunner::ingest);
     connect(m_sequenceRunner, &SequenceRunner::stateChanged, this,
             &SerialPortWidget::sequenceStateChanged);
-    // The sequence bar's refresh follows here, and the bar is bound to the runner, once the
-    // receive pane holds a bar.
+    m_sequenceBar->setRunner(m_sequenceRunner);
+    connect(m_sequenceRunner, &SequenceRunner::stateChanged, m_sequenceBar, &SequenceBar::refresh);
     // The report log hears a run's events before the activity lines are written.
     connect(m_sequenceRunner, &SequenceRunner::started, this,
             &SerialPortWidget::onSequenceStartedReport);
@@ -370,9 +371,7 @@ void SerialPortWidget::onSequenceStartedLine()
 
 void SerialPortWidget::onScriptStartedLine()
 {
-    m_scriptLogCount = 0;
-    m_scriptLogThrottled = false;
-    m_scriptLogClock.invalidate();
+    m_scriptLog.reset();
     const ScriptEngine *engine = m_scriptRunner->engine();
     appendActivityLine(tr("Script \"%1\" started").arg(engine ? engine->name() : QString()));
 }

@@ -92,6 +92,25 @@ public:
     // How a selection is copied: 0 C array, 1 hex dump, 2 hex bytes.
     enum class SelectionFormat : int { CArray = 0, HexDump = 1, HexBytes = 2 };
 
+    // Lets at most kLines script log lines into the receive view in a window of kWindowMs
+    // (the window starts with its first line) and asks for one warning per run, at the
+    // first line it drops. The owner passes "now" in milliseconds of a monotonic clock.
+    class ScriptLogLimiter
+    {
+    public:
+        static constexpr int kLines = 20;
+        static constexpr qint64 kWindowMs = 1000;
+        enum class Verdict { Show, Drop, DropAndWarn };
+        Verdict take(qint64 nowMs);
+        // A new run: an empty window, and the warning may be given again.
+        void reset();
+
+    private:
+        qint64 m_windowStartMs = -1;
+        int m_count = 0;
+        bool m_throttled = false;
+    };
+
     // Text of a sequence step kind in the run report: "Send", "Wait", "Expect", "Loop",
     // "Label"; empty for any other value.
     static QString stepKindName(int kind);
@@ -231,6 +250,9 @@ public:
     // Switches logging on, asking for a file when needed; false when the user cancelled.
     bool enableLogging();
     bool flushLog(QString *error = nullptr);
+    // Writes what waits for the log (the queued display data included), then switches
+    // logging off; false with `error` when the file could not be written.
+    bool disableLogging(QString *error = nullptr);
 
     // ---- description for recording, export and scripts ----
     QString sessionPortLabel() const;
@@ -623,9 +645,10 @@ private:
     SequenceReportLog m_sequenceReportLog;
     std::unique_ptr<ReceiveRenderer> m_renderer;
     ScriptRunner *m_scriptRunner = nullptr;
+    // The script log limiter and its monotonic clock (tests replace the clock).
     QElapsedTimer m_scriptLogClock;
-    int m_scriptLogCount = 0;
-    bool m_scriptLogThrottled = false;
+    ScriptLogLimiter m_scriptLog;
+    std::function<qint64()> m_scriptLogNow;
     bool m_lost = false;
     bool m_breakOn = false;
     // When the running Break began on the line clock; -1 while the Break clock is off.

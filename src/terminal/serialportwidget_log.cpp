@@ -39,6 +39,18 @@ bool SerialPortWidget::flushLog(QString *error)
     return m_logWriter->flush(m_format, m_settings.name, header, error);
 }
 
+bool SerialPortWidget::disableLogging(QString *error)
+{
+    if (!m_format.LogSaveFlag)
+        return true;
+    // A write with the switch off empties the log buffer: what was received up to now
+    // reaches the file first.
+    displayPortBuffer();
+    const bool written = flushLog(error);
+    m_format.LogSaveFlag = false;
+    return written;
+}
+
 void SerialPortWidget::onSaveData()
 {
     QString error;

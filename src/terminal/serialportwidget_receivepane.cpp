@@ -2,6 +2,7 @@
 // frames panel, plot panel) and its wiring to the pane.
 #include "terminal/serialportwidget.h"
 
+#include "automation/sequence_bar.h"
 #include "decode/decode_runner.h"
 #include "decode/frames_panel.h"
 #include "plot/plot_panel.h"
@@ -62,8 +63,10 @@ void SerialPortWidget::setupReceiveFindBar()
     // A click on it asks for the rules' editor (the pane's event filter).
     m_autoReplyBadge->installEventFilter(this);
 
-    // The sequence bar (stopRequested -> stopSequence) is placed here by the automation
-    // hosting.
+    // The sequence bar; it is bound to the sequence runner once the runners exist.
+    m_sequenceBar = new SequenceBar(receivePane);
+    connect(m_sequenceBar, &SequenceBar::stopRequested, this, &SerialPortWidget::stopSequence);
+
     setupTransferBar(receivePane);
 
     // The decode runner hears received and sent data before the runners connected later.
@@ -101,6 +104,7 @@ void SerialPortWidget::setupReceiveFindBar()
 
     paneLayout->addWidget(m_bridgeBadgeBar, 0);
     paneLayout->addWidget(m_autoReplyBadge, 0);
+    paneLayout->addWidget(m_sequenceBar, 0);
     paneLayout->addWidget(m_transferBar, 0);
     paneLayout->addWidget(m_findBar, 0);
     paneLayout->addWidget(m_receiveSplitter, 1);

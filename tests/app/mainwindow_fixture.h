@@ -27,7 +27,9 @@ inline void resetStore()
 {
     QSettings s = store();
     s.clear();
-    s.setValue(QStringLiteral("CONFIG_FILE_PATH"), QStringLiteral("/tmp/pelorin-config"));
+    // A folder of this test process: window tests run in parallel and write their libraries
+    // there, so a shared folder let one test read another's command library.
+    s.setValue(QStringLiteral("CONFIG_FILE_PATH"), testsupport::isolatedSettingsPath());
     s.setValue(QStringLiteral("PrivacyConsentAsked"), 1);
     s.sync();
 }

@@ -13,9 +13,13 @@
 struct MainWindowTestAccess
 {
     static int &portCount(MainWindow &w) { return w.portCount; }
+    static MainWindow::CloudConsoleHooks &consoleHooks(MainWindow &w) { return w.m_consoleHooks; }
     static int &columnCount(MainWindow &w) { return w.columnCount; }
     static bool &tabbedLayout(MainWindow &w) { return w.tabbedLayout; }
     static SessionState &session(MainWindow &w) { return w.m_session; }
+    static QuickSettingsGroups &quickSettings(MainWindow &w) { return w.quickSettingsGroups; }
+    static QList<BridgeConfig> &waitingBridges(MainWindow &w) { return w.m_waitingBridges; }
+    static QString &lastLogFile(MainWindow &w) { return w.lastLogFile; }
     static const QString &deviceId(const MainWindow &w) { return w.m_deviceId; }
     static int firstShowRuns(const MainWindow &w) { return w.m_firstShowRuns; }
     static int focusHookRuns(const MainWindow &w) { return w.m_focusHookRuns; }

@@ -265,10 +265,13 @@ private slots:
         QAction plain;
         plain.setText(text);
         QCOMPARE(a->toolTip(), toolTip.isEmpty() ? plain.toolTip() : toolTip);
-        // Signed out, My Account and Sign Out are off.
-        QCOMPARE(a->isEnabled(), name != QLatin1String("acXferCancel") &&
-                                     name != QLatin1String("acAccountMe") &&
-                                     name != QLatin1String("acAccountSignOut"));
+        // Signed out, My Account and Sign Out are off; the console's permissions are enabled
+        // only while Live Console is on.
+        const QStringList startDisabled{"acXferCancel", "acAccountMe", "acAccountSignOut",
+                                        "acCloudConsoleAllowSend",
+                                        "acCloudConsoleAllowPortControl",
+                                        "acCloudConsoleAllowRelay"};
+        QCOMPARE(a->isEnabled(), !startDisabled.contains(name));
         if (icon.isEmpty()) {
             QVERIFY(a->icon().isNull());
         } else {

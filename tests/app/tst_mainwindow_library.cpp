@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindow_fixture.h"
+#include "app/mainwindow_peer_rig.h"
 #include "app/mainwindow_test_access.h"
 #include "automation/auto_reply_dialog.h"
 #include "automation/command_library_codec.h"
@@ -29,6 +30,9 @@
 #include <QTest>
 
 using mainwindowtest::action;
+using mainwindowtest::namedSerial;
+using mainwindowtest::PeerRig;
+using mainwindowtest::readUntil;
 using mainwindowtest::store;
 using testsupport::FakePrompts;
 using Access = MainWindowTestAccess;
@@ -88,53 +92,6 @@ QString paneMessage(SerialPortWidget *pane)
 {
     return pane->findChild<QStatusBar *>(QStringLiteral("statusbar"))->currentMessage();
 }
-
-Settings namedSerial(SerialPortWidget *pane, const QString &name)
-{
-    Settings s = pane->settings();
-    s.mode = SerialPortMode;
-    s.name = name;
-    return s;
-}
-
-// Reads from the peer's end until `wanted` has arrived or the time is up.
-QByteArray readUntil(QSerialPort &peer, const QByteArray &wanted, int timeoutMs = 5000)
-{
-    QByteArray got;
-    QElapsedTimer timer;
-    timer.start();
-    while (!got.contains(wanted) && timer.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents();
-        if (peer.waitForReadyRead(50))
-            got += peer.readAll();
-    }
-    return got;
-}
-
-// A socat pair listed as the machine's one serial port (set before the window is made);
-// open() starts pane 1 on end A and opens the peer on end B.
-struct PeerRig
-{
-    testsupport::PtyPair pair;
-    bool start()
-    {
-        QString error;
-        if (!pair.start(&error)) {
-            qWarning() << error;
-            return false;
-        }
-        const QString path = pair.portA();
-        setSerialPortLister([path] { return QList<SerialPortListing>{SerialPortListing(path)}; });
-        return true;
-    }
-    bool open(MainWindow &w, SerialPortWidget *pane, QSerialPort *peer)
-    {
-        pane->applySettings(namedSerial(pane, pair.portA()));
-        Access::tick(w);
-        mainwindowtest::action(w, "acMonStart")->trigger();
-        return pane->portIsOpen() && peer->open(QIODevice::ReadWrite);
-    }
-};
 
 FrameTemplate frameTemplate(const QString &name)
 {
@@ -688,5 +645,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainWindowLibrary)
+PELORIN_TEST_MAIN(TestMainWindowLibrary)
 #include "tst_mainwindow_library.moc"

@@ -306,10 +306,6 @@ private slots:
         cloudtest::setConsent(false);
         FakePrompts prompts;
         MainWindow w;
-        QStringList order;
-        w.onlineSeams().revokeAllShares = [&order](const QString &r) { order << "revoke:" + r; };
-        w.onlineSeams().stopAllRelays = [&order](const QString &r) { order << "relays:" + r; };
-        w.onlineSeams().disableConsole = [&order] { order << "console off"; };
         const qint64 start = m_service.mark();
 
         // My Account: the account dialog asks for consent first; its "Not Now" leaves
@@ -361,8 +357,7 @@ private slots:
         QCOMPARE(consent->secondaryButton()->text(), QString("Turn Off Online Features"));
         consent->secondaryButton()->click();
         QVERIFY(!PrivacyConsent::given());
-        QCOMPARE(order, (QStringList{"revoke:Online features were turned off.",
-                                     "relays:Online features were turned off.", "console off"}));
+        QVERIFY(!w.cloudConsoleService()->isEnabled());
         QVERIFY(!AccountSession::instance()->isSignedIn());
         QVERIFY(!AccountSession::instance()->hasRefreshToken());
         QVERIFY(!Access::timers(w).autoSync->isActive());

@@ -128,10 +128,16 @@ void wireSeams(MainWindow &w, Outcomes *out)
                                             .arg(m)
                                             .arg(automatic ? "true" : "false");
                      });
-    MainWindow::OnlineSeams &seams = w.onlineSeams();
-    seams.revokeAllShares = [out](const QString &reason) { out->events << "revoke:" + reason; };
-    seams.stopAllRelays = [out](const QString &reason) { out->events << "relays:" + reason; };
-    seams.restoreCloudToggles = [out] { out->events << "toggles"; };
+}
+
+// How often the stored console switches came back: each time names the stored Live Relay
+// switch in one notice.
+int consoleRestores(const MainWindow &w)
+{
+    int count = 0;
+    for (const MainWindow::StatusNotice &notice : w.noticeHistory())
+        count += notice.text.startsWith(QStringLiteral("Allowed again: Live Relay"));
+    return count;
 }
 
 // Answers the next message box by clicking the button with that text (empty: closes it).
@@ -321,8 +327,11 @@ private slots:
         MainWindow w;
         Outcomes out;
         wireSeams(w, &out);
+        store().setValue("CloudConsoleAllowRelay", true);
         QVERIFY(signIn(w));
-        QCOMPARE(out.events, QStringList{"toggles"});
+        QVERIFY(out.events.isEmpty());
+        QCOMPARE(consoleRestores(w), 1);
+        QVERIFY(action(w, "acCloudConsoleAllowRelay")->isChecked());
         OtherComputer other(m_service.standin.baseAddress());
         QVERIFY(other.signIn());
 
@@ -600,6 +609,7 @@ private slots:
         MainWindow w;
         Outcomes out;
         wireSeams(w, &out);
+        store().setValue("CloudConsoleAllowRelay", true);
         QVERIFY(action(w, "acAccountSignIn")->isVisible());
         QVERIFY(!action(w, "acAccountSignOut")->isVisible());
         QVERIFY(!action(w, "acAccountMe")->isEnabled());
@@ -663,12 +673,13 @@ private slots:
         QVERIFY(!store().contains("DeviceName"));
         QVERIFY(defaultShown.startsWith("Bench PC|"));
 
-        // Sign Out: shares and relays stopped first, then the logout with both tokens.
+        // Sign Out: shares and relays stopped first (the live console's, which holds none
+        // yet), then the logout with both tokens.
         const QString refresh = AccountSession::instance()->refreshToken();
         mark = m_service.mark();
         out.events.clear();
         action(w, "acAccountSignOut")->trigger();
-        QCOMPARE(out.events, (QStringList{"revoke:You signed out.", "relays:You signed out."}));
+        QVERIFY(out.events.isEmpty());
         QVERIFY(!AccountSession::instance()->isSignedIn());
         QVERIFY(QTest::qWaitFor([&] {
             return countOf(m_service.requestsSince(mark), "POST", "/api/v3/account/logout");
@@ -682,15 +693,14 @@ private slots:
         QVERIFY(action(w, "acAccountSignIn")->isVisible());
 
         // A new sign-in restores the console switches again, a refresh does not.
-        out.events.clear();
         QVERIFY(signIn(w));
-        QCOMPARE(out.events, QStringList{"toggles"});
+        QCOMPARE(consoleRestores(w), 2);
         mark = m_service.mark();
         AccountSession::instance()->applyLoginResponse(
             {{"access_token", AccountSession::instance()->accessToken()}, {"expires_in", 10}});
         QVERIFY(AccountSession::instance()->requestTokenRefresh(w.accountCid()));
         QVERIFY(QTest::qWaitFor([] { return AccountSession::instance()->isSignedIn(); }));
-        QCOMPARE(out.events, QStringList{"toggles"});
+        QCOMPARE(consoleRestores(w), 2);
     }
 
     // My Account's reply path, the flag set as its command sets it: the information box

@@ -1,65 +1,16 @@
 #include "automation/sequence_engine.h"
 
 #include "port/port_settings.h"
+#include "support/sequence_steps.h"
 #include "support/test_support.h"
 
 Q_DECLARE_METATYPE(SequenceStep)
 
+using namespace sequencetest;
+
 namespace {
 
 using Steps = QList<SequenceStep>;
-
-SequenceStep sendStep(const QString &text)
-{
-    SequenceStep s;
-    s.kind = SequenceStepKind::Send;
-    s.command.text = text;
-    s.command.lineEnding = 0;
-    return s;
-}
-
-SequenceStep waitStep(int ms)
-{
-    SequenceStep s;
-    s.kind = SequenceStepKind::Wait;
-    s.ms = ms;
-    return s;
-}
-
-SequenceStep expectStep(const QString &pattern, int ms, bool continueOnFail = false)
-{
-    SequenceStep s;
-    s.kind = SequenceStepKind::Expect;
-    s.pattern = pattern;
-    s.ms = ms;
-    s.continueOnFail = continueOnFail;
-    return s;
-}
-
-SequenceStep repeatStep(const QString &label, int loopCount)
-{
-    SequenceStep s;
-    s.kind = SequenceStepKind::Repeat;
-    s.label = label;
-    s.loopCount = loopCount;
-    return s;
-}
-
-SequenceStep labelStep(const QString &label)
-{
-    SequenceStep s;
-    s.kind = SequenceStepKind::Label;
-    s.label = label;
-    return s;
-}
-
-FormatSetting port()
-{
-    FormatSetting f;
-    f.SendEncoding = QStringLiteral("UTF-8");
-    f.ReceiveEncoding = QStringLiteral("UTF-8");
-    return f;
-}
 
 void logEvents(SequenceEngine &engine, QStringList &log)
 {
@@ -194,9 +145,10 @@ void TestSequenceEngine::loadErrors()
     QFETCH(Steps, steps);
     QFETCH(QString, error);
     SequenceEngine engine;
-    QVERIFY(engine.load({QStringLiteral("ok"), {sendStep(QStringLiteral("x"))}}, port(), nullptr));
+    QVERIFY(
+        engine.load({QStringLiteral("ok"), {sendStep(QStringLiteral("x"))}}, utf8Port(), nullptr));
     QString message;
-    QVERIFY(!engine.load({QStringLiteral("seq"), steps}, port(), &message));
+    QVERIFY(!engine.load({QStringLiteral("seq"), steps}, utf8Port(), &message));
     QCOMPARE(message, error);
     QCOMPARE(engine.stepCount(), 0);
     QCOMPARE(engine.state(), SequenceState::Idle);
@@ -379,7 +331,7 @@ void TestSequenceEngine::runs()
 
     SequenceEngine engine;
     QString error;
-    QVERIFY2(engine.load({QStringLiteral("seq"), steps}, port(), &error), qPrintable(error));
+    QVERIFY2(engine.load({QStringLiteral("seq"), steps}, utf8Port(), &error), qPrintable(error));
     QStringList log;
     runScript(engine, ops, log);
     QCOMPARE(log, events);
@@ -399,7 +351,7 @@ void TestSequenceEngine::stepBudget()
     SequenceEngine engine;
     QVERIFY(engine.load(
         {QStringLiteral("spin"), {expectStep(QStringLiteral("A"), 0), repeatStep(QString(), 0)}},
-        port(), nullptr));
+        utf8Port(), nullptr));
     engine.start(0);
     engine.feed(QByteArray(1000, 'A'), 0);
     const SequenceEngine::Poll first = engine.poll(0);
@@ -425,8 +377,8 @@ void TestSequenceEngine::receivedIsCapped()
         SequenceEngine engine;
         SequenceStep hex = expectStep(QStringLiteral("01"), 0);
         hex.match = AutoReplyMatch::Hex;
-        QVERIFY(engine.load({QStringLiteral("cap"), {sendStep(QStringLiteral("q")), hex}}, port(),
-                            nullptr));
+        QVERIFY(engine.load({QStringLiteral("cap"), {sendStep(QStringLiteral("q")), hex}},
+                            utf8Port(), nullptr));
         engine.start(0);
         QStringList log;
         drive(engine, 0, true, log);
@@ -447,7 +399,7 @@ void TestSequenceEngine::deadline()
         engine.load({QStringLiteral("d"),
                      {waitStep(300), sendStep(QStringLiteral("a")),
                       expectStep(QStringLiteral("A"), 500), expectStep(QStringLiteral("B"), 0)}},
-                    port(), nullptr));
+                    utf8Port(), nullptr));
     QCOMPARE(engine.deadline(), -1); // loaded, not started
     engine.start(100);
     QCOMPARE(engine.deadline(), 0);
@@ -472,7 +424,7 @@ void TestSequenceEngine::accessors()
 {
     SequenceEngine engine;
     QVERIFY(engine.load({QStringLiteral("named"), {waitStep(5), labelStep(QStringLiteral("x"))}},
-                        port(), nullptr));
+                        utf8Port(), nullptr));
     QCOMPARE(engine.name(), QStringLiteral("named"));
     QCOMPARE(engine.stepCount(), 2);
     QCOMPARE(engine.currentStep(), -1);

@@ -1,6 +1,7 @@
 #include "automation/sequence_runner.h"
 
 #include "port/port_settings.h"
+#include "support/sequence_steps.h"
 #include "support/test_support.h"
 
 #include <QSerialPort>
@@ -8,47 +9,13 @@
 
 #include <limits>
 
+using namespace sequencetest;
+
 namespace {
-
-SequenceStep sendStep(const QString &text)
-{
-    SequenceStep s;
-    s.command.text = text;
-    s.command.lineEnding = 0;
-    return s;
-}
-
-SequenceStep waitStep(int ms)
-{
-    SequenceStep s;
-    s.kind = SequenceStepKind::Wait;
-    s.ms = ms;
-    return s;
-}
-
-SequenceStep expectStep(const QString &pattern, int ms)
-{
-    SequenceStep s;
-    s.kind = SequenceStepKind::Expect;
-    s.pattern = pattern;
-    s.ms = ms;
-    return s;
-}
 
 SequenceStep repeatForever()
 {
-    SequenceStep s;
-    s.kind = SequenceStepKind::Repeat;
-    s.loopCount = 0;
-    return s;
-}
-
-FormatSetting port()
-{
-    FormatSetting f;
-    f.SendEncoding = QStringLiteral("UTF-8");
-    f.ReceiveEncoding = QStringLiteral("UTF-8");
-    return f;
+    return repeatStep(QString(), 0);
 }
 
 // Every signal of the runner, in order, as text.
@@ -126,7 +93,8 @@ void TestSequenceRunner::refusedSendSignalsInOrder()
     SequenceRunner runner;
     runner.send = [](const QByteArray &) { return false; };
     Recorder rec(runner);
-    QVERIFY(runner.start({QStringLiteral("s"), {sendStep(QStringLiteral("AT"))}}, port(), nullptr));
+    QVERIFY(
+        runner.start({QStringLiteral("s"), {sendStep(QStringLiteral("AT"))}}, utf8Port(), nullptr));
     QVERIFY(testsupport::waitUntil([&] { return !runner.isRunning(); }, 2000));
     // One stateChanged after each batch: the poll's, then the send report's.
     QCOMPARE(rec.log, QStringList({"started", "changed", "step 0", "changed",
@@ -140,7 +108,8 @@ void TestSequenceRunner::withoutSendEverySendFails()
 {
     SequenceRunner runner;
     QSignalSpy finished(&runner, &SequenceRunner::finished);
-    QVERIFY(runner.start({QStringLiteral("s"), {sendStep(QStringLiteral("AT"))}}, port(), nullptr));
+    QVERIFY(
+        runner.start({QStringLiteral("s"), {sendStep(QStringLiteral("AT"))}}, utf8Port(), nullptr));
     QVERIFY(finished.wait(2000));
     QCOMPARE(finished.at(0).at(0).value<SequenceState>(), SequenceState::Failed);
     QCOMPARE(runner.engine().failedStep(), 0);
@@ -156,7 +125,8 @@ void TestSequenceRunner::firstPollFromTheEventLoop()
     };
     QSignalSpy steps(&runner, &SequenceRunner::stepStarted);
     QVERIFY(!runner.hasRun());
-    QVERIFY(runner.start({QStringLiteral("s"), {sendStep(QStringLiteral("AT"))}}, port(), nullptr));
+    QVERIFY(
+        runner.start({QStringLiteral("s"), {sendStep(QStringLiteral("AT"))}}, utf8Port(), nullptr));
     QVERIFY(runner.hasRun());
     QVERIFY(runner.isRunning());
     QCOMPARE(steps.size(), 0);
@@ -170,11 +140,11 @@ void TestSequenceRunner::secondStartIsRefused()
 {
     SequenceRunner runner;
     runner.send = [](const QByteArray &) { return true; };
-    QVERIFY(runner.start({QStringLiteral("first"), {expectStep(QStringLiteral("OK"), 0)}}, port(),
-                         nullptr));
+    QVERIFY(runner.start({QStringLiteral("first"), {expectStep(QStringLiteral("OK"), 0)}},
+                         utf8Port(), nullptr));
     QString error;
-    QVERIFY(
-        !runner.start({QStringLiteral("second"), {sendStep(QStringLiteral("x"))}}, port(), &error));
+    QVERIFY(!runner.start({QStringLiteral("second"), {sendStep(QStringLiteral("x"))}}, utf8Port(),
+                          &error));
     QCOMPARE(error, QStringLiteral("A sequence is already running on this port."));
     QCOMPARE(runner.engine().name(), QStringLiteral("first"));
     runner.ingest("OK", QString());
@@ -185,11 +155,11 @@ void TestSequenceRunner::secondStartIsRefused()
 void TestSequenceRunner::failedLoadKeepsLastResults()
 {
     SequenceRunner runner;
-    QVERIFY(
-        runner.start({QStringLiteral("last"), {sendStep(QStringLiteral("x"))}}, port(), nullptr));
+    QVERIFY(runner.start({QStringLiteral("last"), {sendStep(QStringLiteral("x"))}}, utf8Port(),
+                         nullptr));
     QTRY_VERIFY_WITH_TIMEOUT(!runner.isRunning(), 2000);
     QString error;
-    QVERIFY(!runner.start({QStringLiteral("broken"), {}}, port(), &error));
+    QVERIFY(!runner.start({QStringLiteral("broken"), {}}, utf8Port(), &error));
     QCOMPARE(error, QStringLiteral("The sequence has no steps."));
     QCOMPARE(runner.engine().name(), QStringLiteral("last"));
     QCOMPARE(runner.engine().state(), SequenceState::Failed);
@@ -210,7 +180,7 @@ void TestSequenceRunner::nestedPumpIsDropped()
     Recorder rec(runner);
     QVERIFY(runner.start({QStringLiteral("s"),
                           {sendStep(QStringLiteral("AT")), expectStep(QStringLiteral("OK"), 1000)}},
-                         port(), nullptr));
+                         utf8Port(), nullptr));
     QTRY_VERIFY_WITH_TIMEOUT(!runner.isRunning(), 2000);
     QCOMPARE(sends, 1);
     QCOMPARE(runner.engine().state(), SequenceState::Passed);
@@ -232,7 +202,7 @@ void TestSequenceRunner::backlogHoldsPolling()
     QSignalSpy finished(&runner, &SequenceRunner::finished);
     QVERIFY(runner.start({QStringLiteral("s"),
                           {sendStep(QStringLiteral("a")), expectStep(QStringLiteral("OK"), 50)}},
-                         port(), nullptr));
+                         utf8Port(), nullptr));
     QTest::qWait(200);
     QCOMPARE(steps.size(), 0);
     QVERIFY(finished.isEmpty()); // holding back never fails the run
@@ -253,7 +223,7 @@ void TestSequenceRunner::pastDeadlineFiresAtOnce()
     runner.send = [](const QByteArray &) { return true; };
     QSignalSpy finished(&runner, &SequenceRunner::finished);
     QVERIFY(runner.start({QStringLiteral("s"), {waitStep(1000), sendStep(QStringLiteral("x"))}},
-                         port(), nullptr));
+                         utf8Port(), nullptr));
     QVERIFY(finished.wait(1000));
     QCOMPARE(runner.engine().state(), SequenceState::Passed);
 }
@@ -266,7 +236,7 @@ void TestSequenceRunner::waitIntervalIsClamped()
     runner.send = [](const QByteArray &) { return true; };
     QSignalSpy finished(&runner, &SequenceRunner::finished);
     QVERIFY(runner.start({QStringLiteral("s"), {waitStep(1000), sendStep(QStringLiteral("x"))}},
-                         port(), nullptr));
+                         utf8Port(), nullptr));
     QCOMPARE(runner.timerIntervalMs(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(runner.timerIntervalMs(), 1000, 2000);
     // A deadline further off than a timer can hold arms it for the longest interval, never
@@ -290,7 +260,7 @@ void TestSequenceRunner::stopWhileExpecting()
     Recorder rec(runner);
     QVERIFY(runner.start(
         {QStringLiteral("s"), {sendStep(QStringLiteral("a")), expectStep(QStringLiteral("OK"), 0)}},
-        port(), nullptr));
+        utf8Port(), nullptr));
     QTRY_VERIFY_WITH_TIMEOUT(rec.log.contains(QStringLiteral("step 1")), 2000);
     rec.log.clear();
     runner.stop(QStringLiteral("stopped by the user"));
@@ -307,7 +277,7 @@ void TestSequenceRunner::bytesBeforeTheRunAreIgnored()
     SequenceRunner runner;
     runner.ingest("OK", QString());
     QSignalSpy finished(&runner, &SequenceRunner::finished);
-    QVERIFY(runner.start({QStringLiteral("s"), {expectStep(QStringLiteral("OK"), 20)}}, port(),
+    QVERIFY(runner.start({QStringLiteral("s"), {expectStep(QStringLiteral("OK"), 20)}}, utf8Port(),
                          nullptr));
     QVERIFY(finished.wait(2000));
     QCOMPARE(runner.engine().state(), SequenceState::Failed);
@@ -323,7 +293,7 @@ void TestSequenceRunner::endlessLoopLeavesTheLoopFree()
     };
     QVERIFY(runner.start(
         {QStringLiteral("s"), {waitStep(0), sendStep(QStringLiteral("x")), repeatForever()}},
-        port(), nullptr));
+        utf8Port(), nullptr));
     bool stopped = false;
     QTimer::singleShot(100, &runner, [&] {
         runner.stop(QStringLiteral("stopped by the user"));
@@ -341,8 +311,8 @@ void TestSequenceRunner::elapsedTimes()
     runner.setClock([&] { return t; });
     runner.send = [](const QByteArray &) { return true; };
     QSignalSpy steps(&runner, &SequenceRunner::stepStarted);
-    QVERIFY(
-        runner.start({QStringLiteral("s"), {expectStep(QStringLiteral("A"), 0)}}, port(), nullptr));
+    QVERIFY(runner.start({QStringLiteral("s"), {expectStep(QStringLiteral("A"), 0)}}, utf8Port(),
+                         nullptr));
     QVERIFY(steps.wait(1000));
     t = 1250;
     QCOMPARE(runner.stepElapsedMs(), 250);
@@ -401,7 +371,7 @@ void TestSequenceRunner::serialPeer()
     seq.steps.append(sendStep(QStringLiteral("AT\\r")));
     seq.steps.append(expectStep(QStringLiteral("OK\\r\\n"), blobs ? 15000 : 1500));
     QSignalSpy finished(&runner, &SequenceRunner::finished);
-    QVERIFY(runner.start(seq, port(), &error));
+    QVERIFY(runner.start(seq, utf8Port(), &error));
     QVERIFY(finished.wait(25000));
     QCOMPARE(runner.engine().state(), state);
     if (state == SequenceState::Failed)

@@ -130,11 +130,11 @@ private slots:
         a.device->write(fromA);
         b.device->write(fromB);
         QVERIFY2(
-            testsupport::waitUntil(
+            testsupport::waitWhileProgressing(
                 [&] {
                     return a.received.size() >= fromB.size() && b.received.size() >= fromA.size();
                 },
-                60000),
+                [&] { return a.received.size() + b.received.size(); }),
             qPrintable(
                 QStringLiteral("%1 and %2 bytes").arg(a.received.size()).arg(b.received.size())));
         QVERIFY(b.received == fromA);

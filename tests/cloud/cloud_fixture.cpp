@@ -1,6 +1,7 @@
 #include "cloud_fixture.h"
 
 #include "app/privacy_consent.h"
+#include "cloud/account_session.h"
 #include "cloud/network_services.h"
 #include "support/test_support.h"
 
@@ -132,6 +133,18 @@ bool drainReplies(NetworkServices *services, int timeoutMs)
             return true;
         },
         timeoutMs);
+}
+
+bool signInProcessSession(const QString &email, const QString &password, const QString &cid)
+{
+    SignalRecorder recorder(NetworkServices::instance());
+    NetworkServices::instance()->loginAccount(email, password, cid, QStringLiteral("Lab"),
+                                              QStringLiteral("6.6.8"));
+    if (!recorder.waitFor(QStringLiteral("accountResponse")))
+        return false;
+    AccountSession::instance()->applyLoginResponse(
+        recorder.last(QStringLiteral("accountResponse")).args.value(0).toJsonObject());
+    return AccountSession::instance()->isSignedIn();
 }
 
 void setConsent(bool given)

@@ -64,6 +64,10 @@ public:
 // test reaches the next.
 bool drainReplies(NetworkServices *services, int timeoutMs = 15000);
 
+// Signs the process-wide account session in at the stand-in (login with that device id);
+// true when it is signed in afterwards.
+bool signInProcessSession(const QString &email, const QString &password, const QString &cid);
+
 // Grants the consent in the isolated settings, or removes it.
 void setConsent(bool given);
 

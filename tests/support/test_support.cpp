@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTextDocument>
 #include <QUdpSocket>
 
 namespace testsupport {
@@ -91,8 +92,8 @@ bool PtyPair::start(QString *error, int timeoutMs)
     }
     const bool linked = waitUntil(
         [this] {
-            return m_socat->state() == QProcess::Running && QFileInfo::exists(portA())
-                && QFileInfo::exists(portB());
+            return m_socat->state() == QProcess::Running && QFileInfo::exists(portA()) &&
+                   QFileInfo::exists(portB());
         },
         timeoutMs);
     if (!linked) {
@@ -217,6 +218,13 @@ std::optional<QByteArray> waitForPeerLine(QProcess *peer, QString *error, int ti
                      .arg(peerFailure(peer));
     }
     return std::nullopt;
+}
+
+QString plainTextOf(const QString &html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    return document.toPlainText();
 }
 
 QString peerFailure(QProcess *peer)

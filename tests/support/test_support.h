@@ -102,6 +102,9 @@ std::optional<QByteArray> waitForPeerLine(QProcess *peer, QString *error, int ti
 // message of a test that stops because its peer went away.
 QString peerFailure(QProcess *peer);
 
+// What a rich-text string (a tool tip) reads as on screen.
+QString plainTextOf(const QString &html);
+
 // Runs any program to completion (same contract as runSystemPython).
 ProcessResult runProgram(const QString &program, const QStringList &arguments,
                          int timeoutMs = 30000, const QByteArray &stdinBytes = {},
@@ -119,6 +122,29 @@ template <typename Pred> bool waitUntil(Pred pred, int timeoutMs = 5000)
     while (!pred()) {
         if (deadline.hasExpired())
             return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Runs the event loop until pred() is true, for as long as progress() keeps changing: it
+// returns false only when progress() stood still for stallMs. A transfer through real peers
+// can be slow on a busy machine; a stalled one is a fault.
+template <typename Pred, typename Progress>
+bool waitWhileProgressing(Pred pred, Progress progress, int stallMs = 30000)
+{
+    auto last = progress();
+    QDeadlineTimer stall(stallMs);
+    QTimer wake;
+    wake.start(5);
+    while (!pred()) {
+        const auto now = progress();
+        if (now != last) {
+            last = now;
+            stall.setRemainingTime(stallMs);
+        } else if (stall.hasExpired()) {
+            return false;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;

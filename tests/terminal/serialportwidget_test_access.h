@@ -253,4 +253,9 @@ struct SerialPortWidgetTestAccess
                 p.m_negotiationTimer,   p.m_transferStepTimer,
                 p.m_transferCancelTimer};
     }
+    // Automation hosting: the script log limiter's clock.
+    static void setScriptLogClock(SerialPortWidget &p, std::function<qint64()> clock)
+    {
+        p.m_scriptLogNow = std::move(clock);
+    }
 };

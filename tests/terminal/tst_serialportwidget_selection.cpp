@@ -103,7 +103,7 @@ private slots:
         QVERIFY(layout);
         QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
         QCOMPARE(layout->spacing(), 4);
-        const QStringList order{"bridgeBadgeBar", "autoReplyBadge", "fileTransferBar",
+        const QStringList order{"bridgeBadgeBar", "autoReplyBadge", "sequenceBar", "fileTransferBar",
                                 "receiveFindBar", "receiveSplitter"};
         QCOMPARE(layout->count(), order.size());
         for (int i = 0; i < layout->count(); ++i) {

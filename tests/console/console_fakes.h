@@ -1,0 +1,137 @@
+#pragma once
+
+#include "console/cloud_console_service.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QStringList>
+
+// What the console tests share: a port that records every call the console makes, and a
+// recorder of every body the service hands to the socket or the HTTP client.
+namespace consoletest {
+
+class FakePort : public QObject, public ConsolePort
+{
+    Q_OBJECT
+
+public:
+    explicit FakePort(const QString &key, const QString &mode = QStringLiteral("0"))
+        : key(key), mode(mode)
+    {}
+
+    qint64 writeBytes(const QByteArray &bytes, const QString &) override { return bytes.size(); }
+    qint64 pendingBytes() const override { return 0; }
+    bool isOpen() const override { return open; }
+    void setReadThrottled(bool) override {}
+    bool supportsThrottle() const override { return false; }
+    Settings settings() const override { return {}; }
+    bool applySerialConfig(const QJsonObject &) override { return false; }
+    bool setControlLine(Rfc2217ServerSession::Line, bool) override { return false; }
+    quint8 modemState() const override { return 0; }
+
+    QObject *eventSource() override { return this; }
+    QString consolePortKey() const override { return key; }
+    QJsonObject consoleSnapshot() const override
+    {
+        QJsonArray capabilities{"send_text", "send_hex", "open_port", "close_port"};
+        if (mode == QLatin1String("0"))
+            capabilities.append("set_port_config");
+        return {{"port_key", key},
+                {"connection_mode", mode},
+                {"is_open", open},
+                {"capabilities", capabilities}};
+    }
+    void setConsoleCapture(bool on) override
+    {
+        capture = on;
+        captureCalls.append(on);
+    }
+    bool consoleWriteBytes(const QByteArray &bytes, QString *errorCode) override
+    {
+        calls.append("bytes:" + QString::fromLatin1(bytes.toHex()));
+        if (!open && errorCode)
+            *errorCode = QStringLiteral("port_closed");
+        return open;
+    }
+    bool consoleWriteText(const QString &text, _tagLineEndingMode lineEnding, QString *errorCode,
+                          QString *message) override
+    {
+        calls.append(QStringLiteral("text:%1:%2").arg(text).arg(int(lineEnding)));
+        if (!refuseCode.isEmpty()) {
+            *errorCode = refuseCode;
+            *message = refuseMessage;
+            return false;
+        }
+        return true;
+    }
+    bool consoleOpenPort(QString *) override
+    {
+        calls.append("open");
+        open = true;
+        return true;
+    }
+    bool consoleClosePort() override
+    {
+        calls.append("close");
+        open = false;
+        return true;
+    }
+    bool consoleApplyConfig(const QJsonObject &, QString *errorCode, QString *message) override
+    {
+        calls.append("config");
+        if (mode != QLatin1String("0")) {
+            *errorCode = QStringLiteral("internal_error");
+            *message = QStringLiteral("only a serial port has parameters");
+            return false;
+        }
+        return true;
+    }
+
+    void emitTraffic(bool isTx, const QString &text) { emit consoleTraffic(key, isTx, text); }
+
+    QString key;
+    QString mode;
+    bool open = true;
+    bool capture = false;
+    QList<bool> captureCalls;
+    QStringList calls;
+    QString refuseCode;
+    QString refuseMessage;
+
+signals:
+    void consoleTraffic(QString portKey, bool isTx, QString text);
+};
+
+struct Outbound
+{
+    QList<QPair<QString, QJsonObject>> sent;
+
+    void attach(CloudConsoleService &service)
+    {
+        service.setOutboundTap([this](const QString &route, const QJsonObject &body) {
+            sent.append({route, body});
+        });
+    }
+    QStringList routes() const
+    {
+        QStringList list;
+        for (const auto &entry : sent)
+            list.append(entry.first);
+        return list;
+    }
+    int count(const QString &route) const { return int(routes().count(route)); }
+    QJsonObject last(const QString &routePrefix) const
+    {
+        for (auto it = sent.crbegin(); it != sent.crend(); ++it) {
+            if (it->first.startsWith(routePrefix))
+                return it->second;
+        }
+        return {};
+    }
+    void clear() { sent.clear(); }
+};
+
+} // namespace consoletest
