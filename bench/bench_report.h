@@ -3,15 +3,39 @@
 // What every benchmark program shares: one word for a bar's verdict, and the argument check
 // of the programs that have their own main instead of Google Benchmark's.
 #include <QByteArray>
+#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 namespace benchreport {
+
+// The middle value of the figures (the upper one of the two middles for an even count).
+inline double medianOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+}
+
+// Microseconds of one call, the median of `runs`, each run repeating the call `reps` times.
+template <typename F> double microsecondsPerCall(F call, int runs, int reps)
+{
+    std::vector<double> us;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        for (int r = 0; r < reps; ++r)
+            call();
+        us.push_back(double(t.nsecsElapsed()) / 1e3 / reps);
+    }
+    return medianOf(us);
+}
 
 inline const char *verdict(bool met)
 {

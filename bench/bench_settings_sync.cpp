@@ -16,26 +16,6 @@
 
 namespace {
 
-double medianOf(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
-
-// Microseconds of one call, median of `runs`, each run repeating the call `reps` times.
-template <typename F> double timeIt(F call, int runs, int reps)
-{
-    std::vector<double> us;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        for (int r = 0; r < reps; ++r)
-            call();
-        us.push_back(double(t.nsecsElapsed()) / 1e3 / reps);
-    }
-    return medianOf(us);
-}
-
 double snapshotRoundTrip(int entries, int runs)
 {
     SessionState state = SettingsService::defaults();
@@ -47,7 +27,7 @@ double snapshotRoundTrip(int entries, int runs)
     SessionState target = SettingsService::defaults();
     int language = 0;
     const int reps = entries >= 10000 ? 3 : 300;
-    return timeIt(
+    return benchreport::microsecondsPerCall(
         [&] {
             const QJsonObject snap = SyncService::toSnapshot(state, QStringLiteral("cid"), 1, true);
             SyncService::applySnapshot(snap, &target, &language);
@@ -70,7 +50,7 @@ double summarize(int count, int runs)
         states << s;
     }
     const int reps = count >= 1000 ? 30 : 3000;
-    return timeIt([&] { LiveSyncStatus::summarize(states); }, runs, reps);
+    return benchreport::microsecondsPerCall([&] { LiveSyncStatus::summarize(states); }, runs, reps);
 }
 
 } // namespace

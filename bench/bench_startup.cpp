@@ -117,7 +117,9 @@ Sample runOnce(const testsupport::DesktopSession &desktop, MapWatcher &watcher, 
     if (pelorin) {
         QFile f(home.filePath("cfg/KELVANE/Pelorin.conf"));
         f.open(QIODevice::WriteOnly);
-        f.write("[General]\nCONFIG_FILE_PATH=" + home.filePath("folder").toUtf8() + "\n");
+        // The privacy question was answered on an earlier start.
+        f.write("[General]\nCONFIG_FILE_PATH=" + home.filePath("folder").toUtf8() +
+                "\nPrivacyConsentAsked=1\n");
     } else if (!reference.configPath.isEmpty()) {
         const QString target = home.filePath(QStringLiteral("cfg/") + reference.configPath);
         QDir().mkpath(QFileInfo(target).path());

@@ -73,6 +73,17 @@
     </message>
 </context>
 <context>
+    <name>LiveSyncSources</name>
+    <message numerus="yes">
+        <location filename="../../src/app/live_sync_sources.cpp" line="134"/>
+        <source>Live Relay · %n relay(s) to your own computers</source>
+        <translation>
+            <numerusform>Live Relay · %n relay to your own computers</numerusform>
+            <numerusform>Live Relay · %n relays to your own computers</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>ModbusDecoder</name>
     <message numerus="yes">
         <location filename="../../src/decode/modbus_decoder.cpp" line="556"/>

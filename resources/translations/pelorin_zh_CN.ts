@@ -3604,6 +3604,127 @@ Leave empty to allow any address.</source>
     </message>
 </context>
 <context>
+    <name>LiveSyncSources</name>
+    <message>
+        <location filename="../../src/app/live_sync_sources.cpp" line="59"/>
+        <source>RFC 2217 :%1</source>
+        <translation>RFC 2217 :%1</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/live_sync_sources.cpp" line="59"/>
+        <source>TCP :%1</source>
+        <translation>TCP :%1</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/live_sync_sources.cpp" line="64"/>
+        <source>TCP port %1 unavailable</source>
+        <translation>TCP 端口 %1 不可用</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/live_sync_sources.cpp" line="66"/>
+        <source>Not listening</source>
+        <translation>未在监听</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/live_sync_sources.cpp" line="68"/>
+        <source>waiting for a client</source>
+        <translation>等待客户端</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/live_sync_sources.cpp" line="75"/>
+        <source>%1 connected</source>
+        <translation>%1 已连接</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/live_sync_sources.cpp" line="76"/>
+        <source>%1 clients connected</source>
+        <translation>%1 个客户端已连接</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/live_sync_sources.cpp" line="82"/>
+        <source>Tools &gt; Bridges… or the ✕ on the pane&apos;s badge to stop</source>
+        <translation>用 工具 &gt; 桥接… 或窗格标记上的 ✕ 停止</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/live_sync_sources.cpp" line="110"/>
+        <source>Being watched</source>
+        <translation>正被查看</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/live_sync_sources.cpp" line="111"/>
+        <source>Live Console · somebody is watching now</source>
+        <translation>实时控制台 · 有人正在查看</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/live_sync_sources.cpp" line="114"/>
+        <source>Live Console · on, nobody watching</source>
+        <translation>实时控制台 · 已开启，无人查看</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/live_sync_sources.cpp" line="116"/>
+        <source>Cloud &gt; Live Console to stop</source>
+        <translation>用 云 &gt; 实时控制台 停止</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/live_sync_sources.cpp" line="123"/>
+        <source>Live Relay · allowed, nobody connected</source>
+        <translation>实时中继 · 已允许，无人连接</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/live_sync_sources.cpp" line="124"/>
+        <location filename="../../src/app/live_sync_sources.cpp" line="129"/>
+        <source>Cloud &gt; Live Relay to stop</source>
+        <translation>用 云 &gt; 实时中继 停止</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/live_sync_sources.cpp" line="131"/>
+        <source>Remote operator</source>
+        <translation>远程操作者</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/live_sync_sources.cpp" line="132"/>
+        <source>Live Relay · a remote operator has one of your ports</source>
+        <translation>实时中继 · 一位远程操作者正在使用您的一个端口</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/app/live_sync_sources.cpp" line="134"/>
+        <source>Live Relay · %n relay(s) to your own computers</source>
+        <translation>
+            <numerusform>实时中继 · %n 个到您自己计算机的中继</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../../src/app/live_sync_sources.cpp" line="145"/>
+        <source>Guest: %1</source>
+        <translation>访客：%1</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/live_sync_sources.cpp" line="150"/>
+        <source>Live Share · %1</source>
+        <translation>实时共享 · %1</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/live_sync_sources.cpp" line="153"/>
+        <source>expires %1</source>
+        <translation>%1 到期</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/live_sync_sources.cpp" line="156"/>
+        <source>waiting for a guest</source>
+        <translation>等待访客</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/live_sync_sources.cpp" line="157"/>
+        <source>%1 since %2</source>
+        <translation>%1 自 %2 起</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/live_sync_sources.cpp" line="160"/>
+        <source>Cloud &gt; Share Port with a Guest… to stop</source>
+        <translation>用 云 &gt; 与访客共享端口… 停止</translation>
+    </message>
+</context>
+<context>
     <name>LiveSyncStatus</name>
     <message>
         <location filename="../../src/cloud/live_sync_status.cpp" line="34"/>
@@ -3641,7 +3762,7 @@ Leave empty to allow any address.</source>
     <name>MainWindow</name>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="7"/>
-        <location filename="../../src/app/mainwindow.cpp" line="286"/>
+        <location filename="../../src/app/mainwindow.cpp" line="296"/>
         <location filename="../../src/app/mainwindow_panes.cpp" line="433"/>
         <location filename="../../src/app/mainwindow_panes.cpp" line="545"/>
         <source>Pelorin</source>
@@ -3944,7 +4065,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="296"/>
-        <location filename="../../src/app/mainwindow.cpp" line="120"/>
+        <location filename="../../src/app/mainwindow.cpp" line="123"/>
         <source>Close Quick Settings</source>
         <translation>关闭快速设置</translation>
     </message>
@@ -4143,7 +4264,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="404"/>
-        <location filename="../../src/app/mainwindow_console.cpp" line="169"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="173"/>
         <source>Live Relay</source>
         <translation>实时中继</translation>
     </message>
@@ -4218,8 +4339,8 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="440"/>
-        <location filename="../../src/app/mainwindow_account.cpp" line="236"/>
-        <location filename="../../src/app/mainwindow_account.cpp" line="277"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="219"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="260"/>
         <source>My Account</source>
         <translation>我的账户</translation>
     </message>
@@ -4279,42 +4400,42 @@ Leave empty to allow any address.</source>
         <translation>选择 Pelorin 是否可以连接 Kelvane 网络服务。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow.cpp" line="121"/>
+        <location filename="../../src/app/mainwindow.cpp" line="124"/>
         <source>Open Quick Settings</source>
         <translation>打开快速设置</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow.cpp" line="311"/>
+        <location filename="../../src/app/mainwindow.cpp" line="321"/>
         <source>The application is closing.</source>
         <translation>应用程序正在关闭。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_form.cpp" line="225"/>
+        <location filename="../../src/app/mainwindow_form.cpp" line="231"/>
         <source>%1.%2</source>
         <translation>%1.%2</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_form.cpp" line="230"/>
+        <location filename="../../src/app/mainwindow_form.cpp" line="236"/>
         <source>About Pelorin</source>
         <translation>关于 Pelorin</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_form.cpp" line="235"/>
+        <location filename="../../src/app/mainwindow_form.cpp" line="241"/>
         <source>Version:</source>
         <translation>版本：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_form.cpp" line="235"/>
+        <location filename="../../src/app/mainwindow_form.cpp" line="241"/>
         <source>CID:</source>
         <translation>CID：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_form.cpp" line="236"/>
+        <location filename="../../src/app/mainwindow_form.cpp" line="242"/>
         <source>&lt;h4&gt;Provide fully customized software solutions.&lt;/h4&gt;</source>
         <translation>&lt;h4&gt;提供全面定制的软件解决方案。&lt;/h4&gt;</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_form.cpp" line="239"/>
+        <location filename="../../src/app/mainwindow_form.cpp" line="245"/>
         <source>Pelorin runs user scripts on Lua 5.4 (MIT License).</source>
         <translation>Pelorin 使用 Lua 5.4（MIT 许可证）运行用户脚本。</translation>
     </message>
@@ -4463,9 +4584,40 @@ Leave empty to allow any address.</source>
         <translation>已将 %1 条归档记录保存到 %2。</translation>
     </message>
     <message>
+        <location filename="../../src/app/mainwindow_livesync.cpp" line="81"/>
+        <source>Live Sync — %1</source>
+        <translation>实时同步 — %1</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_livesync.cpp" line="82"/>
+        <source>Live Sync — nothing shared right now</source>
+        <translation>实时同步 — 当前没有共享任何内容</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_livesync.cpp" line="83"/>
+        <source>Click to share this machine&apos;s ports</source>
+        <translation>单击以共享本机的端口</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_livesync.cpp" line="97"/>
         <location filename="../../src/app/mainwindow_status.cpp" line="69"/>
         <source>Live Sync</source>
         <translation>实时同步</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_livesync.cpp" line="97"/>
+        <source>Shared</source>
+        <translation>已共享</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_livesync.cpp" line="97"/>
+        <source>In use</source>
+        <translation>使用中</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_livesync.cpp" line="97"/>
+        <source>Not listening</source>
+        <translation>未在监听</translation>
     </message>
     <message>
         <location filename="../../src/app/mainwindow_library.cpp" line="90"/>
@@ -4504,103 +4656,103 @@ Leave empty to allow any address.</source>
         <translation>“%1”未能启动：%2</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="145"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="128"/>
         <source>You signed out.</source>
         <translation>您已退出登录。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="165"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="148"/>
         <source>Device Name</source>
         <translation>设备名称</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="167"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="150"/>
         <source>The name this computer shows in your account, Live Console and Live Share. Leave it empty to use %1.</source>
         <translation>此电脑在您的账户、实时控制台和实时共享中显示的名称。留空则使用 %1。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="190"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="173"/>
         <source>Device name saved.</source>
         <translation>设备名称已保存。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="214"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="197"/>
         <source>Sign in has expired.</source>
         <translation>登录已过期。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="228"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="211"/>
         <source>Device binding failed.</source>
         <translation>设备绑定失败。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="238"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="221"/>
         <source>Request failed.</source>
         <translation>请求失败。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="255"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="238"/>
         <source>Cloud traffic:</source>
         <translation>云流量：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="255"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="238"/>
         <source>Loading…</source>
         <translation>正在加载…</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="262"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="245"/>
         <source>Monitor this month:</source>
         <translation>本月监视：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="263"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="246"/>
         <source>Send this month:</source>
         <translation>本月发送：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="264"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="247"/>
         <source>Top-up balance:</source>
         <translation>充值余额：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="268"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="251"/>
         <source>Email:</source>
         <translation>邮箱：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="269"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="252"/>
         <source>Username:</source>
         <translation>用户名：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="270"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="253"/>
         <source>Status:</source>
         <translation>状态：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="271"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="254"/>
         <source>Confirmed</source>
         <translation>已确认</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="272"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="255"/>
         <source>Pending review</source>
         <translation>等待审核</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="281"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="264"/>
         <source>Top Up Traffic</source>
         <translation>充值流量</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="295"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="278"/>
         <location filename="../../src/app/mainwindow_account_menus.cpp" line="100"/>
         <source>Not signed in</source>
         <translation>未登录</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account.cpp" line="296"/>
+        <location filename="../../src/app/mainwindow_account.cpp" line="279"/>
         <source>Click for recent messages</source>
         <translation>点击查看最近消息</translation>
     </message>
@@ -4620,12 +4772,12 @@ Leave empty to allow any address.</source>
         <translation>清除消息记录</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account_menus.cpp" line="164"/>
+        <location filename="../../src/app/mainwindow_account_menus.cpp" line="163"/>
         <source>RFC 2217 Server...</source>
         <translation>RFC 2217 服务器...</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account_menus.cpp" line="172"/>
+        <location filename="../../src/app/mainwindow_account_menus.cpp" line="171"/>
         <source>Live Share...</source>
         <translation>实时共享...</translation>
     </message>
@@ -4635,10 +4787,77 @@ Leave empty to allow any address.</source>
         <translation>云端设置已更改；请使用“立即同步”解决。</translation>
     </message>
     <message>
+        <location filename="../../src/app/mainwindow_online.cpp" line="84"/>
+        <source>Delete Account</source>
+        <translation>删除账户</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_online.cpp" line="85"/>
+        <source>Could not open the browser. Visit %1 to delete your account.</source>
+        <translation>无法打开浏览器。请访问 %1 删除您的账户。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_online.cpp" line="88"/>
+        <source>Opened the account deletion page in your browser.</source>
+        <translation>已在浏览器中打开账户删除页面。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_online.cpp" line="135"/>
+        <source>Syncing...</source>
+        <translation>正在同步...</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_online.cpp" line="154"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="163"/>
         <location filename="../../src/app/mainwindow_sync.cpp" line="66"/>
         <location filename="../../src/app/mainwindow_sync.cpp" line="117"/>
         <source>Sync Settings</source>
         <translation>同步设置</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_online.cpp" line="154"/>
+        <source>Cloud settings are not compatible.</source>
+        <translation>云端设置不兼容。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_online.cpp" line="159"/>
+        <source>Sync failed.</source>
+        <translation>同步失败。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_online.cpp" line="176"/>
+        <source>Account</source>
+        <translation>账户</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_online.cpp" line="186"/>
+        <source>A remote operator is using this port (Cloud &gt; Live Relay to stop).</source>
+        <translation>一位远程操作者正在使用此端口（用 云 &gt; 实时中继 停止）。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_online.cpp" line="187"/>
+        <source>Guest %1 is using this port (Cloud &gt; Share Port with a Guest… to stop).</source>
+        <translation>访客 %1 正在使用此端口（用 云 &gt; 与访客共享端口… 停止）。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_online.cpp" line="195"/>
+        <source>Live Relay ended: %1</source>
+        <translation>实时中继已结束：%1</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_online.cpp" line="201"/>
+        <source>Another running copy of Pelorin is using this computer&apos;s device identity — usually a second copy on this computer, or a copy of this system on another machine. The two take each other&apos;s remote commands, so Live Console and Live Relay actions fail at random. Close one of them.</source>
+        <translation>另一个正在运行的 Pelorin 副本正在使用这台计算机的设备标识 — 通常是这台计算机上的第二个副本，或另一台机器上这个系统的副本。二者会接收彼此的远程命令，因此实时控制台和实时中继的操作会随机失败。请关闭其中一个。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_online.cpp" line="219"/>
+        <source>Online features were turned off.</source>
+        <translation>在线功能已关闭。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_online.cpp" line="238"/>
+        <source>Online features are off. Pelorin keeps working offline.</source>
+        <translation>在线功能已关闭。Pelorin 将继续离线工作。</translation>
     </message>
     <message>
         <location filename="../../src/app/mainwindow_sync.cpp" line="68"/>
@@ -4711,48 +4930,48 @@ Leave empty to allow any address.</source>
         <translation>连接未能打开。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="105"/>
-        <location filename="../../src/app/mainwindow_console.cpp" line="124"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="109"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="128"/>
         <source>Share Port with a Guest</source>
         <translation>与访客共享端口</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="106"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="110"/>
         <source>Sharing needs Live Console switched on. Switch it on now?</source>
         <translation>共享需要打开实时控制台。现在打开吗？</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="125"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="129"/>
         <source>Open a serial port connection first: only an open serial port can be shared.</source>
         <translation>请先打开串口连接：只有已打开的串口才能共享。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="165"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="169"/>
         <source>remote send</source>
         <translation>远程发送</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="167"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="171"/>
         <source>remote port control</source>
         <translation>远程端口控制</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="174"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="178"/>
         <source>%1 and %2</source>
         <translation>%1和%2</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="179"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="183"/>
         <source>Live Console is on again (Cloud menu to change).</source>
         <translation>实时控制台已重新打开（可在“云”菜单中更改）。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="181"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="185"/>
         <source>Live Console is on again, with %1 allowed (Cloud menu to change).</source>
         <translation>实时控制台已重新打开，并允许%1（可在“云”菜单中更改）。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="183"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="187"/>
         <source>Allowed again: %1; Live Console stays off (Cloud menu to change).</source>
         <translation>已重新允许：%1；实时控制台保持关闭（可在“云”菜单中更改）。</translation>
     </message>
@@ -5880,24 +6099,45 @@ Leave empty to allow any address.</source>
 <context>
     <name>PrivacyConsentDialog</name>
     <message>
-        <location filename="../../src/app/privacy_consent.cpp" line="67"/>
+        <location filename="../../src/app/privacy_consent.cpp" line="110"/>
         <source>Privacy and Online Features</source>
         <translation>隐私与在线功能</translation>
     </message>
     <message>
-        <location filename="../../src/app/privacy_consent.cpp" line="68"/>
-        <source>Pelorin works fully offline. Signing in and the cloud services need a connection to the Kelvane service, which then receives what you choose to send, with this computer&apos;s device identifier and the program version.
-
-Allow online features?</source>
-        <translation>Pelorin 可以完全离线工作。登录和云服务需要连接 Kelvane 服务，该服务会收到您选择发送的内容，以及此计算机的设备标识和程序版本。
-
-允许在线功能吗？</translation>
+        <location filename="../../src/app/privacy_consent.cpp" line="115"/>
+        <source>Online features are on. Turning them off signs this computer out and turns off the cloud services here.</source>
+        <translation>在线功能已开启。关闭它们会让这台计算机退出登录，并关闭此处的云服务。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/privacy_consent.cpp" line="142"/>
+        <source>Keep Online Features On</source>
+        <translation>保持在线功能开启</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/privacy_consent.cpp" line="144"/>
+        <source>Turn Off Online Features</source>
+        <translation>关闭在线功能</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/privacy_consent.cpp" line="148"/>
+        <source>Allow</source>
+        <translation>允许</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/privacy_consent.cpp" line="149"/>
+        <source>Not Now</source>
+        <translation>暂不</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/privacy_consent.cpp" line="161"/>
+        <source>&lt;p&gt;Pelorin works fully offline. Signing in to your Kelvane account and the cloud services (Live Console, Live Relay, Live Share and settings sync) need a connection to the Kelvane service.&lt;/p&gt;&lt;p&gt;Once you allow it, Pelorin sends what you choose to send through a cloud service, together with this computer&apos;s device identifier and the program version that those requests carry. The server also sees your computer&apos;s IP address.&lt;/p&gt;&lt;p&gt;Pelorin never sends your user name, your computer&apos;s name, network adapter addresses, file paths, or what is sent and received on a port outside the cloud services.&lt;/p&gt;&lt;p&gt;The servers and services used may be outside your country or region; allowing online features means your information is transferred abroad.&lt;/p&gt;&lt;p&gt;The information is used to provide the account and the cloud services you use. See the &lt;a href=&quot;%1&quot;&gt;Privacy Policy&lt;/a&gt;.&lt;/p&gt;&lt;p&gt;With &quot;Not Now&quot; Pelorin keeps working offline: sign-in and the cloud services stay off until you allow them under Help &gt; Privacy and Online Features. The update check works either way and sends only the platform name.&lt;/p&gt;</source>
+        <translation>&lt;p&gt;Pelorin 可完全离线工作。登录您的 Kelvane 账户以及使用云服务（实时控制台、实时中继、实时共享和设置同步）需要连接到 Kelvane 服务。&lt;/p&gt;&lt;p&gt;一旦您允许，Pelorin 会发送您选择通过云服务发送的内容，以及这些请求所携带的本机设备标识和程序版本。服务器也会看到您计算机的 IP 地址。&lt;/p&gt;&lt;p&gt;Pelorin 绝不会发送您的用户名、计算机名称、网络适配器地址、文件路径，也不会发送云服务之外在端口上收发的内容。&lt;/p&gt;&lt;p&gt;所使用的服务器和服务可能位于您所在的国家或地区之外；允许在线功能即表示您的信息将被传输到境外。&lt;/p&gt;&lt;p&gt;这些信息用于提供您所使用的账户和云服务。请参阅&lt;a href=&quot;%1&quot;&gt;隐私政策&lt;/a&gt;。&lt;/p&gt;&lt;p&gt;选择“暂不”后，Pelorin 将继续离线工作：登录和云服务保持关闭，直到您在 帮助 &gt; 隐私与在线功能 中允许。更新检查在两种情况下都可使用，且只发送平台名称。&lt;/p&gt;</translation>
     </message>
 </context>
 <context>
     <name>QMessageBox</name>
     <message>
-        <location filename="../../src/app/mainwindow_form.cpp" line="231"/>
+        <location filename="../../src/app/mainwindow_form.cpp" line="237"/>
         <source>&lt;h3&gt;About Pelorin&lt;/h3&gt;</source>
         <translation>&lt;h3&gt;关于 Pelorin&lt;/h3&gt;</translation>
     </message>
@@ -6114,6 +6354,14 @@ Allow online features?</source>
         <location filename="../../src/settings/quicksettingseditor.cpp" line="103"/>
         <source>Send multi-line input line by line</source>
         <translation>将多行输入逐行发送</translation>
+    </message>
+</context>
+<context>
+    <name>QuotaInfoBar</name>
+    <message>
+        <location filename="../../src/app/quota_info_bar.cpp" line="29"/>
+        <source>Close</source>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>

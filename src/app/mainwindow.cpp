@@ -2,6 +2,8 @@
 // the first show, the background step 30 s after start, closing and destruction.
 #include "app/mainwindow.h"
 
+#include "app/privacy_consent.h"
+
 #include "bridge/bridge_manager.h"
 #include "decode/frame_template_codec.h"
 #include "scripting/script_window.h"
@@ -59,7 +61,8 @@ MainWindow::MainWindow(QWidget *parent)
     }
 
     // The second store, kept for the window's life, and the one send-history archive over
-    // it that every pane is given. The notice bar is placed here once it exists.
+    // it that every pane is given. The notice bar goes first.
+    createNoticeBar();
     m_archiveStore = new QSettings(QString::fromLatin1(AppId::kOrganisation),
                                    QString::fromLatin1(AppId::kApplication), this);
     sendHistoryArchive = std::make_unique<quota::SendHistoryArchive>(m_archiveStore);
@@ -124,6 +127,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     // From here on a notice is shown, not only kept in the history.
     createStatusBar();
+    updateLiveSyncIndicator();
     startAccountAndSync();
 
     updateGrid();
@@ -247,8 +251,14 @@ void MainWindow::showEvent(QShowEvent *event)
 
 void MainWindow::onFirstShown()
 {
-    // The privacy-consent question is asked from here on the first show.
+    // The privacy-consent question comes once per settings store by itself; whatever the
+    // answer, it is not asked again at start.
     ++m_firstShowRuns;
+    // A window closed before this ran asks nothing: the dialog would outlive it.
+    if (isVisible() && PrivacyConsent::shouldAskOnStartup()) {
+        PrivacyConsentDialog::openFor(this);
+        PrivacyConsent::markAsked();
+    }
 }
 
 void MainWindow::backgroudInitialize()

@@ -4,6 +4,7 @@
 #include "bridge/bridge_types.h"
 #include "transfer/xfer_xmodem.h"
 #include "automation/command_library.h"
+#include "app/live_sync_sources.h"
 #include "cloud/live_sync_status.h"
 #include "decode/frame_template.h"
 #include "scripting/script_library_codec.h"
@@ -49,6 +50,8 @@ class QShowEvent;
 class QSplitter;
 class QTabWidget;
 class QTimer;
+class QuotaInfoBar;
+class BridgeManager;
 class SerialPortWidget;
 class ToolBox;
 class Ui_MainWindow;
@@ -238,23 +241,17 @@ public:
     QString lastSyncSummary() const;
     SessionSyncCoordinator *syncCoordinator() const { return m_syncCoordinator; }
 
-    // Commands and handlers of the online glue that this window reaches through function
-    // objects until they are its own members; an empty one does nothing (returns false or
-    // an empty list).
+    // Sources and commands of work still to come, reached through function objects; an
+    // empty one does nothing (gives nothing).
     struct OnlineSeams
     {
-        std::function<bool()> ensureSignedIn;
-        std::function<void()> accountMe;
-        std::function<void()> syncNow;
-        std::function<void()> runAutomaticSync;
-        std::function<void()> syncBegan;
-        std::function<void()> syncCancelled;
-        std::function<void(const QString &, bool)> syncFailed;
-        std::function<void()> syncIncompatible;
-        std::function<void(const QString &, bool)> syncSignInExpired;
-        std::function<QList<LiveSyncState>()> liveSyncStates;
+        // What the live services run, for the Live Sync indicator (none: no service).
+        std::function<LiveServiceInfo()> liveServices;
+        // Replaces the window's bridge manager for the Live Sync indicator (tests).
+        std::function<BridgeManager *()> bridgeManager;
         std::function<void()> startRfc2217QuickShare;
-        std::function<void()> deleteAccount;
+        // Opens "Manage Guest Shares…" for the console's service, without blocking.
+        std::function<void()> openGuestShares;
     };
     OnlineSeams &onlineSeams() { return m_onlineSeams; }
     // The notice "Syncing..." of the sync in hand (0 none), as the began handler keeps it.
@@ -263,9 +260,39 @@ public:
     // Set by My Account: the next account reply is shown in the information box.
     void setAccountInfoRequested(bool on) { m_accountInfoRequested = on; }
     bool accountInfoRequested() const { return m_accountInfoRequested; }
+    // ---- Live Sync indicator ----
+    // Always four states, peer 0 (bridge listeners) to 3 (Live Share).
+    QList<LiveSyncState> liveSyncStates() const;
+    // An invalid colour for nothing shared.
+    QColor liveSyncAccent(LiveSyncLevel level) const;
+    // The bar above the panes for notices that stay until closed.
+    QuotaInfoBar *noticeBar() const { return m_noticeBar; }
 
 public slots:
     void updateAccount(const QJsonObject &response);
+    // ---- online glue ----
+    // True when signed in, else after the account dialog signed the user in.
+    bool ensureSignedIn();
+    void on_acAccountMe_triggered();
+    void on_acAccountSyncNow_triggered();
+    void on_acAccountDelete_triggered();
+    void on_acCloudManageShares_triggered();
+    void on_acHelpPrivacy_triggered();
+    // The timer's sync: nothing without the privacy consent.
+    void runAutomaticSync();
+    void onSyncBegan();
+    void onSyncCancelled();
+    void onSyncIncompatible();
+    void onSyncFailed(const QString &message, bool wasManual);
+    void onSyncSignInExpired(const QString &message, bool wasAutomatic);
+    void onRelayEngaged(const QString &portKey, const QString &guestName);
+    void onRelayEnded(const QString &portKey, const QString &reason);
+    void onCloudConsoleCidConflict();
+    // The consent is being withdrawn: ends every online service of this computer.
+    void stopOnlineServices();
+    // Shows the summary of what is shared; an unchanged summary touches nothing.
+    void updateLiveSyncIndicator();
+    void remeasureLiveSyncWidth();
     void updateQuota(const QJsonObject &reply);
     void updateAccountStatus();
     void onSyncSucceeded(bool wasManual);
@@ -509,4 +536,18 @@ private:
     std::function<void()> m_applySessionToPrimaryPort;
     bool m_accountInfoRequested = false;
     bool m_cloudTogglesRestored = false;
+
+    // Online glue.
+    void createNoticeBar();
+    // The strip above the panes follows its bar's show and hide; false always (the event
+    // goes on).
+    bool followNoticeBar(QObject *watched, QEvent *event);
+    // Clears the "Syncing..." notice of the sync in hand while it is still on screen.
+    void clearSyncNotice();
+    QWidget *m_quotaBars = nullptr;
+    // The Live Sync summary on the label; emptied by a palette change.
+    LiveSyncSummary m_liveSyncShown;
+    bool m_liveSyncShownValid = false;
+    int m_liveSyncRefreshes = 0;
+    QuotaInfoBar *m_noticeBar = nullptr;
 };

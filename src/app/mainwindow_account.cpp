@@ -55,9 +55,7 @@ void MainWindow::setUpAccountAndSync()
     connect(services, &NetworkServices::accountResponse, this, &MainWindow::updateAccount);
 
     SessionSyncCoordinator::Hooks hooks;
-    hooks.signIn = [this] {
-        return m_onlineSeams.ensureSignedIn ? m_onlineSeams.ensureSignedIn() : false;
-    };
+    hooks.signIn = [this] { return ensureSignedIn(); };
     hooks.currentState = [this] { return currentSessionState(); };
     hooks.deviceId = [this] { return accountCid(); };
     m_syncCoordinator = new SessionSyncCoordinator(std::move(hooks), this);
@@ -71,34 +69,19 @@ void MainWindow::setUpAccountAndSync()
             &MainWindow::onSyncConflictChoiceNeeded);
     connect(sync, &SessionSyncCoordinator::cloudApplied, this, &MainWindow::onSyncCloudApplied);
     connect(sync, &SessionSyncCoordinator::listsMerged, this, &MainWindow::onSyncListsMerged);
-    connect(sync, &SessionSyncCoordinator::began, this,
-            [this] { callSeam(m_onlineSeams.syncBegan); });
-    connect(sync, &SessionSyncCoordinator::failed, this, [this](QString message, bool manual) {
-        callSeam(m_onlineSeams.syncFailed, message, manual);
-    });
-    connect(sync, &SessionSyncCoordinator::cancelled, this,
-            [this] { callSeam(m_onlineSeams.syncCancelled); });
-    connect(sync, &SessionSyncCoordinator::incompatible, this,
-            [this] { callSeam(m_onlineSeams.syncIncompatible); });
-    connect(sync, &SessionSyncCoordinator::signInExpired, this,
-            [this](QString message, bool automatic) {
-                callSeam(m_onlineSeams.syncSignInExpired, message, automatic);
-            });
+    connect(sync, &SessionSyncCoordinator::began, this, &MainWindow::onSyncBegan);
+    connect(sync, &SessionSyncCoordinator::failed, this, &MainWindow::onSyncFailed);
+    connect(sync, &SessionSyncCoordinator::cancelled, this, &MainWindow::onSyncCancelled);
+    connect(sync, &SessionSyncCoordinator::incompatible, this, &MainWindow::onSyncIncompatible);
+    connect(sync, &SessionSyncCoordinator::signInExpired, this, &MainWindow::onSyncSignInExpired);
 
     connect(services, &NetworkServices::cloudQuotaResponse, this, &MainWindow::updateQuota);
     connect(AccountSession::instance(), &AccountSession::changed, this,
             &MainWindow::updateAccountStatus);
     m_autoSyncTimer->stop();
-    connect(m_autoSyncTimer, &QTimer::timeout, this,
-            [this] { callSeam(m_onlineSeams.runAutomaticSync); });
-
-    // My Account, Sync Now and Delete Account run through their seams.
-    connect(ui->acAccountMe, &QAction::triggered, this,
-            [this] { callSeam(m_onlineSeams.accountMe); });
-    connect(ui->acAccountSyncNow, &QAction::triggered, this,
-            [this] { callSeam(m_onlineSeams.syncNow); });
-    connect(ui->acAccountDelete, &QAction::triggered, this,
-            [this] { callSeam(m_onlineSeams.deleteAccount); });
+    connect(m_autoSyncTimer, &QTimer::timeout, this, &MainWindow::runAutomaticSync);
+    connect(PrivacyConsentEvents::instance(), &PrivacyConsentEvents::withdrawing, this,
+            &MainWindow::stopOnlineServices);
 }
 
 void MainWindow::startAccountAndSync()

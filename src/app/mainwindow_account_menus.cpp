@@ -135,8 +135,7 @@ void MainWindow::showLiveSyncMenu()
 {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("liveSyncMenu"));
-    const QList<LiveSyncState> states =
-        m_onlineSeams.liveSyncStates ? m_onlineSeams.liveSyncStates() : QList<LiveSyncState>();
+    const QList<LiveSyncState> states = liveSyncStates();
     const LiveSyncSummary summary = LiveSyncStatus::summarize(states);
 
     if (summary.level != LiveSyncLevel::Inactive) {

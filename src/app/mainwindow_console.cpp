@@ -38,6 +38,10 @@ void MainWindow::setupCloudConsole()
     });
     connect(m_cloudConsole, &CloudConsoleService::stoppedItself, this,
             &MainWindow::onCloudConsoleStopped);
+    connect(m_cloudConsole, &CloudConsoleService::relayEngaged, this, &MainWindow::onRelayEngaged);
+    connect(m_cloudConsole, &CloudConsoleService::relayEnded, this, &MainWindow::onRelayEnded);
+    connect(m_cloudConsole, &CloudConsoleService::cidConflictDetected, this,
+            &MainWindow::onCloudConsoleCidConflict);
     connect(PrivacyConsentEvents::instance(), &PrivacyConsentEvents::granted, this,
             &MainWindow::resumeOnlineServices);
 }
@@ -47,7 +51,7 @@ bool MainWindow::consoleSignedIn()
     // Signed in already: no prompt (the sign-in prompt answers so at once as well).
     if (AccountSession::instance()->isSignedIn())
         return true;
-    return m_onlineSeams.ensureSignedIn && m_onlineSeams.ensureSignedIn();
+    return ensureSignedIn();
 }
 
 void MainWindow::updateCloudConsentActions()

@@ -109,6 +109,8 @@ void MainWindow::changeEvent(QEvent *event)
         [this] {
             if (noticeLabel && !noticeText.isEmpty())
                 noticeLabel->setPalette(noticePalette(noticeKind));
+            m_liveSyncShownValid = false;
+            updateLiveSyncIndicator();
         },
         Qt::QueuedConnection);
 }
@@ -128,6 +130,7 @@ bool isLeftReleaseInside(const QLabel *label, QEvent *event)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    followNoticeBar(watched, event);
     // Menus that install the window as their filter (the status-bar pop-ups) show an
     // entry's status tip in the window's status bar until another message replaces it.
     if (event->type() == QEvent::StatusTip && qobject_cast<QMenu *>(watched)) {
@@ -142,6 +145,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         showAccountStatusDetails();
         return true;
     }
+    if (watched == liveSyncLabel && liveSyncLabel &&
+        (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange))
+        remeasureLiveSyncWidth();
     if (watched == liveSyncLabel && liveSyncLabel && isLeftReleaseInside(liveSyncLabel, event)) {
         showLiveSyncMenu();
         return true;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QDialog>
 #include <QObject>
 #include <QString>
 
+class QPushButton;
 class QWidget;
 
 // The user's consent to the online features, kept in the per-user settings
@@ -11,14 +13,22 @@ class QWidget;
 namespace PrivacyConsent {
 
 bool given();
-// True with consent, and without it only for the release check, whose path is exactly
-// "/api/v3/releases/latest" (it sends nothing but the platform name).
+// True with consent. Without it only the release check passes: an address on the
+// service's own scheme, host and port (Config::dasHostAddress()) whose decoded path is
+// exactly "/api/v3/releases/latest"; the query is not looked at. Any other host is
+// refused, so the one request allowed without consent cannot be sent elsewhere.
 bool allowsUrl(const QString &url);
 // Stores the consent ("PrivacyConsentVersion" 1, "PrivacyConsentAt" now in UTC,
 // "PrivacyConsentAsked" 1) and writes the store out.
 void grant();
 // Removes the consent; the asked flag stays.
 void withdraw();
+// True while consent is missing and the start-up question was never asked.
+bool shouldAskOnStartup();
+void markAsked();
+// The address of the privacy policy page: the setting "PrivacyPolicyAddress", by default
+// the service's "/privacy" page.
+QString policyAddress();
 
 } // namespace PrivacyConsent
 
@@ -39,13 +49,35 @@ private:
     PrivacyConsentEvents() = default;
 };
 
-// Asks for the consent where a user action needs the service. This asks one question
-// through the prompts seam; the full "Privacy and Online Features" dialog replaces it.
-class PrivacyConsentDialog
+// "Privacy and Online Features": explains what goes online and asks for the consent, or,
+// with consent given, offers to keep it or to turn the online features off. The buttons
+// follow the consent as it stands when the dialog is built.
+class PrivacyConsentDialog : public QDialog
 {
+    Q_OBJECT
+
 public:
-    PrivacyConsentDialog() = delete;
-    // True at once with consent; otherwise asks over `parent` and returns whether the
-    // consent is given afterwards (granting emits PrivacyConsentEvents::granted).
+    explicit PrivacyConsentDialog(QWidget *parent = nullptr);
+
+    // The explanation as rich text, with the privacy policy's address filled in.
+    static QString bodyText();
+    // Opens a dialog over `parent` window-modally and returns at once; the dialog deletes
+    // itself when closed.
+    static PrivacyConsentDialog *openFor(QWidget *parent);
+    // True at once with consent; otherwise asks over `parent` (through the prompts seam)
+    // and returns whether the consent is given afterwards.
     static bool ensureAllowed(QWidget *parent);
+
+    QPushButton *primaryButton() const { return m_primary; }
+    QPushButton *secondaryButton() const { return m_secondary; }
+
+public slots:
+    // Stores the consent, accepts, then announces it.
+    void allow();
+    // Announces the withdrawal while the consent still stands, removes it, rejects.
+    void turnOff();
+
+private:
+    QPushButton *m_primary = nullptr;
+    QPushButton *m_secondary = nullptr;
 };

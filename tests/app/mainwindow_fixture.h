@@ -21,7 +21,8 @@ inline QSettings store()
     return QSettings(QStringLiteral("KELVANE"), QStringLiteral("Pelorin"));
 }
 
-// Every test starts from an empty store holding only the chosen configuration folder.
+// Every test starts from an empty store holding only the chosen configuration folder and
+// the privacy question already asked at an earlier start (so no dialog opens at first show).
 inline void resetStore()
 {
     QSettings s = store();
@@ -29,6 +30,7 @@ inline void resetStore()
     // A folder of this test process: window tests run in parallel and write their libraries
     // there, so a shared folder let one test read another's command library.
     s.setValue(QStringLiteral("CONFIG_FILE_PATH"), testsupport::isolatedSettingsPath());
+    s.setValue(QStringLiteral("PrivacyConsentAsked"), 1);
     s.sync();
 }
 

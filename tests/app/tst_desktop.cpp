@@ -2,6 +2,7 @@
 // as a person sees them: the built pelorin started with its own settings store, driven
 // with xdotool and measured with xwininfo; and the main window of this process, for what
 // only code reaches (the Debug menu's presets).
+#include "app/privacy_consent.h"
 #include "app/mainwindow.h"
 
 #include "port/utility.h"
@@ -42,14 +43,16 @@ struct ProgramRun
 
     QString configFile() const { return home.filePath("cfg/KELVANE/Pelorin.conf"); }
 
-    // A store as the flood tool seeds it: only the configuration folder, plus extra lines.
+    // A store as the flood tool seeds it: only the configuration folder and the privacy
+    // question already asked, plus extra lines.
     void seed(const QByteArray &extra = {}) const
     {
         QDir().mkpath(home.filePath("cfg/KELVANE"));
         QDir().mkpath(home.filePath("folder"));
         QFile f(configFile());
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[General]\nCONFIG_FILE_PATH=" + home.filePath("folder").toUtf8() + "\n" + extra);
+        f.write("[General]\nCONFIG_FILE_PATH=" + home.filePath("folder").toUtf8() +
+                "\nPrivacyConsentAsked=1\n" + extra);
     }
 
     bool start(const QStringList &arguments)
@@ -106,6 +109,8 @@ class TestDesktop : public QObject
 
 private slots:
     void initTestCase() { QVERIFY(QFileInfo::exists(QStringLiteral(PELORIN_PROGRAM))); }
+    // The windows made in this process start as after an earlier start: no privacy question.
+    void init() { PrivacyConsent::markAsked(); }
 
     // A fresh store shows the folder question; Cancel ends the program with 0 and leaves
     // no settings file behind.

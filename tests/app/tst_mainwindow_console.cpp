@@ -37,18 +37,8 @@ class TestMainWindowConsole : public QObject
         QVERIFY(cloudtest::signInProcessSession("ann@example.org", "correct horse", "pc-1"));
     }
 
-    // The sign-in prompt as the window's own will be: true when signed in, else the account
-    // dialog through the prompts seam and signed in afterwards.
-    static void wire(MainWindow &w)
-    {
-        w.onlineSeams().ensureSignedIn = [&w] {
-            if (AccountSession::instance()->isSignedIn())
-                return true;
-            AccountDialog dialog(&w);
-            return Prompts::instance().execDialog(&dialog) == QDialog::Accepted &&
-                   AccountSession::instance()->isSignedIn();
-        };
-    }
+    // The window's own sign-in prompt answers from the prompts seam.
+    static void wire(MainWindow &w) { Q_UNUSED(w); }
 
     static QList<bool> permissionsEnabled(const MainWindow &w)
     {

@@ -4,6 +4,7 @@
 #include "app/mainwindow_test_access.h"
 #include "app/opened_urls.h"
 #include "app/privacy_consent.h"
+#include "bridge/bridge_manager.h"
 #include "cloud/account_dialog.h"
 #include "cloud/account_session.h"
 #include "cloud/network_services.h"
@@ -27,6 +28,7 @@
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -104,31 +106,28 @@ struct Outcomes
     QStringList events;
 };
 
-// The glue's members as seams: Sync Now and the timer start the coordinator; began shows
-// "Syncing..." and keeps its id; the other outcomes are recorded.
+// Records the coordinator's outcomes beside the window's own handlers, and the calls into
+// the live console's service that are still seams.
 void wireSeams(MainWindow &w, Outcomes *out)
 {
-    MainWindow::OnlineSeams &seams = w.onlineSeams();
-    seams.syncNow = [&w] { w.syncCoordinator()->start(SessionSyncCoordinator::Manual); };
-    seams.runAutomaticSync = [&w] {
-        if (PrivacyConsent::given())
-            w.syncCoordinator()->start(SessionSyncCoordinator::Automatic);
-    };
-    seams.syncBegan = [&w, out] {
-        w.setSyncNoticeId(
-            w.presentNotice(QStringLiteral("Syncing..."), MainWindow::NoticeInfo, 60000));
-        out->events << "began";
-    };
-    seams.syncFailed = [out](const QString &m, bool manual) {
-        out->events << QStringLiteral("failed(%1,%2)").arg(m).arg(manual ? "true" : "false");
-    };
-    seams.syncCancelled = [out] { out->events << "cancelled"; };
-    seams.syncIncompatible = [out] { out->events << "incompatible"; };
-    seams.syncSignInExpired = [out](const QString &m, bool automatic) {
-        out->events
-            << QStringLiteral("signInExpired(%1,%2)").arg(m).arg(automatic ? "true" : "false");
-    };
-    seams.ensureSignedIn = [] { return AccountSession::instance()->isSignedIn(); };
+    SessionSyncCoordinator *sync = w.syncCoordinator();
+    QObject::connect(sync, &SessionSyncCoordinator::began, &w, [out] { out->events << "began"; });
+    QObject::connect(sync, &SessionSyncCoordinator::failed, &w,
+                     [out](const QString &m, bool manual) {
+                         out->events << QStringLiteral("failed(%1,%2)")
+                                            .arg(m)
+                                            .arg(manual ? "true" : "false");
+                     });
+    QObject::connect(sync, &SessionSyncCoordinator::cancelled, &w,
+                     [out] { out->events << "cancelled"; });
+    QObject::connect(sync, &SessionSyncCoordinator::incompatible, &w,
+                     [out] { out->events << "incompatible"; });
+    QObject::connect(sync, &SessionSyncCoordinator::signInExpired, &w,
+                     [out](const QString &m, bool automatic) {
+                         out->events << QStringLiteral("signInExpired(%1,%2)")
+                                            .arg(m)
+                                            .arg(automatic ? "true" : "false");
+                     });
 }
 
 // How often the stored console switches came back: each time names the stored Live Relay
@@ -365,7 +364,7 @@ private slots:
         theirs.targetHosts = {"b", "c"};
         QCOMPARE(other.write(SyncService::toSnapshot(theirs, "other", 1, false)), 3);
         mark = m_service.mark();
-        w.onlineSeams().runAutomaticSync();
+        w.runAutomaticSync();
         QVERIFY(QTest::qWaitFor([&] { return w.syncCoordinator()->hasDeferredConflict(); }));
         QCOMPARE(countOf(m_service.requestsSince(mark), "PUT", kItemPath), 0);
         QCOMPARE(Access::noticeText(w),
@@ -712,10 +711,6 @@ private slots:
         MainWindow w;
         Outcomes out;
         wireSeams(w, &out);
-        w.onlineSeams().accountMe = [&w] {
-            w.setAccountInfoRequested(true);
-            NetworkServices::instance()->fetchAccount(AccountSession::instance()->accessToken());
-        };
         QVERIFY(signIn(w));
         // The binding and figures the sign-in asked for are in before My Account.
         QVERIFY(cloudtest::drainReplies(NetworkServices::instance()));
@@ -861,12 +856,12 @@ private slots:
         MainWindow w;
         Outcomes out;
         wireSeams(w, &out);
-        w.onlineSeams().syncBegan();
+        w.onSyncBegan();
         w.onSyncSucceeded(false);
         QCOMPARE(Access::noticeText(w), QString());
         QCOMPARE(w.noticeHistory().last().text, QStringLiteral("Settings synced"));
 
-        w.onlineSeams().syncBegan();
+        w.onSyncBegan();
         w.showStatusNotice("Port opened", MainWindow::NoticeInfo, 0);
         w.onSyncSucceeded(false);
         QCOMPARE(Access::noticeText(w), QStringLiteral("Port opened"));
@@ -1007,9 +1002,11 @@ private slots:
         w.resize(1000, 400);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QList<LiveSyncState> states;
+        LiveServiceInfo service;
+        BridgeManager bridges;
         int quickShares = 0;
-        w.onlineSeams().liveSyncStates = [&states] { return states; };
+        w.onlineSeams().liveServices = [&service] { return service; };
+        w.onlineSeams().bridgeManager = [&bridges] { return &bridges; };
         w.onlineSeams().startRfc2217QuickShare = [&quickShares] { ++quickShares; };
         int guestShares = 0;
         connect(action(w, "acCloudShareGuest"), &QAction::triggered, &w, [&] { ++guestShares; });
@@ -1048,17 +1045,27 @@ private slots:
         QCOMPARE(prompts.calls().last().at, label->mapToGlobal(QPoint(label->width(), 0)) -
                                                 QPoint(hint.width(), hint.height()));
 
-        LiveSyncState bridge;
-        bridge.kind = 0;
-        bridge.level = LiveSyncLevel::Shared;
-        bridge.sharedCount = 1;
-        bridge.lines = {"TCP :3000 <waiting>"};
-        LiveSyncState share = bridge;
-        share.kind = 3;
-        share.lines = {"Invite for COM3"};
-        LiveSyncState console;
-        console.kind = 1;
-        states = {bridge, bridge, console, share};
+        // A waiting bridge listener on pane 1 and a waiting guest share whose port name
+        // carries markup.
+        bridges.setPorts(w.livePortWidgets());
+        BridgeConfig listener;
+        listener.portA = 0;
+        listener.portB = -1;
+        listener.useBuiltinListener = true;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            listener.listenPort = probe.serverPort();
+        }
+        QString reason;
+        QVERIFY2(bridges.addLink(listener, &reason), qPrintable(reason));
+        const QString port = QString::number(listener.listenPort);
+        const QString paneName = w.livePortWidgets().first()->settings().name.toHtmlEscaped();
+        service.present = true;
+        LiveShareInfo share;
+        share.portName = "<COM3>";
+        share.inviteCode = "AB12";
+        service.shares = {share};
         prompts.answerMenu([&](QMenu *menu) {
             seen = entries(menu);
             for (QAction *a : menu->actions())
@@ -1068,8 +1075,9 @@ private slots:
         });
         click(w, Access::labels(w).liveSync);
         const QStringList expected =
-            QStringList{"<b>Shared ×3</b><br>TCP :3000 &lt;waiting&gt;<br>TCP :3000 "
-                        "&lt;waiting&gt;<br>Invite for COM3",
+            QStringList{"<b>Shared ×2</b><br>TCP :" + port + " · " + paneName +
+                            " · waiting for a client<br>Live Share · &lt;COM3&gt; · AB12 · "
+                            "waiting for a guest",
                         "Bridges...", "Manage Guest Shares…", "-"} +
             fixed;
         QCOMPARE(seen, expected);

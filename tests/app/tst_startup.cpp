@@ -45,6 +45,8 @@ void seedStore()
 {
     clearStore();
     store().setValue(QStringLiteral("CONFIG_FILE_PATH"), QStringLiteral("/tmp/pelorin-config"));
+    // The privacy question was asked at an earlier start.
+    store().setValue(QStringLiteral("PrivacyConsentAsked"), 1);
 }
 
 MainWindow *mainWindow()

@@ -564,17 +564,24 @@ private slots:
     // Without consent the dialog asks for it first and, refused, shows nothing.
     void execAsksForConsent_data()
     {
-        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("button"); // empty: the window is closed
         QTest::addColumn<bool>("shown");
-        QTest::newRow("refused") << int(QMessageBox::No) << false;
-        QTest::newRow("given") << int(QMessageBox::Yes) << true;
+        QTest::newRow("not now") << "privacyConsentSecondary" << false;
+        QTest::newRow("closed") << "" << false;
+        QTest::newRow("allowed") << "privacyConsentPrimary" << true;
     }
     void execAsksForConsent()
     {
-        QFETCH(int, answer);
+        QFETCH(QString, button);
         QFETCH(bool, shown);
         setConsent(false);
-        m_prompts->answerButton(QMessageBox::StandardButton(answer));
+        m_prompts->answerDialog([button](QDialog *d) {
+            if (button.isEmpty())
+                d->close();
+            else
+                d->findChild<QPushButton *>(button)->click();
+            return d->result();
+        });
         m_dialog = makeDialog();
         bool seen = false;
         QTimer::singleShot(0, m_dialog.get(), [&] {
