@@ -496,6 +496,8 @@ private:
     // Every piece enters the display queue here (the send road's local echo too): it is
     // logged (unless a local echo), queued and the queue kept within its bound.
     void enqueue(const rxData &piece);
+    // Starts the display tick if it sleeps: it runs only while something waits to be shown.
+    void wakeDisplay();
     rxData takeQueued();
     // The bytes a piece stands for (its raw bytes, else its data).
     static qint64 unshownBytesOf(const rxData &piece);

@@ -125,6 +125,7 @@ void SerialPortWidget::enqueue(const rxData &piece)
     m_displayQueue.append(piece);
     m_queuedBytes += piece.data.size();
     boundDisplayQueue();
+    wakeDisplay();
 }
 
 rxData SerialPortWidget::takeQueued()
@@ -215,6 +216,17 @@ void SerialPortWidget::onRefreshDisplay()
     if (m_runState == 0)
         displayPortBuffer(kDrainBudgetBytes);
     refreshAutoFeedDisplay();
+    // Nothing left to show: the tick sleeps until the next piece is queued or an edit of
+    // the form wakes it, so idle panes cost no wake-ups. A paused view keeps ticking while
+    // its queue holds pieces; the resume starts the tick anyway.
+    if (m_displayQueue.isEmpty())
+        m_displayTimer->stop();
+}
+
+void SerialPortWidget::wakeDisplay()
+{
+    if (m_displayTimer && !m_displayTimer->isActive())
+        m_displayTimer->start();
 }
 
 void SerialPortWidget::displayPortBuffer(qint64 byteBudget)

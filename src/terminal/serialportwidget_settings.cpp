@@ -72,6 +72,11 @@ void SerialPortWidget::initialPara()
     connect(m_sendTimer, &QTimer::timeout, this, &SerialPortWidget::onSendData);
     connect(m_saveTimer, &QTimer::timeout, this, &SerialPortWidget::onSaveData);
     connect(m_displayTimer, &QTimer::timeout, this, &SerialPortWidget::onRefreshDisplay);
+    // The tick carries these three fields from the form into the display options; an edit
+    // wakes a sleeping tick.
+    connect(ui->rxAutoFeedLine, &QAbstractButton::toggled, this, &SerialPortWidget::wakeDisplay);
+    connect(ui->sbAutoFlInterval, &QSpinBox::valueChanged, this, &SerialPortWidget::wakeDisplay);
+    connect(ui->cbTxLem, &QComboBox::currentIndexChanged, this, &SerialPortWidget::wakeDisplay);
     connect(m_portListTimer, &QTimer::timeout, this, &SerialPortWidget::onRefreshAvalablePorts);
 
     m_rxBytes = 0;

@@ -459,9 +459,11 @@ private slots:
             int interval;
             bool singleShot;
         };
+        // The display tick sleeps while nothing waits to be shown (a pane is born with an
+        // empty queue); a queued piece starts it.
         const QList<Expected> expected = {
             {t.send, false, 1000, false},      {t.save, false, 5000, false},
-            {t.display, true, 20, false},      {t.portList, true, 1000, false},
+            {t.display, false, 20, false},     {t.portList, true, 1000, false},
             {t.reconnect, false, 2000, false}, {t.controlLinePoll, true, 200, false},
             {t.breakHold, false, -1, true},    {t.breakIndication, false, -1, true}};
         for (const Expected &e : expected) {

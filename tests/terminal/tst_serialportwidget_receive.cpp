@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QSerialPort>
 #include <QStatusBar>
+#include <QSpinBox>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -116,6 +117,31 @@ private slots:
         }
         qApp->removeEventFilter(&counter);
         QCOMPARE(counter.painted, QStringList());
+    }
+
+    // The display tick sleeps while nothing waits to be shown: a queued piece wakes it and
+    // is shown, an edit of the auto-feed interval wakes it and reaches the display options.
+    void displayTickSleepsWhileIdle()
+    {
+        ReadyPane ready;
+        SerialPortWidget &pane = ready.pane;
+        Access::runState(pane) = 0;
+        QTimer *tick = Access::timers(pane).display;
+        Access::displayTick(pane);
+        QVERIFY(!tick->isActive());
+
+        Access::ingestRx(pane, "HELLO", true, QString());
+        QVERIFY(tick->isActive());
+        QTRY_VERIFY(viewText(pane).contains(QStringLiteral("HELLO")));
+        QTRY_VERIFY(!tick->isActive());
+
+        auto *interval = pane.findChild<QSpinBox *>(QStringLiteral("sbAutoFlInterval"));
+        QVERIFY(interval);
+        const int wanted = interval->value() + 7;
+        interval->setValue(wanted);
+        QVERIFY(tick->isActive());
+        QTRY_COMPARE(pane.formatSettings().AutoFeedInterval, wanted);
+        QTRY_VERIFY(!tick->isActive());
     }
 
     // An answer sent at once from rxTapped is drained before its cause is queued.
