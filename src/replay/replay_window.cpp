@@ -74,6 +74,7 @@ ReplayWindow::ReplayWindow(const ReplayServices &services, QWidget *parent)
     m_wallClock.start();
     m_pumpTimer = new QTimer(this);
     m_pumpTimer->setInterval(16);
+    connect(m_pumpTimer, &QTimer::timeout, this, &ReplayWindow::pump);
     m_searchTimer = new QTimer(this);
     m_searchTimer->setInterval(0);
     buildUi();
