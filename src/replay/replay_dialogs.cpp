@@ -25,8 +25,9 @@ GoToTimeDialog::GoToTimeDialog(long long startUs, long long endUs, long long cur
     const QDateTime start = localAt(startUs);
     const QDateTime end = localAt(endUs);
     // The date only matters when the recording crosses midnight.
-    m_edit->setDisplayFormat(start.date() == end.date() ? QStringLiteral("HH:mm:ss.zzz")
-                                                        : QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    m_edit->setDisplayFormat(start.date() == end.date()
+                                 ? QStringLiteral("HH:mm:ss.zzz")
+                                 : QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     m_edit->setDateTimeRange(start, end);
     m_edit->setDateTime(localAt(currentUs));
     form->addRow(tr("Time:"), m_edit);

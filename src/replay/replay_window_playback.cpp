@@ -222,8 +222,7 @@ void ReplayWindow::resetPlayback()
     m_reader.reset();
     std::unique_ptr<QIODevice> device = m_document->openDevice();
     if (!device) {
-        setStatus(tr("%1 can no longer be read.")
-                      .arg(QDir::toNativeSeparators(m_document->path())),
+        setStatus(tr("%1 can no longer be read.").arg(QDir::toNativeSeparators(m_document->path())),
                   kStatusMs);
         updatePlayButton();
         return;
@@ -396,8 +395,8 @@ void ReplayWindow::pump()
             bytes += e.event.kind == 2 ? e.event.text.size() : e.event.data.size();
         }
         any = any || !batch.events.isEmpty();
-        const bool full = batch.events.size() >= m_engine->maxEvents() ||
-                          bytes >= m_engine->maxBytes();
+        const bool full =
+            batch.events.size() >= m_engine->maxEvents() || bytes >= m_engine->maxBytes();
         if (!full || stop != ReplayEngine::Stop::None || !m_engine->playing() ||
             slice.nsecsElapsed() / 1000 >= kPumpSliceUs)
             break;
@@ -553,8 +552,8 @@ void ReplayWindow::updatePosition()
     m_offsetLabel->setText(
         tr("+%1 / %2").arg(spanText(p - index.firstT), spanText(index.lastT - index.firstT)));
     const QLocale locale;
-    m_eventLabel->setText(tr("event %1 of %2")
-                              .arg(locale.toString(position()), locale.toString(index.eventCount)));
+    m_eventLabel->setText(
+        tr("event %1 of %2").arg(locale.toString(position()), locale.toString(index.eventCount)));
 }
 
 void ReplayWindow::closeEvent(QCloseEvent *event)

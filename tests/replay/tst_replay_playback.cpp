@@ -359,7 +359,8 @@ void TestReplayPlayback::goToTime()
     QFETCH(qint64, spanUs);
     QFETCH(QString, format);
     qputenv("TZ", "UTC");
-    const qint64 start = QDateTime(QDate(2024, 3, 1), QTime(1, 0), Qt::UTC).toMSecsSinceEpoch() * 1000;
+    const qint64 start =
+        QDateTime(QDate(2024, 3, 1), QTime(1, 0), Qt::UTC).toMSecsSinceEpoch() * 1000;
     testsupport::TempFolder dir;
     QByteArray content = header(textPorts(1));
     for (int i = 0; i <= 10; ++i)
