@@ -122,7 +122,7 @@ void TestReplayPlayback::playsToTheEnd()
     for (int i = 0; i < 20; ++i)
         content += eventLine(kT0 + i * 100000LL, i % 2 ? "p2" : "p1", 0,
                              "ev" + QByteArray::number(i) + "\n");
-    ReplayBookmark between{"b1", kT0 + 1950000, {}, "between", {}};
+    ReplayBookmark between{"b1", kT0 + 1050000, {}, "between", {}};
     content += Vynlog::bookmarksLine({between}, kT0).toUtf8() + "\n";
     Rig rig;
     ReplayWindow w(rig.services());
@@ -135,15 +135,18 @@ void TestReplayPlayback::playsToTheEnd()
     QVERIFY(w.playing());
     QVERIFY(paneText(w, 1).contains("ev9"));
     QVERIFY(!paneText(w, 0).contains("ev10"));
-    QVERIFY(w.findChild<QLabel *>("replayEventLabel") == nullptr ||
-            w.findChild<QLabel *>("replayEventLabel")->text() == "event 10 of 20");
-    // The last event is at +1.9 s, the bookmark after it is printed at the end.
+    QCOMPARE(w.findChild<QLabel *>("replayEventLabel")->text(), QStringLiteral("event 10 of 20"));
+    QVERIFY(!paneText(w, 0).contains("between"));
+    // A bookmark between two events is printed once the playhead passes it.
+    rig.now += 110000;
+    QTRY_VERIFY_WITH_TIMEOUT(paneText(w, 0).contains("between"), 10000);
+    QCOMPARE(w.position(), 11);
+    QVERIFY(paneText(w, 1).contains("between"));
     rig.now += 5000000;
     QTRY_VERIFY_WITH_TIMEOUT(!w.playing(), 10000);
     QCOMPARE(w.lastStatus(), QStringLiteral("End of the recording."));
     QCOMPARE(w.position(), 20);
-    QVERIFY(paneText(w, 0).contains("between"));
-    QVERIFY(paneText(w, 1).contains("between"));
+    QVERIFY(paneText(w, 1).contains("ev19"));
     w.play();
     QVERIFY(w.playing());
     QCOMPARE(w.position(), 0);
@@ -386,12 +389,14 @@ void TestReplayPlayback::goToTime()
     QCOMPARE(shown, format);
     QCOMPARE(minimum, start);
     QCOMPARE(maximum, start + spanUs);
-    QCOMPARE(w.position(), 6);
-    QVERIFY(paneText(w, 0).contains("g5"));
-    QVERIFY(!paneText(w, 0).contains("g6"));
+    // Events before the chosen time are shown; the one at it is due next.
+    QCOMPARE(w.position(), 5);
+    QVERIFY(paneText(w, 0).contains("g4"));
+    QVERIFY(!paneText(w, 0).contains("g5"));
+    QCOMPARE(w.playheadUs(), start + spanUs / 10 * 5);
     prompts.answerDialog(int(QDialog::Rejected));
     w.goToTime();
-    QCOMPARE(w.position(), 6);
+    QCOMPARE(w.position(), 5);
 }
 
 QTEST_MAIN(TestReplayPlayback)
