@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -188,6 +189,9 @@ private:
     QSplitter *m_splitter = nullptr;
     // One slot per port of the index; a pane is made when its port is first shown.
     QList<ReplayPortView *> m_views;
+    // Per port, the positions in the index's port changes that concern it.
+    std::vector<std::vector<int>> m_portChanges;
+    qsizetype m_portChangeCount = -1;
     ReplayTimeline *m_timeline = nullptr;
     QLabel *m_timeLabel = nullptr;
     QLabel *m_offsetLabel = nullptr;

@@ -70,6 +70,7 @@ private slots:
     void closing();
     void goToTime_data();
     void goToTime();
+    void portTitlesFollowThePosition();
 };
 
 void TestReplayPlayback::seekRefill_data()
@@ -397,6 +398,44 @@ void TestReplayPlayback::goToTime()
     prompts.answerDialog(int(QDialog::Rejected));
     w.goToTime();
     QCOMPARE(w.position(), 5);
+}
+
+// A port renamed at event 100 shows its old title before it and the new one from it, also
+// after seeking back; a change of another port does not leak into it.
+void TestReplayPlayback::portTitlesFollowThePosition()
+{
+    testsupport::TempFolder dir;
+    const QList<SessionExport::PortInfo> list = textPorts(2);
+    QByteArray content = header(list);
+    for (int i = 0; i < 200; ++i) {
+        if (i == 100) {
+            SessionExport::PortInfo renamed = list.at(0);
+            renamed.label = QStringLiteral("renamed");
+            content += Vynlog::portLine(renamed, kT0 + i * 1000LL).toUtf8() + "\n";
+        }
+        if (i == 150) {
+            SessionExport::PortInfo other = list.at(1);
+            other.label = QStringLiteral("other");
+            content += Vynlog::portLine(other, kT0 + i * 1000LL).toUtf8() + "\n";
+        }
+        content += eventLine(kT0 + i * 1000LL, i % 2 ? "p2" : "p1", 0, "x\n");
+    }
+    Rig rig;
+    ReplayWindow w(rig.services());
+    QVERIFY(w.openFile(dir.writeFile("r.vynlog", content), false, nullptr, true));
+    QCOMPARE(w.document()->index().portChanges.size(), 2);
+    const QString before = ReplayPortView::titleFor(list.at(0));
+    w.seekToOrdinal(50);
+    QCOMPARE(w.view(0)->portInfo().label, list.at(0).label);
+    QCOMPARE(ReplayPortView::titleFor(w.view(0)->portInfo()), before);
+    w.seekToOrdinal(100);
+    QCOMPARE(w.view(0)->portInfo().label, QStringLiteral("renamed"));
+    QCOMPARE(w.view(1)->portInfo().label, list.at(1).label);
+    w.seekToOrdinal(200);
+    QCOMPARE(w.view(1)->portInfo().label, QStringLiteral("other"));
+    w.seekToOrdinal(50);
+    QCOMPARE(w.view(0)->portInfo().label, list.at(0).label);
+    QCOMPARE(w.view(1)->portInfo().label, list.at(1).label);
 }
 
 QTEST_MAIN(TestReplayPlayback)
