@@ -126,7 +126,7 @@
 <context>
     <name>ReplayWindow</name>
     <message numerus="yes">
-        <location filename="../../src/replay/replay_window.cpp" line="390"/>
+        <location filename="../../src/replay/replay_window.cpp" line="391"/>
         <source>%n line(s) could not be read and were skipped.</source>
         <translation>
             <numerusform>%n line could not be read and was skipped.</numerusform>

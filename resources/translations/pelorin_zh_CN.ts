@@ -3604,6 +3604,19 @@ Leave empty to allow any address.</source>
     </message>
 </context>
 <context>
+    <name>GoToTimeDialog</name>
+    <message>
+        <location filename="../../src/replay/replay_dialogs.cpp" line="21"/>
+        <source>Go to Time</source>
+        <translation>跳转到时间</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_dialogs.cpp" line="33"/>
+        <source>Time:</source>
+        <translation>时间：</translation>
+    </message>
+</context>
+<context>
     <name>LiveSyncSources</name>
     <message>
         <location filename="../../src/app/live_sync_sources.cpp" line="59"/>
@@ -6617,288 +6630,344 @@ Leave empty to allow any address.</source>
         <translation>%1x</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="142"/>
+        <location filename="../../src/replay/replay_window.cpp" line="143"/>
         <source>Open</source>
         <translation>打开</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="184"/>
-        <location filename="../../src/replay/replay_window.cpp" line="326"/>
+        <location filename="../../src/replay/replay_window.cpp" line="185"/>
+        <location filename="../../src/replay/replay_window.cpp" line="327"/>
         <source>Go to Start</source>
         <translation>转到开头</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="187"/>
-        <location filename="../../src/replay/replay_window.cpp" line="325"/>
+        <location filename="../../src/replay/replay_window.cpp" line="188"/>
+        <location filename="../../src/replay/replay_window.cpp" line="326"/>
         <source>Step Back</source>
         <translation>后退一步</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="190"/>
-        <location filename="../../src/replay/replay_window.cpp" line="313"/>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="160"/>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="161"/>
+        <location filename="../../src/replay/replay_window.cpp" line="191"/>
+        <location filename="../../src/replay/replay_window.cpp" line="314"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="172"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="173"/>
         <source>Play</source>
         <translation>播放</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="193"/>
-        <location filename="../../src/replay/replay_window.cpp" line="324"/>
+        <location filename="../../src/replay/replay_window.cpp" line="194"/>
+        <location filename="../../src/replay/replay_window.cpp" line="325"/>
         <source>Step Forward</source>
         <translation>前进一步</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="209"/>
+        <location filename="../../src/replay/replay_window.cpp" line="210"/>
         <source>Skip gaps longer than %1 s</source>
         <translation>跳过长于 %1 秒的间隔</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="229"/>
+        <location filename="../../src/replay/replay_window.cpp" line="230"/>
         <source>Loop Between Bookmarks</source>
         <translation>在书签之间循环</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="242"/>
+        <location filename="../../src/replay/replay_window.cpp" line="243"/>
         <source>Find in recording</source>
         <translation>在录制中查找</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="249"/>
+        <location filename="../../src/replay/replay_window.cpp" line="250"/>
         <source>Hex</source>
         <translation>十六进制</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="252"/>
+        <location filename="../../src/replay/replay_window.cpp" line="253"/>
         <source>Aa</source>
         <translation>Aa</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="254"/>
+        <location filename="../../src/replay/replay_window.cpp" line="255"/>
         <source>Match case</source>
         <translation>区分大小写</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="257"/>
+        <location filename="../../src/replay/replay_window.cpp" line="258"/>
         <source>Previous match</source>
         <translation>上一个匹配</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="260"/>
+        <location filename="../../src/replay/replay_window.cpp" line="261"/>
         <source>Next match</source>
         <translation>下一个匹配</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="269"/>
+        <location filename="../../src/replay/replay_window.cpp" line="270"/>
         <source>Bookmarks</source>
         <translation>书签</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="273"/>
+        <location filename="../../src/replay/replay_window.cpp" line="274"/>
         <source>Time</source>
         <translation>时间</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="273"/>
+        <location filename="../../src/replay/replay_window.cpp" line="274"/>
         <source>Port</source>
         <translation>端口</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="273"/>
+        <location filename="../../src/replay/replay_window.cpp" line="274"/>
         <source>Name</source>
         <translation>名称</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="273"/>
+        <location filename="../../src/replay/replay_window.cpp" line="274"/>
         <source>Note</source>
         <translation>备注</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="284"/>
+        <location filename="../../src/replay/replay_window.cpp" line="285"/>
         <source>&amp;File</source>
         <translation>文件(&amp;F)</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="285"/>
+        <location filename="../../src/replay/replay_window.cpp" line="286"/>
         <source>Open Recording...</source>
         <translation>打开录制...</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="287"/>
+        <location filename="../../src/replay/replay_window.cpp" line="288"/>
         <source>Reload</source>
         <translation>重新加载</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="290"/>
+        <location filename="../../src/replay/replay_window.cpp" line="291"/>
         <source>Save Bookmarks</source>
         <translation>保存书签</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="291"/>
+        <location filename="../../src/replay/replay_window.cpp" line="292"/>
         <source>Ctrl+S</source>
         <translation>Ctrl+S</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="293"/>
+        <location filename="../../src/replay/replay_window.cpp" line="294"/>
         <source>Save a Copy...</source>
         <translation>另存副本...</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="295"/>
+        <location filename="../../src/replay/replay_window.cpp" line="296"/>
         <source>Export Range...</source>
         <translation>导出范围...</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="298"/>
+        <location filename="../../src/replay/replay_window.cpp" line="299"/>
         <source>Close</source>
         <translation>关闭</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="299"/>
+        <location filename="../../src/replay/replay_window.cpp" line="300"/>
         <source>Ctrl+W</source>
         <translation>Ctrl+W</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="302"/>
+        <location filename="../../src/replay/replay_window.cpp" line="303"/>
         <source>&amp;View</source>
         <translation>视图(&amp;V)</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="303"/>
+        <location filename="../../src/replay/replay_window.cpp" line="304"/>
         <source>Ports</source>
         <translation>端口</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="304"/>
+        <location filename="../../src/replay/replay_window.cpp" line="305"/>
         <source>Arrange Vertically</source>
         <translation>垂直排列</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="307"/>
+        <location filename="../../src/replay/replay_window.cpp" line="308"/>
         <source>Full Screen</source>
         <translation>全屏</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="312"/>
+        <location filename="../../src/replay/replay_window.cpp" line="313"/>
         <source>&amp;Playback</source>
         <translation>播放(&amp;P)</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="327"/>
+        <location filename="../../src/replay/replay_window.cpp" line="328"/>
         <source>Go to Time...</source>
         <translation>转到时间...</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="327"/>
+        <location filename="../../src/replay/replay_window.cpp" line="328"/>
         <source>Ctrl+G</source>
         <translation>Ctrl+G</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="328"/>
+        <location filename="../../src/replay/replay_window.cpp" line="329"/>
         <source>Speed</source>
         <translation>速度</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="338"/>
+        <location filename="../../src/replay/replay_window.cpp" line="339"/>
         <source>Skip Idle Gaps</source>
         <translation>跳过空闲间隔</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="344"/>
+        <location filename="../../src/replay/replay_window.cpp" line="345"/>
         <source>Find in Recording</source>
         <translation>在录制中查找</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="345"/>
+        <location filename="../../src/replay/replay_window.cpp" line="346"/>
         <source>Ctrl+Shift+F</source>
         <translation>Ctrl+Shift+F</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="351"/>
+        <location filename="../../src/replay/replay_window.cpp" line="352"/>
         <source>&amp;Bookmarks</source>
         <translation>书签(&amp;B)</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="352"/>
+        <location filename="../../src/replay/replay_window.cpp" line="353"/>
         <source>Add Bookmark</source>
         <translation>添加书签</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="355"/>
+        <location filename="../../src/replay/replay_window.cpp" line="356"/>
         <source>Next Bookmark</source>
         <translation>下一个书签</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="358"/>
+        <location filename="../../src/replay/replay_window.cpp" line="359"/>
         <source>Previous Bookmark</source>
         <translation>上一个书签</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="362"/>
+        <location filename="../../src/replay/replay_window.cpp" line="363"/>
         <source>Show Bookmark List</source>
         <translation>显示书签列表</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="377"/>
+        <location filename="../../src/replay/replay_window.cpp" line="378"/>
         <source>%1[*] - Replay</source>
         <translation>%1[*] - 回放</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="388"/>
+        <location filename="../../src/replay/replay_window.cpp" line="389"/>
         <source>No header: port names and encodings are unknown, so data is shown in Hex.</source>
         <translation>没有文件头：端口名称和编码未知，因此数据以十六进制显示。</translation>
     </message>
     <message numerus="yes">
-        <location filename="../../src/replay/replay_window.cpp" line="390"/>
+        <location filename="../../src/replay/replay_window.cpp" line="391"/>
         <source>%n line(s) could not be read and were skipped.</source>
         <translation>
             <numerusform>%n 行无法读取，已跳过。</numerusform>
         </translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="394"/>
+        <location filename="../../src/replay/replay_window.cpp" line="395"/>
         <source>The recording ends mid-line (VYN may have been closed abruptly); everything before it is here.</source>
         <translation>录制在一行中间结束（VYN 可能被意外关闭）；此前的所有内容都在这里。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="397"/>
+        <location filename="../../src/replay/replay_window.cpp" line="398"/>
         <source>Only the first %1 of the %2 ports in this file can be shown.</source>
         <translation>此文件的 %2 个端口中只能显示前 %1 个。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="414"/>
+        <location filename="../../src/replay/replay_window.cpp" line="415"/>
         <source>Recorded in %1 (UTC%2)</source>
         <translation>录制于 %1（UTC%2）</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="30"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="40"/>
         <source>This window already shows a recording.</source>
         <translation>此窗口已在显示一个录制。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="48"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="60"/>
         <source>Showing the first %1 of %2 ports; choose the others under View &gt; Ports.</source>
         <translation>正在显示 %2 个端口中的前 %1 个；可在 视图 &gt; 端口 中选择其他端口。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="69"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="81"/>
         <source>Reading %1...</source>
         <translation>正在读取 %1...</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="69"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="81"/>
         <source>Cancel</source>
         <translation>取消</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="79"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="91"/>
         <source>Reading %1 was cancelled.</source>
         <translation>已取消读取 %1。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="160"/>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="161"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="172"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="173"/>
         <source>Pause</source>
         <translation>暂停</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="225"/>
+        <source>%1 can no longer be read.</source>
+        <translation>无法再读取 %1。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="293"/>
+        <source>-- Showing from %1 --</source>
+        <translation>-- 从 %1 开始显示 --</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="412"/>
+        <source>Replay cannot keep up at %1; showing as fast as it can.</source>
+        <translation>回放无法以 %1 跟上；正在尽快显示。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="442"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="483"/>
+        <source>End of the recording.</source>
+        <translation>录制已结束。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="446"/>
+        <source>This recording continues in %1.</source>
+        <translation>此录制在 %1 中继续。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="482"/>
+        <source>End of the loop; Play goes round it again.</source>
+        <translation>循环结束；播放将再次循环。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="524"/>
+        <source>At the start of the recording.</source>
+        <translation>已在录制开头。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="553"/>
+        <source>+%1 / %2</source>
+        <translation>+%1 / %2</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="556"/>
+        <source>event %1 of %2</source>
+        <translation>第 %1 个事件，共 %2 个</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="567"/>
+        <source>Replay</source>
+        <translation>回放</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="567"/>
+        <source>Save the changes to the bookmarks of %1?</source>
+        <translation>是否保存对 %1 书签的更改？</translation>
     </message>
 </context>
 <context>
@@ -8495,12 +8564,12 @@ Leave empty to allow any address.</source>
         <translation>请输入正确的日志文件名！</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_receive.cpp" line="181"/>
+        <location filename="../../src/terminal/serialportwidget_receive.cpp" line="182"/>
         <source>%L1 bytes not shown: the view fell behind</source>
         <translation>%L1 字节未显示：视图跟不上</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_receive.cpp" line="331"/>
+        <location filename="../../src/terminal/serialportwidget_receive.cpp" line="343"/>
         <source>A file transfer is running; the view cannot be paused.</source>
         <translation>正在传输文件；视图不能暂停。</translation>
     </message>
@@ -8633,33 +8702,33 @@ Leave empty to allow any address.</source>
         <translation>%1 — 正被 %2 使用</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_settings.cpp" line="95"/>
-        <location filename="../../src/terminal/serialportwidget_settings.cpp" line="111"/>
+        <location filename="../../src/terminal/serialportwidget_settings.cpp" line="100"/>
+        <location filename="../../src/terminal/serialportwidget_settings.cpp" line="116"/>
         <source>None</source>
         <translation>无</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_settings.cpp" line="112"/>
+        <location filename="../../src/terminal/serialportwidget_settings.cpp" line="117"/>
         <source>Checksum-8 (SUM)</source>
         <translation>Checksum-8 (SUM)</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_settings.cpp" line="113"/>
+        <location filename="../../src/terminal/serialportwidget_settings.cpp" line="118"/>
         <source>XOR (BCC)</source>
         <translation>XOR (BCC)</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_settings.cpp" line="114"/>
+        <location filename="../../src/terminal/serialportwidget_settings.cpp" line="119"/>
         <source>CRC-8</source>
         <translation>CRC-8</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_settings.cpp" line="115"/>
+        <location filename="../../src/terminal/serialportwidget_settings.cpp" line="120"/>
         <source>CRC-16/MODBUS</source>
         <translation>CRC-16/MODBUS</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_settings.cpp" line="116"/>
+        <location filename="../../src/terminal/serialportwidget_settings.cpp" line="121"/>
         <source>CRC-32</source>
         <translation>CRC-32</translation>
     </message>

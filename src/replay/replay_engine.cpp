@@ -230,3 +230,9 @@ ReplayEngine::Batch ReplayEngine::tick(qint64 now)
     }
     return batch;
 }
+
+void ReplayEngine::setTickBudget(int maxEvents, qint64 maxBytes)
+{
+    m_maxEvents = std::max(1, maxEvents);
+    m_maxBytes = std::max<qint64>(1, maxBytes);
+}

@@ -46,6 +46,8 @@ public:
     bool step(ReplayEvent *event, Stop *stop);
     qint64 usUntilNextDue(qint64 now) const;
     Batch tick(qint64 now);
+    // The most one tick delivers (default 4096 events, 262144 bytes of data).
+    void setTickBudget(int maxEvents, qint64 maxBytes);
 
     double speed() const { return m_speed; }
     qint64 idleCapUs() const { return m_idleCapUs; }

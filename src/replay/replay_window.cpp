@@ -74,6 +74,7 @@ ReplayWindow::ReplayWindow(const ReplayServices &services, QWidget *parent)
     m_wallClock.start();
     m_pumpTimer = new QTimer(this);
     m_pumpTimer->setInterval(16);
+    connect(m_pumpTimer, &QTimer::timeout, this, &ReplayWindow::pump);
     m_searchTimer = new QTimer(this);
     m_searchTimer->setInterval(0);
     buildUi();
@@ -521,15 +522,29 @@ void ReplayWindow::updatePortTitles()
         return;
     const ReplayIndex &index = m_document->index();
     const qint64 p = position();
+    // Changes are indexed in file order, so each port's list is sorted by ordinal; it is
+    // rebuilt only when the index gained changes.
+    if (m_portChangeCount != index.portChanges.size() ||
+        m_portChanges.size() != size_t(m_views.size())) {
+        m_portChanges.assign(size_t(m_views.size()), {});
+        for (int c = 0; c < index.portChanges.size(); ++c) {
+            const int port = index.portChanges.at(c).port;
+            if (port >= 0 && port < m_views.size())
+                m_portChanges[size_t(port)].push_back(c);
+        }
+        m_portChangeCount = index.portChanges.size();
+    }
     for (int i = 0; i < m_views.size(); ++i) {
         ReplayPortView *v = m_views.at(i);
         if (!v)
             continue;
         SessionExport::PortInfo info = index.ports.at(i);
-        for (const ReplayPortChange &change : index.portChanges) {
-            if (change.port == i && change.ordinal <= p)
-                info = change.info;
-        }
+        const std::vector<int> &changes = m_portChanges[size_t(i)];
+        const auto after =
+            std::upper_bound(changes.begin(), changes.end(), p,
+                             [&](qint64 o, int c) { return o < index.portChanges.at(c).ordinal; });
+        if (after != changes.begin())
+            info = index.portChanges.at(*(after - 1)).info;
         if (ReplayPortView::titleFor(info) != ReplayPortView::titleFor(v->portInfo()))
             v->setPortInfo(info);
     }

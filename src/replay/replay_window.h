@@ -8,11 +8,15 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
+#include <limits>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QActionGroup;
 class QCheckBox;
+class QCloseEvent;
 class QComboBox;
 class QDockWidget;
 class QFrame;
@@ -25,6 +29,7 @@ class QTableWidget;
 class QTimer;
 class QToolButton;
 class ReplayEngine;
+struct ReplayEvent;
 class ReplayPortView;
 class ReplayReader;
 class ReplayTimeline;
@@ -66,6 +71,20 @@ public:
     void setSpeed(double speed);
     void setIdleCap(bool on, int seconds);
     void toggleLoop(bool on);
+    void setLoop(long long startUs, long long endUs);
+    bool loopOn() const { return m_loopOn; }
+    long long loopStartUs() const { return m_loopStartUs; }
+    long long loopEndUs() const { return m_loopEndUs; }
+    // Set before the main window closes its replay windows: the save prompt has no Cancel.
+    void setClosingWithApp(bool on) { m_closingWithApp = on; }
+    bool playing() const;
+    // Work of one pump: engine ticks of this budget are repeated while the last one stopped at
+    // its budget and the pump has run for less than kPumpSliceUs.
+    static constexpr int kPumpTickEvents = 256;
+    static constexpr qint64 kPumpTickBytes = 4096;
+    static constexpr qint64 kPumpSliceUs = 8000;
+    static constexpr qint64 kPrefillBytes = 65536;
+    static constexpr qint64 kPrefillEvents = 2000;
     void setStatus(const QString &text, int ms);
     void setRecordingPath(const QString &path) { m_recordingPath = path; }
     void updatePlayButton();
@@ -117,6 +136,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildUi();
@@ -132,6 +152,21 @@ private:
     void jumpToBookmark(const ReplayBookmark &bookmark);
     void deleteSelectedBookmarks();
     bool searchRunning() const;
+    void resetPlayback();
+    void pump();
+    void reachedEnd();
+    void reachedLimit();
+    void wrapLoop();
+    void applyEvent(const ReplayEvent &event);
+    long long lastShownBefore(long long ordinal);
+    void startPumpTimer();
+    void stopPumpTimer();
+    void updatePosition();
+    long long effectiveEndUs() const;
+    void applyEndUs();
+    void showBookmarksUpTo(long long t);
+    void showBookmarkLine(const ReplayBookmark &bookmark);
+    void forEachView(const std::function<void(ReplayPortView *)> &f) const;
 
     ReplayServices m_services;
     std::unique_ptr<ReplayDocument> m_document;
@@ -141,6 +176,12 @@ private:
     QTimer *m_pumpTimer = nullptr;
     QTimer *m_searchTimer = nullptr;
     bool m_quiet = false;
+    bool m_closingWithApp = false;
+    bool m_loopOn = false;
+    qint64 m_loopStartUs = -1;
+    qint64 m_loopEndUs = -1;
+    qint64 m_bookmarksShownUpToUs = std::numeric_limits<qint64>::min();
+    QString m_currentBookmarkId;
     QString m_lastStatus;
     QString m_recordingPath;
     QString m_displayName;
@@ -148,6 +189,9 @@ private:
     QSplitter *m_splitter = nullptr;
     // One slot per port of the index; a pane is made when its port is first shown.
     QList<ReplayPortView *> m_views;
+    // Per port, the positions in the index's port changes that concern it.
+    std::vector<std::vector<int>> m_portChanges;
+    qsizetype m_portChangeCount = -1;
     ReplayTimeline *m_timeline = nullptr;
     QLabel *m_timeLabel = nullptr;
     QLabel *m_offsetLabel = nullptr;

@@ -1,14 +1,24 @@
-// Opening and indexing, the clock, speed and idle-gap settings and the status line of the
-// replay window. Reader, engine, seeking and the bookmark list are not built yet: the slots
-// below that need them do nothing while the window has no engine.
+// Opening and indexing, reader and engine, the pump, seeking, stepping, loops, the clock,
+// speed and idle-gap settings, the position labels and the status line of the replay window.
 #include "replay/replay_window.h"
 
+#include "replay/replay_dialogs.h"
 #include "replay/replay_engine.h"
 #include "replay/replay_port_view.h"
 #include "replay/replay_reader.h"
 #include "replay/replay_timeline.h"
 
+#include "app/prompts.h"
+
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTimer>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QProgressDialog>
@@ -39,11 +49,13 @@ bool ReplayWindow::openFile(const QString &path, bool temporary, QString *error,
     }
     m_document->adoptIndexedBookmarks();
     ensureViews();
+    resetPlayback();
     refreshBanners();
     const ReplayIndex &index = m_document->index();
     m_timeline->setRange(index.firstT, index.lastT);
     m_timeline->setActivity(index.activity(240));
     m_timeline->setBookmarks(m_document->bookmarks().list());
+    seekInternal(0, -1);
     if (index.ports.size() > kInitiallyShownPorts)
         setStatus(tr("Showing the first %1 of %2 ports; choose the others under View > Ports.")
                       .arg(kInitiallyShownPorts)
@@ -166,18 +178,422 @@ bool ReplayWindow::searchRunning() const
     return false;
 }
 
-// Playback, seeking, stepping, loops, bookmarks, search, reload, save and export: wired to
-// the menus and toolbar, acting once the window has a reader and an engine.
-void ReplayWindow::play() {}
-void ReplayWindow::pause() {}
-void ReplayWindow::togglePlay() {}
-void ReplayWindow::stepForward() {}
-void ReplayWindow::stepBack() {}
-void ReplayWindow::goToStart() {}
-void ReplayWindow::goToTime() {}
-void ReplayWindow::seekToPlayUs(qint64) {}
-void ReplayWindow::seekToOrdinal(qint64) {}
-void ReplayWindow::seekInternal(long long, long long) {}
+void ReplayWindow::forEachView(const std::function<void(ReplayPortView *)> &f) const
+{
+    for (ReplayPortView *v : m_views) {
+        if (v)
+            f(v);
+    }
+}
+
+bool ReplayWindow::playing() const
+{
+    return m_engine && m_engine->playing();
+}
+
+void ReplayWindow::startPumpTimer()
+{
+    if (!m_pumpTimer->isActive())
+        m_pumpTimer->start();
+    updatePlayButton();
+}
+
+void ReplayWindow::stopPumpTimer()
+{
+    m_pumpTimer->stop();
+    updatePlayButton();
+}
+
+long long ReplayWindow::effectiveEndUs() const
+{
+    return m_loopOn ? m_loopEndUs : -1;
+}
+
+void ReplayWindow::applyEndUs()
+{
+    if (m_engine)
+        m_engine->setEndUs(effectiveEndUs());
+}
+
+void ReplayWindow::resetPlayback()
+{
+    stopPumpTimer();
+    m_engine.reset();
+    m_reader.reset();
+    std::unique_ptr<QIODevice> device = m_document->openDevice();
+    if (!device) {
+        setStatus(tr("%1 can no longer be read.").arg(QDir::toNativeSeparators(m_document->path())),
+                  kStatusMs);
+        updatePlayButton();
+        return;
+    }
+    m_reader = std::make_unique<ReplayReader>(std::move(device), &m_document->index());
+    m_engine = std::make_unique<ReplayEngine>(m_reader.get());
+    // Small ticks, repeated by the pump within its time slice, so one tick never holds the
+    // window for long whatever the speed or the density of the traffic.
+    m_engine->setTickBudget(kPumpTickEvents, kPumpTickBytes);
+    const qint64 now = nowUs();
+    m_engine->setSpeed(speed(), now);
+    m_engine->setIdleCapUs(m_skipIdleBox->isChecked() ? qint64(m_idleSpin->value()) * 1000000 : 0,
+                           now);
+    m_engine->setEndUs(effectiveEndUs());
+    updatePlayButton();
+}
+
+void ReplayWindow::showBookmarkLine(const ReplayBookmark &bookmark)
+{
+    if (!m_document)
+        return;
+    const int port = bookmark.port.isEmpty() ? -1 : m_document->index().portIndex(bookmark.port);
+    for (int i = 0; i < m_views.size(); ++i) {
+        if ((port < 0 || port == i) && portShown(i) && m_views.at(i))
+            m_views.at(i)->showBookmark(bookmark);
+    }
+}
+
+void ReplayWindow::showBookmarksUpTo(long long t)
+{
+    if (!m_document || m_bookmarksShownUpToUs >= t)
+        return;
+    const QList<ReplayBookmark> &list = m_document->bookmarks().list();
+    const qint64 after = m_bookmarksShownUpToUs;
+    auto it = std::upper_bound(list.begin(), list.end(), after,
+                               [](qint64 v, const ReplayBookmark &b) { return v < b.t; });
+    for (; it != list.end() && it->t <= t; ++it)
+        showBookmarkLine(*it);
+    m_bookmarksShownUpToUs = t;
+}
+
+void ReplayWindow::applyEvent(const ReplayEvent &event)
+{
+    showBookmarksUpTo(event.t);
+    if (event.port >= 0 && event.port < m_views.size() && portShown(event.port) &&
+        m_views.at(event.port))
+        m_views.at(event.port)->apply(event);
+    m_bookmarksShownUpToUs = std::max(m_bookmarksShownUpToUs, event.t);
+}
+
+void ReplayWindow::seekInternal(long long ordinal, long long playUs)
+{
+    if (!m_document || !m_reader || !m_engine)
+        return;
+    const ReplayIndex &index = m_document->index();
+    const qint64 count = index.eventCount;
+    const qint64 target = std::min<qint64>(ordinal, count);
+    const qint64 from = std::max<qint64>(target, 0);
+    ReplayCheckpoint start;
+    forEachView([](ReplayPortView *v) {
+        v->clear();
+        v->beginBulk();
+    });
+    m_bookmarksShownUpToUs = std::numeric_limits<qint64>::min();
+    if (target >= 1 && count > 0) {
+        start = index.prefillStart(from, kPrefillBytes, kPrefillEvents);
+        if (start.ordinal > 0) {
+            const QString line = tr("-- Showing from %1 --").arg(timeText(start.t, spansDays()));
+            for (int i = 0; i < m_views.size(); ++i) {
+                if (portShown(i) && m_views.at(i))
+                    m_views.at(i)->showSystemLine(line);
+            }
+            m_bookmarksShownUpToUs = start.t - 1;
+        }
+    }
+    m_reader->seekOrdinal(start.ordinal);
+    bool read = false;
+    qint64 lastT = 0;
+    ReplayEvent event;
+    while (m_reader->position() < from && m_reader->peek(&event)) {
+        applyEvent(event);
+        lastT = event.t;
+        read = true;
+        m_reader->pop();
+    }
+    if (playUs < 0)
+        playUs = read ? lastT : index.firstT;
+    showBookmarksUpTo(playUs);
+    forEachView([](ReplayPortView *v) { v->endBulk(); });
+    m_engine->reset(playUs, nowUs());
+    m_currentBookmarkId.clear();
+    updatePortTitles();
+    updatePosition();
+}
+
+void ReplayWindow::seekToPlayUs(qint64 t)
+{
+    if (!m_document || !m_reader)
+        return;
+    const ReplayIndex &index = m_document->index();
+    t = index.lastT >= index.firstT ? std::clamp<qint64>(t, index.firstT, index.lastT)
+                                    : index.firstT;
+    seekInternal(m_reader->ordinalAtTime(t), t);
+}
+
+void ReplayWindow::seekToOrdinal(qint64 ordinal)
+{
+    seekInternal(ordinal, -1);
+}
+
+void ReplayWindow::goToStart()
+{
+    seekInternal(0, -1);
+}
+
+void ReplayWindow::play()
+{
+    if (!m_engine || !m_document)
+        return;
+    const qint64 count = m_document->index().eventCount;
+    if (count > 0 && position() >= count)
+        seekInternal(0, -1);
+    m_currentBookmarkId.clear();
+    m_continueBanner->hide();
+    m_engine->play(nowUs());
+    startPumpTimer();
+}
+
+void ReplayWindow::pause()
+{
+    if (!m_engine)
+        return;
+    const bool was = m_engine->playing();
+    m_engine->pause(nowUs());
+    stopPumpTimer();
+    if (was)
+        forEachView([](ReplayPortView *v) { v->flushDecode(); });
+    updatePosition();
+}
+
+void ReplayWindow::togglePlay()
+{
+    if (playing())
+        pause();
+    else
+        play();
+}
+
+void ReplayWindow::pump()
+{
+    if (!m_engine || !m_document) {
+        stopPumpTimer();
+        return;
+    }
+    // Ticks of a small budget until one stops short of it or the slice is used up, so a
+    // pump never holds the event loop for long.
+    QElapsedTimer slice;
+    slice.start();
+    bool any = false;
+    bool fellBehind = false;
+    ReplayEngine::Stop stop = ReplayEngine::Stop::None;
+    qint64 now = nowUs();
+    for (;;) {
+        ReplayEngine::Batch batch = m_engine->tick(now);
+        fellBehind = fellBehind || batch.fellBehind;
+        stop = batch.stop;
+        qint64 bytes = 0;
+        for (const ReplayEvent &e : std::as_const(batch.events)) {
+            applyEvent(e);
+            bytes += e.event.kind == 2 ? e.event.text.size() : e.event.data.size();
+        }
+        any = any || !batch.events.isEmpty();
+        const bool full =
+            batch.events.size() >= m_engine->maxEvents() || bytes >= m_engine->maxBytes();
+        if (!full || stop != ReplayEngine::Stop::None || !m_engine->playing() ||
+            slice.nsecsElapsed() / 1000 >= kPumpSliceUs)
+            break;
+        now = nowUs();
+    }
+    if (any) {
+        forEachView([](ReplayPortView *v) { v->afterBatch(); });
+        updatePortTitles();
+    }
+    if (stop == ReplayEngine::Stop::None && m_engine->playing())
+        showBookmarksUpTo(m_engine->playheadUs(now));
+    if (fellBehind)
+        setStatus(tr("Replay cannot keep up at %1; showing as fast as it can.")
+                      .arg(m_speedBox->currentText()),
+                  kStatusMs);
+    if (stop == ReplayEngine::Stop::End)
+        reachedEnd();
+    else if (stop == ReplayEngine::Stop::Limit)
+        reachedLimit();
+    else if (!m_engine->playing())
+        stopPumpTimer();
+    updatePosition();
+}
+
+void ReplayWindow::wrapLoop()
+{
+    seekToPlayUs(m_loopStartUs);
+    if (!m_engine)
+        return;
+    m_engine->play(nowUs());
+    startPumpTimer();
+}
+
+void ReplayWindow::reachedEnd()
+{
+    if (m_loopOn) {
+        wrapLoop();
+        return;
+    }
+    stopPumpTimer();
+    showBookmarksUpTo(m_document->index().lastT);
+    forEachView([](ReplayPortView *v) { v->flushDecode(); });
+    setStatus(tr("End of the recording."), kStatusMs);
+    const QString next = m_document->index().endNext;
+    const QString path = nextPartPath(m_document->path(), next);
+    if (!path.isEmpty() && QFileInfo(path).isFile()) {
+        m_continueLabel->setText(tr("This recording continues in %1.").arg(next));
+        m_continueBanner->show();
+    }
+}
+
+void ReplayWindow::reachedLimit()
+{
+    if (m_loopOn) {
+        wrapLoop();
+        return;
+    }
+    stopPumpTimer();
+    forEachView([](ReplayPortView *v) { v->flushDecode(); });
+}
+
+void ReplayWindow::stepForward()
+{
+    if (!m_engine)
+        return;
+    if (m_engine->playing())
+        pause();
+    ReplayEvent event;
+    ReplayEngine::Stop stop = ReplayEngine::Stop::None;
+    bool delivered = false;
+    while (m_engine->step(&event, &stop)) {
+        showBookmarksUpTo(event.t);
+        m_bookmarksShownUpToUs = std::max(m_bookmarksShownUpToUs, event.t);
+        if (portShown(event.port)) {
+            if (ReplayPortView *v = m_views.at(event.port))
+                v->apply(event);
+            delivered = true;
+            break;
+        }
+    }
+    forEachView([](ReplayPortView *v) { v->afterBatch(); });
+    if (!delivered)
+        setStatus(m_loopOn ? tr("End of the loop; Play goes round it again.")
+                           : tr("End of the recording."),
+                  kStatusMs);
+    updatePortTitles();
+    updatePosition();
+}
+
+long long ReplayWindow::lastShownBefore(long long ordinal)
+{
+    if (!m_document || !m_reader)
+        return -1;
+    const ReplayIndex &index = m_document->index();
+    if (ordinal < 1 || index.eventCount <= 0)
+        return -1;
+    const qint64 saved = m_reader->position();
+    qint64 limit = std::min<qint64>(ordinal, index.eventCount);
+    qint64 found = -1;
+    ReplayEvent event;
+    for (;;) {
+        const ReplayCheckpoint cp = index.checkpointAtOrBefore(limit - 1);
+        m_reader->seekOrdinal(cp.ordinal);
+        while (m_reader->position() < limit && m_reader->peek(&event)) {
+            if (portShown(event.port))
+                found = event.ordinal;
+            m_reader->pop();
+        }
+        if (found >= 0 || cp.ordinal <= 0)
+            break;
+        limit = cp.ordinal;
+    }
+    m_reader->seekOrdinal(saved);
+    return found;
+}
+
+void ReplayWindow::stepBack()
+{
+    if (!m_engine || !m_document)
+        return;
+    if (m_engine->playing())
+        pause();
+    const qint64 a = lastShownBefore(position());
+    if (a < 0) {
+        setStatus(tr("At the start of the recording."), kStatusMs);
+        return;
+    }
+    const qint64 b = lastShownBefore(a);
+    seekInternal(b + 1, -1);
+}
+
+void ReplayWindow::setLoop(long long startUs, long long endUs)
+{
+    m_loopOn = startUs >= 0 && startUs < endUs;
+    m_loopStartUs = m_loopOn ? startUs : -1;
+    m_loopEndUs = m_loopOn ? endUs : -1;
+    m_timeline->setLoop(m_loopStartUs, m_loopEndUs);
+    applyEndUs();
+    const QSignalBlocker block(m_loopAction);
+    m_loopAction->setChecked(m_loopOn);
+}
+
+void ReplayWindow::updatePosition()
+{
+    if (!m_document || !m_engine)
+        return;
+    const ReplayIndex &index = m_document->index();
+    const qint64 p = playheadUs();
+    if (!m_timeline->isDragging()) {
+        m_timeline->setPlayhead(p);
+        m_timeLabel->setText(timeText(p, spansDays()));
+    }
+    m_offsetLabel->setText(
+        tr("+%1 / %2").arg(spanText(p - index.firstT), spanText(index.lastT - index.firstT)));
+    const QLocale locale;
+    m_eventLabel->setText(
+        tr("event %1 of %2").arg(locale.toString(position()), locale.toString(index.eventCount)));
+}
+
+void ReplayWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_document && m_document->bookmarks().dirty() && !m_quiet) {
+        const QString name = m_displayName.isEmpty() ? m_document->title() : m_displayName;
+        const QMessageBox::StandardButtons buttons =
+            m_closingWithApp ? (QMessageBox::Save | QMessageBox::Discard)
+                             : (QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        const QMessageBox::StandardButton answer = Prompts::instance().question(
+            this, tr("Replay"), tr("Save the changes to the bookmarks of %1?").arg(name), buttons,
+            QMessageBox::Save);
+        if (answer == QMessageBox::Save) {
+            saveBookmarks();
+            if (m_document->bookmarks().dirty() && !m_closingWithApp) {
+                event->ignore();
+                return;
+            }
+        } else if (answer != QMessageBox::Discard) {
+            event->ignore();
+            return;
+        }
+    }
+    stopPumpTimer();
+    cancelSearch();
+    event->accept();
+}
+
+void ReplayWindow::goToTime()
+{
+    if (!m_document)
+        return;
+    const ReplayIndex &index = m_document->index();
+    GoToTimeDialog dialog(index.firstT, index.lastT, playheadUs(), this);
+    if (Prompts::instance().execDialog(&dialog) == QDialog::Accepted)
+        seekToPlayUs(dialog.playUs());
+}
+
+// Not built yet: loops from the bookmark list, bookmarks, search,
+// reload, save and export.
 void ReplayWindow::toggleLoop(bool) {}
 void ReplayWindow::addBookmarkAtPlayhead() {}
 void ReplayWindow::addBookmarkAt(long long, const QString &, bool) {}

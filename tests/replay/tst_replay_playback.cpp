@@ -1,0 +1,442 @@
+#include "replay/replay_window.h"
+
+#include "port/settings_service.h"
+#include "replay/replay_dialogs.h"
+#include "replay/replay_engine.h"
+#include "replay/replay_port_view.h"
+#include "replay_fixture.h"
+#include "support/fake_prompts.h"
+#include "support/test_support.h"
+
+#include <QCloseEvent>
+#include <QDateTimeEdit>
+#include <QFrame>
+#include <QLabel>
+#include <QTextBrowser>
+#include <QtTest>
+
+using namespace replayfixture;
+
+namespace {
+
+constexpr qint64 kT0 = 1700000000000000;
+
+QList<SessionExport::PortInfo> textPorts(int n)
+{
+    QList<SessionExport::PortInfo> list;
+    for (int i = 1; i <= n; ++i) {
+        SessionExport::PortInfo p = port(QStringLiteral("p%1").arg(i));
+        p.rxFormat = p.txFormat = QStringLiteral("text");
+        list << p;
+    }
+    return list;
+}
+
+// A window whose clock the test moves.
+struct Rig
+{
+    qint64 now = 1000000;
+    ReplayServices services()
+    {
+        ReplayServices s;
+        s.displayFormat = SettingsService::defaultFormatSettings();
+        s.clock = [this] { return now; };
+        return s;
+    }
+};
+
+QString paneText(const ReplayWindow &w, int port)
+{
+    return w.view(port)->receiveView()->toPlainText();
+}
+
+} // namespace
+
+class TestReplayPlayback : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void seekRefill_data();
+    void seekRefill();
+    void playsToTheEnd();
+    void continuesInNextPart_data();
+    void continuesInNextPart();
+    void fallingBehind();
+    void pumpStaysSmall();
+    void stepping();
+    void loopWraps();
+    void closing_data();
+    void closing();
+    void goToTime_data();
+    void goToTime();
+    void portTitlesFollowThePosition();
+};
+
+void TestReplayPlayback::seekRefill_data()
+{
+    QTest::addColumn<qint64>("ordinal");
+    QTest::addColumn<bool>("fromLine");
+    QTest::newRow("near the start") << qint64(10) << false;
+    QTest::newRow("far in") << qint64(4500) << true;
+    QTest::newRow("past the end") << qint64(99999) << true;
+}
+
+// A seek rebuilds the panes from a bounded stretch: the "from" line and bookmarks only from
+// that stretch on; the engine keeps playing.
+void TestReplayPlayback::seekRefill()
+{
+    QFETCH(qint64, ordinal);
+    QFETCH(bool, fromLine);
+    testsupport::TempFolder dir;
+    QByteArray content = header(textPorts(1));
+    for (int i = 0; i < 5000; ++i)
+        content += eventLine(kT0 + i * 1000LL, "p1", 0,
+                             "line" + QByteArray::number(i) + QByteArray(60, '.') + "\n");
+    ReplayBookmark early{"b1", kT0 + 1000, {}, "early", {}};
+    ReplayBookmark late{"b2", kT0 + 4490 * 1000LL, {}, "late", {}};
+    content += Vynlog::bookmarksLine({early, late}, kT0).toUtf8() + "\n";
+    Rig rig;
+    ReplayWindow w(rig.services());
+    QVERIFY(w.openFile(dir.writeFile("r.vynlog", content), false, nullptr, true));
+    w.play();
+    w.seekToOrdinal(ordinal);
+    const qint64 expected = std::min<qint64>(ordinal, 5000);
+    QCOMPARE(w.position(), expected);
+    QVERIFY(w.playing());
+    const QString text = paneText(w, 0);
+    QCOMPARE(text.contains("-- Showing from"), fromLine);
+    QVERIFY(text.contains("line" + QString::number(expected - 1) + "."));
+    QVERIFY(!text.contains("line" + QString::number(expected) + "."));
+    QCOMPARE(text.contains("early"), !fromLine);
+    QCOMPARE(text.contains("late"), expected > 4490);
+    if (fromLine)
+        QVERIFY(!text.contains("line0."));
+    QCOMPARE(w.playheadUs(), kT0 + (expected - 1) * 1000);
+}
+
+// Play, the end, and Play again from the start.
+void TestReplayPlayback::playsToTheEnd()
+{
+    testsupport::TempFolder dir;
+    QByteArray content = header(textPorts(2));
+    for (int i = 0; i < 20; ++i)
+        content += eventLine(kT0 + i * 100000LL, i % 2 ? "p2" : "p1", 0,
+                             "ev" + QByteArray::number(i) + "\n");
+    ReplayBookmark between{"b1", kT0 + 1050000, {}, "between", {}};
+    content += Vynlog::bookmarksLine({between}, kT0).toUtf8() + "\n";
+    Rig rig;
+    ReplayWindow w(rig.services());
+    QVERIFY(w.openFile(dir.writeFile("r.vynlog", content), false, nullptr, true));
+    QCOMPARE(w.position(), 0);
+    w.play();
+    QVERIFY(w.playing());
+    rig.now += 950000; // ten events are due
+    QTRY_COMPARE_WITH_TIMEOUT(w.position(), 10, 10000);
+    QVERIFY(w.playing());
+    QVERIFY(paneText(w, 1).contains("ev9"));
+    QVERIFY(!paneText(w, 0).contains("ev10"));
+    QCOMPARE(w.findChild<QLabel *>("replayEventLabel")->text(), QStringLiteral("event 10 of 20"));
+    QVERIFY(!paneText(w, 0).contains("between"));
+    // A bookmark between two events is printed once the playhead passes it.
+    rig.now += 110000;
+    QTRY_VERIFY_WITH_TIMEOUT(paneText(w, 0).contains("between"), 10000);
+    QCOMPARE(w.position(), 11);
+    QVERIFY(paneText(w, 1).contains("between"));
+    rig.now += 5000000;
+    QTRY_VERIFY_WITH_TIMEOUT(!w.playing(), 10000);
+    QCOMPARE(w.lastStatus(), QStringLiteral("End of the recording."));
+    QCOMPARE(w.position(), 20);
+    QVERIFY(paneText(w, 1).contains("ev19"));
+    w.play();
+    QVERIFY(w.playing());
+    QCOMPARE(w.position(), 0);
+    w.pause();
+    QVERIFY(!w.playing());
+}
+
+void TestReplayPlayback::continuesInNextPart_data()
+{
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<bool>("create");
+    QTest::addColumn<bool>("banner");
+    QTest::newRow("exists") << "part2.vynlog" << true << true;
+    QTest::newRow("missing") << "part3.vynlog" << false << false;
+    QTest::newRow("outside the folder") << "../part2.vynlog" << true << false;
+}
+
+void TestReplayPlayback::continuesInNextPart()
+{
+    QFETCH(QString, next);
+    QFETCH(bool, create);
+    QFETCH(bool, banner);
+    testsupport::TempFolder dir;
+    QDir(dir.path()).mkdir("sub");
+    QByteArray content = header(textPorts(1)) + eventLine(kT0, "p1", 0, "x\n") +
+                         Vynlog::endLine(kT0 + 1, "size", next).toUtf8() + "\n";
+    if (create)
+        dir.writeFile(QStringLiteral("sub/") + next, header(textPorts(1)));
+    Rig rig;
+    ReplayWindow w(rig.services());
+    QVERIFY(w.openFile(dir.writeFile("sub/part1.vynlog", content), false, nullptr, true));
+    w.play();
+    rig.now += 1000000;
+    QTRY_VERIFY_WITH_TIMEOUT(!w.playing(), 10000);
+    auto *frame = w.findChild<QFrame *>("replayContinueBanner");
+    QVERIFY(frame);
+    QCOMPARE(frame->isVisibleTo(&w), banner);
+    if (banner) {
+        QSignalSpy asked(&w, &ReplayWindow::openRequested);
+        const QList<QLabel *> labels = frame->findChildren<QLabel *>();
+        QVERIFY(!labels.isEmpty());
+        QCOMPARE(labels.first()->text(), "This recording continues in " + next + ".");
+    }
+}
+
+// Dense traffic due long ago at 1x: the window says it cannot keep up, and plays on.
+void TestReplayPlayback::fallingBehind()
+{
+    testsupport::TempFolder dir;
+    QByteArray content = header(textPorts(1));
+    for (int i = 0; i < 20000; ++i)
+        content += eventLine(kT0 + i * 500LL, "p1", 0, "0123456789\n");
+    Rig rig;
+    ReplayWindow w(rig.services());
+    QVERIFY(w.openFile(dir.writeFile("r.vynlog", content), false, nullptr, true));
+    w.play();
+    rig.now += 9000000;
+    QTRY_COMPARE_WITH_TIMEOUT(w.lastStatus(),
+                              QStringLiteral("Replay cannot keep up at 1x; showing as fast as it "
+                                             "can."),
+                              10000);
+    QVERIFY(w.position() > 0);
+    QVERIFY(w.position() < 20000);
+}
+
+// At Fastest, one pump hands over at most a few ticks of the small budget, so the window
+// takes many pumps over 2 MiB of data and every event still arrives in order.
+void TestReplayPlayback::pumpStaysSmall()
+{
+    testsupport::TempFolder dir;
+    QByteArray content = header(textPorts(1));
+    for (int i = 0; i < 2048; ++i)
+        content += eventLine(kT0 + i, "p1", 0, QByteArray(1023, 'a' + i % 26) + "\n");
+    Rig rig;
+    ReplayWindow w(rig.services());
+    QVERIFY(w.openFile(dir.writeFile("r.vynlog", content), false, nullptr, true));
+    w.setSpeed(0);
+    QList<qint64> positions;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { positions << w.position(); });
+    probe.start(1);
+    w.play();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.playing(), 60000);
+    probe.stop();
+    QCOMPARE(w.position(), 2048);
+    QCOMPARE(w.lastStatus(), QStringLiteral("End of the recording."));
+    // The probe ran between pumps: the file was not played in one go.
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    QVERIFY2(positions.size() > 3, qPrintable(QString::number(positions.size())));
+}
+
+// Steps skip hidden ports; two forwards then two backs come back to the same place.
+void TestReplayPlayback::stepping()
+{
+    testsupport::TempFolder dir;
+    QByteArray content = header(textPorts(5));
+    // p5 is hidden (only the first four are shown at open).
+    const char *order[] = {"p1", "p5", "p5", "p2", "p5", "p1", "p5"};
+    for (int i = 0; i < 7; ++i)
+        content += eventLine(kT0 + i * 1000LL, order[i], 0, "s" + QByteArray::number(i) + "\n");
+    Rig rig;
+    ReplayWindow w(rig.services());
+    QVERIFY(w.openFile(dir.writeFile("r.vynlog", content), false, nullptr, true));
+    QVERIFY(!w.portShown(4));
+    w.stepBack();
+    QCOMPARE(w.lastStatus(), QStringLiteral("At the start of the recording."));
+    w.stepForward();
+    QCOMPARE(w.position(), 1);
+    w.stepForward(); // skips two events of p5
+    QCOMPARE(w.position(), 4);
+    QVERIFY(paneText(w, 1).contains("s3"));
+    w.stepForward();
+    QCOMPARE(w.position(), 6);
+    w.stepBack();
+    QCOMPARE(w.position(), 4);
+    QVERIFY(!paneText(w, 0).contains("s5"));
+    w.stepBack();
+    QCOMPARE(w.position(), 1);
+    QVERIFY(paneText(w, 0).contains("s0"));
+    QVERIFY(!paneText(w, 1).contains("s3"));
+    w.stepForward();
+    w.stepForward();
+    w.stepForward(); // only p5 is left
+    QCOMPARE(w.lastStatus(), QStringLiteral("End of the recording."));
+    QCOMPARE(w.position(), 7);
+    w.setLoop(kT0, kT0 + 3000);
+    w.goToStart();
+    for (int i = 0; i < 3; ++i)
+        w.stepForward();
+    QCOMPARE(w.lastStatus(), QStringLiteral("End of the loop; Play goes round it again."));
+}
+
+void TestReplayPlayback::loopWraps()
+{
+    testsupport::TempFolder dir;
+    QByteArray content = header(textPorts(1));
+    for (int i = 0; i < 10; ++i)
+        content += eventLine(kT0 + i * 100000LL, "p1", 0, "e" + QByteArray::number(i) + "\n");
+    Rig rig;
+    ReplayWindow w(rig.services());
+    QVERIFY(w.openFile(dir.writeFile("r.vynlog", content), false, nullptr, true));
+    w.setLoop(kT0 + 300000, kT0 + 600000);
+    QVERIFY(w.loopOn());
+    w.seekToPlayUs(kT0 + 300000);
+    w.play();
+    rig.now += 2000000;
+    // The loop end wraps back to its start and plays on.
+    QTRY_VERIFY_WITH_TIMEOUT(w.position() <= 4 && w.position() >= 3, 10000);
+    QVERIFY(w.playing());
+    QVERIFY(!paneText(w, 0).contains("e6"));
+    w.setLoop(5, 5);
+    QVERIFY(!w.loopOn());
+    QCOMPARE(w.loopStartUs(), -1);
+}
+
+void TestReplayPlayback::closing_data()
+{
+    QTest::addColumn<bool>("withApp");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("cancel") << false << int(QMessageBox::Cancel) << false;
+    QTest::newRow("discard") << false << int(QMessageBox::Discard) << true;
+    QTest::newRow("save fails") << false << int(QMessageBox::Save) << false;
+    QTest::newRow("save fails with the app") << true << int(QMessageBox::Save) << true;
+}
+
+void TestReplayPlayback::closing()
+{
+    QFETCH(bool, withApp);
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    testsupport::TempFolder dir;
+    const QString path =
+        dir.writeFile("r.vynlog", header(textPorts(1)) + eventLine(kT0, "p1", 0, "x\n"));
+    QFile::setPermissions(path, QFile::ReadOwner);
+    Rig rig;
+    testsupport::FakePrompts prompts;
+    ReplayWindow w(rig.services());
+    QVERIFY(w.openFile(path, false, nullptr, false));
+    const_cast<ReplayDocument *>(w.document())->bookmarks().add(kT0, {}, "m", {});
+    w.setClosingWithApp(withApp);
+    prompts.answerButton(QMessageBox::StandardButton(answer));
+    QCloseEvent event;
+    QCoreApplication::sendEvent(&w, &event);
+    QCOMPARE(event.isAccepted(), closes);
+    QCOMPARE(prompts.calls().size(), 1);
+    const auto &call = prompts.calls().first();
+    QCOMPARE(call.text, QStringLiteral("Save the changes to the bookmarks of r.vynlog?"));
+    QCOMPARE(call.buttons.testFlag(QMessageBox::Cancel), !withApp);
+
+    // A quiet window never asks.
+    ReplayWindow quiet(rig.services());
+    QVERIFY(quiet.openFile(path, false, nullptr, true));
+    const_cast<ReplayDocument *>(quiet.document())->bookmarks().add(kT0, {}, "m", {});
+    QCloseEvent second;
+    QCoreApplication::sendEvent(&quiet, &second);
+    QVERIFY(second.isAccepted());
+    QCOMPARE(prompts.calls().size(), 1);
+}
+
+void TestReplayPlayback::goToTime_data()
+{
+    QTest::addColumn<qint64>("spanUs");
+    QTest::addColumn<QString>("format");
+    QTest::newRow("one day") << qint64(3600) * 1000000 << "HH:mm:ss.zzz";
+    QTest::newRow("across midnight") << qint64(48) * 3600 * 1000000 << "yyyy-MM-dd HH:mm:ss.zzz";
+}
+
+// The dialog offers the recording's range and the window seeks to the chosen time.
+void TestReplayPlayback::goToTime()
+{
+    QFETCH(qint64, spanUs);
+    QFETCH(QString, format);
+    qputenv("TZ", "UTC");
+    const qint64 start =
+        QDateTime(QDate(2024, 3, 1), QTime(1, 0), Qt::UTC).toMSecsSinceEpoch() * 1000;
+    testsupport::TempFolder dir;
+    QByteArray content = header(textPorts(1));
+    for (int i = 0; i <= 10; ++i)
+        content += eventLine(start + spanUs / 10 * i, "p1", 0, "g" + QByteArray::number(i) + "\n");
+    Rig rig;
+    testsupport::FakePrompts prompts;
+    ReplayWindow w(rig.services());
+    QVERIFY(w.openFile(dir.writeFile("r.vynlog", content), false, nullptr, true));
+    QString shown;
+    qint64 minimum = 0;
+    qint64 maximum = 0;
+    prompts.answerDialog([&](QDialog *d) {
+        auto *dialog = qobject_cast<GoToTimeDialog *>(d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        shown = dialog->edit()->displayFormat();
+        minimum = dialog->edit()->minimumDateTime().toMSecsSinceEpoch() * 1000;
+        maximum = dialog->edit()->maximumDateTime().toMSecsSinceEpoch() * 1000;
+        dialog->setPlayUs(start + spanUs / 10 * 5);
+        return int(QDialog::Accepted);
+    });
+    w.goToTime();
+    QCOMPARE(shown, format);
+    QCOMPARE(minimum, start);
+    QCOMPARE(maximum, start + spanUs);
+    // Events before the chosen time are shown; the one at it is due next.
+    QCOMPARE(w.position(), 5);
+    QVERIFY(paneText(w, 0).contains("g4"));
+    QVERIFY(!paneText(w, 0).contains("g5"));
+    QCOMPARE(w.playheadUs(), start + spanUs / 10 * 5);
+    prompts.answerDialog(int(QDialog::Rejected));
+    w.goToTime();
+    QCOMPARE(w.position(), 5);
+}
+
+// A port renamed at event 100 shows its old title before it and the new one from it, also
+// after seeking back; a change of another port does not leak into it.
+void TestReplayPlayback::portTitlesFollowThePosition()
+{
+    testsupport::TempFolder dir;
+    const QList<SessionExport::PortInfo> list = textPorts(2);
+    QByteArray content = header(list);
+    for (int i = 0; i < 200; ++i) {
+        if (i == 100) {
+            SessionExport::PortInfo renamed = list.at(0);
+            renamed.label = QStringLiteral("renamed");
+            content += Vynlog::portLine(renamed, kT0 + i * 1000LL).toUtf8() + "\n";
+        }
+        if (i == 150) {
+            SessionExport::PortInfo other = list.at(1);
+            other.label = QStringLiteral("other");
+            content += Vynlog::portLine(other, kT0 + i * 1000LL).toUtf8() + "\n";
+        }
+        content += eventLine(kT0 + i * 1000LL, i % 2 ? "p2" : "p1", 0, "x\n");
+    }
+    Rig rig;
+    ReplayWindow w(rig.services());
+    QVERIFY(w.openFile(dir.writeFile("r.vynlog", content), false, nullptr, true));
+    QCOMPARE(w.document()->index().portChanges.size(), 2);
+    const QString before = ReplayPortView::titleFor(list.at(0));
+    w.seekToOrdinal(50);
+    QCOMPARE(w.view(0)->portInfo().label, list.at(0).label);
+    QCOMPARE(ReplayPortView::titleFor(w.view(0)->portInfo()), before);
+    w.seekToOrdinal(100);
+    QCOMPARE(w.view(0)->portInfo().label, QStringLiteral("renamed"));
+    QCOMPARE(w.view(1)->portInfo().label, list.at(1).label);
+    w.seekToOrdinal(200);
+    QCOMPARE(w.view(1)->portInfo().label, QStringLiteral("other"));
+    w.seekToOrdinal(50);
+    QCOMPARE(w.view(0)->portInfo().label, list.at(0).label);
+    QCOMPARE(w.view(1)->portInfo().label, list.at(1).label);
+}
+
+QTEST_MAIN(TestReplayPlayback)
+#include "tst_replay_playback.moc"
