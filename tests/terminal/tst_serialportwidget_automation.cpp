@@ -1,6 +1,9 @@
 #include "automation/auto_reply_runner.h"
 #include "automation/sequence_bar.h"
 #include "automation/sequence_runner.h"
+#include "decode/decode_choice_helpers.h"
+#include "decode/frame_table_model.h"
+#include "decode/frames_panel.h"
 #include "scripting/script_runner.h"
 #include "support/sequence_steps.h"
 #include "terminal/serialportwidget_fixture.h"
@@ -995,6 +998,14 @@ private slots:
         s.targetHost = QStringLiteral("127.0.0.1");
         s.targetPort = port;
         p.pane.applySettings(s);
+        // The pane decodes what the sequence sends and hears, and carries a rule that never
+        // matches the exchange (its badge shows; it writes no lines).
+        p.pane.setDecoderChoice(choice(DecoderKind::ModbusTcp, true));
+        AutoReplyConfig autoReply;
+        autoReply.showNotes = false;
+        autoReply.rules = {
+            rule(QStringLiteral("ping"), QStringLiteral("PING"), QStringLiteral("PONG"))};
+        p.pane.setAutoReplyConfig(autoReply);
         QVERIFY(p.pane.start());
         QTRY_VERIFY_WITH_TIMEOUT(p.pane.portIsOpen(), 10000);
 
@@ -1018,7 +1029,6 @@ private slots:
         QVERIFY(run.steps[1].expect);
         QCOMPARE(run.port, p.pane.sessionPortLabel());
         const QStringList lines = activityLines(p.pane);
-        qWarning() << lines;
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines[0], QStringLiteral("Sequence \"read registers\" started, 2 steps"));
         QVERIFY2(lines[1].startsWith(QStringLiteral("\u2713 Step 2 (Expect \"00 01 00 00 00 07 01 "
@@ -1029,6 +1039,31 @@ private slots:
                      .match(lines[2])
                      .hasMatch(),
                  qPrintable(lines[2]));
+
+        // The request and its reply decode and pair in the Protocol Decode panel.
+        auto *panel = p.pane.findChild<FramesPanel *>(QStringLiteral("framesPanel"));
+        QVERIFY(panel);
+        FrameTableModel *model = panel->model();
+        QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 2, 5000);
+        const DecodedFrame sent = *model->frameAt(0);
+        const DecodedFrame heard = *model->frameAt(1);
+        QCOMPARE(sent.direction, FrameDirection::Tx);
+        QCOMPARE(heard.direction, FrameDirection::Rx);
+        QCOMPARE(sent.status, FrameStatus::Ok);
+        QCOMPARE(heard.status, FrameStatus::Ok);
+        QCOMPARE(sent.pairedSeq, heard.seq);
+        QCOMPARE(heard.pairedSeq, sent.seq);
+
+        // PELORIN_AUTOMATION_SCREENSHOT=file.png saves the pane with its badge, sequence bar
+        // and Protocol Decode panel, for a look under Xvfb.
+        const QString shot = qEnvironmentVariable("PELORIN_AUTOMATION_SCREENSHOT");
+        if (!shot.isEmpty()) {
+            p.pane.resize(1200, 800);
+            p.pane.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&p.pane));
+            QTest::qWait(300);
+            QVERIFY(p.pane.grab().save(shot));
+        }
     }
 
     // A script on a serial pane polls pymodbus's RTU server on the other end of a pty pair
