@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindow_fixture.h"
+#include "app/mainwindow_test_access.h"
 #include "export/export_dialogs.h"
 #include "support/fake_prompts.h"
 #include "support/test_support.h"
@@ -88,12 +89,19 @@ struct TwoFedPanes
     {
         if (!pairs.start(2))
             return false;
+        w.resize(1000, 700);
+        w.show();
         addPanes(w, 2);
         const QList<SerialPortWidget *> panes = w.livePortWidgets();
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 2; ++i)
             panes[i]->applySettings(namedSerial(panes[i], pairs[i].portA()));
-            if (!panes[i]->start() || !panes[i]->portIsOpen())
+        MainWindowTestAccess::tick(w);
+        mainwindowtest::action(w, "acMonStart")->trigger();
+        for (int i = 0; i < 2; ++i) {
+            if (!panes[i]->portIsOpen()) {
+                qWarning() << "pane" << i << "did not open";
                 return false;
+            }
             auto peer = std::make_unique<QSerialPort>(pairs[i].portB());
             if (!peer->open(QIODevice::ReadWrite))
                 return false;
@@ -361,6 +369,73 @@ private slots:
         QCOMPARE(lastNotice(r.w), QStringLiteral("Exported %1 record(s) to %2.")
                                       .arg(records)
                                       .arg(QDir::toNativeSeparators(target)));
+    }
+
+    // The report is JSON by the name's suffix (any case) or else by the chosen filter;
+    // the name is used as given.
+    void sequenceReport_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<bool>("json");
+        QTest::newRow("capital suffix, text filter") << "r.JSON"
+                                                     << "Text files (*.txt)" << true;
+        QTest::newRow("text suffix, json filter") << "r.txt"
+                                                  << "JSON files (*.json)" << true;
+        QTest::newRow("other suffix, text filter") << "r.log"
+                                                   << "Text files (*.txt)" << false;
+    }
+
+    void sequenceReport()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, filter);
+        QFETCH(bool, json);
+        TwoFedPanes r;
+        QVERIFY(r.start());
+        SerialPortWidget *pane = r.w.focusedPortWidget();
+        testsupport::TempFolder folder;
+        {
+            // No run yet: a notice, no chooser.
+            FakePrompts prompts;
+            r.w.exportSequenceReport();
+            QVERIFY(prompts.calls().isEmpty());
+            QCOMPARE(lastNotice(r.w),
+                     QStringLiteral("The focused port has not run a sequence this session."));
+        }
+        SequenceStep step;
+        step.command.text = QStringLiteral("AT");
+        QString error;
+        QVERIFY2(pane->startSequence({QStringLiteral("probe"), {step}}, &error), qPrintable(error));
+        QVERIFY(testsupport::waitUntil([&] { return !pane->sequenceRunning(); }, 5000));
+        QCOMPARE(pane->sequenceReportLog().runs.size(), 1);
+
+        const QString target = folder.filePath(name);
+        FakePrompts prompts;
+        prompts.answerFile(FakePrompts::Kind::SaveFile, target, filter);
+        r.w.exportSequenceReport();
+        QCOMPARE(prompts.calls().size(), 1);
+        const FakePrompts::Call save = prompts.calls()[0];
+        QCOMPARE(save.title, QStringLiteral("Export Sequence Report"));
+        QCOMPARE(save.filter, QStringLiteral("Text files (*.txt);;JSON files (*.json)"));
+        QVERIFY2(save.text.contains("/VYN-sequences-" +
+                                    QFileInfo(pane->sessionPortLabel()).fileName() + "-"),
+                 qPrintable(save.text));
+        QVERIFY(save.text.endsWith(".txt"));
+        QVERIFY(QFile::exists(target));
+        const testsupport::ProcessResult parsed = testsupport::runProgram("jq", {".", target});
+        QCOMPARE(parsed.exitCode == 0, json);
+        QVERIFY(readFile(target).contains("probe"));
+        QCOMPARE(lastNotice(r.w), "Saved " + QDir::toNativeSeparators(target) + ".");
+        QCOMPARE(QSettings().value("Export/LastDirectory").toString(), folder.path());
+
+        // A target through a regular file: the error box, nothing else.
+        QVERIFY(writeFile(folder.filePath("plain"), "x"));
+        prompts.answerFile(FakePrompts::Kind::SaveFile, folder.filePath("plain/r.txt"));
+        r.w.exportSequenceReport();
+        QCOMPARE(prompts.calls().size(), 3);
+        QCOMPARE(prompts.calls()[2].title, QStringLiteral("Export Sequence Report"));
+        QVERIFY(prompts.calls()[2].text.startsWith("Could not save "));
     }
 
     // The record budget follows the pane count at once.

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QPushButton>
 #include <QRadioButton>
@@ -46,8 +47,10 @@ private slots:
 
     void lastDirectory()
     {
-        const QString documents =
-            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        // Documents, or the home folder where it does not exist (see the next case).
+        QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (!QFileInfo(documents).isDir())
+            documents = QDir::homePath();
         QCOMPARE(ExportDialogs::lastDirectory(), documents);
         testsupport::TempFolder folder;
         QDir(folder.path()).mkdir("a");
