@@ -84,6 +84,17 @@
     </message>
 </context>
 <context>
+    <name>MainWindow</name>
+    <message numerus="yes">
+        <location filename="../../src/app/mainwindow_export.cpp" line="171"/>
+        <source>Exported %n record(s) to %1.</source>
+        <translation>
+            <numerusform>Exported %n record to %1.</numerusform>
+            <numerusform>Exported %n records to %1.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>ModbusDecoder</name>
     <message numerus="yes">
         <location filename="../../src/decode/modbus_decoder.cpp" line="556"/>
@@ -137,7 +148,7 @@
 <context>
     <name>SelectionSaveDialog</name>
     <message numerus="yes">
-        <location filename="../../src/export/export_dialogs.cpp" line="79"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="87"/>
         <source>%n byte(s) from %1</source>
         <translation>
             <numerusform>%n byte from %1</numerusform>
@@ -258,6 +269,25 @@
         <translation>
             <numerusform>Auto reply %1: %n byte sent to %2</numerusform>
             <numerusform>Auto reply %1: %n bytes sent to %2</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>SessionExportDialog</name>
+    <message numerus="yes">
+        <location filename="../../src/export/export_dialogs.cpp" line="313"/>
+        <source>All ports (%n)</source>
+        <translation>
+            <numerusform>All ports (%n)</numerusform>
+            <numerusform>All ports (%n)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/export/export_dialogs.cpp" line="384"/>
+        <source>%1 holds %n record(s) (%2) since %3.</source>
+        <translation>
+            <numerusform>%1 holds %n record (%2) since %3.</numerusform>
+            <numerusform>%1 holds %n records (%2) since %3.</numerusform>
         </translation>
     </message>
 </context>

@@ -3776,8 +3776,8 @@ Leave empty to allow any address.</source>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="7"/>
         <location filename="../../src/app/mainwindow.cpp" line="296"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="433"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="545"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="435"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="547"/>
         <source>Pelorin</source>
         <translation>Pelorin</translation>
     </message>
@@ -4459,13 +4459,13 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow_launchers.cpp" line="122"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="105"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="107"/>
         <source>(not configured)</source>
         <translation>（未配置）</translation>
     </message>
     <message>
         <location filename="../../src/app/mainwindow_launchers.cpp" line="122"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="105"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="107"/>
         <source>%1: %2</source>
         <translation>%1：%2</translation>
     </message>
@@ -4476,48 +4476,48 @@ Leave empty to allow any address.</source>
         <translation>文件传输</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="112"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="114"/>
         <source>Connection</source>
         <translation>连接</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="320"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="322"/>
         <source>Set Port Number Per Column</source>
         <translation>设置每列端口数</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="321"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="323"/>
         <source>Port Number Per Column:</source>
         <translation>每列端口数：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="434"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="438"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="436"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="440"/>
         <source>Serial Port %1 OPEN FAILED</source>
         <translation>串口 %1 打开失败</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="509"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="511"/>
         <source>Port Number = %1</source>
         <translation>端口数 = %1</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="546"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="548"/>
         <source>The connection that is open when you exit will be re-opened on the next launch.</source>
         <translation>退出时打开的连接将在下次启动时重新打开。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="557"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="559"/>
         <source>Clear the send history of every port, including 1 archived entry?</source>
         <translation>要清空每个端口的发送历史（包括 1 条归档记录）吗？</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="558"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="560"/>
         <source>Clear the send history of every port, including %1 archived entries?</source>
         <translation>要清空每个端口的发送历史（包括 %1 条归档记录）吗？</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="560"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="562"/>
         <source>Clear Send History</source>
         <translation>清空发送历史</translation>
     </message>
@@ -4577,14 +4577,67 @@ Leave empty to allow any address.</source>
         <translation>导出发送历史</translation>
     </message>
     <message>
+        <location filename="../../src/app/mainwindow_export.cpp" line="148"/>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV 文件 (*.csv)</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_export.cpp" line="151"/>
+        <source>JSON Lines files (*.jsonl)</source>
+        <translation>JSON Lines 文件 (*.jsonl)</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_export.cpp" line="154"/>
+        <location filename="../../src/app/mainwindow_export.cpp" line="208"/>
         <location filename="../../src/app/send_history_export.cpp" line="25"/>
         <source>Text files (*.txt)</source>
         <translation>文本文件 (*.txt)</translation>
     </message>
     <message>
+        <location filename="../../src/app/mainwindow_export.cpp" line="162"/>
+        <location filename="../../src/app/mainwindow_export.cpp" line="176"/>
+        <source>Export Session</source>
+        <translation>导出会话</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/app/mainwindow_export.cpp" line="171"/>
+        <source>Exported %n record(s) to %1.</source>
+        <translation>
+            <numerusform>已导出 %n 条记录到 %1。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_export.cpp" line="177"/>
+        <location filename="../../src/app/mainwindow_export.cpp" line="236"/>
         <location filename="../../src/app/send_history_export.cpp" line="37"/>
         <source>Could not save %1: %2</source>
         <translation>无法保存 %1：%2</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_export.cpp" line="191"/>
+        <source>There is no port to export.</source>
+        <translation>没有可导出的端口。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_export.cpp" line="205"/>
+        <source>The focused port has not run a sequence this session.</source>
+        <translation>当前端口本次会话尚未运行过序列。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_export.cpp" line="209"/>
+        <source>JSON files (*.json)</source>
+        <translation>JSON 文件 (*.json)</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_export.cpp" line="214"/>
+        <location filename="../../src/app/mainwindow_export.cpp" line="235"/>
+        <source>Export Sequence Report</source>
+        <translation>导出序列报告</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_export.cpp" line="229"/>
+        <source>Saved %1.</source>
+        <translation>已保存 %1。</translation>
     </message>
     <message>
         <location filename="../../src/app/send_history_export.cpp" line="43"/>
@@ -7807,104 +7860,104 @@ Leave empty to allow any address.</source>
 <context>
     <name>SelectionSaveDialog</name>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="55"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="63"/>
         <source>Save Selection</source>
         <translation>保存选中内容</translation>
     </message>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="58"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="66"/>
         <source>C source (.c, .h)</source>
         <translation>C 源文件 (.c, .h)</translation>
     </message>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="59"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="67"/>
         <source>Hex dump (.txt)</source>
         <translation>十六进制转储 (.txt)</translation>
     </message>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="60"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="68"/>
         <source>Binary (.bin)</source>
         <translation>二进制 (.bin)</translation>
     </message>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="66"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="74"/>
         <source>#define NAME_LEN</source>
         <translation>#define NAME_LEN</translation>
     </message>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="67"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="75"/>
         <source>sizeof comment</source>
         <translation>sizeof 注释</translation>
     </message>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="68"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="76"/>
         <source>None</source>
         <translation>无</translation>
     </message>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="69"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="77"/>
         <source>Include &lt;stdint.h&gt;</source>
         <translation>包含 &lt;stdint.h&gt;</translation>
     </message>
     <message numerus="yes">
-        <location filename="../../src/export/export_dialogs.cpp" line="79"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="87"/>
         <source>%n byte(s) from %1</source>
         <translation>
             <numerusform>来自 %1 的 %n 个字节</numerusform>
         </translation>
     </message>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="83"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="91"/>
         <source>Format:</source>
         <translation>格式：</translation>
     </message>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="84"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="92"/>
         <source>Array name:</source>
         <translation>数组名：</translation>
     </message>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="86"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="94"/>
         <source>Bytes per line:</source>
         <translation>每行字节数：</translation>
     </message>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="87"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="95"/>
         <source>Length:</source>
         <translation>长度：</translation>
     </message>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="92"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="100"/>
         <source>Save...</source>
         <translation>保存...</translation>
     </message>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="98"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="106"/>
         <source>Preview</source>
         <translation>预览</translation>
     </message>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="171"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="179"/>
         <source>C source (*.c *.h)</source>
         <translation>C 源文件 (*.c *.h)</translation>
     </message>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="174"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="182"/>
         <source>Text files (*.txt)</source>
         <translation>文本文件 (*.txt)</translation>
     </message>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="177"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="185"/>
         <source>Binary files (*.bin)</source>
         <translation>二进制文件 (*.bin)</translation>
     </message>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="182"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="190"/>
         <source>All files (*)</source>
         <translation>所有文件 (*)</translation>
     </message>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="262"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="270"/>
         <source>Written as: %1</source>
         <translation>写入格式：%1</translation>
     </message>
@@ -9229,6 +9282,104 @@ Leave empty to allow any address.</source>
         <location filename="../../src/terminal/serialportwidget_automation.cpp" line="310"/>
         <source>Script &quot;%1&quot; stopped after %2 s: %3</source>
         <translation>脚本“%1”已停止，用时 %2 秒：%3</translation>
+    </message>
+</context>
+<context>
+    <name>SessionExportDialog</name>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="309"/>
+        <source>Export Session</source>
+        <translation>导出会话</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="311"/>
+        <source>Focused port (%1)</source>
+        <translation>当前端口 (%1)</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/export/export_dialogs.cpp" line="313"/>
+        <source>All ports (%n)</source>
+        <translation>
+            <numerusform>所有端口 (%n)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="322"/>
+        <source>CSV (Excel)</source>
+        <translation>CSV (Excel)</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="323"/>
+        <source>JSON Lines (for scripts and replay)</source>
+        <translation>JSON Lines（用于脚本和回放）</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="324"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="334"/>
+        <source>Text</source>
+        <translation>文本</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="328"/>
+        <source>Escaped ASCII</source>
+        <translation>转义 ASCII</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="329"/>
+        <source>Decode with the port&apos;s encoding</source>
+        <translation>按端口的编码解码</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="333"/>
+        <source>Hex</source>
+        <translation>十六进制</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="336"/>
+        <source>Only data after the last Clear</source>
+        <translation>仅导出最后一次清除之后的数据</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="345"/>
+        <source>Ports:</source>
+        <translation>端口：</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="346"/>
+        <source>Format:</source>
+        <translation>格式：</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="347"/>
+        <source>Text column:</source>
+        <translation>文本列：</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="348"/>
+        <source>Data as:</source>
+        <translation>数据显示为：</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="352"/>
+        <source>Export...</source>
+        <translation>导出...</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/export/export_dialogs.cpp" line="384"/>
+        <source>%1 holds %n record(s) (%2) since %3.</source>
+        <translation>
+            <numerusform>%1 自 %3 起保存了 %n 条记录 (%2)。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="387"/>
+        <source>%1 holds no records yet.</source>
+        <translation>%1 尚无记录。</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="391"/>
+        <source>Older data was dropped: VYN keeps the most recent %1 per port.</source>
+        <translation>较早的数据已被丢弃：VYN 每个端口只保留最近的 %1。</translation>
     </message>
 </context>
 <context>

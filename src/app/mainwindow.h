@@ -7,6 +7,7 @@
 #include "app/live_sync_sources.h"
 #include "cloud/live_sync_status.h"
 #include "decode/frame_template.h"
+#include "export/export_dialogs.h"
 #include "scripting/script_library_codec.h"
 #include "port/port_settings.h"
 #include "settings/quick_settings_groups.h"
@@ -123,6 +124,18 @@ public:
     // 0: until replaced. Returns the notice id, 0 while the status bar does not exist yet.
     int showStatusNotice(const QString &text, NoticeKind kind = NoticeInfo, int timeoutMs = -1,
                          const QString &detail = QString());
+    // ---- session export ----
+    // The Export Session command for a pane (null: the focused pane): the dialog, a file
+    // name, the file and a notice or an error box.
+    void exportSession(SerialPortWidget *port);
+    // Exports without any dialog or box; false with the reason in `error` on failure.
+    bool exportSessionTo(const QString &path, const SessionExportDialog::Options &options,
+                         QString *error = nullptr);
+    // Saves the focused pane's sequence runs as text or JSON.
+    void exportSequenceReport();
+    // Gives every live pane the session-record budget of the current pane count.
+    void applySessionRecordCapacity();
+
     // Shows a notice without recording it.
     int presentNotice(const QString &text, NoticeKind kind, int timeoutMs,
                       const QString &detail = QString());
@@ -367,6 +380,8 @@ private slots:
     void on_acAutoReconnect_triggered();
     void on_acControlOpen_triggered();
     void on_actionClearSendHistory_triggered();
+    void on_acFileExportSession_triggered();
+    void on_acFileExportSequenceReport_triggered();
     // Saves the shared send-history archive as a text file the user chooses.
     void exportSendHistoryArchive();
     // The 100 ms display tick.

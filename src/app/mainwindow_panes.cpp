@@ -66,6 +66,8 @@ SerialPortWidget *MainWindow::createPortWidget(int index)
             [this, pane] { openAutoReplyDialog(pane); });
     connect(pane, &SerialPortWidget::frameTemplatesEditRequested, this,
             &MainWindow::openFrameTemplates);
+    connect(pane, &SerialPortWidget::sessionExportRequested, this,
+            [this, pane] { exportSession(pane); });
     connect(pane, &SerialPortWidget::sequenceStateChanged, this, &MainWindow::refreshCommandPanel);
     connect(pane, &SerialPortWidget::transferStateChanged, this,
             &MainWindow::refreshTransferActions);
@@ -153,8 +155,8 @@ void MainWindow::updateGrid()
                                       : QList<int>{0, 100});
     }
     updatePort(quickView);
-    // The bridge ports and the session-record budget follow the panes here once the bridge
-    // glue and the session export bring them.
+    // The bridge ports follow the panes here once the bridge glue brings them.
+    applySessionRecordCapacity();
 }
 
 void MainWindow::rebuildPortLayout()

@@ -16,7 +16,12 @@ QString lastDirectory()
     const QString remembered = QSettings().value(kLastDirectoryKey).toString();
     if (!remembered.isEmpty() && QFileInfo(remembered).isDir())
         return remembered;
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // Many Linux homes have no Documents folder; a save dialog opened on a missing folder
+    // falls back somewhere arbitrary, so the home folder stands in for it.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
 }
 
 void rememberDirectory(const QString &filePath)
@@ -34,7 +39,10 @@ void rememberDirectory(const QString &filePath)
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QDateTime>
+#include <QLocale>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -284,4 +292,156 @@ void SelectionSaveDialog::refresh()
         lines << QStringLiteral("...");
     }
     previewEdit->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+namespace {
+const QString kSessionFormatKey = QStringLiteral("Export/SessionFormat");
+const QString kSessionScopeKey = QStringLiteral("Export/SessionScope");
+
+QString byteSize(qint64 bytes)
+{
+    return QLocale().formattedDataSize(bytes, 2, QLocale::DataSizeIecFormat);
+}
+} // namespace
+
+SessionExportDialog::SessionExportDialog(const Context &context, QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(tr("Export Session"));
+
+    scopeFocusedRadio = new QRadioButton(tr("Focused port (%1)").arg(context.portLabel), this);
+    scopeFocusedRadio->setObjectName("scopeFocusedRadio");
+    scopeAllRadio = new QRadioButton(tr("All ports (%n)", nullptr, context.portCount), this);
+    scopeAllRadio->setObjectName("scopeAllRadio");
+    scopeAllRadio->setEnabled(context.portCount >= 2);
+    auto *scopeBox = new QVBoxLayout;
+    scopeBox->addWidget(scopeFocusedRadio);
+    scopeBox->addWidget(scopeAllRadio);
+
+    sessionFormatCombo = new QComboBox(this);
+    sessionFormatCombo->setObjectName("sessionFormatCombo");
+    sessionFormatCombo->addItem(tr("CSV (Excel)"), int(Csv));
+    sessionFormatCombo->addItem(tr("JSON Lines (for scripts and replay)"), int(JsonLines));
+    sessionFormatCombo->addItem(tr("Text"), int(Text));
+
+    textColumnCombo = new QComboBox(this);
+    textColumnCombo->setObjectName("textColumnCombo");
+    textColumnCombo->addItem(tr("Escaped ASCII"), 0);
+    textColumnCombo->addItem(tr("Decode with the port's encoding"), 1);
+
+    dataAsCombo = new QComboBox(this);
+    dataAsCombo->setObjectName("dataAsCombo");
+    dataAsCombo->addItem(tr("Hex"), true);
+    dataAsCombo->addItem(tr("Text"), false);
+
+    afterClearBox = new QCheckBox(tr("Only data after the last Clear"), this);
+    afterClearBox->setObjectName("afterClearBox");
+    afterClearBox->setEnabled(context.hasClearMark);
+
+    recordOverviewLabel = new QLabel(overviewText(context), this);
+    recordOverviewLabel->setObjectName("recordOverviewLabel");
+    recordOverviewLabel->setWordWrap(true);
+
+    auto *form = new QFormLayout;
+    form->addRow(tr("Ports:"), scopeBox);
+    form->addRow(tr("Format:"), sessionFormatCombo);
+    form->addRow(tr("Text column:"), textColumnCombo);
+    form->addRow(tr("Data as:"), dataAsCombo);
+    form->addRow(QString(), afterClearBox);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Save)->setText(tr("Export..."));
+    connect(buttons, &QDialogButtonBox::accepted, this, &SessionExportDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &SessionExportDialog::reject);
+
+    auto *column = new QVBoxLayout(this);
+    column->addLayout(form);
+    column->addWidget(recordOverviewLabel);
+    column->addWidget(buttons);
+
+    QSettings settings;
+    Options start;
+    bool isNumber = false;
+    const int format = settings.value(kSessionFormatKey, 0).toInt(&isNumber);
+    start.format = (isNumber && format >= 0 && format <= 2) ? Format(format) : Csv;
+    start.scopeAll =
+        (settings.value(kSessionScopeKey, 0).toInt() == 1 && context.portCount > 1) ? 1 : 0;
+    setOptions(start);
+
+    connect(sessionFormatCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &SessionExportDialog::refresh);
+    refresh();
+}
+
+QString SessionExportDialog::overviewText(const Context &context)
+{
+    QString text;
+    const SessionRecorder::Stats &stats = context.stats;
+    if (stats.retainedEvents != 0) {
+        const int count = int(std::min<qint64>(stats.retainedEvents, 2147483647));
+        const QString since = QDateTime::fromMSecsSinceEpoch(stats.firstUs / 1000)
+                                  .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        // One multi-argument arg(): a label holding "%2" stays as typed.
+        text = tr("%1 holds %n record(s) (%2) since %3.", nullptr, count)
+                   .arg(context.portLabel, byteSize(stats.retainedBytes), since);
+    } else {
+        text = tr("%1 holds no records yet.").arg(context.portLabel);
+    }
+    if (stats.droppedEvents > 0)
+        text +=
+            QLatin1Char(' ') + tr("Older data was dropped: VYN keeps the most recent %1 per port.")
+                                   .arg(byteSize(context.capacityBytes));
+    return text;
+}
+
+SessionExportDialog::Options SessionExportDialog::options() const
+{
+    Options o;
+    o.scopeAll = scopeAllRadio->isChecked() ? 1 : 0;
+    o.format = Format(sessionFormatCombo->currentData().toInt());
+    o.textColumn = textColumnCombo->currentData().toInt();
+    o.hexData = dataAsCombo->currentData().toBool();
+    o.afterClear = afterClearBox->isEnabled() && afterClearBox->isChecked();
+    return o;
+}
+
+void SessionExportDialog::setOptions(const Options &options)
+{
+    if (options.scopeAll == 1 && scopeAllRadio->isEnabled())
+        scopeAllRadio->setChecked(true);
+    else
+        scopeFocusedRadio->setChecked(true);
+    sessionFormatCombo->setCurrentIndex(sessionFormatCombo->findData(int(options.format)));
+    textColumnCombo->setCurrentIndex(textColumnCombo->findData(int(options.textColumn)));
+    dataAsCombo->setCurrentIndex(options.hexData ? 0 : 1);
+    afterClearBox->setChecked(options.afterClear);
+    refresh();
+}
+
+QString SessionExportDialog::suffixFor(Format format)
+{
+    switch (format) {
+    case Csv:
+        return QStringLiteral("csv");
+    case JsonLines:
+        return QStringLiteral("jsonl");
+    default:
+        return QStringLiteral("txt");
+    }
+}
+
+void SessionExportDialog::accept()
+{
+    const Options o = options();
+    QSettings settings;
+    settings.setValue(kSessionFormatKey, int(o.format));
+    settings.setValue(kSessionScopeKey, o.scopeAll);
+    QDialog::accept();
+}
+
+void SessionExportDialog::refresh()
+{
+    const int format = sessionFormatCombo->currentData().toInt();
+    const bool hasFormat = sessionFormatCombo->currentIndex() >= 0;
+    textColumnCombo->setEnabled(hasFormat && format == Csv);
+    dataAsCombo->setEnabled(hasFormat && format == Text);
 }

@@ -15,11 +15,13 @@ void rememberDirectory(const QString &filePath);
 } // namespace ExportDialogs
 
 #include "export/session_exporter.h"
+#include "terminal/session_record.h"
 
 #include <QByteArray>
 #include <QDialog>
 
 class QCheckBox;
+class QRadioButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -72,4 +74,55 @@ private:
     QCheckBox *stdintBox = nullptr;
     QCheckBox *staticBox = nullptr;
     QPlainTextEdit *previewEdit = nullptr;
+};
+
+// The modal "Export Session" dialog: which ports (the focused one or all), the file format,
+// the CSV text column, the text format's data shape and whether only the data after the
+// last Clear goes out, over a short overview of the focused port's record. The format and
+// the scope are remembered in the per-user settings; the rest starts at its default.
+class SessionExportDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum Format : qint32 { Csv = 0, JsonLines = 1, Text = 2 };
+
+    struct Options
+    {
+        qint32 scopeAll = 0; // 1 all live ports, 0 the focused port
+        Format format = Csv;
+        qint32 textColumn = 0; // CSV: 0 escaped ASCII, 1 decoded with the port's encoding
+        bool hexData = true;   // text format: data as hex (true) or as text
+        bool afterClear = false;
+    };
+
+    struct Context
+    {
+        QString portLabel;
+        qint32 portCount = 0;
+        SessionRecorder::Stats stats;
+        qint64 capacityBytes = 0;
+        bool hasClearMark = false;
+    };
+
+    explicit SessionExportDialog(const Context &context, QWidget *parent = nullptr);
+
+    Options options() const;
+    void setOptions(const Options &options);
+    static QString suffixFor(Format format);
+    // The overview paragraph the dialog shows for `context`.
+    static QString overviewText(const Context &context);
+
+    void accept() override;
+
+private:
+    void refresh();
+
+    QRadioButton *scopeFocusedRadio = nullptr;
+    QRadioButton *scopeAllRadio = nullptr;
+    QComboBox *sessionFormatCombo = nullptr;
+    QComboBox *textColumnCombo = nullptr;
+    QComboBox *dataAsCombo = nullptr;
+    QCheckBox *afterClearBox = nullptr;
+    QLabel *recordOverviewLabel = nullptr;
 };

@@ -4,7 +4,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -41,8 +47,10 @@ private slots:
 
     void lastDirectory()
     {
-        const QString documents =
-            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        // Documents, or the home folder where it does not exist (see the next case).
+        QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (!QFileInfo(documents).isDir())
+            documents = QDir::homePath();
         QCOMPARE(ExportDialogs::lastDirectory(), documents);
         testsupport::TempFolder folder;
         QDir(folder.path()).mkdir("a");
@@ -50,6 +58,241 @@ private slots:
         QCOMPARE(ExportDialogs::lastDirectory(), QDir(folder.filePath("a")).absolutePath());
         QDir(folder.filePath("a")).removeRecursively();
         QCOMPARE(ExportDialogs::lastDirectory(), documents);
+    }
+
+    // A home without a Documents folder (common on Linux) gives the home folder; a relative
+    // path is remembered against the working folder.
+    void lastDirectoryWithoutDocuments()
+    {
+        testsupport::TempFolder home;
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
+        const QString start = QDir::currentPath();
+        QDir(home.path()).mkdir("work");
+        QDir::setCurrent(home.filePath("work"));
+        const QString withoutDocuments = ExportDialogs::lastDirectory();
+        QDir(home.path()).mkdir("Documents");
+        const QString withDocuments = ExportDialogs::lastDirectory();
+        ExportDialogs::rememberDirectory("sub/../out.csv");
+        const QString remembered = ExportDialogs::lastDirectory();
+        QDir::setCurrent(start);
+        qputenv("HOME", oldHome);
+        if (oldConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        QCOMPARE(withoutDocuments, QDir(home.path()).absolutePath());
+        QCOMPARE(withDocuments, QDir(home.filePath("Documents")).absolutePath());
+        QCOMPARE(remembered, QDir(home.filePath("work")).absolutePath());
+    }
+
+    void sessionForm()
+    {
+        SessionExportDialog::Context context;
+        context.portLabel = "COM3";
+        context.portCount = 2;
+        SessionExportDialog dialog(context);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Export Session"));
+        QCOMPARE(child<QRadioButton>(dialog, "scopeFocusedRadio")->text(),
+                 QStringLiteral("Focused port (COM3)"));
+        QCOMPARE(child<QRadioButton>(dialog, "scopeAllRadio")->text(),
+                 QStringLiteral("All ports (2)"));
+        auto *format = child<QComboBox>(dialog, "sessionFormatCombo");
+        QCOMPARE(format->count(), 3);
+        const char *formatTexts[] = {"CSV (Excel)", "JSON Lines (for scripts and replay)", "Text"};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(format->itemText(i), QString::fromLatin1(formatTexts[i]));
+            QCOMPARE(format->itemData(i).toInt(), i);
+        }
+        auto *column = child<QComboBox>(dialog, "textColumnCombo");
+        QCOMPARE(column->itemText(0), QStringLiteral("Escaped ASCII"));
+        QCOMPARE(column->itemText(1), QStringLiteral("Decode with the port's encoding"));
+        auto *dataAs = child<QComboBox>(dialog, "dataAsCombo");
+        QCOMPARE(dataAs->itemText(0), QStringLiteral("Hex"));
+        QCOMPARE(dataAs->itemText(1), QStringLiteral("Text"));
+        QCOMPARE(child<QCheckBox>(dialog, "afterClearBox")->text(),
+                 QStringLiteral("Only data after the last Clear"));
+        auto *form = dialog.findChild<QFormLayout *>();
+        QVERIFY(form);
+        QStringList rows;
+        for (int i = 0; i < form->rowCount(); ++i)
+            if (QLayoutItem *item = form->itemAt(i, QFormLayout::LabelRole))
+                rows << qobject_cast<QLabel *>(item->widget())->text();
+        QCOMPARE(rows, (QStringList{"Ports:", "Format:", "Text column:", "Data as:"}));
+        auto *buttons = dialog.findChild<QDialogButtonBox *>();
+        QCOMPARE(buttons->button(QDialogButtonBox::Save)->text(), QStringLiteral("Export..."));
+
+        // Defaults, and the enabling rule per format.
+        const SessionExportDialog::Options o = dialog.options();
+        QCOMPARE(o.scopeAll, 0);
+        QCOMPARE(int(o.format), 0);
+        QCOMPARE(o.textColumn, 0);
+        QVERIFY(o.hexData);
+        QVERIFY(!o.afterClear);
+        QVERIFY(column->isEnabled() && !dataAs->isEnabled());
+        format->setCurrentIndex(2);
+        QVERIFY(!column->isEnabled() && dataAs->isEnabled());
+        column->setCurrentIndex(1);
+        dataAs->setCurrentIndex(1);
+        format->setCurrentIndex(1);
+        QVERIFY(!column->isEnabled() && !dataAs->isEnabled());
+        const SessionExportDialog::Options json = dialog.options();
+        QCOMPARE(int(json.format), 1);
+        QCOMPARE(json.textColumn, 1);
+        QVERIFY(!json.hexData);
+
+        QCOMPARE(SessionExportDialog::suffixFor(SessionExportDialog::Csv), QStringLiteral("csv"));
+        QCOMPARE(SessionExportDialog::suffixFor(SessionExportDialog::JsonLines),
+                 QStringLiteral("jsonl"));
+        QCOMPARE(SessionExportDialog::suffixFor(SessionExportDialog::Text), QStringLiteral("txt"));
+        QCOMPARE(SessionExportDialog::suffixFor(SessionExportDialog::Format(5)),
+                 QStringLiteral("txt"));
+    }
+
+    void sessionSettings_data()
+    {
+        QTest::addColumn<QVariant>("storedFormat");
+        QTest::addColumn<QVariant>("storedScope");
+        QTest::addColumn<int>("portCount");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("scopeAll");
+        QTest::newRow("nothing stored") << QVariant() << QVariant() << 3 << 0 << 0;
+        QTest::newRow("json, all") << QVariant(1) << QVariant(1) << 3 << 1 << 1;
+        QTest::newRow("text") << QVariant(2) << QVariant(0) << 3 << 2 << 0;
+        QTest::newRow("3 counts as csv") << QVariant(3) << QVariant(0) << 3 << 0 << 0;
+        QTest::newRow("-1 counts as csv") << QVariant(-1) << QVariant(0) << 3 << 0 << 0;
+        QTest::newRow("text counts as csv") << QVariant("two") << QVariant(0) << 3 << 0 << 0;
+        QTest::newRow("all with one port") << QVariant(1) << QVariant(1) << 1 << 1 << 0;
+    }
+
+    void sessionSettings()
+    {
+        QFETCH(QVariant, storedFormat);
+        QFETCH(QVariant, storedScope);
+        QFETCH(int, portCount);
+        QFETCH(int, format);
+        QFETCH(int, scopeAll);
+        QSettings settings;
+        if (storedFormat.isValid())
+            settings.setValue("Export/SessionFormat", storedFormat);
+        if (storedScope.isValid())
+            settings.setValue("Export/SessionScope", storedScope);
+        SessionExportDialog::Context context;
+        context.portLabel = "p";
+        context.portCount = portCount;
+        context.hasClearMark = true;
+        {
+            SessionExportDialog dialog(context);
+            const SessionExportDialog::Options o = dialog.options();
+            QCOMPARE(int(o.format), format);
+            QCOMPARE(o.scopeAll, scopeAll);
+            QCOMPARE(o.textColumn, 0);
+            QVERIFY(o.hexData);
+            QVERIFY(!o.afterClear);
+            QCOMPARE(child<QRadioButton>(dialog, "scopeAllRadio")->isEnabled(), portCount >= 2);
+            // Cancel writes nothing.
+            child<QComboBox>(dialog, "sessionFormatCombo")->setCurrentIndex(2);
+            dialog.reject();
+            QCOMPARE(settings.value("Export/SessionFormat"), storedFormat);
+            QCOMPARE(settings.value("Export/SessionScope"), storedScope);
+        }
+        SessionExportDialog dialog(context);
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(settings.value("Export/SessionFormat").toInt(), format);
+        QCOMPARE(settings.value("Export/SessionScope").toInt(), scopeAll);
+    }
+
+    void sessionSetOptions()
+    {
+        SessionExportDialog::Context context;
+        context.portCount = 1;
+        SessionExportDialog dialog(context);
+        SessionExportDialog::Options wanted;
+        wanted.scopeAll = 1; // the all radio is disabled with one port
+        wanted.format = SessionExportDialog::Text;
+        wanted.textColumn = 1;
+        wanted.hexData = false;
+        wanted.afterClear = true; // no Clear mark: the box is disabled
+        dialog.setOptions(wanted);
+        SessionExportDialog::Options o = dialog.options();
+        QCOMPARE(o.scopeAll, 0);
+        QCOMPARE(int(o.format), 2);
+        QCOMPARE(o.textColumn, 1);
+        QVERIFY(!o.hexData);
+        QVERIFY(child<QCheckBox>(dialog, "afterClearBox")->isChecked());
+        QVERIFY(!o.afterClear);
+        QVERIFY(child<QComboBox>(dialog, "dataAsCombo")->isEnabled());
+
+        // No matching item data: no current entry.
+        wanted.format = SessionExportDialog::Format(7);
+        wanted.textColumn = 4;
+        dialog.setOptions(wanted);
+        QCOMPARE(child<QComboBox>(dialog, "sessionFormatCombo")->currentIndex(), -1);
+        QCOMPARE(child<QComboBox>(dialog, "textColumnCombo")->currentIndex(), -1);
+
+        context.portCount = 4;
+        context.hasClearMark = true;
+        SessionExportDialog many(context);
+        wanted.format = SessionExportDialog::JsonLines;
+        many.setOptions(wanted);
+        o = many.options();
+        QCOMPARE(o.scopeAll, 1);
+        QVERIFY(o.afterClear);
+        QCOMPARE(int(o.format), 1);
+    }
+
+    void sessionOverview_data()
+    {
+        // firstUs 1767225600123999: the milliseconds round toward zero.
+        const QString since =
+            QDateTime::fromMSecsSinceEpoch(1767225600123).toString("yyyy-MM-dd HH:mm:ss");
+        const QString dropped =
+            QStringLiteral(" Older data was dropped: VYN keeps the most recent 8.00 MiB per port.");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<qint64>("events");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<qint64>("droppedEvents");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << "COM1" << qint64(0) << qint64(0) << qint64(0)
+                               << "COM1 holds no records yet.";
+        QTest::newRow("empty, dropped") << "COM1" << qint64(0) << qint64(0) << qint64(5)
+                                        << "COM1 holds no records yet." + dropped;
+        QTest::newRow("one") << "COM1" << qint64(1) << qint64(512) << qint64(0)
+                             << "COM1 holds 1 record(s) (512 bytes) since " + since + ".";
+        QTest::newRow("kibibytes, dropped")
+            << "COM1" << qint64(7) << qint64(1536) << qint64(1)
+            << "COM1 holds 7 record(s) (1.50 KiB) since " + since + "." + dropped;
+        QTest::newRow("capped count")
+            << "x" << qint64(5000000000) << qint64(8 << 20) << qint64(0)
+            << "x holds 2147483647 record(s) (8.00 MiB) since " + since + ".";
+        QTest::newRow("label with markers")
+            << "%2 and %1" << qint64(2) << qint64(10) << qint64(0)
+            << "%2 and %1 holds 2 record(s) (10 bytes) since " + since + ".";
+    }
+
+    void sessionOverview()
+    {
+        QFETCH(QString, label);
+        QFETCH(qint64, events);
+        QFETCH(qint64, bytes);
+        QFETCH(qint64, droppedEvents);
+        QFETCH(QString, expected);
+        SessionExportDialog::Context context;
+        context.portLabel = label;
+        context.portCount = 1;
+        context.stats.retainedEvents = events;
+        context.stats.retainedBytes = bytes;
+        context.stats.droppedEvents = droppedEvents;
+        context.stats.firstUs = 1767225600123999;
+        context.capacityBytes = 8 << 20;
+        SessionExportDialog dialog(context);
+        QCOMPARE(child<QLabel>(dialog, "recordOverviewLabel")->text(), expected);
+        QVERIFY(child<QLabel>(dialog, "recordOverviewLabel")->wordWrap());
+        QCOMPARE(child<QRadioButton>(dialog, "scopeFocusedRadio")->text(),
+                 "Focused port (" + label + ")");
     }
 
     void formats_data()
