@@ -303,8 +303,10 @@ private slots:
     // relative file counts from the working folder.
     void exportFolder()
     {
-        const QString documents =
+        // Without a remembered folder: Documents, or the home folder where there is none.
+        const QString inDocuments =
             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString documents = QDir(inDocuments).exists() ? inDocuments : QDir::homePath();
         QCOMPARE(ExportDialogs::lastDirectory(), documents);
         {
             testsupport::TempFolder folder;
