@@ -57,6 +57,14 @@ QString recorderKey(const SerialPortWidget *pane)
     return QString::number(pane->sessionRecorder().id());
 }
 
+// The shared temporary folder. Qt gives an empty path when TMPDIR names no folder; the
+// session must then fail there with the system's reason, not land in the working folder.
+QString temporaryFolder()
+{
+    const QString folder = QDir::tempPath();
+    return folder.isEmpty() ? QDir::cleanPath(qEnvironmentVariable("TMPDIR")) : folder;
+}
+
 // The temporary file's name: the prefix, the six characters QTemporaryFile puts in place
 // of "XXXXXX", the suffix. Nothing else in the shared folder is ours to delete.
 const QRegularExpression &temporaryReplayName()
@@ -452,7 +460,7 @@ ReplayWindow *MainWindow::replaySessionWindow(QString *error, bool quiet)
     // The session can hold what was typed into device consoles: the file in the shared
     // temporary folder is readable by its owner only (QTemporaryFile's 0600).
     QTemporaryFile temporary(
-        QDir(QDir::tempPath()).filePath(QStringLiteral("VYN-session-XXXXXX.vynlog")));
+        QDir(temporaryFolder()).filePath(QStringLiteral("VYN-session-XXXXXX.vynlog")));
     temporary.setAutoRemove(false);
     if (!temporary.open()) {
         if (error)
@@ -505,7 +513,10 @@ void MainWindow::removeStaleReplayFiles()
 {
     // Only this user's own regular files of exactly our name, never through a link: the
     // folder is shared, and a name and an age alone would take in other people's files.
-    const QDir folder(QDir::tempPath());
+    const QString tempPath = QDir::tempPath();
+    if (tempPath.isEmpty())
+        return; // no temporary folder: never the working folder
+    const QDir folder(tempPath);
     const QDateTime before = QDateTime::currentDateTime().addDays(-1);
     const uint me = uint(::geteuid());
     const QFileInfoList entries = folder.entryInfoList({QStringLiteral("VYN-session-*.vynlog")},

@@ -68,7 +68,8 @@ private slots:
         QCOMPARE(start->text(), QStringLiteral("Start Recording"));
         QVERIFY(start->isDefault());
         auto *note = d.findChild<QLabel *>(QStringLiteral("recordNoteLabel"));
-        QCOMPARE(note->text(), QStringLiteral("Every port in this window is recorded until you stop."));
+        QCOMPARE(note->text(),
+                 QStringLiteral("Every port in this window is recorded until you stop."));
         QVERIFY(!note->isEnabled());
         QVERIFY(heldBox(d)->isChecked());
         QCOMPARE(partSpin(d)->minimum(), 16);
@@ -150,14 +151,14 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("path");
-        QTest::newRow("no suffix") << QStringLiteral("/data/run/today")
-                                   << QStringLiteral("/data/run/today.vynlog");
+        QTest::newRow("no suffix")
+            << QStringLiteral("/data/run/today") << QStringLiteral("/data/run/today.vynlog");
         QTest::newRow("trimmed") << QStringLiteral("  /data/today  ")
                                  << QStringLiteral("/data/today.vynlog");
-        QTest::newRow("dotted folder") << QStringLiteral("/data/v1.2/today")
-                                       << QStringLiteral("/data/v1.2/today.vynlog");
-        QTest::newRow("own suffix") << QStringLiteral("/data/today.jsonl")
-                                    << QStringLiteral("/data/today.jsonl");
+        QTest::newRow("dotted folder")
+            << QStringLiteral("/data/v1.2/today") << QStringLiteral("/data/v1.2/today.vynlog");
+        QTest::newRow("own suffix")
+            << QStringLiteral("/data/today.jsonl") << QStringLiteral("/data/today.jsonl");
         QTest::newRow("vynlog") << QStringLiteral("/data/rec.vynlog")
                                 << QStringLiteral("/data/rec.vynlog");
         QTest::newRow("blank") << QStringLiteral("   ") << QString();
@@ -196,8 +197,7 @@ private slots:
         QTest::addColumn<bool>("existing");
         QTest::addColumn<bool>("browsed");
         QTest::addColumn<QStringList>("listed");
-        QTest::newRow("typed") << true << false
-                               << QStringList{"rec.vynlog", "rec-part2.vynlog"};
+        QTest::newRow("typed") << true << false << QStringList{"rec.vynlog", "rec-part2.vynlog"};
         QTest::newRow("browsed") << true << true << QStringList{"rec-part2.vynlog"};
         QTest::newRow("none") << false << false << QStringList();
     }
@@ -239,8 +239,9 @@ private slots:
         QStringList shown;
         for (const QString &file : want)
             shown << QDir::toNativeSeparators(file);
-        QCOMPARE(asked[0].text, QStringLiteral("This replaces an earlier recording:\n%1\n\nReplace it?")
-                                    .arg(shown.join('\n')));
+        QCOMPARE(asked[0].text,
+                 QStringLiteral("This replaces an earlier recording:\n%1\n\nReplace it?")
+                     .arg(shown.join('\n')));
         QCOMPARE(asked[0].buttons, QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(asked[0].defaultButton, QMessageBox::No);
     }
