@@ -435,6 +435,7 @@ private slots:
     {
         testsupport::TempFolder folder;
         MainWindow w;
+        w.livePortWidgets()[0]->noteSession(QStringLiteral("traffic before the bookmark"));
         w.addBookmark();
         QCOMPARE(w.sessionBookmarks().last().id, QStringLiteral("b1"));
         QCOMPARE(w.sessionBookmarks().last().name, QStringLiteral("Bookmark 1"));
@@ -477,6 +478,8 @@ private slots:
         QStringList ids;
         for (const QJsonObject &r : ofType(records, "bookmark"))
             ids << r.value("id").toString();
+        // b1 falls within pane 1's held data; b3 came while recording.
+        QVERIFY2(ids.contains(QStringLiteral("b1")), qPrintable(ids.join(',')));
         QVERIFY2(ids.contains(QStringLiteral("b3")), qPrintable(ids.join(',')));
     }
 
@@ -739,6 +742,11 @@ private slots:
         w.stopRecording();
         const QString second = SessionRecording::partPath(o.path, 2);
         QVERIFY(QFileInfo::exists(second));
+        for (const QString &part : w.sessionRecording()->parts()) {
+            const QList<QJsonObject> records = readRecords(part, &error);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(records.last().value("type").toString(), QStringLiteral("end"));
+        }
 
         FakePrompts prompts;
         w.openRecording(o.path);
