@@ -170,6 +170,17 @@ QString sharePeerScript()
         "out('closed')\n");
 }
 
+// Pane 1 open on a socat pty listed as the machine's port, the test holding the far end.
+struct OpenSerialPane
+{
+    mainwindowtest::PeerRig rig;
+    bool listed = rig.start(); // before the window, which lists the ports at start
+    FakePrompts prompts;
+    MainWindow w;
+    QSerialPort peer{rig.pair.portB()};
+    bool start() { return listed && rig.open(w, w.livePortWidgets().first(), &peer); }
+};
+
 } // namespace
 
 class TestMainWindowBridges : public QObject
@@ -582,13 +593,10 @@ private slots:
     // connected through it and bytes still pass.
     void layoutKeepsClients()
     {
-        mainwindowtest::PeerRig rig;
-        QVERIFY(rig.start());
-        FakePrompts prompts;
-        MainWindow w;
-        SerialPortWidget *pane = w.livePortWidgets().first();
-        QSerialPort peer(rig.pair.portB());
-        QVERIFY(rig.open(w, pane, &peer));
+        OpenSerialPane open;
+        QVERIFY(open.start());
+        MainWindow &w = open.w;
+        QSerialPort &peer = open.peer;
         BridgeConfig c = listenerBridge("Raw", 0, testsupport::freeLoopbackTcpPort(), true);
         QString reason;
         QVERIFY2(w.bridgeManager()->addLink(c, &reason), qPrintable(reason));
@@ -609,13 +617,12 @@ private slots:
     // an allowlist of 127.0.0.1 turns a client from 127.0.0.2 away.
     void quickShareWithRealClients()
     {
-        mainwindowtest::PeerRig rig;
-        QVERIFY(rig.start());
-        FakePrompts prompts;
-        MainWindow w;
-        SerialPortWidget *pane = w.livePortWidgets().first();
-        QSerialPort peer(rig.pair.portB());
-        QVERIFY(rig.open(w, pane, &peer));
+        OpenSerialPane open;
+        QVERIFY(open.start());
+        FakePrompts &prompts = open.prompts;
+        MainWindow &w = open.w;
+        QSerialPort &peer = open.peer;
+        const mainwindowtest::PeerRig &rig = open.rig;
 
         // Loopback only by default.
         ShareAnswer answer;
