@@ -780,6 +780,38 @@ private slots:
         QVERIFY(int(w.liveSyncStates().at(2).level) != int(LiveSyncLevel::Inactive));
         w.cloudConsoleService()->setEnabled(false);
     }
+
+    // The label follows its sources by itself: a bridge added and removed, a client coming
+    // and going, the Live Console switch.
+    void liveSyncLabelFollows()
+    {
+        FakePrompts prompts;
+        MainWindow w;
+        QLabel *label = Access::labels(w).liveSync;
+        QCOMPARE(label->text(), QString("Live Sync"));
+        BridgeConfig c = listenerBridge("L", 0, testsupport::freeLoopbackTcpPort(), true);
+        QString reason;
+        QVERIFY2(w.bridgeManager()->addLink(c, &reason), qPrintable(reason));
+        QCOMPARE(label->text(), QString("Shared"));
+        {
+            QTcpSocket client;
+            client.connectToHost(QHostAddress::LocalHost, c.listenPort);
+            QVERIFY(client.waitForConnected(5000));
+            QTRY_COMPARE_WITH_TIMEOUT(label->text(), QString("In use"), 5000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(label->text(), QString("Shared"), 5000);
+        w.bridgeManager()->removeLink(0);
+        QCOMPARE(label->text(), QString("Live Sync"));
+
+        // The switch's own handler asks for a sign-in; the service is switched here and the
+        // action's mark follows, as the handler does after it.
+        w.cloudConsoleService()->setEnabled(true);
+        action(w, "acCloudConsole")->setChecked(true);
+        QCOMPARE(label->text(), QString("Shared"));
+        w.cloudConsoleService()->setEnabled(false);
+        action(w, "acCloudConsole")->setChecked(false);
+        QCOMPARE(label->text(), QString("Live Sync"));
+    }
 };
 
 PELORIN_TEST_MAIN(TestMainWindowBridges)
