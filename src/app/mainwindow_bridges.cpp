@@ -19,6 +19,8 @@
 #include <QSet>
 #include <QSettings>
 
+#include <algorithm>
+
 // ---- Bridges command ----
 
 void MainWindow::on_acToolsBridge_triggered()
@@ -270,7 +272,12 @@ LiveServiceInfo MainWindow::liveServiceInfo() const
     info.relayAllowed = m_cloudConsole->allowRemoteRelay();
     // The service runs no relay session of its own yet; its count joins here with them.
     info.relaySessions = 0;
-    for (const GuestShare &share : m_cloudConsole->shares()) {
+    // Newest first, as the indicator lists them.
+    QList<GuestShare> shares = m_cloudConsole->shares();
+    std::stable_sort(shares.begin(), shares.end(), [](const GuestShare &a, const GuestShare &b) {
+        return a.createdAt > b.createdAt;
+    });
+    for (const GuestShare &share : std::as_const(shares)) {
         LiveShareInfo item;
         item.portName = share.portName;
         item.portKey = share.portKey;
