@@ -40,16 +40,6 @@ using testsupport::FakePrompts;
 
 namespace {
 
-using Pairs = mainwindowtest::ListedPtyPairs;
-
-Settings namedSerial(SerialPortWidget *pane, const QString &name)
-{
-    Settings s = pane->settings();
-    s.mode = SerialPortMode;
-    s.name = name;
-    return s;
-}
-
 QString lastNotice(const MainWindow &w)
 {
     return w.noticeHistory().isEmpty() ? QString() : w.noticeHistory().last().text;
@@ -155,56 +145,6 @@ std::function<int(QDialog *)> recordAnswer(const QString &path,
     };
 }
 
-// Panes on socat pairs, opened, each fed by its peer.
-struct FedPanes
-{
-    explicit FedPanes(int n) : count(n), paired(pairs.start(n)) {}
-    int count;
-    Pairs pairs;
-    // The pairs are listed before the window is made: its panes fill their port lists then.
-    bool paired;
-    MainWindow w;
-    std::vector<std::unique_ptr<QSerialPort>> peers;
-
-    bool start()
-    {
-        if (!paired)
-            return false;
-        w.resize(1000, 700);
-        w.show();
-        while (w.livePortWidgets().size() < count)
-            mainwindowtest::addPane(w);
-        const QList<SerialPortWidget *> panes = w.livePortWidgets();
-        for (int i = 0; i < count; ++i)
-            panes[i]->applySettings(namedSerial(panes[i], pairs[i].portA()));
-        MainWindowTestAccess::tick(w);
-        FakePrompts prompts;
-        mainwindowtest::action(w, "acMonStart")->trigger();
-        for (int i = 0; i < count; ++i) {
-            if (!panes[i]->portIsOpen()) {
-                qWarning() << "pane" << i << "did not open";
-                return false;
-            }
-            auto peer = std::make_unique<QSerialPort>(pairs[i].portB());
-            if (!peer->open(QIODevice::ReadWrite))
-                return false;
-            peers.push_back(std::move(peer));
-        }
-        return true;
-    }
-
-    bool feed(int i, const QByteArray &bytes)
-    {
-        SerialPortWidget *pane = w.livePortWidgets()[i];
-        const qint64 before = pane->receivedByteCount();
-        peers[size_t(i)]->write(bytes);
-        if (!peers[size_t(i)]->waitForBytesWritten(5000))
-            return false;
-        return testsupport::waitUntil(
-            [&] { return pane->receivedByteCount() >= before + bytes.size(); }, 10000);
-    }
-};
-
 void setModified(const QString &path, qint64 secondsAgo)
 {
     const qint64 at = QDateTime::currentSecsSinceEpoch() - secondsAgo;
@@ -309,7 +249,7 @@ private slots:
     // read back by jq.
     void recordsTwoFedPanes()
     {
-        FedPanes rig(2);
+        mainwindowtest::FedPanes rig(2);
         QVERIFY(rig.start());
         const QByteArray a = pattern(786432, 1);
         const QByteArray b = pattern(786432, 2);
@@ -488,7 +428,7 @@ private slots:
     // newest event, so no ordinary poll would take it.
     void removeDrainsThePane()
     {
-        FedPanes rig(2);
+        mainwindowtest::FedPanes rig(2);
         QVERIFY(rig.start());
         MainWindow &w = rig.w;
         SerialPortWidget *second = w.livePortWidgets()[1];
@@ -784,7 +724,7 @@ private slots:
     {
         testsupport::TempFolder temp;
         TempDirOverride tmpdir(temp.path());
-        FedPanes rig(2);
+        mainwindowtest::FedPanes rig(2);
         QVERIFY(rig.start());
         MainWindow &w = rig.w;
         const QByteArray bytes = pattern(4096, 5);
