@@ -1,0 +1,235 @@
+#include "replay/replay_window.h"
+
+#include "replay_window_fixture.h"
+#include "support/test_support.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTextBrowser>
+#include <QtTest>
+
+using namespace replaywindowfixture;
+
+namespace {
+
+bool waitForSearch(const ReplayWindow &w)
+{
+    return testsupport::waitUntil([&w] { return !w.searchRunning(); }, 20000);
+}
+
+// Runs one search from the find box and waits for its end.
+void find(ReplayWindow &w, const QString &text, bool backward, bool hex = false,
+          bool matchCase = false)
+{
+    w.findEdit()->setText(text);
+    w.findChild<QCheckBox *>("replayFindHex")->setChecked(hex);
+    w.findChild<QCheckBox *>("replayFindCase")->setChecked(matchCase);
+    w.findInRecording(backward);
+}
+
+QString matchText(const ReplayWindow &w, qint64 t)
+{
+    return QStringLiteral("Match at %1.").arg(w.timeText(t, false));
+}
+
+} // namespace
+
+class TestReplayWindowSearch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void nextAndPrevious();
+    void bookmarkOrHit_data();
+    void bookmarkOrHit();
+    void nothingEarlier();
+    void splitMatch();
+    void cancelAndBadInput();
+    void hitWhilePlaying();
+};
+
+// Next goes to the first match after the position, the next press on from the last hit; a
+// changed case box starts again from the playhead; any other seek drops the last hit.
+void TestReplayWindowSearch::nextAndPrevious()
+{
+    testsupport::TempFolder dir;
+    Recording r(textPorts(2));
+    const QByteArray texts[] = {"a Needle\n", "filler\n",   "needle b\n",
+                                "filler\n",   "c needle\n", "filler\n"};
+    for (int i = 0; i < 6; ++i)
+        r.event(i % 2, kT0 + i * 1000LL, texts[i]);
+    Rig rig;
+    ReplayWindow w(rig.services());
+    QVERIFY(w.openFile(r.write(dir.filePath("r.vynlog")), false, nullptr, true));
+    find(w, "needle", false);
+    QVERIFY(w.searchRunning());
+    QCOMPARE(w.lastStatus(), QStringLiteral("Searching the recording..."));
+    QVERIFY(waitForSearch(w));
+    QCOMPARE(w.lastStatus(), matchText(w, kT0));
+    QCOMPARE(w.position(), 1);
+    QVERIFY(w.hasLastHit());
+    QVERIFY(w.view(0)->receiveView()->textCursor().hasSelection());
+    QCOMPARE(w.view(0)->receiveView()->textCursor().selectedText(), QStringLiteral("Needle"));
+    find(w, "needle", false);
+    QVERIFY(waitForSearch(w));
+    QCOMPARE(w.position(), 3);
+    QCOMPARE(w.lastStatus(), matchText(w, kT0 + 2000));
+    // Backward continues from the last hit: the match before it.
+    find(w, "needle", true);
+    QVERIFY(waitForSearch(w));
+    QCOMPARE(w.position(), 1);
+    find(w, "needle", false);
+    QVERIFY(waitForSearch(w));
+    QCOMPARE(w.position(), 3);
+    // Case on: starts from the playhead, so backward finds the hit at the position's event.
+    find(w, "needle", true, false, true);
+    QVERIFY(waitForSearch(w));
+    QCOMPARE(w.position(), 3);
+    QCOMPARE(w.lastHit().startOrdinal, 2);
+    // A seek of any other kind drops the last hit.
+    w.seekToOrdinal(5);
+    QVERIFY(!w.hasLastHit());
+    find(w, "needle", true, false, true);
+    QVERIFY(waitForSearch(w));
+    QCOMPARE(w.lastHit().startOrdinal, 4);
+    find(w, "needle", false, false, true);
+    QVERIFY(waitForSearch(w));
+    QCOMPARE(w.lastStatus(), QStringLiteral("No more matches in the recording."));
+    QCOMPARE(w.position(), 5);
+}
+
+void TestReplayWindowSearch::bookmarkOrHit_data()
+{
+    QTest::addColumn<qint64>("markT");
+    QTest::addColumn<bool>("bookmarkWins");
+    QTest::newRow("bookmark first") << kT0 + 2500 << true;
+    QTest::newRow("tie") << kT0 + 4000 << false;
+    QTest::newRow("hit first") << kT0 + 4500 << false;
+}
+
+// A bookmark whose name matches and lies before the data hit wins; a tie goes to the hit.
+void TestReplayWindowSearch::bookmarkOrHit()
+{
+    QFETCH(qint64, markT);
+    QFETCH(bool, bookmarkWins);
+    testsupport::TempFolder dir;
+    Recording r(textPorts(1));
+    for (int i = 0; i < 8; ++i)
+        r.event(0, kT0 + i * 1000LL, i == 4 ? "probe here\n" : "plain\n");
+    r.bookmark("b1", markT, "the probe mark");
+    Rig rig;
+    ReplayWindow w(rig.services());
+    QVERIFY(w.openFile(r.write(dir.filePath("r.vynlog")), false, nullptr, true));
+    w.seekToOrdinal(2);
+    find(w, "PROBE", false);
+    QVERIFY(waitForSearch(w));
+    if (bookmarkWins) {
+        QCOMPARE(w.lastStatus(), QStringLiteral("Found in bookmark \"the probe mark\"."));
+        QCOMPARE(w.playheadUs(), markT);
+        // The next press goes on from the playhead at the bookmark.
+        find(w, "PROBE", false);
+        QVERIFY(waitForSearch(w));
+    }
+    QCOMPARE(w.lastStatus(), matchText(w, kT0 + 4000));
+    QCOMPARE(w.position(), 5);
+}
+
+// Previous right after opening finds nothing, unless an earlier bookmark matches.
+void TestReplayWindowSearch::nothingEarlier()
+{
+    testsupport::TempFolder dir;
+    Recording r(textPorts(1));
+    for (int i = 0; i < 4; ++i)
+        r.event(0, kT0 + i * 1000LL, "word\n");
+    Rig rig;
+    ReplayWindow w(rig.services());
+    QVERIFY(w.openFile(r.write(dir.filePath("r.vynlog")), false, nullptr, true));
+    find(w, "word", true);
+    QVERIFY(waitForSearch(w));
+    QCOMPARE(w.lastStatus(), QStringLiteral("No more matches in the recording."));
+    QCOMPARE(w.position(), 0);
+}
+
+// A match split over two events of one port: both are shown; on one screen line it is
+// highlighted, across lines the message says so.
+void TestReplayWindowSearch::splitMatch()
+{
+    testsupport::TempFolder dir;
+    Recording r(textPorts(2));
+    r.event(0, kT0, "abc spl").event(0, kT0 + 1000, "it def\n");
+    r.event(1, kT0 + 2000, "half\n").event(1, kT0 + 3000, "way\n");
+    Rig rig;
+    ReplayWindow w(rig.services());
+    QVERIFY(w.openFile(r.write(dir.filePath("r.vynlog")), false, nullptr, true));
+    find(w, "split", false);
+    QVERIFY(waitForSearch(w));
+    QCOMPARE(w.position(), 2);
+    QCOMPARE(w.lastHit().startOrdinal, 0);
+    QCOMPARE(w.lastHit().endOrdinal, 1);
+    QCOMPARE(w.lastStatus(), matchText(w, kT0 + 1000));
+    QCOMPARE(w.view(0)->receiveView()->textCursor().selectedText(), QStringLiteral("split"));
+    find(w, "half\nway", false);
+    QVERIFY(waitForSearch(w));
+    QCOMPARE(w.position(), 4);
+    QCOMPARE(w.lastStatus(), QStringLiteral("Match at %1 (split across lines on screen).")
+                                 .arg(w.timeText(kT0 + 3000, false)));
+}
+
+// Escape stops a running search without a jump; an empty box takes the focus; hex input
+// that is not whole bytes is refused.
+void TestReplayWindowSearch::cancelAndBadInput()
+{
+    testsupport::TempFolder dir;
+    Recording r(textPorts(1));
+    // More than one search slice.
+    for (int i = 0; i < 6000; ++i)
+        r.event(0, kT0 + i * 1000LL, QByteArray(1000, 'z'));
+    Rig rig;
+    ReplayWindow w(rig.services());
+    QVERIFY(w.openFile(r.write(dir.filePath("r.vynlog")), false, nullptr, true));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.findEdit()->setText("absent");
+    w.findEdit()->setFocus();
+    QTest::keyClick(w.findEdit(), Qt::Key_Return);
+    QVERIFY(w.searchRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(w.lastStatus().startsWith("Searching the recording... "), 20000);
+    QTest::keyClick(w.findEdit(), Qt::Key_Escape);
+    QVERIFY(!w.searchRunning());
+    QCOMPARE(w.lastStatus(), QStringLiteral("Search cancelled."));
+    QCOMPARE(w.position(), 0);
+
+    w.findEdit()->clear();
+    w.findInRecording(false);
+    QVERIFY(!w.searchRunning());
+    QVERIFY(w.findEdit()->hasFocus());
+    QCOMPARE(w.lastStatus(), QStringLiteral("Search cancelled."));
+
+    find(w, "4", false, true);
+    QVERIFY(!w.searchRunning());
+    QVERIFY(w.lastStatus() != QStringLiteral("Search cancelled."));
+    QVERIFY(!w.lastStatus().isEmpty());
+    QCOMPARE(w.position(), 0);
+}
+
+// A hit found while playing: the panes jump there and playback goes on.
+void TestReplayWindowSearch::hitWhilePlaying()
+{
+    testsupport::TempFolder dir;
+    Recording r(textPorts(1));
+    for (int i = 0; i < 50; ++i)
+        r.event(0, kT0 + i * 100000LL, i == 30 ? "target\n" : "other\n");
+    Rig rig;
+    ReplayWindow w(rig.services());
+    QVERIFY(w.openFile(r.write(dir.filePath("r.vynlog")), false, nullptr, true));
+    w.play();
+    find(w, "target", false);
+    QVERIFY(waitForSearch(w));
+    QCOMPARE(w.position(), 31);
+    QVERIFY(w.playing());
+    rig.now += 250000;
+    QTRY_COMPARE_WITH_TIMEOUT(w.position(), 33, 10000);
+}
+
+QTEST_MAIN(TestReplayWindowSearch)
+#include "tst_replay_window_search.moc"
