@@ -81,9 +81,10 @@ public:
     bool playing() const;
     // Work of one pump: engine ticks of this budget are repeated while the last one stopped at
     // its budget and the pump has run for less than kPumpSliceUs.
-    static constexpr int kPumpTickEvents = 256;
+    static constexpr int kPumpTickEvents = 32;
     static constexpr qint64 kPumpTickBytes = 4096;
     static constexpr qint64 kPumpSliceUs = 8000;
+    static constexpr qint64 kPumpBytes = 8192;
     static constexpr qint64 kPrefillBytes = 65536;
     static constexpr qint64 kPrefillEvents = 2000;
     void setStatus(const QString &text, int ms);

@@ -375,14 +375,17 @@ void ReplayWindow::pump()
         stopPumpTimer();
         return;
     }
-    // Ticks of a small budget until one stops short of it or the slice is used up, so a
-    // pump never holds the event loop for long.
+    // Ticks of a small budget until one stops short of it, the slice is used up or the pump
+    // carries kPumpBytes, so a pump never holds the event loop for long. The views lay out a
+    // pump's data at once, in afterBatch, which the slice does not see: hence the data bound.
     QElapsedTimer slice;
     slice.start();
+    qint64 pumped = 0;
     bool any = false;
     bool fellBehind = false;
     ReplayEngine::Stop stop = ReplayEngine::Stop::None;
     qint64 now = nowUs();
+    forEachView([](ReplayPortView *v) { v->beginBatch(); });
     for (;;) {
         ReplayEngine::Batch batch = m_engine->tick(now);
         fellBehind = fellBehind || batch.fellBehind;
@@ -393,17 +396,18 @@ void ReplayWindow::pump()
             bytes += e.event.kind == 2 ? e.event.text.size() : e.event.data.size();
         }
         any = any || !batch.events.isEmpty();
+        pumped += bytes;
         const bool full =
             batch.events.size() >= m_engine->maxEvents() || bytes >= m_engine->maxBytes();
         if (!full || stop != ReplayEngine::Stop::None || !m_engine->playing() ||
-            slice.nsecsElapsed() / 1000 >= kPumpSliceUs)
+            pumped >= kPumpBytes || slice.nsecsElapsed() / 1000 >= kPumpSliceUs)
             break;
         now = nowUs();
     }
-    if (any) {
-        forEachView([](ReplayPortView *v) { v->afterBatch(); });
+    // afterBatch also ends the views' edit; it runs once whether or not events came.
+    forEachView([](ReplayPortView *v) { v->afterBatch(); });
+    if (any)
         updatePortTitles();
-    }
     if (stop == ReplayEngine::Stop::None && m_engine->playing())
         showBookmarksUpTo(m_engine->playheadUs(now));
     if (fellBehind)
