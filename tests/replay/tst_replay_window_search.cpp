@@ -4,7 +4,9 @@
 #include "support/test_support.h"
 
 #include <QCheckBox>
+#include <QDockWidget>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -46,6 +48,7 @@ private slots:
     void splitMatch();
     void cancelAndBadInput();
     void hitWhilePlaying();
+    void seenWhilePlaying();
 };
 
 // Next goes to the first match after the position, the next press on from the last hit; a
@@ -229,6 +232,50 @@ void TestReplayWindowSearch::hitWhilePlaying()
     QVERIFY(w.playing());
     rig.now += 250000;
     QTRY_COMPARE_WITH_TIMEOUT(w.position(), 33, 10000);
+}
+
+// What a person sees while a loop plays: the bookmark list, the loop on the timeline and a
+// hit highlighted in its pane (PELORIN_REPLAY_SCREENSHOT saves a picture of it).
+void TestReplayWindowSearch::seenWhilePlaying()
+{
+    testsupport::TempFolder dir;
+    Recording r(textPorts(3));
+    for (int i = 0; i < 240; ++i) {
+        const int p = i % 3;
+        const QByteArray data = p == 0   ? "temp=" + QByteArray::number(20 + i % 9) + "\r\n"
+                                : p == 1 ? "AT+CSQ\r\n"
+                                         : "status ok " + QByteArray::number(i) + "\n";
+        r.event(p, kT0 + i * 250000LL, i == 150 ? QByteArray("ALARM overheat\n") : data,
+                p == 1 ? 1 : 0);
+        if (i == 40)
+            r.bookmark("b1", kT0 + i * 250000LL, "warm-up done");
+        if (i == 170)
+            r.bookmark("b2", kT0 + i * 250000LL, "after the alarm", "p1", "check the fan");
+    }
+    Rig rig;
+    ReplayWindow w(rig.services());
+    QVERIFY(w.openFile(r.write(dir.filePath("field-test.vynlog")), false, nullptr, true));
+    w.resize(1200, 700);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.bookmarkTable()->selectAll();
+    w.toggleLoop(true);
+    QVERIFY(w.loopOn());
+    QVERIFY(w.playing());
+    find(w, "ALARM", false);
+    QVERIFY(waitForSearch(w));
+    QVERIFY(w.playing());
+    QCOMPARE(w.position(), 151);
+    rig.now += 1000000;
+    QTRY_VERIFY_WITH_TIMEOUT(w.position() >= 155, 10000);
+    QVERIFY(w.bookmarkDock()->isVisible());
+    QCOMPARE(w.bookmarkTable()->rowCount(), 2);
+    QCOMPARE(w.view(0)->receiveView()->textCursor().selectedText(), QStringLiteral("ALARM"));
+    QVERIFY(w.view(0)->receiveView()->toPlainText().contains("warm-up done"));
+    QTest::qWait(100);
+    const QByteArray shot = qgetenv("PELORIN_REPLAY_SCREENSHOT");
+    if (!shot.isEmpty())
+        QVERIFY(w.grab().save(QString::fromLocal8Bit(shot)));
 }
 
 QTEST_MAIN(TestReplayWindowSearch)
