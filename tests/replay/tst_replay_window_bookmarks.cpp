@@ -74,7 +74,8 @@ void TestReplayWindowBookmarks::addAtPlayheadAndHere()
     QVERIFY(marks.dirty());
     QVERIFY(w.windowTitle().contains("[*]"));
 
-    w.addBookmarkAt(kT0 + 2000, QStringLiteral("p1"), false);
+    // The pane's "Add Bookmark Here" on an earlier line.
+    emit w.view(0)->bookmarkRequested(kT0 + 2000);
     QCOMPARE(marks.list().size(), 2);
     QVERIFY(!paneText(w, 0).contains("Bookmark 2"));
     QCOMPARE(w.timeline()->bookmarks().size(), 2);

@@ -5,6 +5,8 @@
 #include "support/test_support.h"
 
 #include <QItemSelectionModel>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTableWidget>
@@ -405,6 +407,21 @@ void TestReplayWindowExport::cancelled()
     QVERIFY(fractions.at(0) > 0.3 && fractions.at(0) < 0.5);
     QVERIFY(!QFile::exists(path));
     QVERIFY(QDir(dir.path()).entryList(QDir::Files).size() == 1);
+
+    // Through the command: its progress dialog cancelled while reading; no box follows.
+    testsupport::FakePrompts prompts;
+    prompts.answerFile(Kind::SaveFile, path, "CSV (*.csv)");
+    bool cancelledDialog = false;
+    QTimer::singleShot(0, &w, [&] {
+        if (auto *dialog = w.findChild<QProgressDialog *>()) {
+            dialog->cancel();
+            cancelledDialog = true;
+        }
+    });
+    w.exportRange();
+    QVERIFY(cancelledDialog);
+    QCOMPARE(prompts.calls().size(), 1);
+    QVERIFY(!QFile::exists(path));
 }
 
 void TestReplayWindowExport::saveCopyNames_data()

@@ -49,6 +49,7 @@ private slots:
     void cancelAndBadInput();
     void hitWhilePlaying();
     void seenWhilePlaying();
+    void encodingOfTheFirstPane();
 };
 
 // Next goes to the first match after the position, the next press on from the last hit; a
@@ -210,8 +211,7 @@ void TestReplayWindowSearch::cancelAndBadInput()
 
     find(w, "4", false, true);
     QVERIFY(!w.searchRunning());
-    QVERIFY(w.lastStatus() != QStringLiteral("Search cancelled."));
-    QVERIFY(!w.lastStatus().isEmpty());
+    QCOMPARE(w.lastStatus(), QStringLiteral("\"4\" is not hex: use byte pairs such as 48 65."));
     QCOMPARE(w.position(), 0);
 }
 
@@ -276,6 +276,29 @@ void TestReplayWindowSearch::seenWhilePlaying()
     const QByteArray shot = qgetenv("PELORIN_REPLAY_SCREENSHOT");
     if (!shot.isEmpty())
         QVERIFY(w.grab().save(QString::fromLocal8Bit(shot)));
+}
+
+// Typed text is looked for in the bytes of the first shown pane's receive encoding.
+void TestReplayWindowSearch::encodingOfTheFirstPane()
+{
+    testsupport::TempFolder dir;
+    QList<SessionExport::PortInfo> ports = textPorts(2);
+    ports[0].rxEncoding = QStringLiteral("GB18030");
+    Recording r(ports);
+    // "温度" in GB18030 on p2, then in UTF-8 on p2.
+    r.event(1, kT0, QByteArray("\xce\xc2\xb6\xc8\n"));
+    r.event(1, kT0 + 1000, QByteArray("\xe6\xb8\xa9\xe5\xba\xa6\n"));
+    Rig rig;
+    ReplayWindow w(rig.services());
+    QVERIFY(w.openFile(r.write(dir.filePath("r.vynlog")), false, nullptr, true));
+    find(w, QString::fromUtf8("\xe6\xb8\xa9\xe5\xba\xa6"), false);
+    QVERIFY(waitForSearch(w));
+    QCOMPARE(w.lastHit().startOrdinal, 0);
+    // With the first pane hidden, the second pane's UTF-8 decides.
+    w.setPortShown(0, false);
+    find(w, QString::fromUtf8("\xe6\xb8\xa9\xe5\xba\xa6"), false);
+    QVERIFY(waitForSearch(w));
+    QCOMPARE(w.lastHit().startOrdinal, 1);
 }
 
 QTEST_MAIN(TestReplayWindowSearch)
