@@ -9,7 +9,8 @@
 // within 1.2x the plain file's; peak resident memory within 64 MiB of its value after
 // opening. Printed without a bar: MB/s at Fastest and a step back over 1 GiB of hidden
 // events. PELORIN_REPLAY_PLAYBACK_BENCH_MIB sets another size, PELORIN_REPLAY_PLAYBACK_BENCH_S
-// another play time.
+// another play time, PELORIN_REPLAY_PLAYBACK_BENCH_BUFFER the panes' display buffer in
+// characters (default: the program's default setting).
 #include "bench_report.h"
 #include "port/settings_service.h"
 #include "replay/replay_document.h"
@@ -85,6 +86,10 @@ std::unique_ptr<ReplayWindow> openWindow(const QString &path)
 {
     ReplayServices services;
     services.displayFormat = SettingsService::defaultFormatSettings();
+    // Each pane keeps up to this many characters (the user's display buffer setting).
+    if (qEnvironmentVariableIsSet("PELORIN_REPLAY_PLAYBACK_BENCH_BUFFER"))
+        services.displayFormat.DisplayBufferSize =
+            qEnvironmentVariableIntValue("PELORIN_REPLAY_PLAYBACK_BENCH_BUFFER");
     auto w = std::make_unique<ReplayWindow>(services);
     w->show();
     QString error;
@@ -246,8 +251,10 @@ int main(int argc, char **argv)
         const ReplayIndex &index = w->document()->index();
         events = index.eventCount;
         const qint64 afterOpenKiB = testsupport::peakResidentKiB();
-        std::printf("%lld events, %lld checkpoints, resident after opening %lld KiB\n", events,
-                    qint64(index.checkpoints.size()), afterOpenKiB);
+        std::printf("%lld events, %lld checkpoints, resident after opening %lld KiB, display "
+                    "buffer %d characters a pane\n",
+                    events, qint64(index.checkpoints.size()), afterOpenKiB,
+                    w->view(0)->format().DisplayBufferSize);
 
         qint64 worst = 0;
         const PlayRun fastest = play(*w, 0, playMs);
