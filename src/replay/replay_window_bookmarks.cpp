@@ -124,39 +124,35 @@ void ReplayWindow::jumpToBookmark(const ReplayBookmark &bookmark)
     }
 }
 
-void ReplayWindow::nextBookmark()
+// Jumps to the bookmark after (or before) the playhead.
+static void stepBookmark(ReplayWindow *w, const ReplayBookmarks &marks, qint64 p,
+                         const QString &currentId, bool forward)
 {
-    if (!m_document)
-        return;
-    const ReplayBookmarks &marks = m_document->bookmarks();
-    const qint64 p = m_engine ? playheadUs() : 0;
-    const int current = marks.indexOf(m_currentBookmarkId);
+    const int current = marks.indexOf(currentId);
     // The reference walks several bookmarks of one time one by one.
-    const QString ref =
-        current >= 0 && marks.list().at(current).t == p ? m_currentBookmarkId : QString();
-    const int i = marks.next(p, ref);
+    const QString ref = current >= 0 && marks.list().at(current).t == p ? currentId : QString();
+    const int i = forward ? marks.next(p, ref) : marks.previous(p, ref);
     if (i < 0) {
-        setStatus(tr("No more bookmarks."), kStatusMs);
+        w->setStatus(forward ? ReplayWindow::tr("No more bookmarks.")
+                             : ReplayWindow::tr("No earlier bookmark."),
+                     ReplayWindow::kStatusMs);
         return;
     }
-    jumpToBookmark(ReplayBookmark(marks.list().at(i)));
+    w->jumpToBookmark(ReplayBookmark(marks.list().at(i)));
+}
+
+void ReplayWindow::nextBookmark()
+{
+    if (m_document)
+        stepBookmark(this, m_document->bookmarks(), m_engine ? playheadUs() : 0,
+                     m_currentBookmarkId, true);
 }
 
 void ReplayWindow::previousBookmark()
 {
-    if (!m_document)
-        return;
-    const ReplayBookmarks &marks = m_document->bookmarks();
-    const qint64 p = m_engine ? playheadUs() : 0;
-    const int current = marks.indexOf(m_currentBookmarkId);
-    const QString ref =
-        current >= 0 && marks.list().at(current).t == p ? m_currentBookmarkId : QString();
-    const int i = marks.previous(p, ref);
-    if (i < 0) {
-        setStatus(tr("No earlier bookmark."), kStatusMs);
-        return;
-    }
-    jumpToBookmark(ReplayBookmark(marks.list().at(i)));
+    if (m_document)
+        stepBookmark(this, m_document->bookmarks(), m_engine ? playheadUs() : 0,
+                     m_currentBookmarkId, false);
 }
 
 QList<ReplayBookmark> ReplayWindow::selectedBookmarks() const
