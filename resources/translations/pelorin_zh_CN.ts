@@ -6795,7 +6795,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/replay/replay_window.cpp" line="309"/>
-        <location filename="../../src/replay/replay_window_bookmarks.cpp" line="207"/>
+        <location filename="../../src/replay/replay_window_bookmarks.cpp" line="203"/>
         <source>Save Bookmarks</source>
         <translation>保存书签</translation>
     </message>
@@ -6806,7 +6806,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/replay/replay_window.cpp" line="312"/>
-        <location filename="../../src/replay/replay_window_bookmarks.cpp" line="209"/>
+        <location filename="../../src/replay/replay_window_bookmarks.cpp" line="205"/>
         <source>Save a Copy...</source>
         <translation>另存副本...</translation>
     </message>
@@ -7131,17 +7131,17 @@ Leave empty to allow any address.</source>
         <translation>已在 %2 添加书签 %1。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_bookmarks.cpp" line="139"/>
+        <location filename="../../src/replay/replay_window_bookmarks.cpp" line="136"/>
         <source>No more bookmarks.</source>
         <translation>没有更多书签。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_bookmarks.cpp" line="156"/>
+        <location filename="../../src/replay/replay_window_bookmarks.cpp" line="137"/>
         <source>No earlier bookmark.</source>
         <translation>没有更早的书签。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_bookmarks.cpp" line="200"/>
+        <location filename="../../src/replay/replay_window_bookmarks.cpp" line="196"/>
         <source>Bookmarks saved to %1.</source>
         <translation>书签已保存到 %1。</translation>
     </message>
