@@ -68,6 +68,9 @@ MainWindow::MainWindow(QWidget *parent)
                                    QString::fromLatin1(AppId::kApplication), this);
     sendHistoryArchive = std::make_unique<quota::SendHistoryArchive>(m_archiveStore);
 
+    // The session recording and its status-bar button, before the status bar is built.
+    setupReplay();
+
     // Menu refresh hooks: some actions follow the focused pane each time their menu opens.
     connect(ui->fileMenu, &QMenu::aboutToShow, this, &MainWindow::onFileMenuAboutToShow);
     connect(ui->menuTools, &QMenu::aboutToShow, this, &MainWindow::onToolsMenuAboutToShow);
@@ -116,9 +119,11 @@ MainWindow::MainWindow(QWidget *parent)
     m_focusHook =
         connect(qApp, &QApplication::focusChanged, this, &MainWindow::onApplicationFocusChanged);
 
-    // The bridges' owner; the badges and the saved bridges reach it with the bridge glue.
+    // The bridges' owner; its bridges and their clients show on the pane badges.
     m_bridgeManager = new BridgeManager(this);
     connect(m_bridgeManager, &BridgeManager::message, this, &MainWindow::onBridgeMessage);
+    connect(m_bridgeManager, &BridgeManager::linksChanged, this, &MainWindow::updateBridgeBadges);
+    connect(m_bridgeManager, &BridgeManager::badgesChanged, this, &MainWindow::updateBridgeBadges);
 
     connect(ui->acViewQuickSettings, &QAction::toggled, this, [this](bool on) {
         ui->acViewQuickSettings->setText(on ? tr("Close Quick Settings")
@@ -154,8 +159,11 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowModified(false);
     m_startTime = QDateTime::currentDateTime();
 
-    if (m_session.restoreLastConnection)
+    // The last connection and the saved bridges come back only when the user asked for it.
+    if (m_session.restoreLastConnection) {
         openLastConnection();
+        restoreSavedBridges();
+    }
 
     // What the caps cut off earlier comes back into pane 1's history as far as it fits. A
     // picture run never writes the history back, so it leaves the archive as it is.
@@ -182,6 +190,13 @@ MainWindow::~MainWindow()
             disconnect(pane, nullptr, this, nullptr);
             pane->setSendHistoryArchive(nullptr);
         }
+
+    // A recording still running ends here with the reason "closed", telling nobody.
+    if (m_recording) {
+        disconnect(m_recording, nullptr, this, nullptr);
+        if (m_recording->isActive())
+            m_recording->stop(QStringLiteral("closed"));
+    }
 
     // The size without the frame, the position of the frame: move() places the frame, so
     // the next start puts the window back exactly where it was.
@@ -330,6 +345,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
     for (SerialPortWidget *pane : livePortWidgets())
         if (pane->runState() != kStopped)
             pane->stop();
+    if (m_recording && m_recording->isActive())
+        m_recording->stop(QStringLiteral("closed"));
+    closeReplayWindows();
     hide();
     m_cloudConsole->revokeAllShares(tr("The application is closing."));
     writeSettings();

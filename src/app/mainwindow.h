@@ -10,6 +10,8 @@
 #include "export/export_dialogs.h"
 #include "scripting/script_library_codec.h"
 #include "port/port_settings.h"
+#include "replay/replay_services.h"
+#include "replay/session_recording.h"
 #include "settings/quick_settings_groups.h"
 
 #include <QDateTime>
@@ -52,6 +54,8 @@ class QSplitter;
 class QTabWidget;
 class QTimer;
 class QuotaInfoBar;
+class QToolButton;
+class ReplayWindow;
 class BridgeManager;
 class SerialPortWidget;
 class ToolBox;
@@ -268,7 +272,6 @@ public:
         std::function<LiveServiceInfo()> liveServices;
         // Replaces the window's bridge manager for the Live Sync indicator (tests).
         std::function<BridgeManager *()> bridgeManager;
-        std::function<void()> startRfc2217QuickShare;
         // Opens "Manage Guest Shares…" for the console's service, without blocking.
         std::function<void()> openGuestShares;
     };
@@ -286,6 +289,59 @@ public:
     QColor liveSyncAccent(LiveSyncLevel level) const;
     // The bar above the panes for notices that stay until closed.
     QuotaInfoBar *noticeBar() const { return m_noticeBar; }
+
+    // ---- session recording and replay ----
+    // Lets a running recording write the last events of panes about to close; nothing
+    // while no recording runs.
+    void drainRecording(const QList<SerialPortWidget *> &ports);
+    // One entry per live pane, keyed by the serial number of its session record.
+    QList<SessionRecording::Port> recordingPorts() const;
+    // The Record Session command with its dialog.
+    void startRecording();
+    // Starts with the options plus the version text, the time zone and the window's
+    // bookmarks; false with the recording's reason in `error`.
+    bool startRecordingTo(const SessionRecording::Options &options, QString *error);
+    void stopRecording();
+    // A bookmark at this moment for the focused pane (nothing without a pane).
+    void addBookmark();
+    // The action, the button, its tool tip and the replay windows' recording path.
+    void updateRecordingStatus();
+    void showRecordingMenu();
+    SessionRecording *sessionRecording() const { return m_recording; }
+    QToolButton *recordingButton() const { return m_recordingButton; }
+    const QList<ReplayBookmark> &sessionBookmarks() const { return m_bookmarks; }
+
+    ReplayServices replayServices() const;
+    // A recording in a new replay window (deleted when closed); null with the reason in
+    // `error` when it cannot be opened.
+    ReplayWindow *openReplayWindow(const QString &path, bool temporary, QString *error,
+                                   bool quiet);
+    // Open Recording: an empty path asks for the file.
+    void openRecording(const QString &path);
+    // Replays what the panes hold through a temporary session file.
+    ReplayWindow *replaySessionWindow(QString *error, bool quiet);
+    // Closes every replay window as part of the shut-down.
+    void closeReplayWindows();
+    // Deletes this user's temporary session files older than a day.
+    void removeStaleReplayFiles();
+    // The open replay windows, oldest first.
+    QList<ReplayWindow *> replayWindows() const;
+    // Opens a folder in the desktop's file browser; tests replace it.
+    std::function<void(const QString &folder)> &showInFolderHook() { return m_showInFolder; }
+    // ---- bridges ----
+    // Every pane's badge from the manager's bridges and their clients.
+    void updateBridgeBadges();
+    // Whether the panes a bridge names exist (a listener bridge needs only its end A).
+    bool bridgePortsExist(const BridgeConfig &config) const;
+    // The manager's ports follow the panes; waiting bridges whose panes now exist join it.
+    void syncBridgePorts();
+    // The first TCP port from `start` that no TCP server pane and no listener bridge takes.
+    quint16 suggestRfc2217Port(quint16 start) const;
+    // The focused serial pane on a built-in RFC 2217 listener, in one dialog.
+    void startRfc2217QuickShare();
+    // The focused remote serial pane served on a local TCP port, in one dialog.
+    void startRemoteSerialLocalServer();
+    const QList<BridgeConfig> &waitingBridges() const { return m_waitingBridges; }
 
 public slots:
     void updateAccount(const QJsonObject &response);
@@ -356,6 +412,8 @@ private slots:
     void on_acToolsFrameTemplates_triggered();
     void on_acToolsModbus_triggered();
     void on_acToolsAutoReply_triggered();
+    void on_acToolsBridge_triggered();
+    void on_acRemoteSerialLocalServer_triggered();
     void on_acXferSend_triggered();
     void on_acXferReceive_triggered();
     void on_acXferCancel_triggered();
@@ -388,6 +446,10 @@ private slots:
     void on_actionClearSendHistory_triggered();
     void on_acFileExportSession_triggered();
     void on_acFileExportSequenceReport_triggered();
+    void on_acFileRecordSession_triggered(bool checked);
+    void on_acFileAddBookmark_triggered();
+    void on_acFileOpenRecording_triggered();
+    void on_acFileReplaySession_triggered();
     // Saves the shared send-history archive as a text file the user chooses.
     void exportSendHistoryArchive();
     // The 100 ms display tick.
@@ -441,6 +503,12 @@ private:
     // never loaded.
     QList<BridgeConfig> bridgesToStore(QSettings &settings) const;
     void onBridgeMessage(const QString &text);
+    // The close mark of a pane's bridge badge: that pane's bridges go.
+    void onBridgeCloseRequested(SerialPortWidget *pane);
+    // Start-up: the saved bridges whose panes exist go to the manager, the rest wait.
+    void restoreSavedBridges();
+    // What the live console shares, for the Live Sync indicator.
+    LiveServiceInfo liveServiceInfo() const;
 
     // Status bar.
     void createStatusBar();
@@ -528,6 +596,9 @@ private:
     BridgeManager *m_bridgeManager = nullptr;
     QList<BridgeConfig> m_waitingBridges;
     bool m_bridgesLoaded = false;
+    // The panes last handed to the manager (a deleted one reads as null).
+    QList<QPointer<SerialPortWidget>> m_bridgePorts;
+    bool m_bridgePortsHanded = false;
 
     // The send history every pane's cap cut off, in a store kept for the window's life.
     QSettings *m_archiveStore = nullptr;
@@ -579,4 +650,15 @@ private:
     bool m_liveSyncShownValid = false;
     int m_liveSyncRefreshes = 0;
     QuotaInfoBar *m_noticeBar = nullptr;
+
+    // Session recording and replay.
+    void setupReplay();
+    void onRecordingFailed(const QString &message);
+    SessionRecording *m_recording = nullptr;
+    QToolButton *m_recordingButton = nullptr;
+    QTimer *m_recordingStatusTimer = nullptr;
+    QList<ReplayBookmark> m_bookmarks;
+    int m_bookmarkCounter = 1;
+    QList<QPointer<ReplayWindow>> m_replayWindows;
+    std::function<void(const QString &folder)> m_showInFolder;
 };
