@@ -36,6 +36,9 @@ const Run kRuns[] = {
     {"scene", "command-panel", 6000, "at", ""},
     {"scene", "auto-reply", 1400, "", ""},
     {"scene", "copy-selection", 5900, "modbus", ""},
+    // "@" stands for a recording shared by the two rows: written first, then replayed.
+    {"scene", "recording", 8200, "", "@"},
+    {"scene", "replay", 8400, "", "@"},
     {"dialog", "help-menu", 800, "", ""},
     {"dialog", "sign-in", 800, "", ""},
     {"dialog", "register", 800, "", ""},
@@ -75,6 +78,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const bool haveTime = QFileInfo::exists(QStringLiteral("/usr/bin/time"));
+    testsupport::TempFolder shared;
+    const QString recording = shared.filePath(QStringLiteral("demo.vynlog"));
     bool allMet = true;
     std::printf("%-8s %-16s %10s %10s %10s\n", "kind", "name", "wall ms", "bound ms", "peak MiB");
     for (const Run &r : kRuns) {
@@ -101,7 +106,8 @@ int main(int argc, char **argv)
             QStringList arguments = {QStringLiteral("--screenshot-%1").arg(QLatin1String(r.kind)),
                                      QString::fromLatin1(r.name), home.filePath("out.png")};
             if (*r.extra)
-                arguments << QString() << QString::fromLatin1(r.extra);
+                arguments << QString()
+                          << (QByteArray(r.extra) == "@" ? recording : QString::fromLatin1(r.extra));
             const QString peakFile = home.filePath("peak.txt");
             QElapsedTimer clock;
             clock.start();

@@ -9,6 +9,8 @@
 #include "cloud/account_dialog.h"
 #include "decode/frame_template_dialog.h"
 #include "port/config.h"
+#include "replay/replay_window.h"
+#include "replay/session_recording.h"
 #include "terminal/serialportwidget.h"
 
 #include "ui_mainwindow.h"
@@ -242,6 +244,41 @@ void MainWindow::runScreenshotScene(const QString &scene, const QString &outputP
     }
     if (scene == QLatin1String("copy-selection")) {
         runScreenshotCopySelection(outputPath);
+        return;
+    }
+    if (scene == QLatin1String("recording")) {
+        QTimer::singleShot(1500, this, [this, extra] {
+            SessionRecording::Options options;
+            options.path = extra;
+            QString error;
+            if (!startRecordingTo(options, &error)) {
+                warnNamed("--screenshot-scene: recording", error);
+                QCoreApplication::exit(3);
+            }
+        });
+        captureWindowAfter(8200);
+        return;
+    }
+    if (scene == QLatin1String("replay")) {
+        QTimer::singleShot(300, this, [this, extra, outputPath] {
+            QString error;
+            ReplayWindow *replay = openReplayWindow(extra, false, &error, true);
+            if (!replay) {
+                warnNamed("--screenshot-scene: replay", error);
+                QCoreApplication::exit(3);
+                return;
+            }
+            replay->resize(1280, 800);
+            replay->move(60, 40);
+            replay->setSpeed(10.0);
+            replay->play();
+            // The pause and the picture are the replay window's own steps.
+            QTimer::singleShot(7600, replay, [replay] { replay->pause(); });
+            QTimer::singleShot(8100, replay, [replay, outputPath] {
+                dropFocus();
+                saveAndExit(replay->grab(), outputPath);
+            });
+        });
         return;
     }
     warnNamed("--screenshot-scene: unknown scene", scene);

@@ -380,6 +380,49 @@ private slots:
         QCOMPARE(testsupport::TempFolder::readFile(run.configFile()), before);
     }
 
+    // The recording scene writes a recording that the replay scene then plays in its own
+    // window; neither leaves a trace in the store (the replay window's speed included).
+    void recordingThenReplay()
+    {
+        ProgramRun run(g_desktop);
+        run.seed(kSeedCommon);
+        const QByteArray before = testsupport::TempFolder::readFile(run.configFile());
+        const QString recording = run.home.filePath(QStringLiteral("demo.vynlog"));
+        const QString first = run.home.filePath(QStringLiteral("recording.png"));
+        QVERIFY(run.start({QStringLiteral("--screenshot-scene"), QStringLiteral("recording"), first,
+                           QString(), recording}));
+        QCOMPARE(run.finish(30000), 0);
+        QCOMPARE(QImage(first).size(), QSize(1280, 800));
+        QVERIFY(testsupport::TempFolder::readFile(recording).startsWith("{"));
+        keepPicture("recording", first);
+
+        ProgramRun replay(g_desktop);
+        replay.seed(kSeedCommon);
+        const QByteArray replayBefore = testsupport::TempFolder::readFile(replay.configFile());
+        const QString second = run.home.filePath(QStringLiteral("replay.png"));
+        QVERIFY(replay.start({QStringLiteral("--screenshot-scene"), QStringLiteral("replay"),
+                              second, QString(), recording}));
+        QCOMPARE(replay.finish(30000), 0);
+        QCOMPARE(QImage(second).size(), QSize(1280, 800));
+        keepPicture("replay", second);
+        QCOMPARE(testsupport::TempFolder::readFile(run.configFile()), before);
+        QCOMPARE(testsupport::TempFolder::readFile(replay.configFile()), replayBefore);
+    }
+
+    // A recording that cannot be opened: the scene says why and ends with 3.
+    void replayOfAMissingFile()
+    {
+        ProgramRun run(g_desktop);
+        run.seed(kSeedCommon);
+        const QString missing = run.home.filePath(QStringLiteral("none.vynlog"));
+        QVERIFY(run.start({QStringLiteral("--screenshot-scene"), QStringLiteral("replay"),
+                           run.home.filePath(QStringLiteral("r.png")), QString(), missing}));
+        QCOMPARE(run.finish(30000), 3);
+        QVERIFY(run.output().contains(QStringLiteral("--screenshot-scene: replay \"Could not open %1")
+                                          .arg(missing)));
+        QVERIFY(!QFileInfo::exists(run.home.filePath(QStringLiteral("r.png"))));
+    }
+
     // Pane 1 remembered open on a serial port (one end of a pty pair, standing for a
     // device): the scenes that send reopen nothing, send nothing to the device, and still
     // take their picture.
