@@ -11,14 +11,12 @@
 #include "console/cloud_console_service.h"
 #include "console/console_socket.h"
 #include "console/relay_socket.h"
+#include "console/owner_relay_request.h"
 #include "support/fake_prompts.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
 
 #include <QAction>
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QMenu>
 #include <QMenuBar>
@@ -327,26 +325,10 @@ private slots:
 
         // The other computer asks for a relay to pane 1 (once the snapshot offering it is
         // in) and dials the gateway with its ticket.
-        QNetworkAccessManager nam;
-        QJsonObject relay;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                QNetworkRequest request(QUrl(m_cloud->url("/api/v3/relay/sessions")));
-                request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-                request.setRawHeader("Authorization",
-                                     "Bearer " +
-                                         AccountSession::instance()->accessToken().toUtf8());
-                QNetworkReply *reply = nam.post(
-                    request, QJsonDocument(QJsonObject{{"cid", service->cid()},
-                                                       {"session_id", service->sessionId()},
-                                                       {"port_key", "ser-0"}})
-                                 .toJson());
-                QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000);
-                relay = QJsonDocument::fromJson(reply->readAll()).object();
-                reply->deleteLater();
-                return relay.value("status").toBool();
-            },
-            10000));
+        const QJsonObject relay = relaytest::requestOwnerRelay(
+            m_cloud->standin.baseAddress(), AccountSession::instance()->accessToken(),
+            service->cid(), service->sessionId(), "ser-0");
+        QVERIFY(relay.value("status").toBool());
         RelaySocket guest;
         QSignalSpy guestStopped(&guest, &RelaySocket::stopped);
         QSignalSpy ended(service, &CloudConsoleService::relayEnded);

@@ -5,11 +5,9 @@
 #include "console/cloud_console_service.h"
 #include "console/console_socket.h"
 #include "console/relay_socket.h"
+#include "owner_relay_request.h"
 #include "support/test_support.h"
 
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -111,35 +109,13 @@ class TestRelayPeers : public QObject
 
     // The account owner on another computer asks the service for a relay to the host's
     // port; the service tells the host to open it. Returns the guest's ticket.
-    QString requestRelay(Host &host, QString *relayId = nullptr)
+    QString requestRelay(Host &host)
     {
-        QNetworkAccessManager nam;
-        QJsonObject reply;
-        // The port offers the relay once the snapshot with the Live Relay switch arrived.
-        QTest::qWaitFor(
-            [&] {
-                QNetworkRequest request(QUrl(m_cloud->url("/api/v3/relay/sessions")));
-                request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-                request.setRawHeader("Authorization",
-                                     "Bearer " +
-                                         AccountSession::instance()->accessToken().toUtf8());
-                QNetworkReply *r = nam.post(
-                    request, QJsonDocument(QJsonObject{{"cid", m_cid},
-                                                       {"session_id", host.service->sessionId()},
-                                                       {"port_key", "ser-0"}})
-                                 .toJson());
-                QTest::qWaitFor([r] { return r->isFinished(); }, 10000);
-                reply = QJsonDocument::fromJson(r->readAll()).object();
-                r->deleteLater();
-                if (reply.value("status").toBool())
-                    return true;
-                QTest::qWait(200);
-                return false;
-            },
-            10000);
-        if (relayId)
-            *relayId = reply.value("relay_id").toString();
-        return reply.value("ticket").toString();
+        return relaytest::requestOwnerRelay(m_cloud->standin.baseAddress(),
+                                            AccountSession::instance()->accessToken(), m_cid,
+                                            host.service->sessionId(), "ser-0")
+            .value("ticket")
+            .toString();
     }
 
     bool pairGuest(Host &host, Guest &guest)
