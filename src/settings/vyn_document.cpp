@@ -188,11 +188,13 @@ bool holdsProjectKeys(QSettings &settings)
 }
 
 // The "Saving..." window of a save the user started. Between steps only events that are
-// not user input run: a click could otherwise delete a pane the writer still walks.
+// not user input run: a click could otherwise delete a pane the writer still walks. The
+// store's own deferred flush is held back meanwhile: run at every step it would write the
+// whole file again each time (80 times for 16 panes); the writer flushes once at the end.
 class SaveProgress
 {
 public:
-    explicit SaveProgress(bool shown)
+    SaveProgress(bool shown, QSettings *store) : m_store(store)
     {
         if (!shown)
             return;
@@ -203,14 +205,14 @@ public:
         m_bar->setRange(0, 100);
         m_bar->setValue(0);
         m_bar->show();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        runEvents();
     }
     void step(int value)
     {
         if (!m_bar)
             return;
         m_bar->setValue(value);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        runEvents();
     }
     void finish()
     {
@@ -221,7 +223,13 @@ public:
     }
 
 private:
+    void runEvents()
+    {
+        QCoreApplication::removePostedEvents(m_store, QEvent::UpdateRequest);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     std::unique_ptr<QProgressBar> m_bar;
+    QSettings *m_store;
 };
 
 } // namespace
@@ -237,7 +245,7 @@ bool MainWindow::writeSettingFile(const QString &path, bool showProgress)
     qCDebug(lcApp).noquote() << "write settings to file >>" << path;
 
     QSettings settings(path, QSettings::IniFormat);
-    SaveProgress progress(showProgress);
+    SaveProgress progress(showProgress, &settings);
 
     settings.setValue(QStringLiteral("PortNumber"), QString::number(portCount));
     settings.setValue(QStringLiteral("ColumnNumber"), QString::number(columnCount));
