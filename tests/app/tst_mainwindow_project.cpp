@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTest>
@@ -730,6 +731,24 @@ private slots:
         QCOMPARE(w.recentFiles()->files(), QStringList({rig.file("b.ini"), first}));
         QVERIFY(action(w, "acFileExit")->isVisible());
         QVERIFY(Access::recentFileSeparator(w)->isVisible());
+    }
+
+    // OK in the settings dialog saves an open project at once; without one nothing is saved.
+    void settingsDialogSavesTheProject()
+    {
+        Rig rig;
+        MainWindow &w = *rig.w;
+        const QString path = rig.file(QStringLiteral("s.vyn"));
+        QVERIFY(w.saveFile(path, false));
+        QFile::remove(path);
+        FakePrompts prompts;
+        prompts.answerDialog([](QDialog *d) {
+            d->findChild<QPushButton *>(QStringLiteral("pbOK"))->click();
+            return d->result();
+        });
+        QVERIFY(w.execSettingsDialog());
+        QVERIFY(QFile::exists(path));
+        QVERIFY(!w.isWindowModified());
     }
 
     // The unsaved-changes question before New and Open.

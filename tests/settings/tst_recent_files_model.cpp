@@ -57,12 +57,12 @@ private slots:
         QTest::addColumn<QString>("added");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("new") << QStringList{"/a"} << "/b" << QStringList{"/b", "/a"};
-        QTest::newRow("moves to front") << QStringList{"/a", "/b", "/c"} << "/c"
-                                        << QStringList{"/c", "/a", "/b"};
-        QTest::newRow("several copies") << QStringList{"/b", "/a", "/b", "/b"} << "/b"
-                                        << QStringList{"/b", "/a"};
-        QTest::newRow("case differs") << QStringList{"/A.vyn"} << "/a.vyn"
-                                      << QStringList{"/a.vyn", "/A.vyn"};
+        QTest::newRow("moves to front")
+            << QStringList{"/a", "/b", "/c"} << "/c" << QStringList{"/c", "/a", "/b"};
+        QTest::newRow("several copies")
+            << QStringList{"/b", "/a", "/b", "/b"} << "/b" << QStringList{"/b", "/a"};
+        QTest::newRow("case differs")
+            << QStringList{"/A.vyn"} << "/a.vyn" << QStringList{"/a.vyn", "/A.vyn"};
         QTest::newRow("empty") << QStringList{"/a", "/a"} << "" << QStringList{"/a", "/a"};
     }
     void addFile()
