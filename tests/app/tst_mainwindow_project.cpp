@@ -525,6 +525,13 @@ private slots:
         QCOMPARE(prompts.calls().at(1).text, error);
         QVERIFY(w.currentFile().isEmpty());
         QCOMPARE(w.livePortWidgets().first(), first);
+        // So does a recent file, which then does not become current.
+        prompts.answerButton(QMessageBox::Ok);
+        emit w.recentFiles()->fileRequested(path);
+        QCOMPARE(prompts.calls().size(), 3);
+        QCOMPARE(prompts.calls().at(2).text, error);
+        QVERIFY(w.currentFile().isEmpty());
+        QCOMPARE(w.livePortWidgets().first(), first);
     }
     void missingFileIsQuiet()
     {
