@@ -53,12 +53,7 @@ QString quickHiddenKey(const QString &group)
 // not 1. Absent: the fallback; present but no number: 0.
 qint64 readWide(QSettings &settings, const QString &key, qint64 fallback)
 {
-    const QVariant v = settings.value(key);
-    if (!v.isValid())
-        return fallback;
-    bool ok = false;
-    const qint64 n = v.toLongLong(&ok);
-    return ok ? n : 0;
+    return readIntegerSetting(settings, key, fallback, 0);
 }
 
 int readInt(QSettings &settings, const QString &key, int fallback)
