@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -135,6 +136,13 @@ QList<Field> paneFields()
         F_FIELD("LogRotateTime", LogRotateTime, QTime(13, 45, 7, 250)),
         F_FIELD("NeedHourTimeStamp", NeedHourTimeStamp, true),
         F_FIELD("DisplayBufferSize", DisplayBufferSize, 5 * 1048576),
+        // An installed family other than the default monospace one (the test lists it).
+        Field{
+            "LogFontFamily",
+            [](Settings &, FormatSetting &f) {
+                f.LogFont = resolveDisplayFont(QStringLiteral("Pelorin Test Mono"), 12);
+            },
+            [](const Settings &, const FormatSetting &f) { return fontFamilyForStore(f.LogFont); }},
         Field{"LogFontSize", [](Settings &, FormatSetting &f) { f.LogFont.setPointSize(17); },
               [](const Settings &, const FormatSetting &f) { return f.LogFont.pointSize(); }},
         Field{"LogFontWeight",
@@ -156,6 +164,7 @@ QList<Field> paneFields()
         Field{"TcpServerBind",
               [](Settings &s, FormatSetting &) { s.tcpServerBind = QHostAddress::LocalHost; },
               [](const Settings &s, const FormatSetting &) { return int(s.tcpServerBind); }},
+        S_FIELD("ConnMode", mode, int(UdpClientMode)),
         S_FIELD("UseRemoteSerialConfig", useRemoteSerialConfig, false),
         S_FIELD("RelayCid", relayCid, QStringLiteral("cid-42")),
         S_FIELD("RelayPortName", relayPortName, QStringLiteral("ttyUSB3")),
@@ -226,6 +235,17 @@ private slots:
     {
         QFETCH(int, index);
         const Field field = paneFields().at(index);
+        const QStringList families = QFontDatabase::families();
+        setFontFamilyLister([families] { return families + QStringList{"Pelorin Test Mono"}; });
+        resetDisplayFontCaches();
+        struct ListerBack
+        {
+            ~ListerBack()
+            {
+                setFontFamilyLister({});
+                resetDisplayFontCaches();
+            }
+        } listerBack;
         // The connection form shows listed ports only.
         setSerialPortLister([] {
             return QList<SerialPortListing>{SerialPortListing("COM5"), SerialPortListing("COM7")};
