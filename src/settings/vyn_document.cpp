@@ -531,8 +531,16 @@ bool MainWindow::readSettingFile(const QString &path, QString *error)
     }
 
     if (m_bridgeManager) {
-        m_bridgeManager->setPorts(livePortWidgets());
+        // Handed as the layout's own hand-over would, so the next layout change does not
+        // rebuild the links again.
+        const QList<SerialPortWidget *> panes = livePortWidgets();
+        m_bridgeManager->setPorts(panes);
+        m_bridgePorts.clear();
+        for (SerialPortWidget *pane : panes)
+            m_bridgePorts.append(pane);
+        m_bridgePortsHanded = true;
         const int waiting = m_bridgeManager->setConfigs(BridgeCodec::load(settings));
+        updateBridgeBadges();
         if (waiting > 0)
             showStatusNotice(
                 tr("Bridges switched off: %1. Turn them on in Tools > Bridges.").arg(waiting),
