@@ -844,6 +844,9 @@ private slots:
         Access::quickSettings(w).showSend = false;
         BridgeConfig bridge;
         bridge.name = QStringLiteral("kept");
+        // On pane 1 alone: a bridge to a pane that New removes is the manager's to drop.
+        bridge.useBuiltinListener = true;
+        bridge.listenPort = 40217;
         w.bridgeManager()->setConfigs({bridge});
         CommandLibrary stored;
         stored.groups << CommandGroup{};
