@@ -97,8 +97,8 @@ void MainWindow::takeDownPanes()
     const QList<SerialPortWidget *> panes = livePortWidgets();
     for (SerialPortWidget *pane : panes)
         pane->stop();
-    // A running session recording takes the panes' last events here once the recording
-    // commands exist (drainRecording).
+    // A running session recording takes the panes' last events before they go.
+    drainRecording(panes);
     for (int i = 0; i < kMaxPorts; ++i) {
         SerialPortWidget *pane = portWidgets[i];
         if (!pane)

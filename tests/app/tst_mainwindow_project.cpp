@@ -11,6 +11,7 @@
 #include "bridge/bridge_codec.h"
 #include "bridge/bridge_manager.h"
 #include "port/settings_service.h"
+#include "replay/session_recording.h"
 #include "port/utility.h"
 #include "settings/recent_files_model.h"
 #include "support/fake_prompts.h"
@@ -864,6 +865,35 @@ private slots:
         QCOMPARE(w.bridgeManager()->configs().size(), 1);
         QCOMPARE(w.commandLibrary().groups.value(0).name, QStringLiteral("Stored"));
         QCOMPARE(w.runState(), int(MainWindow::kStopped));
+    }
+
+    // A running recording takes the old panes' last events before New or a read deletes them.
+    void recordingTakesTheLastEvents_data()
+    {
+        QTest::addColumn<bool>("viaNew");
+        QTest::newRow("new") << true;
+        QTest::newRow("project read") << false;
+    }
+    void recordingTakesTheLastEvents()
+    {
+        QFETCH(bool, viaNew);
+        Rig rig;
+        MainWindow &w = *rig.w;
+        const QString project = rig.file(QStringLiteral("p.vyn"));
+        writeText(project, "PortNumber=2\n");
+        SessionRecording::Options o;
+        o.path = rig.file(QStringLiteral("r.vynlog"));
+        QString error;
+        QVERIFY2(w.startRecordingTo(o, &error), qPrintable(error));
+        // No poll runs between the note and the command.
+        w.livePortWidgets().first()->noteSession(QStringLiteral("last words of pane 1"));
+        w.setWindowModified(false);
+        if (viaNew)
+            action(w, "acFileNew")->trigger();
+        else
+            QVERIFY(w.readProjectForTest(project));
+        QVERIFY(w.sessionRecording()->stop(QStringLiteral("stopped")));
+        QVERIFY(readText(o.path).contains("last words of pane 1"));
     }
 
     // Nine recent entries; a recent file asks about unsaved work and becomes current only
