@@ -27,19 +27,27 @@ class TestRelayConnectorPeers : public QObject
         QVariantList args;
     };
 
-    static Outcome waitOutcome(RelayConnector &connector, int timeoutMs = 10000)
+    // Watches a connector from before the call, so a failure reported at once is seen.
+    struct Watch
     {
-        QSignalSpy ready(&connector, &RelayConnector::ready);
-        QSignalSpy failed(&connector, &RelayConnector::failed);
-        QTest::qWaitFor([&] { return !ready.isEmpty() || !failed.isEmpty(); }, timeoutMs);
-        Outcome outcome;
-        outcome.ready = !ready.isEmpty();
-        if (!ready.isEmpty())
-            outcome.args = ready.first();
-        if (!failed.isEmpty())
-            outcome.failure = failed.first().value(0).toString();
-        return outcome;
-    }
+        explicit Watch(RelayConnector &connector)
+            : ready(&connector, &RelayConnector::ready), failed(&connector, &RelayConnector::failed)
+        {
+        }
+        Outcome wait(int timeoutMs = 10000)
+        {
+            QTest::qWaitFor([&] { return !ready.isEmpty() || !failed.isEmpty(); }, timeoutMs);
+            Outcome outcome;
+            outcome.ready = !ready.isEmpty();
+            if (!ready.isEmpty())
+                outcome.args = ready.first();
+            if (!failed.isEmpty())
+                outcome.failure = failed.first().value(0).toString();
+            return outcome;
+        }
+        QSignalSpy ready;
+        QSignalSpy failed;
+    };
 
     // Ends every relay the stand-in holds, so the host's port is free for the next row.
     void closeRelays()
@@ -102,11 +110,12 @@ private slots:
         m_rig.cloud->standin.service().setDeviceOffline(kHostCid, offline);
         const qint64 since = m_rig.cloud->mark();
         RelayConnector connector;
+        Watch watch(connector);
         connector.open(cid, portName, portKey);
         QCOMPARE(connector.stage(), int(RelayConnector::LookingUpTargets));
         QVERIFY(connector.requestTag().startsWith("relayop:"));
         QCOMPARE(connector.requestTag().size(), 8 + 36);
-        const Outcome outcome = waitOutcome(connector);
+        const Outcome outcome = watch.wait();
         QCOMPARE(outcome.failure, expectedFailure);
         QCOMPARE(outcome.ready, !expectedKey.isEmpty());
         QVERIFY(!connector.isActive());
@@ -195,8 +204,9 @@ private slots:
         m_rig.cloud->overrideNext("/api/v3/relay/targets", standin::CloudStandin::BodyKind::Html,
                                   502);
         RelayConnector connector;
+        Watch watch(connector);
         connector.open(kHostCid, "COM3", {});
-        const Outcome outcome = waitOutcome(connector);
+        const Outcome outcome = watch.wait();
         QVERIFY(!outcome.ready);
         // The client's message with its detail in brackets.
         QVERIFY2(outcome.failure.contains(" (") && outcome.failure.endsWith(")"),
@@ -235,8 +245,9 @@ private slots:
                     {"link", m_rig.cloud->standin.baseAddress() + "/s/" + code}});
         const qint64 since = m_rig.cloud->mark();
         RelayConnector connector;
+        Watch watch(connector);
         connector.openWithCode(text, typedPasscode, "Cy");
-        const Outcome outcome = waitOutcome(connector);
+        const Outcome outcome = watch.wait();
         const auto joins = m_rig.requests(since, "POST", "/api/v3/relay/join");
         if (expectedFailure == "That does not look like an invite code.") {
             QCOMPARE(outcome.failure, expectedFailure);

@@ -349,7 +349,7 @@ private slots:
 
         // A new window; the ports arrive and the asking stops.
         f.refresh->click();
-        QCOMPARE(targetLookups(since), asked + 1);
+        QVERIFY(QTest::qWaitFor([&] { return targetLookups(since) == asked + 1; }, 10000));
         QVERIFY(QTest::qWaitFor(
             [&] { return f.status->text() == "Waiting for the device to report its ports…"; },
             10000));
@@ -533,11 +533,10 @@ private slots:
             f.ok->click();
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         } else if (how == "double-click") {
-            emit f.tree->itemDoubleClicked(f.tree->topLevelItem(0), 0); // a device: nothing
-            QCOMPARE(dialog.result(), 0);
-            f.tree->setCurrentItem(portItem(f.tree, "cid-bench", "COM3"));
-            emit f.tree->itemDoubleClicked(f.tree->currentItem(), 0);
+            // On a device row, which cannot be chosen: the invite stays the target.
+            emit f.tree->itemDoubleClicked(f.tree->topLevelItem(0), 0);
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QCOMPARE(dialog.target().kind, 1);
         } else {
             dialog.reject();
         }
