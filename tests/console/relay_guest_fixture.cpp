@@ -62,6 +62,18 @@ QString Rig::shareHostPort(const QString &passcode, const QString &label)
         .toString();
 }
 
+QString Rig::hostTicketFor(const QString &relayId) const
+{
+    for (const QJsonValue &value : cloud->standin.service().commands(kHostCid)) {
+        const QJsonObject command = value.toObject();
+        const QJsonObject payload = command.value(QStringLiteral("payload")).toObject();
+        if (command.value(QStringLiteral("command")).toString() == QLatin1String("open_relay") &&
+            payload.value(QStringLiteral("relay_id")).toString() == relayId)
+            return payload.value(QStringLiteral("ticket")).toString();
+    }
+    return {};
+}
+
 QList<standin::LogEntry> Rig::requests(qint64 since, const QString &method,
                                        const QString &pathPrefix) const
 {

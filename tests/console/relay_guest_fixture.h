@@ -32,6 +32,9 @@ public:
     void reportHostPorts(const QJsonArray &ports = standintest::World::serialPorts());
     // A share of the host's "ser-0"; returns its invite code.
     QString shareHostPort(const QString &passcode = {}, const QString &label = {});
+    // The ticket of the host's end of a relay (carried by the "open_relay" command the
+    // stand-in queued for the host); empty when there is none.
+    QString hostTicketFor(const QString &relayId) const;
     // The HTTP requests with that method and path prefix since `since`.
     QList<standin::LogEntry> requests(qint64 since, const QString &method,
                                       const QString &pathPrefix) const;
