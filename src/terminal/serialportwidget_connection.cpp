@@ -81,6 +81,8 @@ bool SerialPortWidget::start(const QString &portName)
         // The pane is open once the far side pairs; until then the ticket is on its way.
         if (!m_controller->cloudRelay)
             startCloudRelay();
+        // A choice cancelled or refused at once has stopped the pane already.
+        opened = m_runState != 2;
         break;
     case TcpServerMode:
         // Only the address the user chose: a server bound to the loopback address is not
