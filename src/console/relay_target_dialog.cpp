@@ -274,6 +274,7 @@ void RelayTargetDialog::loadOwnDevices()
     if (signedIn()) {
         m_tree->setEnabled(true);
         m_hintLabel->clear();
+        m_hintLabel->hide();
         refresh();
         return;
     }
@@ -281,6 +282,7 @@ void RelayTargetDialog::loadOwnDevices()
     m_tree->setEnabled(false);
     m_refreshButton->setEnabled(false);
     m_hintLabel->setText(tr("Sign in to see your own devices."));
+    m_hintLabel->show();
     m_statusLabel->clear();
 }
 
