@@ -1,6 +1,7 @@
 #include "console/relay_socket.h"
 
 #include "../cloud_standin/standin_fixture.h"
+#include "relay_gateway.h"
 #include "support/test_support.h"
 
 #include <QJsonDocument>
@@ -19,43 +20,7 @@ class TestRelaySocket : public QObject
 {
     Q_OBJECT
 
-    // A gateway that records each connection's URL and binary message sizes and lets the
-    // test speak for it.
-    struct Gateway
-    {
-        QWebSocketServer server{"gateway", QWebSocketServer::NonSecureMode};
-        QList<QWebSocket *> clients;
-        QList<QUrl> urls;
-        QList<int> messageSizes;
-        QByteArray received;
-
-        bool listen()
-        {
-            if (!server.listen(QHostAddress::LocalHost))
-                return false;
-            QObject::connect(&server, &QWebSocketServer::newConnection, &server, [this] {
-                QWebSocket *client = server.nextPendingConnection();
-                clients.append(client);
-                urls.append(client->requestUrl());
-                QObject::connect(client, &QWebSocket::binaryMessageReceived, client,
-                                 [this](const QByteArray &bytes) {
-                                     messageSizes.append(int(bytes.size()));
-                                     received += bytes;
-                                 });
-            });
-            return true;
-        }
-        QString base() const { return QString("http://127.0.0.1:%1").arg(server.serverPort()); }
-        bool waitClient()
-        {
-            return QTest::qWaitFor([this] { return !clients.isEmpty(); }, 5000);
-        }
-        void say(const QJsonObject &object)
-        {
-            clients.last()->sendTextMessage(
-                QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
-        }
-    };
+    using Gateway = relaytest::Gateway;
 
     struct Watch
     {
