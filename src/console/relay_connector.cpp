@@ -159,7 +159,8 @@ void RelayConnector::takeTargets(const QJsonObject &response)
     }
     const QJsonObject port = resolvePort(device, m_portName, m_portKey);
     if (port.isEmpty()) {
-        fail(tr("%1 no longer shares a port called \"%2\". Choose it again.").arg(name, m_portName));
+        fail(
+            tr("%1 no longer shares a port called \"%2\". Choose it again.").arg(name, m_portName));
         return;
     }
     m_portKey = port.value(QLatin1String("port_key")).toString();
@@ -199,9 +200,8 @@ void RelayConnector::finishSession(const QJsonObject &response)
         return;
     }
     // A join learns the port from the service; a session keeps the port that was chosen.
-    const QString portKey = m_stage == Joining
-                                ? response.value(QLatin1String("port_key")).toString()
-                                : m_portKey;
+    const QString portKey =
+        m_stage == Joining ? response.value(QLatin1String("port_key")).toString() : m_portKey;
     cancel();
     emit ready(ticket, response.value(QLatin1String("relay_id")).toString(), portKey,
                response.value(QLatin1String("guest_token")).toString());

@@ -242,16 +242,17 @@ void RelayTargetDialog::onPeekResponse(const QJsonObject &response, const QStrin
         const bool online = response.value(QLatin1String("online")).toBool();
         const bool busy = response.value(QLatin1String("busy")).toBool();
         if (online && busy)
-            m_codeStatusLabel->setText(tr("%1 — someone is already connected to that port.").arg(name));
+            m_codeStatusLabel->setText(
+                tr("%1 — someone is already connected to that port.").arg(name));
         else if (online)
             m_codeStatusLabel->setText(tr("%1 — ready.").arg(name));
         else
             m_codeStatusLabel->setText(tr("%1 — the host is offline right now.").arg(name));
     } else {
-        m_codeStatusLabel->setText(
-            response.value(QLatin1String("code")).toString() == QLatin1String("rate_limited")
-                ? tr("Too many tries. Wait a minute.")
-                : tr("That code is not valid or has expired."));
+        m_codeStatusLabel->setText(response.value(QLatin1String("code")).toString() ==
+                                           QLatin1String("rate_limited")
+                                       ? tr("Too many tries. Wait a minute.")
+                                       : tr("That code is not valid or has expired."));
         forgetConfirmedInvite();
         showPasscodeRow(false);
     }
@@ -319,7 +320,7 @@ QTreeWidgetItem *RelayTargetDialog::addDevice(const QJsonObject &device, bool *p
         auto *portItem = new QTreeWidgetItem(deviceItem, {portName});
         if (port.value(QLatin1String("relay_capable")).toBool()) {
             portItem->setText(1, port.value(QLatin1String("is_open")).toBool() ? tr("Open")
-                                                                                 : tr("Closed"));
+                                                                               : tr("Closed"));
             portItem->setData(0, CidRole, cid);
             portItem->setData(0, SessionIdRole, sessionId);
             portItem->setData(0, PortKeyRole, port.value(QLatin1String("port_key")).toString());
@@ -331,8 +332,9 @@ QTreeWidgetItem *RelayTargetDialog::addDevice(const QJsonObject &device, bool *p
         }
     }
     if (online && ports.isEmpty()) {
-        auto *note = new QTreeWidgetItem(deviceItem, {snapshotPending ? tr("Asking for the port list…")
-                                                                      : tr("No ports reported yet")});
+        auto *note =
+            new QTreeWidgetItem(deviceItem, {snapshotPending ? tr("Asking for the port list…")
+                                                             : tr("No ports reported yet")});
         makeUnselectable(note);
     }
     return deviceItem;
@@ -394,8 +396,8 @@ void RelayTargetDialog::onRelayResponse(const QJsonObject &response)
         m_tree->setCurrentItem(presetMatch);
         m_presetTaken = true;
     } else if (!m_presetCid.isEmpty() && !m_presetTaken && !pending) {
-        m_statusLabel->setText(
-            tr("The port this project used (%1) is not available right now.").arg(m_presetPortName));
+        m_statusLabel->setText(tr("The port this project used (%1) is not available right now.")
+                                   .arg(m_presetPortName));
         restartRetries();
     }
     updateSelection();

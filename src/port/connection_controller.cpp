@@ -393,11 +393,10 @@ void ConnectionController::connectCloudRelay(const QString &host, const QString 
     });
     connect(relay, &RelaySocket::noticed, this,
             [this](const QString &text) { emit statusMessage(text, 8000); });
-    connect(relay, &RelaySocket::stopped, this,
-            [this](RelaySocket::Stop, const QString &detail) {
-                tearDownCloudRelay();
-                emit cloudRelayEnded(detail);
-            });
+    connect(relay, &RelaySocket::stopped, this, [this](RelaySocket::Stop, const QString &detail) {
+        tearDownCloudRelay();
+        emit cloudRelayEnded(detail);
+    });
     relay->open(host, ticket);
 }
 

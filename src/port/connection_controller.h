@@ -59,10 +59,11 @@ protected:
 
 // The transport owner of one port pane: the serial port, the TCP client socket (modes
 // 2 and 7), the TCP server (mode 1), the UDP socket with its peer table (modes 4 to 6)
-// and the live-relay link (mode 8). It opens, configures, reads, writes and closes them and reports every outcome
-// through its signals and status texts. It has no user interface, never retries on
-// its own and never reads while a reader has throttled it (only what a vanished device
-// or a closed peer left behind is handed over before the port or socket goes).
+// and the live-relay link (mode 8). It opens, configures, reads, writes and closes them
+// and reports every outcome through its signals and status texts. It has no user
+// interface, never retries on its own and never reads while a reader has throttled it
+// (only what a vanished device or a closed peer left behind is handed over before the
+// port or socket goes).
 class ConnectionController : public QObject
 {
     Q_OBJECT

@@ -873,11 +873,11 @@ bool ConnectionSettingsWidget::pickRelayTarget(QWidget *parent, Settings *settin
 {
     const RelayTargetPicker &picker = installedPicker();
     RelayTargetDialog::Target target;
-    const int result = picker ? picker(parent, settings->relayCid, settings->relayPortName,
-                                       settings->relayGuestName, &target)
-                              : runRelayTargetDialog(parent, settings->relayCid,
-                                                     settings->relayPortName,
-                                                     settings->relayGuestName, &target);
+    const int result =
+        picker ? picker(parent, settings->relayCid, settings->relayPortName,
+                        settings->relayGuestName, &target)
+               : runRelayTargetDialog(parent, settings->relayCid, settings->relayPortName,
+                                      settings->relayGuestName, &target);
     if (result != 1)
         return false;
     settings->relayCid = target.cid;

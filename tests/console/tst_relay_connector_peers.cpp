@@ -32,8 +32,7 @@ class TestRelayConnectorPeers : public QObject
     {
         explicit Watch(RelayConnector &connector)
             : ready(&connector, &RelayConnector::ready), failed(&connector, &RelayConnector::failed)
-        {
-        }
+        {}
         Outcome wait(int timeoutMs = 10000)
         {
             QTest::qWaitFor([&] { return !ready.isEmpty() || !failed.isEmpty(); }, timeoutMs);
@@ -79,22 +78,34 @@ private slots:
         QTest::addColumn<QString>("expectedKey");     // ready with this port key, or
         QTest::addColumn<QString>("expectedFailure"); // this failure
 
-        QTest::newRow("by name") << kHostCid << "COM3" << "" << false << "ser-0" << "";
-        QTest::newRow("by key alone") << kHostCid << "" << "ser-0" << false << "ser-0" << "";
-        QTest::newRow("name wins over a stale key")
-            << kHostCid << "COM3" << "tcp-1" << false << "ser-0" << "";
-        QTest::newRow("renamed port found by its key")
-            << kHostCid << "COM9" << "ser-0" << false << "ser-0" << "";
+        QTest::newRow("by name") << kHostCid << "COM3"
+                                 << "" << false << "ser-0"
+                                 << "";
+        QTest::newRow("by key alone") << kHostCid << ""
+                                      << "ser-0" << false << "ser-0"
+                                      << "";
+        QTest::newRow("name wins over a stale key") << kHostCid << "COM3"
+                                                    << "tcp-1" << false << "ser-0"
+                                                    << "";
+        QTest::newRow("renamed port found by its key") << kHostCid << "COM9"
+                                                       << "ser-0" << false << "ser-0"
+                                                       << "";
         QTest::newRow("port without relays")
-            << kHostCid << "TCP Client 127.0.0.1:502" << "tcp-1" << false << ""
+            << kHostCid << "TCP Client 127.0.0.1:502"
+            << "tcp-1" << false << ""
             << "Bench no longer shares a port called \"TCP Client 127.0.0.1:502\". Choose it "
                "again.";
-        QTest::newRow("port gone") << kHostCid << "COM7" << "" << false << ""
+        QTest::newRow("port gone") << kHostCid << "COM7"
+                                   << "" << false << ""
                                    << "Bench no longer shares a port called \"COM7\". Choose it "
                                       "again.";
-        QTest::newRow("offline") << kHostCid << "COM3" << "" << true << "" << "Bench is offline.";
+        QTest::newRow("offline") << kHostCid << "COM3"
+                                 << "" << true << ""
+                                 << "Bench is offline.";
         QTest::newRow("not bound to the account")
-            << "00000000-0000-4000-8000-000000000000" << "COM3" << "" << false << ""
+            << "00000000-0000-4000-8000-000000000000"
+            << "COM3"
+            << "" << false << ""
             << "That computer is no longer bound to this account.";
     }
 
@@ -171,10 +182,8 @@ private slots:
         first.open(kHostCid, "COM3", {});
         other.open(kHostCid, "COM4", {});
         QVERIFY(first.requestTag() != other.requestTag());
-        emit NetworkServices::instance()->networkError("relay", "Could not reach the service",
-                                                       "");
-        QVERIFY(QTest::qWaitFor([&] { return firstReady.size() + otherReady.size() == 2; },
-                                10000));
+        emit NetworkServices::instance()->networkError("relay", "Could not reach the service", "");
+        QVERIFY(QTest::qWaitFor([&] { return firstReady.size() + otherReady.size() == 2; }, 10000));
         QCOMPARE(firstFailed.size(), 0);
         QCOMPARE(otherFailed.size(), 0);
         QCOMPARE(firstReady.size(), 1);
@@ -220,14 +229,30 @@ private slots:
         QTest::addColumn<QString>("typedPasscode");
         QTest::addColumn<QString>("expectedFailure");
 
-        QTest::newRow("grouped code") << "" << "{dashed}" << "" << "";
-        QTest::newRow("invite link with query") << "" << "{link}/?from=mail" << "" << "";
-        QTest::newRow("passcode right") << "4711" << "{code}" << "4711" << "";
-        QTest::newRow("passcode wrong") << "4711" << "{code}" << "1234"
+        QTest::newRow("grouped code") << ""
+                                      << "{dashed}"
+                                      << ""
+                                      << "";
+        QTest::newRow("invite link with query") << ""
+                                                << "{link}/?from=mail"
+                                                << ""
+                                                << "";
+        QTest::newRow("passcode right") << "4711"
+                                        << "{code}"
+                                        << "4711"
+                                        << "";
+        QTest::newRow("passcode wrong") << "4711"
+                                        << "{code}"
+                                        << "1234"
                                         << "The passcode is wrong.";
-        QTest::newRow("not a code") << "" << "ABCD-EFGH" << ""
+        QTest::newRow("not a code") << ""
+                                    << "ABCD-EFGH"
+                                    << ""
                                     << "That does not look like an invite code.";
-        QTest::newRow("well formed but unknown") << "" << "ZZZZ-ZZZZ-ZZZZ" << "" << "*";
+        QTest::newRow("well formed but unknown") << ""
+                                                 << "ZZZZ-ZZZZ-ZZZZ"
+                                                 << ""
+                                                 << "*";
     }
 
     void joinWithCode()

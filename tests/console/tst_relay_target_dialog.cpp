@@ -71,16 +71,16 @@ class TestRelayTargetDialog : public QObject
 
     static QJsonObject port(const QString &key, const QString &name, bool relay, bool open)
     {
-        return {{"port_key", key}, {"display_name", name}, {"relay_capable", relay},
-                {"is_open", open}};
+        return {
+            {"port_key", key}, {"display_name", name}, {"relay_capable", relay}, {"is_open", open}};
     }
 
     static QJsonObject device(const QString &cid, const QString &name, bool online,
                               const QJsonArray &ports, bool pending = false)
     {
-        return {{"cid", cid},         {"name", name},
-                {"online", online},   {"session_id", "s-" + cid},
-                {"ports", ports},     {"snapshot_pending", pending}};
+        return {{"cid", cid},       {"name", name},
+                {"online", online}, {"session_id", "s-" + cid},
+                {"ports", ports},   {"snapshot_pending", pending}};
     }
 
     // Two computers: Bench online with COM3 (relay) and a TCP port without relays, and
@@ -96,7 +96,10 @@ class TestRelayTargetDialog : public QObject
                             device("cid-lab", "", false, {port("ser-0", "COM1", true, false)})}}};
     }
 
-    static void hand(const QJsonObject &reply) { emit NetworkServices::instance()->relayResponse(reply); }
+    static void hand(const QJsonObject &reply)
+    {
+        emit NetworkServices::instance()->relayResponse(reply);
+    }
 
     static QTreeWidgetItem *portItem(QTreeWidget *tree, const QString &cid, const QString &name)
     {
@@ -190,11 +193,15 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<bool>("selectable");
 
-        QTest::newRow("relay port, open") << "cid-bench" << "COM3" << "Open" << true;
-        QTest::newRow("relay port of an offline computer") << "cid-lab" << "COM1" << "Closed"
-                                                           << true;
-        QTest::newRow("port without relays")
-            << "" << "TCP Client 127.0.0.1:502" << "Relay not allowed there" << false;
+        QTest::newRow("relay port, open") << "cid-bench"
+                                          << "COM3"
+                                          << "Open" << true;
+        QTest::newRow("relay port of an offline computer") << "cid-lab"
+                                                           << "COM1"
+                                                           << "Closed" << true;
+        QTest::newRow("port without relays") << ""
+                                             << "TCP Client 127.0.0.1:502"
+                                             << "Relay not allowed there" << false;
     }
 
     void treeRows()
@@ -288,7 +295,8 @@ private slots:
 
         // The chosen port leaves: the preset, already taken, is not chosen again.
         QJsonObject without = twoComputers();
-        without["devices"] = QJsonArray{device("cid-lab", "", false, {port("ser-0", "COM1", true, false)})};
+        without["devices"] =
+            QJsonArray{device("cid-lab", "", false, {port("ser-0", "COM1", true, false)})};
         hand(without);
         QVERIFY(!f.tree->currentItem() ||
                 f.tree->currentItem()->data(0, RelayTargetDialog::PortKeyRole).isNull());
@@ -400,8 +408,11 @@ private slots:
         QTest::addColumn<bool>("passcodeRow");
         QTest::addColumn<bool>("okEnabled");
 
-        const QJsonObject base{{"status", true}, {"label", "Lab rig"}, {"port_name", "COM3"},
-                               {"online", true}, {"busy", false}};
+        const QJsonObject base{{"status", true},
+                               {"label", "Lab rig"},
+                               {"port_name", "COM3"},
+                               {"online", true},
+                               {"busy", false}};
         QTest::newRow("ready") << base << "Lab rig — ready." << false << true;
         QJsonObject busy = base;
         busy["busy"] = true;
@@ -418,12 +429,10 @@ private slots:
         QJsonObject passcode = base;
         passcode["passcode_required"] = true;
         QTest::newRow("passcode required") << passcode << "Lab rig — ready." << true << false;
-        QTest::newRow("refused")
-            << QJsonObject{{"status", false}, {"code", "share_not_found"}}
-            << "That code is not valid or has expired." << false << false;
-        QTest::newRow("rate limited")
-            << QJsonObject{{"status", false}, {"code", "rate_limited"}}
-            << "Too many tries. Wait a minute." << false << false;
+        QTest::newRow("refused") << QJsonObject{{"status", false}, {"code", "share_not_found"}}
+                                 << "That code is not valid or has expired." << false << false;
+        QTest::newRow("rate limited") << QJsonObject{{"status", false}, {"code", "rate_limited"}}
+                                      << "Too many tries. Wait a minute." << false << false;
     }
 
     void codeCheckAnswers()
@@ -511,9 +520,12 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("ok") << "ok" << "Cy";
-        QTest::newRow("double-click") << "double-click" << "";
-        QTest::newRow("cancel") << "cancel" << "";
+        QTest::newRow("ok") << "ok"
+                            << "Cy";
+        QTest::newRow("double-click") << "double-click"
+                                      << "";
+        QTest::newRow("cancel") << "cancel"
+                                << "";
     }
 
     void onlyOkRemembersTheGuestName()

@@ -3,7 +3,10 @@
 // on pty A of a socat pair, joined through the stand-in's relay tap; pty B is the device.
 #include "../console/relay_guest_fixture.h"
 
+#include "cloud/account_session.h"
 #include "cloud/network_services.h"
+#include "console/cloud_console_service.h"
+#include "platform/secret_store.h"
 #include "console/relay_target_dialog.h"
 #include "port/connection_controller.h"
 #include "serialportwidget_fixture.h"
@@ -18,6 +21,7 @@
 #include <QRandomGenerator>
 #include <QSerialPort>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using relaytest::kHostCid;
@@ -31,9 +35,8 @@ namespace {
 QString sttyOf(const QString &device)
 {
     return QString::fromLocal8Bit(
-        testsupport::runProgram(QStringLiteral("stty"), {QStringLiteral("-F"), device,
-                                                         QStringLiteral("-a")},
-                                5000)
+        testsupport::runProgram(QStringLiteral("stty"),
+                                {QStringLiteral("-F"), device, QStringLiteral("-a")}, 5000)
             .out);
 }
 
@@ -68,8 +71,9 @@ class TestSerialPortWidgetRelay : public QObject
         GuestPane(const Settings &s)
         {
             pane.applySettings(s);
-            QObject::connect(&pane, &SerialPortWidget::rxTapped,
-                             [this](const QByteArray &bytes, const QString &) { received += bytes; });
+            QObject::connect(
+                &pane, &SerialPortWidget::rxTapped,
+                [this](const QByteArray &bytes, const QString &) { received += bytes; });
         }
     };
 
@@ -117,10 +121,9 @@ private slots:
         cloudtest::setConsent(true);
         QVERIFY(cloudtest::drainReplies(NetworkServices::instance()));
         for (const QJsonValue &relay : m_rig.cloud->standin.service().relays())
-            m_rig.host->request("DELETE",
-                                "/api/v3/relay/sessions/" +
-                                    relay.toObject().value("relay_id").toString(),
-                                {}, m_rig.hostToken);
+            m_rig.host->request(
+                "DELETE", "/api/v3/relay/sessions/" + relay.toObject().value("relay_id").toString(),
+                {}, m_rig.hostToken);
         m_rig.reportHostPorts();
     }
 
@@ -159,11 +162,11 @@ private slots:
                  QString("<font color = green>Live Relay · COM3 · connected</font>"));
         // The pane's parameters reached the host's real port.
         QVERIFY2(QTest::qWaitFor(
-            [&] {
-                const QString stty = sttyOf(pty.portA());
-                return stty.contains("speed 19200 baud") && stty.contains(" cstopb");
-            },
-            10000),
+                     [&] {
+                         const QString stty = sttyOf(pty.portA());
+                         return stty.contains("speed 19200 baud") && stty.contains(" cstopb");
+                     },
+                     10000),
                  qPrintable(sttyOf(pty.portA()) + " / " + pane.rfc2217Session().remoteSummary()));
 
         // A typed send with 0xFF runs reaches the device once, unescaped.
@@ -212,8 +215,8 @@ private slots:
         // A paired relay is not released at the service.
         host->kill();
         host->waitForFinished(5000);
-        QVERIFY(QTest::qWaitFor([&] { return !pane.portIsOpen() && !Access::controller(pane)->cloudRelay; },
-                                10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !pane.portIsOpen() && !Access::controller(pane)->cloudRelay; }, 10000));
         QCOMPARE(statusMessage(pane), QString("Live Relay ended: The remote end disconnected."));
         QCOMPARE(statusTimeout(pane), 15000);
         QCOMPARE(Access::runState(pane), 2);
@@ -313,7 +316,8 @@ private slots:
         QTest::newRow("port gone") << "COM7" << kHostCid << true
                                    << "Bench no longer shares a port called \"COM7\". Choose it "
                                       "again.";
-        QTest::newRow("no port chosen") << "" << "" << true
+        QTest::newRow("no port chosen") << ""
+                                        << "" << true
                                         << "No remote port has been chosen for this connection "
                                            "yet.";
         QTest::newRow("no consent, window hidden")
@@ -419,16 +423,175 @@ private slots:
         g.pane.stop();
     }
 
+    // The host as the program runs it: a serial pane on pty A served by the host's live
+    // console and its relay controller, signed in on a device id of its own. The guest's
+    // 19200 7E2 reaches the port as far as a pty takes it, the confirmations say what took,
+    // bytes go both ways exactly, and each side ending ends the other's relay.
+    void servedByTheLiveConsole_data()
+    {
+        QTest::addColumn<bool>("hostEnds");
+        QTest::newRow("guest stops") << false;
+        QTest::newRow("host turns Live Console off") << true;
+    }
+
+    void servedByTheLiveConsole()
+    {
+        QFETCH(bool, hostEnds);
+        const QString hostCid = QStringLiteral("7c000000-0000-4000-8000-0000000000aa");
+        QTemporaryDir dir;
+        AccountSession hostAccount(std::make_unique<FileSecretStore>(dir.filePath("host.ini")));
+        standintest::Client http(m_rig.cloud->standin.baseAddress());
+        hostAccount.applyLoginResponse(
+            http.post("/api/v3/account/login", {{"email", relaytest::kEmail},
+                                                {"password", relaytest::kPassword},
+                                                {"cid", hostCid},
+                                                {"device_name", "Host"},
+                                                {"client_version", "6.6.8"}})
+                .json);
+        QVERIFY(hostAccount.isSignedIn());
+
+        testsupport::PtyPair pty;
+        QString error;
+        QVERIFY2(pty.start(&error), qPrintable(error));
+        panetest::ListedPorts listed({pty.portA()});
+        SerialPortWidget hostPane;
+        hostPane.applySettings(SettingsService::defaultPortSettings(pty.portA()));
+        hostPane.applyFormatSetting(SettingsService::defaultFormatSettings());
+        QVERIFY(hostPane.start());
+        QSerialPort device(pty.portB());
+        QVERIFY(device.open(QIODevice::ReadWrite));
+
+        CloudConsoleService host;
+        host.setAccountSession(&hostAccount);
+        host.setCid(hostCid);
+        CloudConsoleService::Intervals quick;
+        quick.heartbeatMs = 400;
+        quick.pollLadderMs = {150, 250, 350, 450};
+        quick.uploadMs = 150;
+        quick.resultRetryMs = 400;
+        quick.socketWatchdogMs = 300;
+        quick.snapshotMs = 1000;
+        host.setIntervals(quick);
+        host.setPortListProvider([&hostPane] { return QList<ConsolePort *>{&hostPane}; });
+        host.attachPort(&hostPane);
+        host.setAllowPortControl(true);
+        host.setAllowRemoteRelay(true);
+        QSignalSpy engaged(&host, &CloudConsoleService::relayEngaged);
+        QSignalSpy hostEnded(&host, &CloudConsoleService::relayEnded);
+        host.setEnabled(true);
+
+        const QString portName = hostPane.consoleSnapshot().value("display_name").toString();
+        Settings s = relaySettings(SettingsService::defaultPortSettings(QString()));
+        s.relayCid = hostCid;
+        s.relayPortName = portName;
+        s.relayPortKey.clear();
+        s.dataBits = 7;
+        s.parity = 2; // even
+        s.stopBits = 2;
+        GuestPane g(s);
+        SerialPortWidget &pane = g.pane;
+        // The host's ports reach the service with its first snapshot.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                g.received.clear();
+                pane.start();
+                QTest::qWaitFor([&] { return pane.portIsOpen() || Access::runState(pane) == 2; },
+                                10000);
+                return pane.portIsOpen();
+            },
+            30000));
+        QVERIFY(QTest::qWaitFor([&] { return engaged.size() == 1; }, 10000));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QString stty = sttyOf(pty.portA());
+                         return stty.contains("speed 19200 baud") && stty.contains(" cstopb");
+                     },
+                     10000),
+                 qPrintable(sttyOf(pty.portA())));
+        // A pty takes no 7 data bits and no parity: the host confirms what the port runs.
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return pane.rfc2217Session().remoteSummary().startsWith("19200 8N2"); },
+                     10000),
+                 qPrintable(pane.rfc2217Session().remoteSummary()));
+
+        QByteArray random(1 << 20, Qt::Uninitialized);
+        QRandomGenerator(56).fillRange(reinterpret_cast<quint32 *>(random.data()),
+                                       random.size() / 4);
+        random.replace(0, 4096, QByteArray(4096, '\xff'));
+        QByteArray atDevice;
+        // Paced: each 64 KiB piece waits until the device has had the one before, as a
+        // bridge held back by the port's pace would write.
+        for (int at = 0; at < random.size(); at += 65536) {
+            const QByteArray piece = random.mid(at, 65536);
+            QCOMPARE(pane.writeBytes(piece, QStringLiteral("test")), qint64(piece.size()));
+            QTest::qWaitFor(
+                [&] {
+                    atDevice += device.readAll();
+                    return atDevice.size() >= at + piece.size();
+                },
+                10000);
+        }
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         atDevice += device.readAll();
+                         return atDevice.size() >= random.size();
+                     },
+                     60000),
+                 qPrintable(QString("%1 bytes; guest %2, host %3 %4")
+                                .arg(atDevice.size())
+                                .arg(statusMessage(pane))
+                                .arg(hostEnded.isEmpty() ? QString()
+                                                         : hostEnded.first().value(1).toString())
+                                .arg(statusMessage(hostPane))));
+        QCOMPARE(atDevice.size(), random.size());
+        QVERIFY(atDevice == random);
+        for (int at = 0; at < random.size(); at += 4096) {
+            device.write(random.mid(at, 4096));
+            device.waitForBytesWritten(1000);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(QTest::qWaitFor([&] { return g.received.size() >= random.size(); }, 60000));
+        QCOMPARE(g.received.size(), random.size());
+        QVERIFY(g.received == random);
+
+        if (hostEnds) {
+            host.stopAllRelays(QStringLiteral("Live Console was turned off."));
+            QVERIFY(QTest::qWaitFor([&] { return !pane.portIsOpen(); }, 10000));
+            QCOMPARE(statusMessage(pane),
+                     QString("Live Relay ended: The remote end disconnected."));
+            QCOMPARE(Access::runState(pane), 2);
+        } else {
+            pane.stop();
+            QVERIFY(QTest::qWaitFor([&] { return hostEnded.size() == 1; }, 10000));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return host.relayPortKeys().isEmpty(); }, 10000));
+        QTest::qWait(200);
+        QCOMPARE(hostEnded.size(), 1);
+        host.setEnabled(false);
+    }
+
     void statusTextNames_data()
     {
         QTest::addColumn<QString>("portName");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("name");
-        QTest::newRow("port name") << "COM3" << "Lab rig" << "" << "COM3";
-        QTest::newRow("share label") << "" << "Lab rig" << "" << "Lab rig";
-        QTest::newRow("invite code") << "" << "" << "ABCD-EFGH-JKMN" << "invite code";
-        QTest::newRow("nothing") << "" << "" << "" << "no port chosen";
+        QTest::newRow("port name") << "COM3"
+                                   << "Lab rig"
+                                   << ""
+                                   << "COM3";
+        QTest::newRow("share label") << ""
+                                     << "Lab rig"
+                                     << ""
+                                     << "Lab rig";
+        QTest::newRow("invite code") << ""
+                                     << ""
+                                     << "ABCD-EFGH-JKMN"
+                                     << "invite code";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << ""
+                                 << "no port chosen";
     }
 
     void statusTextNames()
