@@ -519,17 +519,11 @@ private slots:
                                        random.size() / 4);
         random.replace(0, 4096, QByteArray(4096, '\xff'));
         QByteArray atDevice;
-        // Paced: each 64 KiB piece waits until the device has had the one before, as a
-        // bridge held back by the port's pace would write.
+        // At once: the relay takes everything and the host must keep what its port has not
+        // taken yet.
         for (int at = 0; at < random.size(); at += 65536) {
             const QByteArray piece = random.mid(at, 65536);
             QCOMPARE(pane.writeBytes(piece, QStringLiteral("test")), qint64(piece.size()));
-            QTest::qWaitFor(
-                [&] {
-                    atDevice += device.readAll();
-                    return atDevice.size() >= at + piece.size();
-                },
-                10000);
         }
         QVERIFY2(QTest::qWaitFor(
                      [&] {
