@@ -1427,14 +1427,14 @@ Leave empty to allow any address.</source>
         <translation>共享的端口已关闭。</translation>
     </message>
     <message>
-        <location filename="../../src/console/cloud_console_service_relays.cpp" line="28"/>
+        <location filename="../../src/console/cloud_console_service_relays.cpp" line="30"/>
         <source>Guest</source>
         <translation>访客</translation>
     </message>
     <message>
-        <location filename="../../src/console/cloud_console_service_relays.cpp" line="111"/>
+        <location filename="../../src/console/cloud_console_service_relays.cpp" line="127"/>
         <source>Live Relay was switched off on this computer.</source>
-        <translation>此计算机已关闭实时中继。</translation>
+        <translation>本机已关闭实时中继。</translation>
     </message>
 </context>
 <context>
@@ -2082,102 +2082,102 @@ Leave empty to allow any address.</source>
 <context>
     <name>ConnectionController</name>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="96"/>
+        <location filename="../../src/port/connection_controller.cpp" line="94"/>
         <source>baud rate %1</source>
         <translation>波特率 %1</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="99"/>
+        <location filename="../../src/port/connection_controller.cpp" line="97"/>
         <source>%1 data bits</source>
         <translation>数据位 %1</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="102"/>
+        <location filename="../../src/port/connection_controller.cpp" line="100"/>
         <source>parity</source>
         <translation>校验位</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="105"/>
+        <location filename="../../src/port/connection_controller.cpp" line="103"/>
         <source>stop bits</source>
         <translation>停止位</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="108"/>
+        <location filename="../../src/port/connection_controller.cpp" line="106"/>
         <source>flow control</source>
         <translation>流控</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="111"/>
+        <location filename="../../src/port/connection_controller.cpp" line="109"/>
         <source>%1 was refused by the driver: %2</source>
         <translation>驱动程序拒绝了%1：%2</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="127"/>
+        <location filename="../../src/port/connection_controller.cpp" line="125"/>
         <source>Serial Port %1 OPEN FAILED! ERROR: </source>
         <translation>串口 %1 打开失败！错误: </translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="157"/>
+        <location filename="../../src/port/connection_controller.cpp" line="155"/>
         <source>Serial Port %1 OPEN SUCCESS</source>
         <translation>串口 %1 打开成功</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="168"/>
+        <location filename="../../src/port/connection_controller.cpp" line="166"/>
         <source>the port is not open</source>
         <translation>端口未打开</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="195"/>
+        <location filename="../../src/port/connection_controller.cpp" line="193"/>
         <source>RTS is managed automatically by RTS/CTS flow control</source>
         <translation>RTS 由 RTS/CTS 流控自动管理</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="208"/>
+        <location filename="../../src/port/connection_controller.cpp" line="206"/>
         <source>Break</source>
         <translation>Break 信号</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="214"/>
+        <location filename="../../src/port/connection_controller.cpp" line="212"/>
         <source>Failed to set %1: %2</source>
         <translation>设置 %1 失败：%2</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="234"/>
+        <location filename="../../src/port/connection_controller.cpp" line="232"/>
         <source>Open the serial port before sending Break</source>
         <translation>请先打开串口再发送 Break 信号</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="311"/>
+        <location filename="../../src/port/connection_controller.cpp" line="309"/>
         <source>Serial Port %1 DISCONNECTED</source>
         <translation>串口 %1 已断开</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="481"/>
+        <location filename="../../src/port/connection_controller.cpp" line="426"/>
         <source>TCP connect FAILED: %1</source>
         <translation>TCP 连接失败：%1</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="555"/>
+        <location filename="../../src/port/connection_controller.cpp" line="494"/>
         <source>Serial Port %1 CLOSE FAILED</source>
         <translation>串口 %1 关闭失败</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="556"/>
+        <location filename="../../src/port/connection_controller.cpp" line="495"/>
         <source>Serial Port %1 CLOSE SUCCESS</source>
         <translation>串口 %1 关闭成功</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="635"/>
+        <location filename="../../src/port/connection_controller.cpp" line="571"/>
         <source>UDP bind to port %1 FAILED: %2</source>
         <translation>UDP 绑定端口 %1 失败：%2</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="776"/>
+        <location filename="../../src/port/connection_controller.cpp" line="712"/>
         <source>No UDP peer to reply to yet</source>
         <translation>尚无可回复的 UDP 对端</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="813"/>
+        <location filename="../../src/port/connection_controller.cpp" line="749"/>
         <source>Refused %1: %2</source>
         <translation>已拒绝 %1：%2</translation>
     </message>
@@ -2335,17 +2335,17 @@ Leave empty to allow any address.</source>
         <translation>本地端口</translation>
     </message>
     <message>
-        <location filename="../../src/settings/connectionsettingswidget.cpp" line="366"/>
+        <location filename="../../src/settings/connectionsettingswidget.cpp" line="347"/>
         <source>Remote Serial (RFC 2217)</source>
         <translation>远程串口 (RFC 2217)</translation>
     </message>
     <message>
-        <location filename="../../src/settings/connectionsettingswidget.cpp" line="367"/>
+        <location filename="../../src/settings/connectionsettingswidget.cpp" line="348"/>
         <source>Remote Serial (Live Relay)</source>
         <translation>远程串口（实时中继）</translation>
     </message>
     <message>
-        <location filename="../../src/settings/connectionsettingswidget.cpp" line="141"/>
+        <location filename="../../src/settings/connectionsettingswidget.cpp" line="138"/>
         <source>Invite code</source>
         <translation>邀请码</translation>
     </message>
@@ -6517,49 +6517,6 @@ Leave empty to allow any address.</source>
     </message>
 </context>
 <context>
-    <name>RelayConnector</name>
-    <message>
-        <location filename="../../src/console/relay_connector.cpp" line="74"/>
-        <source>No remote port has been chosen for this connection yet.</source>
-        <translation>尚未为此连接选择远程端口。</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_connector.cpp" line="100"/>
-        <source>That does not look like an invite code.</source>
-        <translation>这看起来不像邀请码。</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_connector.cpp" line="150"/>
-        <source>That computer is no longer bound to this account.</source>
-        <translation>该计算机已不再绑定到此账户。</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_connector.cpp" line="157"/>
-        <source>%1 is offline.</source>
-        <translation>%1 处于离线状态。</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_connector.cpp" line="163"/>
-        <source>%1 no longer shares a port called &quot;%2&quot;. Choose it again.</source>
-        <translation>%1 已不再共享名为“%2”的端口。请重新选择。</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_connector.cpp" line="194"/>
-        <source>The relay could not be opened.</source>
-        <translation>无法打开中继。</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_connector.cpp" line="199"/>
-        <source>The server did not return a relay ticket.</source>
-        <translation>服务器未返回中继票据。</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_connector.cpp" line="217"/>
-        <source>Live Relay needs the online features, which are off. Turn them on under Help &gt; Privacy and Online Features...</source>
-        <translation>实时中继需要在线功能，但在线功能已关闭。请在“帮助 &gt; 隐私与在线功能...”中开启。</translation>
-    </message>
-</context>
-<context>
     <name>RelaySocket</name>
     <message>
         <location filename="../../src/console/relay_socket.cpp" line="74"/>
@@ -6569,17 +6526,17 @@ Leave empty to allow any address.</source>
     <message>
         <location filename="../../src/console/relay_socket.cpp" line="121"/>
         <source>The relay gateway could not be reached.</source>
-        <translation>无法连接到中继网关。</translation>
+        <translation>无法连接中继网关。</translation>
     </message>
     <message>
         <location filename="../../src/console/relay_socket.cpp" line="122"/>
         <source>The relay gateway could not be reached: %1</source>
-        <translation>无法连接到中继网关：%1</translation>
+        <translation>无法连接中继网关：%1</translation>
     </message>
     <message>
         <location filename="../../src/console/relay_socket.cpp" line="151"/>
         <source>The relay is rate limited to %1 bytes per second.</source>
-        <translation>中继速率被限制为每秒 %1 字节。</translation>
+        <translation>中继限速为每秒 %1 字节。</translation>
     </message>
     <message>
         <location filename="../../src/console/relay_socket.cpp" line="161"/>
@@ -6594,7 +6551,7 @@ Leave empty to allow any address.</source>
     <message>
         <location filename="../../src/console/relay_socket.cpp" line="165"/>
         <source>The remote computer&apos;s ports changed. Choose the port again.</source>
-        <translation>远程计算机的端口已变化。请重新选择端口。</translation>
+        <translation>远程计算机的端口已变更，请重新选择端口。</translation>
     </message>
     <message>
         <location filename="../../src/console/relay_socket.cpp" line="167"/>
@@ -6629,161 +6586,7 @@ Leave empty to allow any address.</source>
     <message>
         <location filename="../../src/console/relay_socket.cpp" line="212"/>
         <source>The remote computer did not join the relay. Check that it is online and that Live Relay is allowed on that port.</source>
-        <translation>远程计算机未加入中继。请确认它在线，并且该端口允许实时中继。</translation>
-    </message>
-</context>
-<context>
-    <name>RelayTargetDialog</name>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="45"/>
-        <source>Select a Remote Serial Port</source>
-        <translation>选择远程串口</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="48"/>
-        <source>Join with an invite code</source>
-        <translation>使用邀请码加入</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="51"/>
-        <source>XXXX-XXXX-XXXX or the invite link</source>
-        <translation>XXXX-XXXX-XXXX 或邀请链接</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="52"/>
-        <source>Invite code</source>
-        <translation>邀请码</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="54"/>
-        <source>The name the host will see</source>
-        <translation>主机方将看到的名称</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="56"/>
-        <source>Your name</source>
-        <translation>您的名称</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="57"/>
-        <source>Passcode</source>
-        <translation>口令</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="66"/>
-        <source>Or choose one of your own devices</source>
-        <translation>或选择您自己的设备</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="73"/>
-        <source>Device / Port</source>
-        <translation>设备 / 端口</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="73"/>
-        <source>Status</source>
-        <translation>状态</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="84"/>
-        <source>Refresh</source>
-        <translation>刷新</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="226"/>
-        <source>Checking the code…</source>
-        <translation>正在检查邀请码…</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="246"/>
-        <source>%1 — someone is already connected to that port.</source>
-        <translation>%1 — 已有人连接到该端口。</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="248"/>
-        <source>%1 — ready.</source>
-        <translation>%1 — 就绪。</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="250"/>
-        <source>%1 — the host is offline right now.</source>
-        <translation>%1 — 主机当前离线。</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="254"/>
-        <source>Too many tries. Wait a minute.</source>
-        <translation>尝试次数过多。请稍候一分钟。</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="255"/>
-        <source>That code is not valid or has expired.</source>
-        <translation>该邀请码无效或已过期。</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="285"/>
-        <source>Sign in to see your own devices.</source>
-        <translation>登录后可查看您自己的设备。</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="294"/>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="412"/>
-        <source>Waiting for the device to report its ports…</source>
-        <translation>正在等待设备报告其端口…</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="296"/>
-        <source>Looking for your devices…</source>
-        <translation>正在查找您的设备…</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="312"/>
-        <source>Online</source>
-        <translation>在线</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="312"/>
-        <source>Offline</source>
-        <translation>离线</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="322"/>
-        <source>Open</source>
-        <translation>已打开</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="323"/>
-        <source>Closed</source>
-        <translation>已关闭</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="330"/>
-        <source>Relay not allowed there</source>
-        <translation>该端口不允许中继</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="336"/>
-        <source>Asking for the port list…</source>
-        <translation>正在请求端口列表…</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="337"/>
-        <source>No ports reported yet</source>
-        <translation>尚未报告任何端口</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="391"/>
-        <source>No devices are bound to this account yet.</source>
-        <translation>此账户尚未绑定任何设备。</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="399"/>
-        <source>The port this project used (%1) is not available right now.</source>
-        <translation>此项目使用的端口（%1）当前不可用。</translation>
-    </message>
-    <message>
-        <location filename="../../src/console/relay_target_dialog.cpp" line="410"/>
-        <source>The device has not reported its ports. Press Refresh to ask again.</source>
-        <translation>设备尚未报告其端口。请按“刷新”重新请求。</translation>
+        <translation>远程计算机未加入中继。请检查它是否在线，以及该端口是否允许实时中继。</translation>
     </message>
 </context>
 <context>
@@ -8780,7 +8583,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/terminal/serialportwidget.ui" line="479"/>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="442"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="437"/>
         <location filename="../../src/terminal/serialportwidget_status.cpp" line="152"/>
         <location filename="../../src/terminal/serialportwidget_status.cpp" line="234"/>
         <source>Send</source>
@@ -8820,42 +8623,42 @@ Leave empty to allow any address.</source>
         <translation>规则 %1</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="162"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="158"/>
         <source>the connection was closed</source>
         <translation>连接已关闭</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="285"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="280"/>
         <source>The port keeps its previous settings: %1</source>
         <translation>端口保持原来的设置：%1</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="352"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="347"/>
         <source>Serial Port %1 lost, waiting for it to come back...</source>
         <translation>串口 %1 已断开，正在等待其恢复...</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="368"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="363"/>
         <source>Connection lost, reconnecting...</source>
         <translation>连接已断开，正在重新连接...</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="382"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="377"/>
         <source>Reconnecting to %1:%2 ...</source>
         <translation>正在重新连接到 %1:%2 ...</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="393"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="388"/>
         <source>TCP connection RESTORED</source>
         <translation>TCP 连接已恢复</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="414"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="409"/>
         <source>Serial Port %1 RECONNECTED</source>
         <translation>串口 %1 已重新连接</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="442"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="437"/>
         <location filename="../../src/terminal/serialportwidget_status.cpp" line="156"/>
         <location filename="../../src/terminal/serialportwidget_status.cpp" line="231"/>
         <source>Open</source>
@@ -8907,29 +8710,29 @@ Leave empty to allow any address.</source>
         <translation>正在传输文件；视图不能暂停。</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_send.cpp" line="332"/>
+        <location filename="../../src/terminal/serialportwidget_send.cpp" line="324"/>
         <source>Command &quot;%1&quot;: %2</source>
         <translation>命令“%1”：%2</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_send.cpp" line="343"/>
+        <location filename="../../src/terminal/serialportwidget_send.cpp" line="335"/>
         <source>The connection did not accept the command.</source>
         <translation>连接未接受该命令。</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_send.cpp" line="362"/>
-        <location filename="../../src/terminal/serialportwidget_send.cpp" line="396"/>
+        <location filename="../../src/terminal/serialportwidget_send.cpp" line="354"/>
+        <location filename="../../src/terminal/serialportwidget_send.cpp" line="388"/>
         <location filename="../../src/terminal/serialportwidget_transfer.cpp" line="120"/>
         <source>The connection is not open.</source>
         <translation>连接未打开。</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_send.cpp" line="367"/>
+        <location filename="../../src/terminal/serialportwidget_send.cpp" line="359"/>
         <source>The connection did not accept the data.</source>
         <translation>连接未接受该数据。</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_send.cpp" line="395"/>
+        <location filename="../../src/terminal/serialportwidget_send.cpp" line="387"/>
         <source>Connecting... try again once the connection is up.</source>
         <translation>正在连接... 连接建立后请重试。</translation>
     </message>
@@ -9562,51 +9365,6 @@ Leave empty to allow any address.</source>
         <location filename="../../src/terminal/serialportwidget_automation.cpp" line="310"/>
         <source>Script &quot;%1&quot; stopped after %2 s: %3</source>
         <translation>脚本“%1”已停止，用时 %2 秒：%3</translation>
-    </message>
-    <message>
-        <location filename="../../src/terminal/serialportwidget_relay.cpp" line="30"/>
-        <source>A new invite code is needed to reconnect this guest project.</source>
-        <translation>需要新的邀请码才能重新连接此访客项目。</translation>
-    </message>
-    <message>
-        <location filename="../../src/terminal/serialportwidget_relay.cpp" line="68"/>
-        <source>Joining with the invite code...</source>
-        <translation>正在使用邀请码加入...</translation>
-    </message>
-    <message>
-        <location filename="../../src/terminal/serialportwidget_relay.cpp" line="72"/>
-        <source>Opening the relay to %1...</source>
-        <translation>正在打开到 %1 的中继...</translation>
-    </message>
-    <message>
-        <location filename="../../src/terminal/serialportwidget_relay.cpp" line="95"/>
-        <source>Live Relay ended: %1</source>
-        <translation>实时中继已结束：%1</translation>
-    </message>
-    <message>
-        <location filename="../../src/terminal/serialportwidget_relay.cpp" line="109"/>
-        <source>no port chosen</source>
-        <translation>未选择端口</translation>
-    </message>
-    <message>
-        <location filename="../../src/terminal/serialportwidget_relay.cpp" line="109"/>
-        <source>invite code</source>
-        <translation>邀请码</translation>
-    </message>
-    <message>
-        <location filename="../../src/terminal/serialportwidget_relay.cpp" line="113"/>
-        <source>&lt;font color = green&gt;Live Relay · %1 · connected&lt;/font&gt;</source>
-        <translation>&lt;font color = green&gt;实时中继 · %1 · 已连接&lt;/font&gt;</translation>
-    </message>
-    <message>
-        <location filename="../../src/terminal/serialportwidget_relay.cpp" line="115"/>
-        <source>Live Relay · %1 · connecting</source>
-        <translation>实时中继 · %1 · 正在连接</translation>
-    </message>
-    <message>
-        <location filename="../../src/terminal/serialportwidget_relay.cpp" line="118"/>
-        <source>&lt;font color = red&gt;Live Relay · %1 · closed&lt;/font&gt;</source>
-        <translation>&lt;font color = red&gt;实时中继 · %1 · 已关闭&lt;/font&gt;</translation>
     </message>
 </context>
 <context>

@@ -242,6 +242,7 @@ private:
                                 const QString &shareId, const QString &reason);
     // Ends the relays opened through that share (every share when the id is empty).
     void stopSharedRelays(const QString &shareId, const QString &reason);
+    void scheduleRelaySnapshot();
     // The share's relay guest arrived (the share side keeps the name and time).
     void noteShareGuest(const QString &shareId, const QString &guestName, qint64 sinceMs);
 
@@ -276,6 +277,7 @@ private:
     // (only while the relay table holds the same key).
     QHash<QString, RelayController *> m_relays;
     QHash<QString, QString> m_relayShares;
+    bool m_relaySnapshotPending = false;
     quint64 m_eventSeq = 0;
 
     AccountSession *m_account = nullptr;

@@ -6,6 +6,8 @@
 #include "console/relay_controller.h"
 #include "port/config.h"
 
+#include <QTimer>
+
 void CloudConsoleService::executeOpenRelay(const QString &commandId, ConsolePort *port,
                                            const QJsonObject &payload)
 {
@@ -49,7 +51,7 @@ void CloudConsoleService::onRelayControllerEngaged(const QString &portKey, const
         noteShareGuest(shareId, guestName, m_nowMs());
     // The account owner on another computer is no guest: no name.
     emit relayEngaged(portKey, shareId.isEmpty() ? QString() : guestName);
-    uploadSnapshot();
+    scheduleRelaySnapshot();
 }
 
 void CloudConsoleService::onRelayControllerEnded(const QString &portKey,
@@ -65,7 +67,21 @@ void CloudConsoleService::onRelayControllerEnded(const QString &portKey,
         clearGuest(shareId);
     controller->deleteLater();
     emit relayEnded(portKey, reason);
-    uploadSnapshot();
+    scheduleRelaySnapshot();
+}
+
+void CloudConsoleService::scheduleRelaySnapshot()
+{
+    // On the next turn, once for all relays that changed in this one: a relay ends inside
+    // the destructor of its pane, when the port list may still name the half-destroyed
+    // pane, and stopping several relays needs one upload, not one each.
+    if (m_relaySnapshotPending)
+        return;
+    m_relaySnapshotPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_relaySnapshotPending = false;
+        uploadSnapshot();
+    });
 }
 
 void CloudConsoleService::stopRelays(bool unshared, bool shared, const QString &reason)

@@ -150,6 +150,8 @@ void RelayController::onStopped(RelaySocket::Stop, QString detail)
 
 void RelayController::onPaneDestroyed()
 {
+    // Its connections go with it; the half-destroyed pane is not asked anything.
+    m_source.clear();
     m_port = nullptr;
     m_guarded->clear();
     if (m_ended)

@@ -46,6 +46,12 @@ RelaySession::RelaySession(RelayPort *port, RelayTransport *transport)
 {
     m_cloudToPort.sink = m_port;
     m_cloudToPort.source = &m_cloud;
+    // The relay cannot be slowed, so what the port has not taken yet must wait here: at
+    // the default 256 KiB a guest's burst faster than the port drains was dropped.
+    FlowControlPolicy fromCloud = m_cloudToPort.flowControlPolicy();
+    fromCloud.queueLimitBytes = kCloudQueueBytes;
+    fromCloud.highWatermark = kCloudQueueBytes;
+    m_cloudToPort.setFlowControlPolicy(fromCloud);
     m_portToCloud.sink = &m_cloud;
     m_portToCloud.source = m_port;
 }

@@ -58,6 +58,8 @@ public:
 
     // The largest relay message a piece of payload is encoded into.
     static constexpr int kMaxMessageBytes = 8192;
+    // What the cloud-to-port queue holds for a port slower than the guest.
+    static constexpr qint64 kCloudQueueBytes = 16 * 1024 * 1024;
 
     RelaySession(RelayPort *port, RelayTransport *transport);
 

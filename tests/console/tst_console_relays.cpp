@@ -185,7 +185,7 @@ private slots:
         m_out.clear();
         QVERIFY(pair("t1"));
         QCOMPARE(m_engaged->first(), (QVariantList{"ser-0", ""}));
-        QCOMPARE(m_out.routes(), QStringList{"snapshot"});
+        QVERIFY(QTest::qWaitFor([&] { return m_out.routes() == QStringList{"snapshot"}; }, 5000));
         QVERIFY(m_ended->isEmpty());
     }
 
@@ -266,8 +266,11 @@ private slots:
         sorted.sort();
         QCOMPARE(sorted, endings); // ended before the call returned
         QCOMPARE(m_service->relayPortKeys().size(), 2 - int(endings.size()));
-        if (how == "relay off") // one upload after the stops
-            QCOMPARE(m_out.routes().last(), QString("snapshot"));
+        if (how == "relay off") // the switch's own upload comes after the stops
+            QCOMPARE(m_out.routes(), QStringList{"snapshot"});
+        if (!endings.isEmpty() && how != "console off") // and the relays' one upload
+            QVERIFY(QTest::qWaitFor(
+                [&] { return m_out.count("snapshot") == (how == "relay off" ? 2 : 1); }, 5000));
         for (const QString &ending : endings) {
             QWebSocket *end = gatewayEnd(ending.startsWith("ser-0") ? "a1" : "a2");
             QVERIFY(QTest::qWaitFor(

@@ -158,6 +158,25 @@ private slots:
         QCOMPARE(session.portToCloud().stats().droppedBytes, qint64(0));
     }
 
+    // The relay cannot be slowed: a guest's burst waits for a port that takes nothing for
+    // a while, and none of it is dropped.
+    void slowPortKeepsTheBurst()
+    {
+        FakePort port;
+        port.open = false;
+        FakeTransport transport;
+        RelaySession session(&port, &transport);
+        session.start(0);
+        const QByteArray burst = randomBytes(4 * 1024 * 1024, false);
+        for (int at = 0; at < burst.size(); at += 8192)
+            session.fromCloud(burst.mid(at, 8192), 0);
+        QCOMPARE(session.cloudToPort().stats().droppedBytes, qint64(0));
+        port.open = true;
+        session.tick(20);
+        QCOMPARE(port.written.size(), burst.size());
+        QVERIFY(port.written == burst);
+    }
+
     // Requests are applied (lines first, then settings) and confirmed from what the port
     // reports afterwards, before the data of the same chunk reaches the port.
     void requestsBeforeData_data()

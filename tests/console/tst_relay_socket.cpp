@@ -39,6 +39,40 @@ class TestRelaySocket : public QObject
         QSignalSpy data;
     };
 
+    struct StandinTickets
+    {
+        QString relayId;
+        QString host;
+        QString guest;
+    };
+
+    // A guest joins a new share of ser-0 by its invite code: the relay's tickets of both
+    // ends (the host's from the open_relay command the service queued).
+    static StandinTickets invite(standintest::World &w)
+    {
+        const QJsonObject share = w.client
+                                      ->post("/api/v3/relay/shares",
+                                             {{"cid", w.cid},
+                                              {"session_id", w.sessionId},
+                                              {"port_key", "ser-0"},
+                                              {"ttl_seconds", 3600},
+                                              {"web", "view"},
+                                              {"relay", true}},
+                                             w.token)
+                                      .json;
+        const standintest::Reply join = w.client->post(
+            "/api/v3/relay/join", {{"code", share.value("code")}, {"guest_name", "Bob"}});
+        StandinTickets tickets;
+        tickets.relayId = join.json.value("relay_id").toString();
+        tickets.guest = join.json.value("ticket").toString();
+        for (const QJsonValue &value : w.standin.service().commands(w.cid)) {
+            const QJsonObject payload = value.toObject().value("payload").toObject();
+            if (payload.value("relay_id").toString() == tickets.relayId)
+                tickets.host = payload.value("ticket").toString();
+        }
+        return tickets;
+    }
+
     // A socket connected to the gateway, and paired when asked.
     bool dial(Gateway &gateway, RelaySocket &socket, bool ready)
     {
@@ -444,27 +478,11 @@ private slots:
         auto world = standintest::signedInWorld(true);
         QVERIFY(world);
         standintest::World &w = *world;
-        const QJsonObject share = w.client
-                                      ->post("/api/v3/relay/shares",
-                                             {{"cid", w.cid},
-                                              {"session_id", w.sessionId},
-                                              {"port_key", "ser-0"},
-                                              {"ttl_seconds", 3600},
-                                              {"web", "view"},
-                                              {"relay", true}},
-                                             w.token)
-                                      .json;
-        const standintest::Reply join = w.client->post(
-            "/api/v3/relay/join", {{"code", share.value("code")}, {"guest_name", "Bob"}});
-        const QString relayId = join.json.value("relay_id").toString();
-        QString hostTicket;
-        for (const QJsonValue &value : w.standin.service().commands(w.cid)) {
-            const QJsonObject payload = value.toObject().value("payload").toObject();
-            if (payload.value("relay_id").toString() == relayId)
-                hostTicket = payload.value("ticket").toString();
-        }
-        QVERIFY(!hostTicket.isEmpty());
-        const QString guestTicket = join.json.value("ticket").toString();
+        const StandinTickets tickets = invite(w);
+        QVERIFY(!tickets.host.isEmpty());
+        const QString relayId = tickets.relayId;
+        const QString hostTicket = tickets.host;
+        const QString guestTicket = tickets.guest;
 
         RelaySocket host;
         RelaySocket guest;
@@ -524,26 +542,13 @@ private slots:
         auto world = standintest::signedInWorld(true);
         QVERIFY(world);
         standintest::World &w = *world;
-        const QJsonObject share = w.client
-                                      ->post("/api/v3/relay/shares",
-                                             {{"cid", w.cid},
-                                              {"session_id", w.sessionId},
-                                              {"port_key", "ser-0"},
-                                              {"ttl_seconds", 3600},
-                                              {"web", "none"},
-                                              {"relay", true}},
-                                             w.token)
-                                      .json;
-        const standintest::Reply join =
-            w.client->post("/api/v3/relay/join", {{"code", share.value("code")}});
+        const StandinTickets tickets = invite(w);
         RelaySocket guest;
         Watch watch(guest);
-        guest.open(w.standin.baseAddress(), join.json.value("ticket").toString());
+        guest.open(w.standin.baseAddress(), tickets.guest);
         QVERIFY(QTest::qWaitFor([&] { return w.standin.relaySocketCount() == 1; }, 10000));
         QTest::qWait(100);
-        QCOMPARE(w.standin.closeRelaySockets(join.json.value("relay_id").toString(), 4000,
-                                             "maintenance"),
-                 1);
+        QCOMPARE(w.standin.closeRelaySockets(tickets.relayId, 4000, "maintenance"), 1);
         QVERIFY(watch.stopped.wait(10000));
         QCOMPARE(watch.reason(), RelaySocket::Stop::Transport);
         QCOMPARE(watch.detail(), QString("maintenance"));
