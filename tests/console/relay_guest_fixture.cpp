@@ -45,6 +45,14 @@ void Rig::reportHostPorts(const QJsonArray &ports)
                hostToken);
 }
 
+void Rig::closeRelays()
+{
+    for (const QJsonValue &relay : cloud->standin.service().relays()) {
+        const QString id = relay.toObject().value(QStringLiteral("relay_id")).toString();
+        host->request("DELETE", QStringLiteral("/api/v3/relay/sessions/") + id, {}, hostToken);
+    }
+}
+
 QString Rig::shareHostPort(const QString &passcode, const QString &label)
 {
     QJsonObject body{{QStringLiteral("cid"), kHostCid},

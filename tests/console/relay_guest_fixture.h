@@ -30,6 +30,8 @@ public:
     // The host's console: a heartbeat and a snapshot of `ports` (the serial port "COM3" as
     // "ser-0", relay allowed, and a TCP port "tcp-1" without relays by default).
     void reportHostPorts(const QJsonArray &ports = standintest::World::serialPorts());
+    // Ends every relay the stand-in holds, so the host's port is free for the next test.
+    void closeRelays();
     // A share of the host's "ser-0"; returns its invite code.
     QString shareHostPort(const QString &passcode = {}, const QString &label = {});
     // The ticket of the host's end of a relay (carried by the "open_relay" command the

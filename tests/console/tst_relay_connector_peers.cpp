@@ -48,15 +48,6 @@ class TestRelayConnectorPeers : public QObject
         QSignalSpy failed;
     };
 
-    // Ends every relay the stand-in holds, so the host's port is free for the next row.
-    void closeRelays()
-    {
-        for (const QJsonValue &relay : m_rig.cloud->standin.service().relays()) {
-            const QString id = relay.toObject().value("relay_id").toString();
-            m_rig.host->request("DELETE", "/api/v3/relay/sessions/" + id, {}, m_rig.hostToken);
-        }
-    }
-
 private slots:
     void initTestCase() { QVERIFY(m_rig.start()); }
 
@@ -64,7 +55,7 @@ private slots:
     {
         cloudtest::setConsent(true);
         QVERIFY(cloudtest::drainReplies(NetworkServices::instance()));
-        closeRelays();
+        m_rig.closeRelays();
         m_rig.cloud->standin.service().setDeviceOffline(kHostCid, false);
         m_rig.reportHostPorts();
     }

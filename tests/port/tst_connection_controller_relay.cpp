@@ -74,10 +74,7 @@ private slots:
     void cleanup()
     {
         QVERIFY(cloudtest::drainReplies(NetworkServices::instance()));
-        for (const QJsonValue &relay : m_rig.cloud->standin.service().relays())
-            m_rig.host->request(
-                "DELETE", "/api/v3/relay/sessions/" + relay.toObject().value("relay_id").toString(),
-                {}, m_rig.hostToken);
+        m_rig.closeRelays();
         m_rig.reportHostPorts();
     }
 

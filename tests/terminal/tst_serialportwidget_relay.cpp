@@ -113,6 +113,42 @@ class TestSerialPortWidgetRelay : public QObject
         return int(m_rig.requests(since, "DELETE", "/api/v3/relay/sessions/" + relayId).size());
     }
 
+    // A MiB of random bytes (the first 4 KiB all 0xFF) from the guest to the device, then
+    // from the device to the guest; both must arrive exactly. The guest writes its MiB at
+    // once: the relay takes everything and the host must keep what its port has not taken.
+    static void exchangeMiB(SerialPortWidget &pane, const QByteArray &received, QSerialPort &device,
+                            quint32 seed, const std::function<void()> &clearReceived)
+    {
+        QByteArray random(1 << 20, Qt::Uninitialized);
+        QRandomGenerator(seed).fillRange(reinterpret_cast<quint32 *>(random.data()),
+                                         random.size() / 4);
+        random.replace(0, 4096, QByteArray(4096, '\xff'));
+        for (int at = 0; at < random.size(); at += 65536) {
+            const QByteArray piece = random.mid(at, 65536);
+            QCOMPARE(pane.writeBytes(piece, QStringLiteral("test")), qint64(piece.size()));
+        }
+        QByteArray atDevice;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         atDevice += device.readAll();
+                         return atDevice.size() >= random.size();
+                     },
+                     60000),
+                 qPrintable(QString("%1 bytes reached the device").arg(atDevice.size())));
+        QCOMPARE(atDevice.size(), random.size());
+        QVERIFY(atDevice == random);
+
+        clearReceived();
+        for (int at = 0; at < random.size(); at += 4096) {
+            device.write(random.mid(at, 4096));
+            device.waitForBytesWritten(1000);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(QTest::qWaitFor([&] { return received.size() >= random.size(); }, 60000));
+        QCOMPARE(received.size(), random.size());
+        QVERIFY(received == random);
+    }
+
 private slots:
     void initTestCase() { QVERIFY(m_rig.start()); }
 
@@ -120,10 +156,7 @@ private slots:
     {
         cloudtest::setConsent(true);
         QVERIFY(cloudtest::drainReplies(NetworkServices::instance()));
-        for (const QJsonValue &relay : m_rig.cloud->standin.service().relays())
-            m_rig.host->request(
-                "DELETE", "/api/v3/relay/sessions/" + relay.toObject().value("relay_id").toString(),
-                {}, m_rig.hostToken);
+        m_rig.closeRelays();
         m_rig.reportHostPorts();
     }
 
@@ -181,35 +214,10 @@ private slots:
             10000));
         QCOMPARE(atDevice, QByteArray::fromHex("ffff61ff"));
 
-        // 1 MiB of random bytes each way, exactly.
-        QByteArray random(1 << 20, Qt::Uninitialized);
-        QRandomGenerator(55).fillRange(reinterpret_cast<quint32 *>(random.data()),
-                                       random.size() / 4);
-        random.replace(0, 4096, QByteArray(4096, '\xff'));
-        atDevice.clear();
-        for (int at = 0; at < random.size(); at += 65536) {
-            const QByteArray piece = random.mid(at, 65536);
-            QCOMPARE(pane.writeBytes(piece, QStringLiteral("test")), qint64(piece.size()));
-            QCoreApplication::processEvents();
-        }
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                atDevice += device.readAll();
-                return atDevice.size() >= random.size();
-            },
-            60000));
-        QCOMPARE(atDevice.size(), random.size());
-        QVERIFY(atDevice == random);
-
-        g.received.clear();
-        for (int at = 0; at < random.size(); at += 4096) {
-            device.write(random.mid(at, 4096));
-            device.waitForBytesWritten(1000);
-            QCoreApplication::processEvents();
-        }
-        QVERIFY(QTest::qWaitFor([&] { return g.received.size() >= random.size(); }, 60000));
-        QCOMPARE(g.received.size(), random.size());
-        QVERIFY(g.received == random);
+        // 1 MiB each way, exactly.
+        exchangeMiB(pane, g.received, device, 55, [&] { g.received.clear(); });
+        if (QTest::currentTestFailed())
+            return;
 
         // The host goes away: the relay ends with the gateway's text and the pane stops.
         // A paired relay is not released at the service.
@@ -514,39 +522,9 @@ private slots:
                      10000),
                  qPrintable(pane.rfc2217Session().remoteSummary()));
 
-        QByteArray random(1 << 20, Qt::Uninitialized);
-        QRandomGenerator(56).fillRange(reinterpret_cast<quint32 *>(random.data()),
-                                       random.size() / 4);
-        random.replace(0, 4096, QByteArray(4096, '\xff'));
-        QByteArray atDevice;
-        // At once: the relay takes everything and the host must keep what its port has not
-        // taken yet.
-        for (int at = 0; at < random.size(); at += 65536) {
-            const QByteArray piece = random.mid(at, 65536);
-            QCOMPARE(pane.writeBytes(piece, QStringLiteral("test")), qint64(piece.size()));
-        }
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         atDevice += device.readAll();
-                         return atDevice.size() >= random.size();
-                     },
-                     60000),
-                 qPrintable(QString("%1 bytes; guest %2, host %3 %4")
-                                .arg(atDevice.size())
-                                .arg(statusMessage(pane))
-                                .arg(hostEnded.isEmpty() ? QString()
-                                                         : hostEnded.first().value(1).toString())
-                                .arg(statusMessage(hostPane))));
-        QCOMPARE(atDevice.size(), random.size());
-        QVERIFY(atDevice == random);
-        for (int at = 0; at < random.size(); at += 4096) {
-            device.write(random.mid(at, 4096));
-            device.waitForBytesWritten(1000);
-            QCoreApplication::processEvents();
-        }
-        QVERIFY(QTest::qWaitFor([&] { return g.received.size() >= random.size(); }, 60000));
-        QCOMPARE(g.received.size(), random.size());
-        QVERIFY(g.received == random);
+        exchangeMiB(pane, g.received, device, 56, [&] { g.received.clear(); });
+        if (QTest::currentTestFailed())
+            return;
 
         if (hostEnds) {
             host.stopAllRelays(QStringLiteral("Live Console was turned off."));
