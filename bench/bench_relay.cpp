@@ -16,6 +16,7 @@
 #include "console/relay_socket.h"
 #include "console/owner_relay_request.h"
 #include "port/settings_service.h"
+#include "port/utility.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
 
