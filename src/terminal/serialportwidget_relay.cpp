@@ -95,6 +95,10 @@ void SerialPortWidget::onCloudRelayEnded(QString reason)
     showMessage(tr("Live Relay ended: %1").arg(reason), 15000);
     releaseCloudRelayReservation();
     disconnectTcpClient();
+    // The relay was lost, not closed by the user: a transfer and the runs end as after any
+    // loss before the stop below would end them as closed.
+    endTransferOnLoss();
+    stopRunnersOnLoss();
     stop();
 }
 
