@@ -133,6 +133,9 @@ double pacedUp(GuestEnd &guest, rfc2217test::PtyEnd &device, const QByteArray &d
             return device.read().size() >= data.size();
         },
         60000);
+    if (!done || device.read() != data)
+        std::printf("paced up: %lld of %lld bytes, %s\n", qint64(device.read().size()),
+                    qint64(data.size()), done ? "different" : "incomplete");
     *exact = *exact && done && device.read() == data;
     return rate(data.size(), t.nsecsElapsed());
 }
@@ -149,14 +152,18 @@ double pacedDown(GuestEnd &guest, rfc2217test::PtyEnd &device, const QByteArray 
             const qint64 due =
                 std::min<qint64>(data.size(), qint64(t.nsecsElapsed() / 1e9 * kPaceBytesPerSec));
             while (written < due) {
-                const qint64 n = std::min<qint64>(4096, due - written);
-                if (!device.write(data.mid(written, n)))
+                const qint64 n =
+                    device.writeSome(data.mid(written, std::min<qint64>(4096, due - written)));
+                if (n == 0)
                     break; // the pty is full: again on the next turn
                 written += n;
             }
             return guest.received.size() >= data.size();
         },
         60000);
+    if (!done || guest.received != data)
+        std::printf("paced down: %lld of %lld bytes, %s\n", qint64(guest.received.size()),
+                    qint64(data.size()), done ? "different" : "incomplete");
     *exact = *exact && done && guest.received == data;
     return rate(data.size(), t.nsecsElapsed());
 }
@@ -170,6 +177,9 @@ double burstUp(GuestEnd &guest, rfc2217test::PtyEnd &device, bool *exact)
     for (qint64 at = 0; at < data.size(); at += kPaceChunk)
         guest.write(data.mid(at, kPaceChunk));
     const bool done = spin([&] { return device.read().size() >= data.size(); }, 60000);
+    if (!done || device.read() != data)
+        std::printf("burst: %lld of %lld bytes\n", qint64(device.read().size()),
+                    qint64(data.size()));
     *exact = *exact && done && device.read() == data;
     return rate(data.size(), t.nsecsElapsed());
 }
