@@ -7,6 +7,7 @@
 
 #include "app/prompts.h"
 #include "bridge/bridge_link.h"
+#include "bridge/bridge_log.h"
 #include "bridge/bridge_manager.h"
 #include "cloud/account_session.h"
 #include "export/diagnostic_pack.h"
@@ -95,18 +96,15 @@ QJsonObject bridgeStatsJson(const BridgeStats &stats)
 }
 
 // The last 1 MiB of a bridge capture file. The path comes from settings or a project file
-// that someone else may have written, so only a file that begins as a capture file does
-// ("# Pelorin <version> bridge capture"); anything else, like a file that does not open,
-// counts as unreadable.
+// that someone else may have written, so only a regular file that begins as a capture file
+// does ("# Pelorin <version> bridge capture"); anything else, like a file that does not
+// open, counts as unreadable (a device or a pipe could also block the read).
 bool readCaptureTail(const QString &path, QByteArray *tail)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(path).isFile())
         return false;
-    QByteArray first = file.readLine(256);
-    while (first.endsWith('\n') || first.endsWith('\r'))
-        first.chop(1);
-    if (!first.startsWith("# Pelorin ") || !first.endsWith(" bridge capture"))
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !BridgeLog::isHeaderLine(file.readLine(512)))
         return false;
     const qint64 size = file.size();
     if (!file.seek(size > kCaptureTailBytes ? size - kCaptureTailBytes : 0))

@@ -53,7 +53,7 @@ const QString kHomeName = QStringLiteral("planthome");
 const QString kPasscode = QStringLiteral("PassCode-4711");
 const QString kInvite = QStringLiteral("INVITE-9QX7-ZZ31");
 const QString kGuestCode = QStringLiteral("GUESTSHARE-5521");
-const QString kCid = QStringLiteral("5f0c2d1e-cid0-4a1b-9c2d-planted00001");
+const QString kCid = QStringLiteral("7e4f9a10-2b3c-4d5e-8f90-a1b2c3d4e5f6");
 const QString kMac = QStringLiteral("02:1A:2B:3C:4D:5E");
 
 QByteArray hexOf(const QByteArray &bytes, bool spaced)
@@ -126,6 +126,7 @@ private slots:
     void init()
     {
         mainwindowtest::beginTest();
+        cloudtest::setConsent(true);
         QSettings s = store();
         s.setValue("ValueD", kCid);
         s.sync();
@@ -215,6 +216,9 @@ private slots:
         bridge.logEnabled = true;
         bridge.logHex = true;
         bridge.logFilePath = home + "/caps/bridge.log";
+        // The window hands its panes to the manager once its bridge glue is there; the test
+        // does it here.
+        w.bridgeManager()->setPorts(w.livePortWidgets());
         QString reason;
         QVERIFY2(w.bridgeManager()->addLink(bridge, &reason), qPrintable(reason));
         QVERIFY(testsupport::waitUntil([&] { return panes[0]->bridgeActive(); }, 5000));
@@ -235,6 +239,12 @@ private slots:
         client->flush();
         QVERIFY(testsupport::waitUntil(
             [&] { return panes[1]->receivedByteCount() >= 10; }, 5000));
+        // The capture is written by the link's flush timer.
+        QVERIFY(testsupport::waitUntil(
+            [&] {
+                return testsupport::TempFolder::readFile(bridge.logFilePath).count('\n') >= 7;
+            },
+            10000));
         panes[1]->noteSession("note about " + kAccountName + " in " + home);
 
         // Two runs of a sequence whose name holds the host name.
@@ -258,6 +268,13 @@ private slots:
             s.setValue("AccountRefreshToken", refreshToken);
             s.sync();
         }
+        // The held tokens, the guest code, the device id and the MAC reach the records too.
+        client->write(("token " + accessToken + " refresh " + refreshToken + "\n").toUtf8());
+        client->flush();
+        QVERIFY(testsupport::waitUntil(
+            [&] { return panes[1]->receivedByteCount() >= 10 + accessToken.size(); }, 5000));
+        panes[0]->noteSession(QString("guest %1 cid %2 mac %3 dashed 02-1A-2B-3C-4D-5E")
+                                  .arg(kGuestCode, kCid, kMac));
         const qint64 retained0 = panes[0]->sessionRecorder().stats().retainedEvents;
 
         DiagnosticPack::Options options;
@@ -522,6 +539,7 @@ print(json.dumps(out))
         config.logEnabled = logEnabled;
         config.logHex = false;
         config.logFilePath = path;
+        w.bridgeManager()->setPorts(w.livePortWidgets());
         QString reason;
         QVERIFY2(w.bridgeManager()->addLink(config, &reason), qPrintable(reason));
         QVERIFY(w.bridgeManager()->linkAt(0));
