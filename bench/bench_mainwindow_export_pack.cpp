@@ -240,8 +240,7 @@ bool runCase(int paneCount, qint64 perPane, const QString &folder)
     std::printf("peak memory %.1f MiB (%.1f MiB above the state before writing)\n",
                 peakAfter / 1024.0, (peakAfter - peakBefore) / 1024.0);
     bool met = benchreport::bar("worst probe gap <= ~50 ms", worstGap <= 55);
-    met &= benchreport::bar("command <= 1.2x exportDiagnosticPackTo",
-                            commandNs <= 1.2 * directNs);
+    met &= benchreport::bar("command <= 1.2x exportDiagnosticPackTo", commandNs <= 1.2 * directNs);
 
     // Cancel half-way: the probe presses Cancel and times the rest of the command.
     qint64 cancelAt = -1;

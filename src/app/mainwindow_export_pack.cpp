@@ -75,7 +75,8 @@ QJsonObject bridgeConfigJson(const BridgeConfig &config, const QList<QString> &h
         {QStringLiteral("allowedPeers"), peers},
         {QStringLiteral("logEnabled"), config.logEnabled},
         {QStringLiteral("logHex"), config.logHex},
-        {QStringLiteral("logFilePath"), DiagnosticPack::redactHome(config.logFilePath, homeFolders)},
+        {QStringLiteral("logFilePath"),
+         DiagnosticPack::redactHome(config.logFilePath, homeFolders)},
     };
 }
 
@@ -162,8 +163,8 @@ QList<MainWindow::DiagnosticInterface> systemInterfaces()
 {
     QList<MainWindow::DiagnosticInterface> out;
     for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces())
-        out.append({iface.flags().testFlag(QNetworkInterface::IsLoopBack),
-                    iface.hardwareAddress()});
+        out.append(
+            {iface.flags().testFlag(QNetworkInterface::IsLoopBack), iface.hardwareAddress()});
     return out;
 }
 
@@ -346,7 +347,8 @@ DiagnosticPack::Input MainWindow::collectDiagnosticInput(const DiagnosticPack::O
                 bridge.statsBToA = bridgeStatsJson(link->statsBToA());
             }
             if (options.bridgeCaptures && config.logEnabled && !config.logFilePath.isEmpty())
-                bridge.captureUnreadable = !readCaptureTail(config.logFilePath, &bridge.captureTail);
+                bridge.captureUnreadable =
+                    !readCaptureTail(config.logFilePath, &bridge.captureTail);
             input.bridges.append(bridge);
         }
     }

@@ -223,9 +223,9 @@ private slots:
         QVERIFY2(w.bridgeManager()->addLink(bridge, &reason), qPrintable(reason));
         QVERIFY(testsupport::waitUntil([&] { return panes[0]->bridgeActive(); }, 5000));
 
-        const QByteArray planted =
-            QString("user %1 token-from %2 home %3 pass %4\n").arg(kLogin, kEmail, home, kPasscode)
-                .toUtf8();
+        const QByteArray planted = QString("user %1 token-from %2 home %3 pass %4\n")
+                                       .arg(kLogin, kEmail, home, kPasscode)
+                                       .toUtf8();
         peer.write(planted);
         QVERIFY(peer.waitForBytesWritten(3000));
         QByteArray forwarded;
@@ -237,13 +237,10 @@ private slots:
             5000));
         client->write("reply from " + kHost.toUtf8() + "\n");
         client->flush();
-        QVERIFY(testsupport::waitUntil(
-            [&] { return panes[1]->receivedByteCount() >= 10; }, 5000));
+        QVERIFY(testsupport::waitUntil([&] { return panes[1]->receivedByteCount() >= 10; }, 5000));
         // The capture is written by the link's flush timer.
         QVERIFY(testsupport::waitUntil(
-            [&] {
-                return testsupport::TempFolder::readFile(bridge.logFilePath).count('\n') >= 7;
-            },
+            [&] { return testsupport::TempFolder::readFile(bridge.logFilePath).count('\n') >= 7; },
             10000));
         panes[1]->noteSession("note about " + kAccountName + " in " + home);
 
@@ -273,8 +270,8 @@ private slots:
         client->flush();
         QVERIFY(testsupport::waitUntil(
             [&] { return panes[1]->receivedByteCount() >= 10 + accessToken.size(); }, 5000));
-        panes[0]->noteSession(QString("guest %1 cid %2 mac %3 dashed 02-1A-2B-3C-4D-5E")
-                                  .arg(kGuestCode, kCid, kMac));
+        panes[0]->noteSession(
+            QString("guest %1 cid %2 mac %3 dashed 02-1A-2B-3C-4D-5E").arg(kGuestCode, kCid, kMac));
         const qint64 retained0 = panes[0]->sessionRecorder().stats().retainedEvents;
 
         DiagnosticPack::Options options;
@@ -295,17 +292,16 @@ private slots:
         const QStringList names = QString::fromUtf8(list.out).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(names.first(), QStringLiteral("README.txt"));
         QCOMPARE(names.last(), QStringLiteral("manifest.json"));
-        QStringList wanted{"app/environment.json", "app/preferences.json",
-                           "app/serial-ports.json", "app/live-sync.json", "project/project.vyn",
-                           "bridges/bridges.json"};
+        QStringList wanted{"app/environment.json", "app/preferences.json", "app/serial-ports.json",
+                           "app/live-sync.json",   "project/project.vyn",  "bridges/bridges.json"};
         QStringList portDirs;
         for (const QString &name : names)
             if (name.startsWith("ports/") && name.endsWith("/port.json"))
                 portDirs << name.chopped(int(strlen("/port.json")));
         QCOMPARE(portDirs.size(), 2);
         QVERIFY(portDirs[0].startsWith("ports/01-") && portDirs[1].startsWith("ports/02-"));
-        for (const char *file : {"/session.jsonl", "/session.txt", "/sequences.txt",
-                                 "/sequences.json"})
+        for (const char *file :
+             {"/session.jsonl", "/session.txt", "/sequences.txt", "/sequences.json"})
             wanted << portDirs[0] + QLatin1String(file);
         wanted << portDirs[1] + "/session.jsonl" << portDirs[1] + "/session.txt";
         for (const QString &entry : wanted)
@@ -339,10 +335,20 @@ print(json.dumps(out))
         const QString out = folder.filePath("out");
         const auto extract = testsupport::runProgram("unzip", {"-q", path, "-d", out});
         QVERIFY2(extract.exitCode == 0, extract.err.constData());
-        const QStringList secrets{kEmail,   kAccountName, kLogin,       kHost,
-                                  home,     kPasscode,    kInvite,      kGuestCode,
-                                  kCid,     accessToken,  refreshToken, "021A2B3C4D5E",
-                                  "02-1A-2B-3C-4D-5E", kMac};
+        const QStringList secrets{kEmail,
+                                  kAccountName,
+                                  kLogin,
+                                  kHost,
+                                  home,
+                                  kPasscode,
+                                  kInvite,
+                                  kGuestCode,
+                                  kCid,
+                                  accessToken,
+                                  refreshToken,
+                                  "021A2B3C4D5E",
+                                  "02-1A-2B-3C-4D-5E",
+                                  kMac};
         for (const QString &name : names) {
             const QString file = QDir(out).filePath(name);
             const QByteArray bytes = testsupport::TempFolder::readFile(file);
@@ -375,7 +381,8 @@ print(json.dumps(out))
         const QJsonObject manifest = readJson(QDir(out).filePath("manifest.json")).object();
         QCOMPARE(manifest.value("options").toObject().value("trafficLimitPerPort").toDouble(), 0.0);
         QCOMPARE(manifest.value("truncation").toObject(), QJsonObject());
-        QVERIFY(manifest.value("createdAt").toString().startsWith(env.value("createdAt").toString()));
+        QVERIFY(
+            manifest.value("createdAt").toString().startsWith(env.value("createdAt").toString()));
 
         // Every record of pane 1 went in, whatever limit the caller asked for.
         const QByteArray jsonl =
@@ -411,7 +418,8 @@ print(json.dumps(out))
         QVERIFY(b.value("statsAToB").toObject().value("forwardedBytes").toDouble() >=
                 planted.size());
         QCOMPARE(b.value("capture").toString(), captures[0]);
-        const QByteArray capture = testsupport::TempFolder::readFile(QDir(out).filePath(captures[0]));
+        const QByteArray capture =
+            testsupport::TempFolder::readFile(QDir(out).filePath(captures[0]));
         QVERIFY(capture.startsWith("# Pelorin "));
         QVERIFY(capture.contains(" bridge capture"));
 
@@ -444,12 +452,10 @@ print(json.dumps(out))
         FakePrompts prompts;
         MainWindow w;
         w.diagnosticPackSeams().interfaces = [] {
-            return QList<MainWindow::DiagnosticInterface>{{true, "AA:BB:CC:DD:EE:FF"},
-                                                          {false, ""},
-                                                          {false, "00:00:00:00:00:00"},
-                                                          {false, "0a:1b:2c:3d:4e:5f"},
-                                                          {false, "01-02-03-04-05-06"},
-                                                          {false, "0A:1B:2C:3D:4E:5F"}};
+            return QList<MainWindow::DiagnosticInterface>{
+                {true, "AA:BB:CC:DD:EE:FF"},  {false, ""},
+                {false, "00:00:00:00:00:00"}, {false, "0a:1b:2c:3d:4e:5f"},
+                {false, "01-02-03-04-05-06"}, {false, "0A:1B:2C:3D:4E:5F"}};
         };
         QCOMPARE(w.diagnosticSecrets(),
                  (QStringList{"cid-1234-5678", "scrambled-refresh", "0A1B2C3D4E5F",
@@ -477,9 +483,8 @@ print(json.dumps(out))
         QVERIFY(cloudtest::signInProcessSession(kEmail, kPassword, "cid-1234-5678"));
         const AccountSession *account = AccountSession::instance();
         const QStringList held = w.diagnosticSecrets();
-        for (const QString &value : {account->email(), account->username(),
-                                     account->accessToken(), account->refreshToken(),
-                                     QString::number(account->userId())})
+        for (const QString &value : {account->email(), account->username(), account->accessToken(),
+                                     account->refreshToken(), QString::number(account->userId())})
             QVERIFY2(held.contains(value), qPrintable(value));
         QVERIFY(account->userId() != 0);
     }
@@ -488,11 +493,11 @@ print(json.dumps(out))
     // ones without a link, and the capture rules.
     void bridgeSnapshots_data()
     {
-        QTest::addColumn<QByteArray>("file");   // the capture file's bytes; "none": no file
+        QTest::addColumn<QByteArray>("file"); // the capture file's bytes; "none": no file
         QTest::addColumn<bool>("emptyPath");
         QTest::addColumn<bool>("logEnabled");
-        QTest::addColumn<bool>("captures");     // the bridgeCaptures option
-        QTest::addColumn<int>("tailBytes");     // -1: the whole file
+        QTest::addColumn<bool>("captures"); // the bridgeCaptures option
+        QTest::addColumn<int>("tailBytes"); // -1: the whole file
         QTest::addColumn<bool>("unreadable");
         const QByteArray big = captureFile(QByteArray(3 * 1048576, 'x') + "end");
         QTest::newRow("3 MiB: the last 1 MiB") << big << false << true << true << 1048576 << false;
@@ -500,9 +505,8 @@ print(json.dumps(out))
             << captureFile(QByteArray(20, 'y')) << false << true << true << -1 << false;
         QTest::newRow("missing file") << QByteArray("none") << false << true << true << 0 << true;
         QTest::newRow("empty path") << QByteArray() << true << true << true << 0 << false;
-        QTest::newRow("not a capture file")
-            << QByteArray("-----BEGIN PRIVATE KEY-----\nMIIE\n") << false << true << true << 0
-            << true;
+        QTest::newRow("not a capture file") << QByteArray("-----BEGIN PRIVATE KEY-----\nMIIE\n")
+                                            << false << true << true << 0 << true;
         QTest::newRow("logging off") << big << false << false << true << 0 << false;
         QTest::newRow("captures left out") << big << false << true << false << 0 << false;
     }
@@ -566,17 +570,16 @@ print(json.dumps(out))
         QCOMPARE(b.config.value("portB").toInt(), 1);
         QCOMPARE(b.config.value("listenPort").toInt(), 4001);
         QCOMPARE(b.config.value("listenAllInterfaces").toBool(), true);
-        QCOMPARE(b.config.value("allowedPeers").toArray(),
-                 (QJsonArray{"127.0.0.1", "10.0.0.0/8"}));
+        QCOMPARE(b.config.value("allowedPeers").toArray(), (QJsonArray{"127.0.0.1", "10.0.0.0/8"}));
         QCOMPARE(b.config.value("logFilePath").toString(), emptyPath ? QString() : "~/cap.log");
         QCOMPARE(b.config.value("direction").toInt(), int(config.direction));
         QCOMPARE(b.config.value("fanout").toInt(), int(config.fanoutMode));
         QCOMPARE(b.config.value("udpTarget").toInt(), int(config.udpTargetMode));
         QCOMPARE(b.config.value("protocol").toInt(), int(config.protocol));
         QCOMPARE(b.statsAToB.keys(),
-                 (QStringList{"droppedBytes", "droppedFrames", "forwardedBytes",
-                              "forwardedFrames", "lastError", "queuePeakBytes", "queuedBytes",
-                              "throttleEngagedMs", "truncatedFrames", "writeFailures"}));
+                 (QStringList{"droppedBytes", "droppedFrames", "forwardedBytes", "forwardedFrames",
+                              "lastError", "queuePeakBytes", "queuedBytes", "throttleEngagedMs",
+                              "truncatedFrames", "writeFailures"}));
         QCOMPARE(b.statsBToA.keys().size(), 10);
         QVERIFY(b.statsAToB.value("lastError").isString());
 
@@ -686,8 +689,7 @@ print(json.dumps(out))
             const QStringList levels{"off", "armed", "in-use", "attention"};
             for (int i = 0; i < rows.size(); ++i) {
                 QCOMPARE(input.liveSync[i].peer, peers.value(rows[i].kind, "share"));
-                QCOMPARE(input.liveSync[i].level,
-                         levels.value(std::min(int(rows[i].level), 3)));
+                QCOMPARE(input.liveSync[i].level, levels.value(std::min(int(rows[i].level), 3)));
                 QCOMPARE(input.liveSync[i].count, rows[i].sharedCount);
                 QCOMPARE(input.liveSync[i].inUse, rows[i].inUseCount);
             }
@@ -821,12 +823,12 @@ print(json.dumps(out))
         QCOMPARE(save.kind, FakePrompts::Kind::SaveFile);
         QCOMPARE(save.title, QStringLiteral("Export Diagnostic Pack"));
         QCOMPARE(save.filter, QStringLiteral("Zip archives (*.zip)"));
-        QVERIFY2(QRegularExpression(
-                     "^" + QRegularExpression::escape(start) +
-                     "/VYN-diagnostic-20[0-9]{6}-[0-2][0-9][0-5][0-9][0-5][0-9]\\.zip$")
-                     .match(save.text)
-                     .hasMatch(),
-                 qPrintable(save.text));
+        QVERIFY2(
+            QRegularExpression("^" + QRegularExpression::escape(start) +
+                               "/VYN-diagnostic-20[0-9]{6}-[0-2][0-9][0-5][0-9][0-5][0-9]\\.zip$")
+                .match(save.text)
+                .hasMatch(),
+            qPrintable(save.text));
         if (scene == "file cancel") {
             QCOMPARE(calls.size(), 2);
             QCOMPARE(store().value("Export/LastDirectory").toString(), start);
@@ -838,8 +840,9 @@ print(json.dumps(out))
         QVERIFY(!w.findChild<QProgressDialog *>() ||
                 !w.findChild<QProgressDialog *>()->isVisible());
         if (scene == "progress cancel") {
-            QCOMPARE(progressSeen, QStringLiteral("Collecting diagnostic data...|%1|300")
-                                       .arg(int(Qt::WindowModal)));
+            QCOMPARE(
+                progressSeen,
+                QStringLiteral("Collecting diagnostic data...|%1|300").arg(int(Qt::WindowModal)));
             QCOMPARE(calls.size(), 2);
             QCOMPARE(testsupport::TempFolder::readFile(target), old);
             QCOMPARE(QDir(chosenDir).entryList(QDir::Files | QDir::Hidden),
@@ -851,8 +854,8 @@ print(json.dumps(out))
             QCOMPARE(calls[2].kind, FakePrompts::Kind::Message);
             QCOMPARE(calls[2].icon, QMessageBox::Warning);
             QCOMPARE(calls[2].title, QStringLiteral("Export Diagnostic Pack"));
-            QVERIFY2(calls[2].text.startsWith("Could not save " +
-                                              QDir::toNativeSeparators(target) + ": "),
+            QVERIFY2(calls[2].text.startsWith("Could not save " + QDir::toNativeSeparators(target) +
+                                              ": "),
                      qPrintable(calls[2].text));
             QVERIFY(calls[2].text.size() > QString("Could not save " + target + ": ").size());
             return;
@@ -861,9 +864,10 @@ print(json.dumps(out))
         QCOMPARE(calls[2].title, QStringLiteral("Export Diagnostic Pack"));
         const qint64 size = QFileInfo(target).size();
         QVERIFY(size > 0);
-        QCOMPARE(boxText, QStringLiteral("Saved %1 (%2).")
-                              .arg(QDir::toNativeSeparators(target),
-                                   QLocale().formattedDataSize(size, 2, QLocale::DataSizeIecFormat)));
+        QCOMPARE(boxText,
+                 QStringLiteral("Saved %1 (%2).")
+                     .arg(QDir::toNativeSeparators(target),
+                          QLocale().formattedDataSize(size, 2, QLocale::DataSizeIecFormat)));
         QVERIFY(boxText.contains(QRegularExpression(" \\([0-9.]+ (KiB|bytes|B)\\)\\.$")));
         QCOMPARE(boxButtons.size(), 2);
         QVERIFY(boxButtons.contains("Show in Folder/" + QString::number(QMessageBox::ActionRole)));
