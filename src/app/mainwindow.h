@@ -60,7 +60,7 @@ class QUrl;
 namespace DiagnosticPack {
 struct Input;
 struct Options;
-}
+} // namespace DiagnosticPack
 namespace quota {
 class SendHistoryArchive;
 }

@@ -476,9 +476,8 @@ DiagnosticPackDialog::DiagnosticPackDialog(QWidget *parent) : QDialog(parent)
     packProjectBox = box(QStringLiteral("packProjectBox"),
                          tr("Project settings (.vyn; paths under your home folder become ~, share "
                             "and guest names are left out)"));
-    packLibraryBox =
-        box(QStringLiteral("packLibraryBox"),
-            tr("Command library, sequences, auto reply rules and frame templates"));
+    packLibraryBox = box(QStringLiteral("packLibraryBox"),
+                         tr("Command library, sequences, auto reply rules and frame templates"));
     packSendHistoryBox = box(QStringLiteral("packSendHistoryBox"),
                              tr("Send history (may contain passwords you typed)"));
     packSequencesBox = box(QStringLiteral("packSequencesBox"), tr("Sequence reports"));

@@ -537,14 +537,15 @@ private slots:
     {
         DiagnosticPackDialog dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Export Diagnostic Pack"));
-        const QStringList names{"packTrafficBox",   "packProjectBox",   "packLibraryBox",
+        const QStringList names{"packTrafficBox",     "packProjectBox",   "packLibraryBox",
                                 "packSendHistoryBox", "packSequencesBox", "packBridgeCapturesBox"};
         const QStringList texts{
             "Data sent and received this session (includes everything you sent)",
             "Project settings (.vyn; paths under your home folder become ~, share and guest "
             "names are left out)",
             "Command library, sequences, auto reply rules and frame templates",
-            "Send history (may contain passwords you typed)", "Sequence reports",
+            "Send history (may contain passwords you typed)",
+            "Sequence reports",
             "Bridge captures (last 1 MB each)"};
         auto *layout = qobject_cast<QVBoxLayout *>(dialog.layout());
         QVERIFY(layout);
@@ -593,18 +594,29 @@ private slots:
         QTest::addColumn<QString>("checkAlso");
         QTest::addColumn<QString>("clear");
         QTest::addColumn<int>("saved");
-        QTest::newRow("nothing stored") << QVariant() << "111011" << "" << "" << 55;
-        QTest::newRow("63 leaves the history unchecked") << QVariant(63) << "111011" << "" << ""
-                                                         << 55;
-        QTest::newRow("0 clears all, saved as 0") << QVariant(0) << "000000" << "" << "" << 0;
-        QTest::newRow("history checked stores the rest")
-            << QVariant(55) << "111011" << "packSendHistoryBox" << "" << 55;
-        QTest::newRow("only the history checked stores 0")
-            << QVariant(8) << "000000" << "packSendHistoryBox" << "" << 0;
-        QTest::newRow("each bit") << QVariant(1 | 4 | 32) << "101001" << "" << "" << 37;
-        QTest::newRow("cleared on save")
-            << QVariant(55) << "111011" << "" << "packProjectBox packBridgeCapturesBox" << 21;
-        QTest::newRow("text counts as nothing stored") << QVariant("lots") << "111011" << ""
+        QTest::newRow("nothing stored") << QVariant() << "111011"
+                                        << ""
+                                        << "" << 55;
+        QTest::newRow("63 leaves the history unchecked") << QVariant(63) << "111011"
+                                                         << ""
+                                                         << "" << 55;
+        QTest::newRow("0 clears all, saved as 0") << QVariant(0) << "000000"
+                                                  << ""
+                                                  << "" << 0;
+        QTest::newRow("history checked stores the rest") << QVariant(55) << "111011"
+                                                         << "packSendHistoryBox"
+                                                         << "" << 55;
+        QTest::newRow("only the history checked stores 0") << QVariant(8) << "000000"
+                                                           << "packSendHistoryBox"
+                                                           << "" << 0;
+        QTest::newRow("each bit") << QVariant(1 | 4 | 32) << "101001"
+                                  << ""
+                                  << "" << 37;
+        QTest::newRow("cleared on save") << QVariant(55) << "111011"
+                                         << ""
+                                         << "packProjectBox packBridgeCapturesBox" << 21;
+        QTest::newRow("text counts as nothing stored") << QVariant("lots") << "111011"
+                                                       << ""
                                                        << "" << 55;
     }
 
@@ -620,8 +632,8 @@ private slots:
             settings.setValue("Export/PackOptions", stored);
         const auto flags = [](const DiagnosticPack::Options &o) {
             QString s;
-            for (bool b : {o.traffic, o.project, o.library, o.sendHistory, o.sequences,
-                           o.bridgeCaptures})
+            for (bool b :
+                 {o.traffic, o.project, o.library, o.sendHistory, o.sequences, o.bridgeCaptures})
                 s += b ? '1' : '0';
             return s;
         };
