@@ -16,6 +16,7 @@
 #include "terminal/serialportwidget.h"
 #include "../bridge/file_size_limit.h"
 #include "../cloud/cloud_fixture.h"
+#include "../export/zipfile_check.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -314,20 +315,9 @@ private slots:
         QCOMPARE(captures.size(), 1);
         QVERIFY(captures[0].startsWith("bridges/01-"));
 
-        const QString script = QStringLiteral(R"(
-import json, sys, zipfile
-z = zipfile.ZipFile(sys.argv[1])
-manifest = json.loads(z.read("manifest.json"))
-sizes = {e["path"]: e["bytes"] for e in manifest["entries"]}
-out = {"bad": z.testzip(), "mismatch": [], "listed": len(sizes)}
-for i in z.infolist():
-    if i.filename != "manifest.json" and sizes.get(i.filename) != i.file_size:
-        out["mismatch"].append(i.filename)
-print(json.dumps(out))
-)");
-        const auto py = testsupport::runSystemPython({"-c", script, path});
-        QVERIFY2(py.exitCode == 0, py.err.constData());
-        const QJsonObject checked = QJsonDocument::fromJson(py.out).object();
+        QByteArray pyError;
+        const QJsonObject checked = packtest::zipfileCheck(path, &pyError);
+        QVERIFY2(!checked.isEmpty(), pyError.constData());
         QVERIFY(checked.value("bad").isNull());
         QCOMPARE(checked.value("mismatch").toArray(), QJsonArray());
         QCOMPARE(checked.value("listed").toInt(), names.size() - 1);
@@ -647,6 +637,17 @@ print(json.dumps(out))
         second->setAutoReplyConfig(rules);
         second->noteSession("one note");
 
+        // The live services share something, so the Live Sync rows are not all off.
+        w.onlineSeams().liveServices = [] {
+            LiveServiceInfo info;
+            info.present = true;
+            info.consoleOn = true;
+            info.watched = true;
+            info.relayAllowed = true;
+            info.relaySessions = 1;
+            return info;
+        };
+
         // A token that runs out within 30 s is not signed in.
         AccountSession::instance()->applyLoginResponse(
             {{"access_token", "short-lived-token"}, {"expires_in", 20}});
@@ -687,6 +688,10 @@ print(json.dumps(out))
             QCOMPARE(input.liveSync.size(), rows.size());
             const QStringList peers{"rfc2217", "console", "relay", "share"};
             const QStringList levels{"off", "armed", "in-use", "attention"};
+            QStringList shownLevels;
+            for (const DiagnosticPack::LiveSyncEntry &entry : input.liveSync)
+                shownLevels << entry.level;
+            QVERIFY2(shownLevels.contains("in-use"), qPrintable(shownLevels.join(',')));
             for (int i = 0; i < rows.size(); ++i) {
                 QCOMPARE(input.liveSync[i].peer, peers.value(rows[i].kind, "share"));
                 QCOMPARE(input.liveSync[i].level, levels.value(std::min(int(rows[i].level), 3)));
