@@ -175,9 +175,13 @@ private slots:
         w.diagnosticPackSeams().guestSecrets = [] { return QStringList{kGuestCode}; };
         int projectWrites = 0;
         QString projectPath;
+        // Collection runs before the target (or its save-file) exists.
+        QStringList targetsSeenWhileCollecting;
         w.diagnosticPackSeams().writeProject = [&](const QString &path) {
             ++projectWrites;
             projectPath = path;
+            targetsSeenWhileCollecting =
+                QDir(folder.path()).entryList({"pack.zip*"}, QDir::Files | QDir::Hidden);
             QSettings project(path, QSettings::IniFormat);
             project.setValue("PortNumber", 2);
             project.setValue("1/PortName", ptyPath);
@@ -282,6 +286,8 @@ private slots:
         QString error;
         QVERIFY2(w.exportDiagnosticPackTo(path, options, &error), qPrintable(error));
         QCOMPARE(projectWrites, 1);
+        QCOMPARE(targetsSeenWhileCollecting, QStringList());
+        QVERIFY(QFileInfo::exists(path));
         QVERIFY(!QFileInfo::exists(projectPath));
         QVERIFY(!QFileInfo::exists(QFileInfo(projectPath).absolutePath()));
 
