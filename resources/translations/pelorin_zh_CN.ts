@@ -3833,9 +3833,9 @@ Leave empty to allow any address.</source>
     <name>MainWindow</name>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="7"/>
-        <location filename="../../src/app/mainwindow.cpp" line="296"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="435"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="547"/>
+        <location filename="../../src/app/mainwindow.cpp" line="301"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="437"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="549"/>
         <source>Pelorin</source>
         <translation>Pelorin</translation>
     </message>
@@ -4136,7 +4136,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="296"/>
-        <location filename="../../src/app/mainwindow.cpp" line="123"/>
+        <location filename="../../src/app/mainwindow.cpp" line="125"/>
         <source>Close Quick Settings</source>
         <translation>关闭快速设置</translation>
     </message>
@@ -4471,12 +4471,12 @@ Leave empty to allow any address.</source>
         <translation>选择 Pelorin 是否可以连接 Kelvane 网络服务。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow.cpp" line="124"/>
+        <location filename="../../src/app/mainwindow.cpp" line="126"/>
         <source>Open Quick Settings</source>
         <translation>打开快速设置</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow.cpp" line="321"/>
+        <location filename="../../src/app/mainwindow.cpp" line="326"/>
         <source>The application is closing.</source>
         <translation>应用程序正在关闭。</translation>
     </message>
@@ -4516,16 +4516,100 @@ Leave empty to allow any address.</source>
         <translation>注意：此端口发送时会追加校验和；Modbus 帧已包含校验和。</translation>
     </message>
     <message>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="30"/>
         <location filename="../../src/app/mainwindow_launchers.cpp" line="122"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="107"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="109"/>
         <source>(not configured)</source>
         <translation>（未配置）</translation>
     </message>
     <message>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="30"/>
         <location filename="../../src/app/mainwindow_launchers.cpp" line="122"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="107"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="109"/>
         <source>%1: %2</source>
         <translation>%1：%2</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="97"/>
+        <source>(unnamed)</source>
+        <translation>（未命名）</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="102"/>
+        <source>Bridge removed: %1</source>
+        <translation>已移除桥接：%1</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="134"/>
+        <source>1 saved bridge was restored switched off: enable it in Tools &gt; Bridges.</source>
+        <translation>已恢复 1 个保存的桥接，处于关闭状态：请在 工具 &gt; 桥接 中启用。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="135"/>
+        <source>%1 saved bridges were restored switched off: enable them in Tools &gt; Bridges.</source>
+        <translation>已恢复 %1 个保存的桥接，处于关闭状态：请在 工具 &gt; 桥接 中启用。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="141"/>
+        <source>1 saved bridge waits for its ports: add the connections it names and it appears in Tools &gt; Bridges, not enabled.</source>
+        <translation>1 个保存的桥接正在等待其端口：添加它所指定的连接后，它会出现在 工具 &gt; 桥接 中，处于未启用状态。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="143"/>
+        <source>%1 saved bridges wait for their ports: add the connections they name and they appear in Tools &gt; Bridges, not enabled.</source>
+        <translation>%1 个保存的桥接正在等待其端口：添加它们所指定的连接后，它们会出现在 工具 &gt; 桥接 中，处于未启用状态。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="172"/>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="201"/>
+        <source>RFC 2217 Server</source>
+        <translation>RFC 2217 服务器</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="173"/>
+        <source>Select and configure a serial port first: only a real serial port can be shared this way.</source>
+        <translation>请先选择并配置一个串口：只有真实的串口才能以这种方式共享。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="186"/>
+        <source>RFC 2217 Server :%1</source>
+        <translation>RFC 2217 服务器 :%1</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="221"/>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="243"/>
+        <source>Local TCP Server</source>
+        <translation>本地 TCP 服务器</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="222"/>
+        <source>Focus a port whose type is Remote Serial (RFC 2217) or Remote Serial (Live Relay) first. To share a local serial port, use RFC 2217 Server instead.</source>
+        <translation>请先选中类型为“远程串口 (RFC 2217)”或“远程串口（实时中继）”的端口。要共享本地串口，请改用 RFC 2217 服务器。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="231"/>
+        <source>remote serial port</source>
+        <translation>远程串口</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="240"/>
+        <source>Remote Serial Local Server :%1</source>
+        <translation>远程串口本地服务器 :%1</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="249"/>
+        <source>%1 is now served as RFC 2217 on TCP port %2 of this computer.</source>
+        <translation>%1 现已通过本机的 TCP 端口 %2 以 RFC 2217 方式提供。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="252"/>
+        <source>%1 is now served as raw TCP on TCP port %2 of this computer.</source>
+        <translation>%1 现已通过本机的 TCP 端口 %2 以原始 TCP 方式提供。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="256"/>
+        <source>Connect %1 to start passing bytes.</source>
+        <translation>连接 %1 后即开始传递数据。</translation>
     </message>
     <message>
         <location filename="../../src/app/mainwindow_launchers.cpp" line="150"/>
@@ -4534,48 +4618,48 @@ Leave empty to allow any address.</source>
         <translation>文件传输</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="114"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="116"/>
         <source>Connection</source>
         <translation>连接</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="322"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="324"/>
         <source>Set Port Number Per Column</source>
         <translation>设置每列端口数</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="323"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="325"/>
         <source>Port Number Per Column:</source>
         <translation>每列端口数：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="436"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="440"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="438"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="442"/>
         <source>Serial Port %1 OPEN FAILED</source>
         <translation>串口 %1 打开失败</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="511"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="513"/>
         <source>Port Number = %1</source>
         <translation>端口数 = %1</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="548"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="550"/>
         <source>The connection that is open when you exit will be re-opened on the next launch.</source>
         <translation>退出时打开的连接将在下次启动时重新打开。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="559"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="561"/>
         <source>Clear the send history of every port, including 1 archived entry?</source>
         <translation>要清空每个端口的发送历史（包括 1 条归档记录）吗？</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="560"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="562"/>
         <source>Clear the send history of every port, including %1 archived entries?</source>
         <translation>要清空每个端口的发送历史（包括 %1 条归档记录）吗？</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="562"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="564"/>
         <source>Clear Send History</source>
         <translation>清空发送历史</translation>
     </message>
@@ -4725,7 +4809,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow_livesync.cpp" line="97"/>
-        <location filename="../../src/app/mainwindow_status.cpp" line="69"/>
+        <location filename="../../src/app/mainwindow_status.cpp" line="72"/>
         <source>Live Sync</source>
         <translation>实时同步</translation>
     </message>
@@ -4902,7 +4986,7 @@ Leave empty to allow any address.</source>
         <translation>RFC 2217 服务器...</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_account_menus.cpp" line="171"/>
+        <location filename="../../src/app/mainwindow_account_menus.cpp" line="168"/>
         <source>Live Share...</source>
         <translation>实时共享...</translation>
     </message>

@@ -115,9 +115,11 @@ MainWindow::MainWindow(QWidget *parent)
     m_focusHook =
         connect(qApp, &QApplication::focusChanged, this, &MainWindow::onApplicationFocusChanged);
 
-    // The bridges' owner; the badges and the saved bridges reach it with the bridge glue.
+    // The bridges' owner; its bridges and their clients show on the pane badges.
     m_bridgeManager = new BridgeManager(this);
     connect(m_bridgeManager, &BridgeManager::message, this, &MainWindow::onBridgeMessage);
+    connect(m_bridgeManager, &BridgeManager::linksChanged, this, &MainWindow::updateBridgeBadges);
+    connect(m_bridgeManager, &BridgeManager::badgesChanged, this, &MainWindow::updateBridgeBadges);
 
     connect(ui->acViewQuickSettings, &QAction::toggled, this, [this](bool on) {
         ui->acViewQuickSettings->setText(on ? tr("Close Quick Settings")
@@ -153,8 +155,11 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowModified(false);
     m_startTime = QDateTime::currentDateTime();
 
-    if (m_session.restoreLastConnection)
+    // The last connection and the saved bridges come back only when the user asked for it.
+    if (m_session.restoreLastConnection) {
         openLastConnection();
+        restoreSavedBridges();
+    }
 
     // What the caps cut off earlier comes back into pane 1's history as far as it fits.
     if (SerialPortWidget *first = portWidgets[0]; first && !sendHistoryArchive->entries().isEmpty())

@@ -310,7 +310,6 @@ public:
         std::function<LiveServiceInfo()> liveServices;
         // Replaces the window's bridge manager for the Live Sync indicator (tests).
         std::function<BridgeManager *()> bridgeManager;
-        std::function<void()> startRfc2217QuickShare;
         // Opens "Manage Guest Shares…" for the console's service, without blocking.
         std::function<void()> openGuestShares;
     };
@@ -328,6 +327,21 @@ public:
     QColor liveSyncAccent(LiveSyncLevel level) const;
     // The bar above the panes for notices that stay until closed.
     QuotaInfoBar *noticeBar() const { return m_noticeBar; }
+
+    // ---- bridges ----
+    // Every pane's badge from the manager's bridges and their clients.
+    void updateBridgeBadges();
+    // Whether the panes a bridge names exist (a listener bridge needs only its end A).
+    bool bridgePortsExist(const BridgeConfig &config) const;
+    // The manager's ports follow the panes; waiting bridges whose panes now exist join it.
+    void syncBridgePorts();
+    // The first TCP port from `start` that no TCP server pane and no listener bridge takes.
+    quint16 suggestRfc2217Port(quint16 start) const;
+    // The focused serial pane on a built-in RFC 2217 listener, in one dialog.
+    void startRfc2217QuickShare();
+    // The focused remote serial pane served on a local TCP port, in one dialog.
+    void startRemoteSerialLocalServer();
+    const QList<BridgeConfig> &waitingBridges() const { return m_waitingBridges; }
 
 public slots:
     void updateAccount(const QJsonObject &response);
@@ -398,6 +412,8 @@ private slots:
     void on_acToolsFrameTemplates_triggered();
     void on_acToolsModbus_triggered();
     void on_acToolsAutoReply_triggered();
+    void on_acToolsBridge_triggered();
+    void on_acRemoteSerialLocalServer_triggered();
     void on_acXferSend_triggered();
     void on_acXferReceive_triggered();
     void on_acXferCancel_triggered();
@@ -484,6 +500,12 @@ private:
     // never loaded.
     QList<BridgeConfig> bridgesToStore(QSettings &settings) const;
     void onBridgeMessage(const QString &text);
+    // The close mark of a pane's bridge badge: that pane's bridges go.
+    void onBridgeCloseRequested(SerialPortWidget *pane);
+    // Start-up: the saved bridges whose panes exist go to the manager, the rest wait.
+    void restoreSavedBridges();
+    // What the live console shares, for the Live Sync indicator.
+    LiveServiceInfo liveServiceInfo() const;
 
     // Status bar.
     void createStatusBar();
@@ -563,6 +585,9 @@ private:
     BridgeManager *m_bridgeManager = nullptr;
     QList<BridgeConfig> m_waitingBridges;
     bool m_bridgesLoaded = false;
+    // The panes last handed to the manager (a deleted one reads as null).
+    QList<QPointer<SerialPortWidget>> m_bridgePorts;
+    bool m_bridgePortsHanded = false;
 
     // The send history every pane's cap cut off, in a store kept for the window's life.
     QSettings *m_archiveStore = nullptr;

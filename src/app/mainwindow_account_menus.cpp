@@ -161,10 +161,7 @@ void MainWindow::showLiveSyncMenu()
     }
 
     QAction *quickShare = menu.addAction(tr("RFC 2217 Server..."));
-    connect(quickShare, &QAction::triggered, this, [this] {
-        if (m_onlineSeams.startRfc2217QuickShare)
-            m_onlineSeams.startRfc2217QuickShare();
-    });
+    connect(quickShare, &QAction::triggered, this, &MainWindow::startRfc2217QuickShare);
     menu.addAction(ui->acRemoteSerialLocalServer);
     menu.addAction(ui->acCloudConsole);
     menu.addAction(ui->acCloudConsoleAllowRelay);

@@ -28,7 +28,7 @@ QList<LiveSyncState> MainWindow::liveSyncStates() const
         });
     }
     const LiveServiceInfo service =
-        m_onlineSeams.liveServices ? m_onlineSeams.liveServices() : LiveServiceInfo();
+        m_onlineSeams.liveServices ? m_onlineSeams.liveServices() : liveServiceInfo();
     return LiveSyncSources::allStates(listeners, service);
 }
 

@@ -71,6 +71,8 @@ SerialPortWidget *MainWindow::createPortWidget(int index)
     connect(pane, &SerialPortWidget::sequenceStateChanged, this, &MainWindow::refreshCommandPanel);
     connect(pane, &SerialPortWidget::transferStateChanged, this,
             &MainWindow::refreshTransferActions);
+    connect(pane, &SerialPortWidget::bridgeCloseRequested, this,
+            [this, pane] { onBridgeCloseRequested(pane); });
     m_cloudConsole->attachPort(pane);
     return pane;
 }
@@ -155,7 +157,7 @@ void MainWindow::updateGrid()
                                       : QList<int>{0, 100});
     }
     updatePort(quickView);
-    // The bridge ports follow the panes here once the bridge glue brings them.
+    syncBridgePorts();
     applySessionRecordCapacity();
 }
 

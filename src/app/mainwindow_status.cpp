@@ -3,6 +3,9 @@
 // text of traffic figures.
 #include "app/mainwindow.h"
 
+#include "bridge/bridge_manager.h"
+#include "console/cloud_console_service.h"
+
 #include "port/utility.h"
 #include "terminal/serialportwidget.h"
 
@@ -80,7 +83,28 @@ void MainWindow::createStatusBar()
     bar->addPermanentWidget(logFileLabel, 3);
     bar->addPermanentWidget(liveSyncLabel, 0);
     bar->addPermanentWidget(accountLabel, 1);
-    // The Live Sync indicator's sources connect here with the live console and bridges.
+    // Every change that can alter what Live Sync sums up refreshes it.
+    if (CloudConsoleService *console = m_cloudConsole) {
+        for (auto signal : {&CloudConsoleService::shareCreated, &CloudConsoleService::shareChanged})
+            connect(console, signal, this, &MainWindow::updateLiveSyncIndicator);
+        connect(console, &CloudConsoleService::shareEnded, this,
+                &MainWindow::updateLiveSyncIndicator);
+        connect(console, &CloudConsoleService::relayEngaged, this,
+                &MainWindow::updateLiveSyncIndicator);
+        connect(console, &CloudConsoleService::relayEnded, this,
+                &MainWindow::updateLiveSyncIndicator);
+        connect(console, &CloudConsoleService::watchingChanged, this,
+                &MainWindow::updateLiveSyncIndicator);
+        connect(console, &CloudConsoleService::stoppedItself, this,
+                &MainWindow::updateLiveSyncIndicator);
+    }
+    if (BridgeManager *bridges = m_bridgeManager)
+        for (auto signal :
+             {&BridgeManager::linksChanged, &BridgeManager::badgesChanged,
+              &BridgeManager::statsChanged})
+            connect(bridges, signal, this, &MainWindow::updateLiveSyncIndicator);
+    for (QAction *action : {ui->acCloudConsole, ui->acCloudConsoleAllowRelay})
+        connect(action, &QAction::toggled, this, &MainWindow::updateLiveSyncIndicator);
 }
 
 // ---- notices ----

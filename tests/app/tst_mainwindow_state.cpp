@@ -423,7 +423,9 @@ private slots:
         QTest::newRow("nothing new") << false << false << QStringList{"pair", "share"};
         QTest::newRow("new and waiting")
             << false << true << QStringList{"new", "waits", "pair", "share"};
-        QTest::newRow("open last connection on") << true << false << QStringList{"pair", "share"};
+        // Restored at start: the manager's ("share", ready on pane 1), then the waiting one
+        // ("pair" names pane 2), each once.
+        QTest::newRow("open last connection on") << true << false << QStringList{"share", "pair"};
     }
 
     void savedBridgesSurvive()

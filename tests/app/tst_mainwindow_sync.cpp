@@ -1004,10 +1004,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         LiveServiceInfo service;
         BridgeManager bridges;
-        int quickShares = 0;
         w.onlineSeams().liveServices = [&service] { return service; };
         w.onlineSeams().bridgeManager = [&bridges] { return &bridges; };
-        w.onlineSeams().startRfc2217QuickShare = [&quickShares] { ++quickShares; };
         int guestShares = 0;
         connect(action(w, "acCloudShareGuest"), &QAction::triggered, &w, [&] { ++guestShares; });
 
@@ -1040,10 +1038,12 @@ private slots:
         const QStringList fixed{"RFC 2217 Server...", "Remote Serial Port to Local TCP Server…",
                                 "Live Console", "Live Relay", "Live Share..."};
         QCOMPARE(seen, fixed);
-        QCOMPARE(quickShares, 1);
+        // The entry runs the quick share, which finds pane 1 without a serial port.
+        QCOMPARE(prompts.calls().size(), 2);
+        QCOMPARE(prompts.calls().last().title, QString("RFC 2217 Server"));
         QLabel *label = Access::labels(w).liveSync;
-        QCOMPARE(prompts.calls().last().at, label->mapToGlobal(QPoint(label->width(), 0)) -
-                                                QPoint(hint.width(), hint.height()));
+        QCOMPARE(prompts.calls().first().at, label->mapToGlobal(QPoint(label->width(), 0)) -
+                                                 QPoint(hint.width(), hint.height()));
 
         // A waiting bridge listener on pane 1 and a waiting guest share whose port name
         // carries markup.

@@ -709,12 +709,13 @@ private slots:
         QSignalSpy tapped(&pane, &SerialPortWidget::txTapped);
         QCOMPARE(Access::writeRaw(pane, "seen", true, UdpTargetMode::LastSender, QString()),
                  qint64(4));
+        // The echo waits in the queue: writeRaw leaves the drain to its caller. Looked at
+        // before the wait for the far end, whose event loop lets the display tick drain it.
+        QCOMPARE(Access::displayQueue(pane).size(), 1);
+        QCOMPARE(viewText(pane), QString());
         QCOMPARE(rig.farEnd(4), QByteArray("seen"));
         QCOMPARE(tapped.count(), 1);
         QCOMPARE(tapped.first().at(1).toString(), QString());
-        // The echo waits in the queue: writeRaw leaves the drain to its caller.
-        QCOMPARE(Access::displayQueue(pane).size(), 1);
-        QCOMPARE(viewText(pane), QString());
 
         Access::startTransfer(pane);
         QCOMPARE(Access::writeRaw(pane, "xfer", false, UdpTargetMode::LastSender, QString()),
