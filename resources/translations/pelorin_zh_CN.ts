@@ -2430,37 +2430,37 @@ Leave empty to allow any address.</source>
         <translation>工程设置（.vyn；主文件夹下的路径写作 ~，不含共享名和访客名）</translation>
     </message>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="481"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="480"/>
         <source>Command library, sequences, auto reply rules and frame templates</source>
         <translation>命令库、序列、自动回复规则和帧模板</translation>
     </message>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="483"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="482"/>
         <source>Send history (may contain passwords you typed)</source>
         <translation>发送历史（可能包含您输入过的密码）</translation>
     </message>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="484"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="483"/>
         <source>Sequence reports</source>
         <translation>序列报告</translation>
     </message>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="486"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="485"/>
         <source>Bridge captures (last 1 MB each)</source>
         <translation>桥接抓包（每个最后 1 MB）</translation>
     </message>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="489"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="488"/>
         <source>Always included: app version, system, serial port list, Live Sync status</source>
         <translation>始终包含：程序版本、系统、串口列表、实时同步状态</translation>
     </message>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="494"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="493"/>
         <source>Never included: your account (id, e-mail, name and sign-in tokens), the machine ID (CID), MAC addresses, your user name and your computer&apos;s name.</source>
         <translation>从不包含：您的账户（ID、电子邮件、名称和登录令牌）、机器 ID（CID）、MAC 地址、您的用户名和计算机名。</translation>
     </message>
     <message>
-        <location filename="../../src/export/export_dialogs.cpp" line="504"/>
+        <location filename="../../src/export/export_dialogs.cpp" line="503"/>
         <source>Save...</source>
         <translation>保存...</translation>
     </message>
@@ -4516,98 +4516,98 @@ Leave empty to allow any address.</source>
         <translation>注意：此端口发送时会追加校验和；Modbus 帧已包含校验和。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_bridges.cpp" line="30"/>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="32"/>
         <location filename="../../src/app/mainwindow_launchers.cpp" line="122"/>
         <location filename="../../src/app/mainwindow_panes.cpp" line="109"/>
         <source>(not configured)</source>
         <translation>（未配置）</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_bridges.cpp" line="30"/>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="32"/>
         <location filename="../../src/app/mainwindow_launchers.cpp" line="122"/>
         <location filename="../../src/app/mainwindow_panes.cpp" line="109"/>
         <source>%1: %2</source>
         <translation>%1：%2</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_bridges.cpp" line="97"/>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="99"/>
         <source>(unnamed)</source>
         <translation>（未命名）</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_bridges.cpp" line="102"/>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="104"/>
         <source>Bridge removed: %1</source>
         <translation>已移除桥接：%1</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_bridges.cpp" line="134"/>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="136"/>
         <source>1 saved bridge was restored switched off: enable it in Tools &gt; Bridges.</source>
         <translation>已恢复 1 个保存的桥接，处于关闭状态：请在 工具 &gt; 桥接 中启用。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_bridges.cpp" line="135"/>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="137"/>
         <source>%1 saved bridges were restored switched off: enable them in Tools &gt; Bridges.</source>
         <translation>已恢复 %1 个保存的桥接，处于关闭状态：请在 工具 &gt; 桥接 中启用。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_bridges.cpp" line="141"/>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="143"/>
         <source>1 saved bridge waits for its ports: add the connections it names and it appears in Tools &gt; Bridges, not enabled.</source>
         <translation>1 个保存的桥接正在等待其端口：添加它所指定的连接后，它会出现在 工具 &gt; 桥接 中，处于未启用状态。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_bridges.cpp" line="143"/>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="145"/>
         <source>%1 saved bridges wait for their ports: add the connections they name and they appear in Tools &gt; Bridges, not enabled.</source>
         <translation>%1 个保存的桥接正在等待其端口：添加它们所指定的连接后，它们会出现在 工具 &gt; 桥接 中，处于未启用状态。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_bridges.cpp" line="172"/>
-        <location filename="../../src/app/mainwindow_bridges.cpp" line="201"/>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="174"/>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="203"/>
         <source>RFC 2217 Server</source>
         <translation>RFC 2217 服务器</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_bridges.cpp" line="173"/>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="175"/>
         <source>Select and configure a serial port first: only a real serial port can be shared this way.</source>
         <translation>请先选择并配置一个串口：只有真实的串口才能以这种方式共享。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_bridges.cpp" line="186"/>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="188"/>
         <source>RFC 2217 Server :%1</source>
         <translation>RFC 2217 服务器 :%1</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_bridges.cpp" line="221"/>
-        <location filename="../../src/app/mainwindow_bridges.cpp" line="243"/>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="223"/>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="245"/>
         <source>Local TCP Server</source>
         <translation>本地 TCP 服务器</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_bridges.cpp" line="222"/>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="224"/>
         <source>Focus a port whose type is Remote Serial (RFC 2217) or Remote Serial (Live Relay) first. To share a local serial port, use RFC 2217 Server instead.</source>
         <translation>请先选中类型为“远程串口 (RFC 2217)”或“远程串口（实时中继）”的端口。要共享本地串口，请改用 RFC 2217 服务器。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_bridges.cpp" line="231"/>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="233"/>
         <source>remote serial port</source>
         <translation>远程串口</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_bridges.cpp" line="240"/>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="242"/>
         <source>Remote Serial Local Server :%1</source>
         <translation>远程串口本地服务器 :%1</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_bridges.cpp" line="249"/>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="251"/>
         <source>%1 is now served as RFC 2217 on TCP port %2 of this computer.</source>
         <translation>%1 现已通过本机的 TCP 端口 %2 以 RFC 2217 方式提供。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_bridges.cpp" line="252"/>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="254"/>
         <source>%1 is now served as raw TCP on TCP port %2 of this computer.</source>
         <translation>%1 现已通过本机的 TCP 端口 %2 以原始 TCP 方式提供。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_bridges.cpp" line="256"/>
+        <location filename="../../src/app/mainwindow_bridges.cpp" line="258"/>
         <source>Connect %1 to start passing bytes.</source>
         <translation>连接 %1 后即开始传递数据。</translation>
     </message>
@@ -4751,7 +4751,7 @@ Leave empty to allow any address.</source>
     <message>
         <location filename="../../src/app/mainwindow_export.cpp" line="177"/>
         <location filename="../../src/app/mainwindow_export.cpp" line="236"/>
-        <location filename="../../src/app/mainwindow_export_pack.cpp" line="452"/>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="454"/>
         <location filename="../../src/app/send_history_export.cpp" line="37"/>
         <source>Could not save %1: %2</source>
         <translation>无法保存 %1：%2</translation>
@@ -5185,34 +5185,34 @@ Leave empty to allow any address.</source>
         <translation>已重新允许：%1；实时控制台保持关闭（可在“云”菜单中更改）。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_export_pack.cpp" line="412"/>
-        <location filename="../../src/app/mainwindow_export_pack.cpp" line="435"/>
-        <location filename="../../src/app/mainwindow_export_pack.cpp" line="451"/>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="414"/>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="437"/>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="453"/>
         <source>Export Diagnostic Pack</source>
         <translation>导出诊断包</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_export_pack.cpp" line="413"/>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="415"/>
         <source>Zip archives (*.zip)</source>
         <translation>Zip 压缩包 (*.zip)</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_export_pack.cpp" line="418"/>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="420"/>
         <source>Collecting diagnostic data...</source>
         <translation>正在收集诊断数据...</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_export_pack.cpp" line="418"/>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="420"/>
         <source>Cancel</source>
         <translation>取消</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_export_pack.cpp" line="436"/>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="438"/>
         <source>Saved %1 (%2).</source>
         <translation>已保存 %1（%2）。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_export_pack.cpp" line="437"/>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="439"/>
         <source>Show in Folder</source>
         <translation>在文件夹中显示</translation>
     </message>
