@@ -221,9 +221,6 @@ private slots:
         bridge.logEnabled = true;
         bridge.logHex = true;
         bridge.logFilePath = home + "/caps/bridge.log";
-        // The window hands its panes to the manager once its bridge glue is there; the test
-        // does it here.
-        w.bridgeManager()->setPorts(w.livePortWidgets());
         QString reason;
         QVERIFY2(w.bridgeManager()->addLink(bridge, &reason), qPrintable(reason));
         QVERIFY(testsupport::waitUntil([&] { return panes[0]->bridgeActive(); }, 5000));
@@ -539,7 +536,6 @@ private slots:
         config.logEnabled = logEnabled;
         config.logHex = false;
         config.logFilePath = path;
-        w.bridgeManager()->setPorts(w.livePortWidgets());
         QString reason;
         QVERIFY2(w.bridgeManager()->addLink(config, &reason), qPrintable(reason));
         QVERIFY(w.bridgeManager()->linkAt(0));
