@@ -93,6 +93,14 @@
             <numerusform>Exported %n records to %1.</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <location filename="../../src/app/mainwindow_replay.cpp" line="183"/>
+        <source>%n port(s)</source>
+        <translation>
+            <numerusform>%n port</numerusform>
+            <numerusform>%n ports</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ModbusDecoder</name>

@@ -3664,12 +3664,12 @@ Leave empty to allow any address.</source>
 <context>
     <name>GoToTimeDialog</name>
     <message>
-        <location filename="../../src/replay/replay_dialogs.cpp" line="21"/>
+        <location filename="../../src/replay/replay_dialogs.cpp" line="32"/>
         <source>Go to Time</source>
         <translation>跳转到时间</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_dialogs.cpp" line="33"/>
+        <location filename="../../src/replay/replay_dialogs.cpp" line="44"/>
         <source>Time:</source>
         <translation>时间：</translation>
     </message>
@@ -3833,9 +3833,9 @@ Leave empty to allow any address.</source>
     <name>MainWindow</name>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="7"/>
-        <location filename="../../src/app/mainwindow.cpp" line="301"/>
+        <location filename="../../src/app/mainwindow.cpp" line="311"/>
         <location filename="../../src/app/mainwindow_panes.cpp" line="437"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="549"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="550"/>
         <source>Pelorin</source>
         <translation>Pelorin</translation>
     </message>
@@ -4136,7 +4136,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="296"/>
-        <location filename="../../src/app/mainwindow.cpp" line="125"/>
+        <location filename="../../src/app/mainwindow.cpp" line="128"/>
         <source>Close Quick Settings</source>
         <translation>关闭快速设置</translation>
     </message>
@@ -4202,6 +4202,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="333"/>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="309"/>
         <source>Record Session...</source>
         <translation>录制会话...</translation>
     </message>
@@ -4212,6 +4213,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="337"/>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="340"/>
         <source>Add Bookmark</source>
         <translation>添加书签</translation>
     </message>
@@ -4237,6 +4239,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="346"/>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="436"/>
         <source>Replay This Session</source>
         <translation>回放本次会话</translation>
     </message>
@@ -4471,12 +4474,12 @@ Leave empty to allow any address.</source>
         <translation>选择 Pelorin 是否可以连接 Kelvane 网络服务。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow.cpp" line="126"/>
+        <location filename="../../src/app/mainwindow.cpp" line="129"/>
         <source>Open Quick Settings</source>
         <translation>打开快速设置</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow.cpp" line="326"/>
+        <location filename="../../src/app/mainwindow.cpp" line="339"/>
         <source>The application is closing.</source>
         <translation>应用程序正在关闭。</translation>
     </message>
@@ -4644,22 +4647,22 @@ Leave empty to allow any address.</source>
         <translation>端口数 = %1</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="550"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="551"/>
         <source>The connection that is open when you exit will be re-opened on the next launch.</source>
         <translation>退出时打开的连接将在下次启动时重新打开。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="561"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="562"/>
         <source>Clear the send history of every port, including 1 archived entry?</source>
         <translation>要清空每个端口的发送历史（包括 1 条归档记录）吗？</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="562"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="563"/>
         <source>Clear the send history of every port, including %1 archived entries?</source>
         <translation>要清空每个端口的发送历史（包括 %1 条归档记录）吗？</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="564"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="565"/>
         <source>Clear Send History</source>
         <translation>清空发送历史</translation>
     </message>
@@ -5184,6 +5187,76 @@ Leave empty to allow any address.</source>
         <source>Allowed again: %1; Live Console stays off (Cloud menu to change).</source>
         <translation>已重新允许：%1；实时控制台保持关闭（可在“云”菜单中更改）。</translation>
     </message>
+    <message numerus="yes">
+        <location filename="../../src/app/mainwindow_replay.cpp" line="183"/>
+        <source>%n port(s)</source>
+        <translation>
+            <numerusform>%n 个端口</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="184"/>
+        <source>%1 since %2</source>
+        <translation>自 %2 起共 %1</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="213"/>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="223"/>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="260"/>
+        <source>Record Session</source>
+        <translation>录制会话</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="214"/>
+        <source>Could not remove %1, part of the earlier recording (another program may have it open). The recording was not started.</source>
+        <translation>无法删除 %1（先前录制的一部分，可能有其他程序正打开它）。录制未开始。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="224"/>
+        <source>Could not start recording: %1</source>
+        <translation>无法开始录制：%1</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="235"/>
+        <source>Recording to %1.</source>
+        <translation>正在录制到 %1。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="249"/>
+        <source>Recording saved: %1 (%2).</source>
+        <translation>录制已保存：%1（%2）。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="258"/>
+        <source>Recording stopped: %1</source>
+        <translation>录制已停止：%1</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="276"/>
+        <source>Bookmark %1</source>
+        <translation>书签 %1</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="297"/>
+        <source>Bookmark %1 added at %2.</source>
+        <translation>已在 %2 添加%1。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="309"/>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="339"/>
+        <source>Stop Recording</source>
+        <translation>停止录制</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="326"/>
+        <source>● REC %1 · %2</source>
+        <translation>● 录制 %1 · %2</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="328"/>
+        <source>Recording to %1</source>
+        <translation>正在录制到 %1</translation>
+    </message>
     <message>
         <location filename="../../src/app/mainwindow_export_pack.cpp" line="414"/>
         <location filename="../../src/app/mainwindow_export_pack.cpp" line="437"/>
@@ -5213,8 +5286,41 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow_export_pack.cpp" line="439"/>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="341"/>
         <source>Show in Folder</source>
         <translation>在文件夹中显示</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="342"/>
+        <source>Replay This Recording</source>
+        <translation>回放此录制</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="421"/>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="429"/>
+        <source>Open Recording</source>
+        <translation>打开录制</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="422"/>
+        <source>Recordings and session exports (*.vynlog *.jsonl);;All files (*)</source>
+        <translation>录制与会话导出 (*.vynlog *.jsonl);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="456"/>
+        <source>VYN holds nothing from this session to replay yet.</source>
+        <translation>VYN 尚未保存本次会话中可回放的内容。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="467"/>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="490"/>
+        <source>Could not write a temporary file: %1</source>
+        <translation>无法写入临时文件：%1</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="500"/>
+        <source>This Session (%1)</source>
+        <translation>本次会话（%1）</translation>
     </message>
 </context>
 <context>
@@ -6679,6 +6785,77 @@ Leave empty to allow any address.</source>
         <location filename="../../src/terminal/receive_find_bar.cpp" line="625"/>
         <source>%1/%2</source>
         <translation>%1/%2</translation>
+    </message>
+</context>
+<context>
+    <name>RecordSessionDialog</name>
+    <message>
+        <location filename="../../src/replay/replay_dialogs.cpp" line="66"/>
+        <location filename="../../src/replay/replay_dialogs.cpp" line="164"/>
+        <location filename="../../src/replay/replay_dialogs.cpp" line="196"/>
+        <source>Record Session</source>
+        <translation>录制会话</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_dialogs.cpp" line="73"/>
+        <source>Choose where to save it</source>
+        <translation>选择保存位置</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_dialogs.cpp" line="77"/>
+        <source>Browse...</source>
+        <translation>浏览...</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_dialogs.cpp" line="87"/>
+        <source>Start with what VYN already holds from this session</source>
+        <translation>从 VYN 已保存的本次会话内容开始</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_dialogs.cpp" line="88"/>
+        <source>Start with what VYN already holds from this session (%1)</source>
+        <translation>从 VYN 已保存的本次会话内容开始（%1）</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_dialogs.cpp" line="97"/>
+        <source>Start a new file every %1 MB</source>
+        <translation>每 %1 MB 开始一个新文件</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_dialogs.cpp" line="111"/>
+        <source>Every port in this window is recorded, into this one file, until you stop.</source>
+        <translation>此窗口中的每个端口都会录制到这一个文件中，直到您停止。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_dialogs.cpp" line="113"/>
+        <source>Every port in this window is recorded until you stop.</source>
+        <translation>此窗口中的每个端口都会被录制，直到您停止。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_dialogs.cpp" line="120"/>
+        <source>Start Recording</source>
+        <translation>开始录制</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_dialogs.cpp" line="129"/>
+        <source>File:</source>
+        <translation>文件：</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_dialogs.cpp" line="165"/>
+        <source>VYN recordings (*.vynlog)</source>
+        <translation>VYN 录制 (*.vynlog)</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_dialogs.cpp" line="197"/>
+        <source>This replaces an earlier recording:
+%1
+
+Replace it?</source>
+        <translation>这将替换先前的录制：
+%1
+
+要替换吗？</translation>
     </message>
 </context>
 <context>

@@ -67,6 +67,9 @@ MainWindow::MainWindow(QWidget *parent)
                                    QString::fromLatin1(AppId::kApplication), this);
     sendHistoryArchive = std::make_unique<quota::SendHistoryArchive>(m_archiveStore);
 
+    // The session recording and its status-bar button, before the status bar is built.
+    setupReplay();
+
     // Menu refresh hooks: some actions follow the focused pane each time their menu opens.
     connect(ui->fileMenu, &QMenu::aboutToShow, this, &MainWindow::onFileMenuAboutToShow);
     connect(ui->menuTools, &QMenu::aboutToShow, this, &MainWindow::onToolsMenuAboutToShow);
@@ -184,6 +187,13 @@ MainWindow::~MainWindow()
             disconnect(pane, nullptr, this, nullptr);
             pane->setSendHistoryArchive(nullptr);
         }
+
+    // A recording still running ends here with the reason "closed", telling nobody.
+    if (m_recording) {
+        disconnect(m_recording, nullptr, this, nullptr);
+        if (m_recording->isActive())
+            m_recording->stop(QStringLiteral("closed"));
+    }
 
     // The size without the frame, the position of the frame: move() places the frame, so
     // the next start puts the window back exactly where it was.
@@ -322,6 +332,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
     for (SerialPortWidget *pane : livePortWidgets())
         if (pane->runState() != kStopped)
             pane->stop();
+    if (m_recording && m_recording->isActive())
+        m_recording->stop(QStringLiteral("closed"));
+    closeReplayWindows();
     hide();
     m_cloudConsole->revokeAllShares(tr("The application is closing."));
     writeSettings();

@@ -10,6 +10,8 @@
 #include "export/export_dialogs.h"
 #include "scripting/script_library_codec.h"
 #include "port/port_settings.h"
+#include "replay/replay_services.h"
+#include "replay/session_recording.h"
 #include "settings/quick_settings_groups.h"
 
 #include <QDateTime>
@@ -52,6 +54,8 @@ class QSplitter;
 class QTabWidget;
 class QTimer;
 class QuotaInfoBar;
+class QToolButton;
+class ReplayWindow;
 class BridgeManager;
 class SerialPortWidget;
 class ToolBox;
@@ -328,6 +332,44 @@ public:
     // The bar above the panes for notices that stay until closed.
     QuotaInfoBar *noticeBar() const { return m_noticeBar; }
 
+    // ---- session recording and replay ----
+    // Lets a running recording write the last events of panes about to close; nothing
+    // while no recording runs.
+    void drainRecording(const QList<SerialPortWidget *> &ports);
+    // One entry per live pane, keyed by the serial number of its session record.
+    QList<SessionRecording::Port> recordingPorts() const;
+    // The Record Session command with its dialog.
+    void startRecording();
+    // Starts with the options plus the version text, the time zone and the window's
+    // bookmarks; false with the recording's reason in `error`.
+    bool startRecordingTo(const SessionRecording::Options &options, QString *error);
+    void stopRecording();
+    // A bookmark at this moment for the focused pane (nothing without a pane).
+    void addBookmark();
+    // The action, the button, its tool tip and the replay windows' recording path.
+    void updateRecordingStatus();
+    void showRecordingMenu();
+    SessionRecording *sessionRecording() const { return m_recording; }
+    QToolButton *recordingButton() const { return m_recordingButton; }
+    const QList<ReplayBookmark> &sessionBookmarks() const { return m_bookmarks; }
+
+    ReplayServices replayServices() const;
+    // A recording in a new replay window (deleted when closed); null with the reason in
+    // `error` when it cannot be opened.
+    ReplayWindow *openReplayWindow(const QString &path, bool temporary, QString *error,
+                                   bool quiet);
+    // Open Recording: an empty path asks for the file.
+    void openRecording(const QString &path);
+    // Replays what the panes hold through a temporary session file.
+    ReplayWindow *replaySessionWindow(QString *error, bool quiet);
+    // Closes every replay window as part of the shut-down.
+    void closeReplayWindows();
+    // Deletes this user's temporary session files older than a day.
+    void removeStaleReplayFiles();
+    // The open replay windows, oldest first.
+    QList<ReplayWindow *> replayWindows() const;
+    // Opens a folder in the desktop's file browser; tests replace it.
+    std::function<void(const QString &folder)> &showInFolderHook() { return m_showInFolder; }
     // ---- bridges ----
     // Every pane's badge from the manager's bridges and their clients.
     void updateBridgeBadges();
@@ -447,6 +489,10 @@ private slots:
     void on_acFileExportSession_triggered();
     void on_acFileExportSequenceReport_triggered();
     void on_acHelpDiagnosticPack_triggered();
+    void on_acFileRecordSession_triggered(bool checked);
+    void on_acFileAddBookmark_triggered();
+    void on_acFileOpenRecording_triggered();
+    void on_acFileReplaySession_triggered();
     // Saves the shared send-history archive as a text file the user chooses.
     void exportSendHistoryArchive();
     // The 100 ms display tick.
@@ -644,4 +690,14 @@ private:
     DiagnosticPackSeams m_packSeams;
     // The project writer the pack uses: the seam when set, else the window's own.
     std::function<void(const QString &)> packProjectWriter();
+    // Session recording and replay.
+    void setupReplay();
+    void onRecordingFailed(const QString &message);
+    SessionRecording *m_recording = nullptr;
+    QToolButton *m_recordingButton = nullptr;
+    QTimer *m_recordingStatusTimer = nullptr;
+    QList<ReplayBookmark> m_bookmarks;
+    int m_bookmarkCounter = 1;
+    QList<QPointer<ReplayWindow>> m_replayWindows;
+    std::function<void(const QString &folder)> m_showInFolder;
 };

@@ -516,7 +516,8 @@ void MainWindow::on_acEditRemove_triggered()
     }
     SerialPortWidget *last = portWidgets[portCount - 1];
     last->stop();
-    // A running session recording takes the pane's last events here once it exists.
+    // A running session recording takes the pane's last events before it goes.
+    drainRecording({last});
     --portCount;
     portWidgets[portCount] = nullptr;
     last->hide();

@@ -78,8 +78,9 @@ void MainWindow::createStatusBar()
     bar->addWidget(paneStatusLabel, 3);
     bar->addWidget(paneTrafficLabel, 3);
     bar->addWidget(noticeLabel, 8);
-    // The session-recording button stands first among the permanent widgets once the
-    // recording brings it.
+    // The session-recording button stands first among the permanent widgets.
+    if (m_recordingButton)
+        bar->addPermanentWidget(m_recordingButton, 0);
     bar->addPermanentWidget(logFileLabel, 3);
     bar->addPermanentWidget(liveSyncLabel, 0);
     bar->addPermanentWidget(accountLabel, 1);

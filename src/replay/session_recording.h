@@ -111,6 +111,9 @@ public:
     QString portId(const QString &key) const;
     int trackedIndex(const QString &key) const;
     const QStringList &parts() const { return m_parts; }
+    // The start time of the current (or last) recording, and "now", both on its clock.
+    qint64 startedAt() const { return m_startedAt; }
+    qint64 now() const { return m_clock(); }
 
     static QString partPath(const QString &basePath, int part);
     static QStringList existingParts(const QString &basePath);

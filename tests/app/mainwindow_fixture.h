@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/mainwindow.h"
+#include "app/mainwindow_test_access.h"
+#include "terminal/serialportwidget.h"
 #include "port/utility.h"
 #include "support/fake_prompts.h"
 #include "support/test_support.h"
@@ -8,6 +10,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QSettings>
 
 #include <memory>
@@ -94,6 +97,61 @@ struct ListedPtyPairs
         return true;
     }
     testsupport::PtyPair &operator[](int i) { return *pairs[size_t(i)]; }
+};
+
+// Panes on socat pairs listed as the serial ports, opened through Start, each fed by its
+// peer (a QSerialPort on end B) until the pane counted the bytes.
+struct FedPanes
+{
+    explicit FedPanes(int n) : count(n), paired(pairs.start(n)) {}
+    int count;
+    ListedPtyPairs pairs;
+    // The pairs are listed before the window is made: its panes fill their port lists then.
+    bool paired;
+    MainWindow w;
+    std::vector<std::unique_ptr<QSerialPort>> peers;
+
+    bool start()
+    {
+        if (!paired)
+            return false;
+        w.resize(1000, 700);
+        w.show();
+        while (w.livePortWidgets().size() < count)
+            addPane(w);
+        const QList<SerialPortWidget *> panes = w.livePortWidgets();
+        for (int i = 0; i < count; ++i) {
+            Settings s = panes[i]->settings();
+            s.mode = SerialPortMode;
+            s.name = pairs[i].portA();
+            panes[i]->applySettings(s);
+        }
+        MainWindowTestAccess::tick(w);
+        testsupport::FakePrompts prompts;
+        action(w, "acMonStart")->trigger();
+        for (int i = 0; i < count; ++i) {
+            if (!panes[i]->portIsOpen()) {
+                qWarning() << "pane" << i << "did not open";
+                return false;
+            }
+            auto peer = std::make_unique<QSerialPort>(pairs[i].portB());
+            if (!peer->open(QIODevice::ReadWrite))
+                return false;
+            peers.push_back(std::move(peer));
+        }
+        return true;
+    }
+
+    bool feed(int i, const QByteArray &bytes)
+    {
+        SerialPortWidget *pane = w.livePortWidgets()[i];
+        const qint64 before = pane->receivedByteCount();
+        peers[size_t(i)]->write(bytes);
+        if (!peers[size_t(i)]->waitForBytesWritten(5000))
+            return false;
+        return testsupport::waitUntil(
+            [&] { return pane->receivedByteCount() >= before + bytes.size(); }, 10000);
+    }
 };
 
 } // namespace mainwindowtest
