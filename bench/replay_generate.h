@@ -26,9 +26,10 @@ inline SessionExport::PortInfo portInfo(int n)
 inline constexpr char kNearStart[] = "marker-near-the-start";
 
 // rx/tx events of minData to maxData bytes on four ports (some with peers), a note every
-// 1000 events, a port record every 200000, a bookmark every 100000, a time reversal every
-// 50000; the marker sits in event 100.
-inline bool generate(const QString &path, qint64 size, int minData, int maxData)
+// 1000 events, a port record every portEvery (200000 unless given), a bookmark every 100000, a
+// time reversal every 50000; the marker sits in event 100.
+inline bool generate(const QString &path, qint64 size, int minData, int maxData,
+                     qint64 portEvery = 200000)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
@@ -62,7 +63,7 @@ inline bool generate(const QString &path, qint64 size, int minData, int maxData)
                 e.data = kNearStart;
         }
         out += SessionExport::jsonlEvent(e, ports[p]).toUtf8() + '\n';
-        if (i % 200000 == 199999)
+        if (i % portEvery == portEvery - 1)
             out += Vynlog::portLine(portInfo(p + 1), t).toUtf8() + '\n';
         if (i % 100000 == 99999)
             out += Vynlog::bookmarkLine({QStringLiteral("b%1").arg(i),

@@ -145,11 +145,27 @@
 <context>
     <name>ReplayWindow</name>
     <message numerus="yes">
-        <location filename="../../src/replay/replay_window.cpp" line="391"/>
+        <location filename="../../src/replay/replay_window.cpp" line="409"/>
         <source>%n line(s) could not be read and were skipped.</source>
         <translation>
             <numerusform>%n line could not be read and was skipped.</numerusform>
             <numerusform>%n lines could not be read and were skipped.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/replay/replay_window_export.cpp" line="231"/>
+        <source>Exported %n record(s) to %1.</source>
+        <translation>
+            <numerusform>Exported %n record to %1.</numerusform>
+            <numerusform>Exported %n records to %1.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/replay/replay_window_playback.cpp" line="648"/>
+        <source>Reloaded: %n event(s).</source>
+        <translation>
+            <numerusform>Reloaded: %n event.</numerusform>
+            <numerusform>Reloaded: %n events.</numerusform>
         </translation>
     </message>
 </context>

@@ -6909,102 +6909,102 @@ Replace it?</source>
         <translation>这些字节不在视图中。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_port_view.cpp" line="401"/>
+        <location filename="../../src/replay/replay_port_view.cpp" line="409"/>
         <source>Plot</source>
         <translation>绘图</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_port_view.cpp" line="405"/>
+        <location filename="../../src/replay/replay_port_view.cpp" line="413"/>
         <source>Protocol Decode</source>
         <translation>协议解析</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_port_view.cpp" line="417"/>
+        <location filename="../../src/replay/replay_port_view.cpp" line="425"/>
         <source>Copy Selection As</source>
         <translation>将所选内容复制为</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_port_view.cpp" line="428"/>
+        <location filename="../../src/replay/replay_port_view.cpp" line="436"/>
         <source>C Array</source>
         <translation>C 数组</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_port_view.cpp" line="429"/>
+        <location filename="../../src/replay/replay_port_view.cpp" line="437"/>
         <source>Hex Dump</source>
         <translation>十六进制转储</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_port_view.cpp" line="430"/>
+        <location filename="../../src/replay/replay_port_view.cpp" line="438"/>
         <source>Hex Bytes</source>
         <translation>十六进制字节</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_port_view.cpp" line="432"/>
+        <location filename="../../src/replay/replay_port_view.cpp" line="440"/>
         <source>Save Selection As...</source>
         <translation>将所选内容另存为...</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_port_view.cpp" line="443"/>
+        <location filename="../../src/replay/replay_port_view.cpp" line="451"/>
         <source>Add Bookmark Here</source>
         <translation>在此添加书签</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_port_view.cpp" line="449"/>
+        <location filename="../../src/replay/replay_port_view.cpp" line="457"/>
         <source>Find...</source>
         <translation>查找...</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_port_view.cpp" line="476"/>
+        <location filename="../../src/replay/replay_port_view.cpp" line="484"/>
         <source>Hex</source>
         <translation>十六进制</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_port_view.cpp" line="477"/>
+        <location filename="../../src/replay/replay_port_view.cpp" line="485"/>
         <source>Text</source>
         <translation>文本</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_port_view.cpp" line="486"/>
+        <location filename="../../src/replay/replay_port_view.cpp" line="494"/>
         <source>Received</source>
         <translation>接收</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_port_view.cpp" line="488"/>
+        <location filename="../../src/replay/replay_port_view.cpp" line="496"/>
         <source>Sent</source>
         <translation>发送</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_port_view.cpp" line="502"/>
+        <location filename="../../src/replay/replay_port_view.cpp" line="510"/>
         <source>Received Encoding</source>
         <translation>接收编码</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_port_view.cpp" line="504"/>
+        <location filename="../../src/replay/replay_port_view.cpp" line="512"/>
         <source>Sent Encoding</source>
         <translation>发送编码</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_port_view.cpp" line="507"/>
+        <location filename="../../src/replay/replay_port_view.cpp" line="515"/>
         <source>Timestamps</source>
         <translation>时间戳</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_port_view.cpp" line="511"/>
+        <location filename="../../src/replay/replay_port_view.cpp" line="519"/>
         <source>Show Sent Data</source>
         <translation>显示发送数据</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_port_view.cpp" line="520"/>
+        <location filename="../../src/replay/replay_port_view.cpp" line="528"/>
         <source>Zoom In</source>
         <translation>放大</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_port_view.cpp" line="521"/>
+        <location filename="../../src/replay/replay_port_view.cpp" line="529"/>
         <source>Zoom Out</source>
         <translation>缩小</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_port_view.cpp" line="522"/>
+        <location filename="../../src/replay/replay_port_view.cpp" line="530"/>
         <source>Reset Zoom</source>
         <translation>重置缩放</translation>
     </message>
@@ -7035,344 +7035,502 @@ Replace it?</source>
         <translation>%1x</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="143"/>
+        <location filename="../../src/replay/replay_window.cpp" line="144"/>
         <source>Open</source>
         <translation>打开</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="185"/>
-        <location filename="../../src/replay/replay_window.cpp" line="327"/>
+        <location filename="../../src/replay/replay_window.cpp" line="186"/>
+        <location filename="../../src/replay/replay_window.cpp" line="345"/>
         <source>Go to Start</source>
         <translation>转到开头</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="188"/>
-        <location filename="../../src/replay/replay_window.cpp" line="326"/>
+        <location filename="../../src/replay/replay_window.cpp" line="189"/>
+        <location filename="../../src/replay/replay_window.cpp" line="344"/>
         <source>Step Back</source>
         <translation>后退一步</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="191"/>
-        <location filename="../../src/replay/replay_window.cpp" line="314"/>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="172"/>
+        <location filename="../../src/replay/replay_window.cpp" line="192"/>
+        <location filename="../../src/replay/replay_window.cpp" line="332"/>
         <location filename="../../src/replay/replay_window_playback.cpp" line="173"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="174"/>
         <source>Play</source>
         <translation>播放</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="194"/>
-        <location filename="../../src/replay/replay_window.cpp" line="325"/>
+        <location filename="../../src/replay/replay_window.cpp" line="195"/>
+        <location filename="../../src/replay/replay_window.cpp" line="343"/>
         <source>Step Forward</source>
         <translation>前进一步</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="210"/>
+        <location filename="../../src/replay/replay_window.cpp" line="211"/>
         <source>Skip gaps longer than %1 s</source>
         <translation>跳过长于 %1 秒的间隔</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="230"/>
+        <location filename="../../src/replay/replay_window.cpp" line="231"/>
         <source>Loop Between Bookmarks</source>
         <translation>在书签之间循环</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="243"/>
+        <location filename="../../src/replay/replay_window.cpp" line="244"/>
         <source>Find in recording</source>
         <translation>在录制中查找</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="250"/>
+        <location filename="../../src/replay/replay_window.cpp" line="251"/>
         <source>Hex</source>
         <translation>十六进制</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="253"/>
+        <location filename="../../src/replay/replay_window.cpp" line="254"/>
         <source>Aa</source>
         <translation>Aa</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="255"/>
+        <location filename="../../src/replay/replay_window.cpp" line="256"/>
         <source>Match case</source>
         <translation>区分大小写</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="258"/>
+        <location filename="../../src/replay/replay_window.cpp" line="259"/>
         <source>Previous match</source>
         <translation>上一个匹配</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="261"/>
+        <location filename="../../src/replay/replay_window.cpp" line="262"/>
         <source>Next match</source>
         <translation>下一个匹配</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="270"/>
+        <location filename="../../src/replay/replay_window.cpp" line="271"/>
         <source>Bookmarks</source>
         <translation>书签</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="274"/>
+        <location filename="../../src/replay/replay_window.cpp" line="275"/>
         <source>Time</source>
         <translation>时间</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="274"/>
+        <location filename="../../src/replay/replay_window.cpp" line="275"/>
         <source>Port</source>
         <translation>端口</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="274"/>
+        <location filename="../../src/replay/replay_window.cpp" line="275"/>
         <source>Name</source>
         <translation>名称</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="274"/>
+        <location filename="../../src/replay/replay_window.cpp" line="275"/>
         <source>Note</source>
         <translation>备注</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="285"/>
+        <location filename="../../src/replay/replay_window.cpp" line="303"/>
         <source>&amp;File</source>
         <translation>文件(&amp;F)</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="286"/>
+        <location filename="../../src/replay/replay_window.cpp" line="304"/>
         <source>Open Recording...</source>
         <translation>打开录制...</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="288"/>
+        <location filename="../../src/replay/replay_window.cpp" line="306"/>
         <source>Reload</source>
         <translation>重新加载</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="291"/>
+        <location filename="../../src/replay/replay_window.cpp" line="309"/>
+        <location filename="../../src/replay/replay_window_bookmarks.cpp" line="203"/>
         <source>Save Bookmarks</source>
         <translation>保存书签</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="292"/>
+        <location filename="../../src/replay/replay_window.cpp" line="310"/>
         <source>Ctrl+S</source>
         <translation>Ctrl+S</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="294"/>
+        <location filename="../../src/replay/replay_window.cpp" line="312"/>
+        <location filename="../../src/replay/replay_window_bookmarks.cpp" line="205"/>
         <source>Save a Copy...</source>
         <translation>另存副本...</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="296"/>
+        <location filename="../../src/replay/replay_window.cpp" line="314"/>
         <source>Export Range...</source>
         <translation>导出范围...</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="299"/>
+        <location filename="../../src/replay/replay_window.cpp" line="317"/>
         <source>Close</source>
         <translation>关闭</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="300"/>
+        <location filename="../../src/replay/replay_window.cpp" line="318"/>
         <source>Ctrl+W</source>
         <translation>Ctrl+W</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="303"/>
+        <location filename="../../src/replay/replay_window.cpp" line="321"/>
         <source>&amp;View</source>
         <translation>视图(&amp;V)</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="304"/>
+        <location filename="../../src/replay/replay_window.cpp" line="322"/>
         <source>Ports</source>
         <translation>端口</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="305"/>
+        <location filename="../../src/replay/replay_window.cpp" line="323"/>
         <source>Arrange Vertically</source>
         <translation>垂直排列</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="308"/>
+        <location filename="../../src/replay/replay_window.cpp" line="326"/>
         <source>Full Screen</source>
         <translation>全屏</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="313"/>
+        <location filename="../../src/replay/replay_window.cpp" line="331"/>
         <source>&amp;Playback</source>
         <translation>播放(&amp;P)</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="328"/>
+        <location filename="../../src/replay/replay_window.cpp" line="346"/>
         <source>Go to Time...</source>
         <translation>转到时间...</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="328"/>
+        <location filename="../../src/replay/replay_window.cpp" line="346"/>
         <source>Ctrl+G</source>
         <translation>Ctrl+G</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="329"/>
+        <location filename="../../src/replay/replay_window.cpp" line="347"/>
         <source>Speed</source>
         <translation>速度</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="339"/>
+        <location filename="../../src/replay/replay_window.cpp" line="357"/>
         <source>Skip Idle Gaps</source>
         <translation>跳过空闲间隔</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="345"/>
+        <location filename="../../src/replay/replay_window.cpp" line="363"/>
         <source>Find in Recording</source>
         <translation>在录制中查找</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="346"/>
+        <location filename="../../src/replay/replay_window.cpp" line="364"/>
         <source>Ctrl+Shift+F</source>
         <translation>Ctrl+Shift+F</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="352"/>
+        <location filename="../../src/replay/replay_window.cpp" line="370"/>
         <source>&amp;Bookmarks</source>
         <translation>书签(&amp;B)</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="353"/>
+        <location filename="../../src/replay/replay_window.cpp" line="371"/>
         <source>Add Bookmark</source>
         <translation>添加书签</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="356"/>
+        <location filename="../../src/replay/replay_window.cpp" line="374"/>
         <source>Next Bookmark</source>
         <translation>下一个书签</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="359"/>
+        <location filename="../../src/replay/replay_window.cpp" line="377"/>
         <source>Previous Bookmark</source>
         <translation>上一个书签</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="363"/>
+        <location filename="../../src/replay/replay_window.cpp" line="381"/>
         <source>Show Bookmark List</source>
         <translation>显示书签列表</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="378"/>
+        <location filename="../../src/replay/replay_window.cpp" line="396"/>
         <source>%1[*] - Replay</source>
         <translation>%1[*] - 回放</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="389"/>
+        <location filename="../../src/replay/replay_window.cpp" line="407"/>
         <source>No header: port names and encodings are unknown, so data is shown in Hex.</source>
         <translation>没有文件头：端口名称和编码未知，因此数据以十六进制显示。</translation>
     </message>
     <message numerus="yes">
-        <location filename="../../src/replay/replay_window.cpp" line="391"/>
+        <location filename="../../src/replay/replay_window.cpp" line="409"/>
         <source>%n line(s) could not be read and were skipped.</source>
         <translation>
             <numerusform>%n 行无法读取，已跳过。</numerusform>
         </translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="395"/>
+        <location filename="../../src/replay/replay_window.cpp" line="413"/>
         <source>The recording ends mid-line (VYN may have been closed abruptly); everything before it is here.</source>
         <translation>录制在一行中间结束（VYN 可能被意外关闭）；此前的所有内容都在这里。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="398"/>
+        <location filename="../../src/replay/replay_window.cpp" line="416"/>
         <source>Only the first %1 of the %2 ports in this file can be shown.</source>
         <translation>此文件的 %2 个端口中只能显示前 %1 个。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window.cpp" line="415"/>
+        <location filename="../../src/replay/replay_window.cpp" line="433"/>
         <source>Recorded in %1 (UTC%2)</source>
         <translation>录制于 %1（UTC%2）</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="40"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="41"/>
         <source>This window already shows a recording.</source>
         <translation>此窗口已在显示一个录制。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="60"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="61"/>
         <source>Showing the first %1 of %2 ports; choose the others under View &gt; Ports.</source>
         <translation>正在显示 %2 个端口中的前 %1 个；可在 视图 &gt; 端口 中选择其他端口。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="81"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="82"/>
         <source>Reading %1...</source>
         <translation>正在读取 %1...</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="81"/>
+        <location filename="../../src/replay/replay_window_export.cpp" line="89"/>
+        <source>No recording is open.</source>
+        <translation>没有打开的录制。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_export.cpp" line="91"/>
+        <location filename="../../src/replay/replay_window_export.cpp" line="243"/>
+        <source>That is the file this window has open; choose another name.</source>
+        <translation>这是此窗口已打开的文件；请选择其他名称。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_export.cpp" line="98"/>
+        <source>The range holds about %1; Export Range handles up to %2. Choose a shorter range.</source>
+        <translation>该范围约有 %1；导出范围最多处理 %2。请选择较短的范围。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_export.cpp" line="126"/>
+        <source>No port is shown; choose some under View &gt; Ports.</source>
+        <translation>没有显示任何端口；请在 视图 &gt; 端口 中选择。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_export.cpp" line="149"/>
+        <source>Export Range was cancelled.</source>
+        <translation>已取消导出范围。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_export.cpp" line="162"/>
+        <location filename="../../src/replay/replay_window_export.cpp" line="174"/>
+        <source>Could not save %1: %2</source>
+        <translation>无法保存 %1：%2</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_export.cpp" line="195"/>
+        <source>JSON Lines (*.jsonl)</source>
+        <translation>JSON Lines (*.jsonl)</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_export.cpp" line="196"/>
+        <source>CSV (*.csv)</source>
+        <translation>CSV (*.csv)</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_export.cpp" line="197"/>
+        <source>Text (*.txt)</source>
+        <translation>文本 (*.txt)</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_export.cpp" line="203"/>
+        <location filename="../../src/replay/replay_window_export.cpp" line="228"/>
+        <source>Export Range</source>
+        <translation>导出范围</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_export.cpp" line="212"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="82"/>
         <source>Cancel</source>
         <translation>取消</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="91"/>
+        <location filename="../../src/replay/replay_window_export.cpp" line="212"/>
+        <source>Reading the range...</source>
+        <translation>正在读取范围...</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/replay/replay_window_export.cpp" line="231"/>
+        <source>Exported %n record(s) to %1.</source>
+        <translation>
+            <numerusform>已导出 %n 条记录到 %1。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_export.cpp" line="267"/>
+        <location filename="../../src/replay/replay_window_export.cpp" line="275"/>
+        <source>Save a Copy</source>
+        <translation>保存副本</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_export.cpp" line="268"/>
+        <source>VYN recordings (*.vynlog);;JSON Lines (*.jsonl)</source>
+        <translation>VYN 录制 (*.vynlog);;JSON Lines (*.jsonl)</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_export.cpp" line="273"/>
+        <source>Saved a copy to %1.</source>
+        <translation>已将副本保存到 %1。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="92"/>
         <source>Reading %1 was cancelled.</source>
         <translation>已取消读取 %1。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="172"/>
         <location filename="../../src/replay/replay_window_playback.cpp" line="173"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="174"/>
         <source>Pause</source>
         <translation>暂停</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="225"/>
+        <location filename="../../src/replay/replay_window_export.cpp" line="112"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="221"/>
+        <location filename="../../src/replay/replay_window_search.cpp" line="61"/>
         <source>%1 can no longer be read.</source>
         <translation>无法再读取 %1。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="293"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="289"/>
         <source>-- Showing from %1 --</source>
         <translation>-- 从 %1 开始显示 --</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="412"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="414"/>
         <source>Replay cannot keep up at %1; showing as fast as it can.</source>
         <translation>回放无法以 %1 跟上；正在尽快显示。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="442"/>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="483"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="444"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="485"/>
         <source>End of the recording.</source>
         <translation>录制已结束。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="446"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="448"/>
         <source>This recording continues in %1.</source>
         <translation>此录制在 %1 中继续。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="482"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="484"/>
         <source>End of the loop; Play goes round it again.</source>
         <translation>循环结束；播放将再次循环。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="524"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="526"/>
         <source>At the start of the recording.</source>
         <translation>已在录制开头。</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="553"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="555"/>
         <source>+%1 / %2</source>
         <translation>+%1 / %2</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="556"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="558"/>
         <source>event %1 of %2</source>
         <translation>第 %1 个事件，共 %2 个</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="567"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="569"/>
         <source>Replay</source>
         <translation>回放</translation>
     </message>
     <message>
-        <location filename="../../src/replay/replay_window_playback.cpp" line="567"/>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="569"/>
         <source>Save the changes to the bookmarks of %1?</source>
         <translation>是否保存对 %1 书签的更改？</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_playback.cpp" line="615"/>
+        <source>Select one bookmark, or two, in the list to loop between.</source>
+        <translation>请在列表中选择一个或两个书签以在其间循环。</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../../src/replay/replay_window_playback.cpp" line="648"/>
+        <source>Reloaded: %n event(s).</source>
+        <translation>
+            <numerusform>已重新加载：%n 个事件。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_bookmarks.cpp" line="65"/>
+        <source>Bookmark %1</source>
+        <translation>书签 %1</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_bookmarks.cpp" line="76"/>
+        <source>Bookmark %1 added at %2.</source>
+        <translation>已在 %2 添加书签 %1。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_bookmarks.cpp" line="136"/>
+        <source>No more bookmarks.</source>
+        <translation>没有更多书签。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_bookmarks.cpp" line="137"/>
+        <source>No earlier bookmark.</source>
+        <translation>没有更早的书签。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_bookmarks.cpp" line="196"/>
+        <source>Bookmarks saved to %1.</source>
+        <translation>书签已保存到 %1。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_search.cpp" line="68"/>
+        <source>Searching the recording...</source>
+        <translation>正在搜索录制...</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_search.cpp" line="78"/>
+        <source>Searching the recording... %1%</source>
+        <translation>正在搜索录制... %1%</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_search.cpp" line="107"/>
+        <source>No more matches in the recording.</source>
+        <translation>录制中没有更多匹配项。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_search.cpp" line="118"/>
+        <source>Found in bookmark &quot;%1&quot;.</source>
+        <translation>在书签“%1”中找到。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_search.cpp" line="138"/>
+        <source>Match at %1.</source>
+        <translation>匹配位于 %1。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_search.cpp" line="139"/>
+        <source>Match at %1 (split across lines on screen).</source>
+        <translation>匹配位于 %1（在屏幕上跨行显示）。</translation>
+    </message>
+    <message>
+        <location filename="../../src/replay/replay_window_search.cpp" line="149"/>
+        <source>Search cancelled.</source>
+        <translation>已取消搜索。</translation>
     </message>
 </context>
 <context>

@@ -240,8 +240,16 @@ void ReplayPortView::endBulk()
     m_runner->tick();
 }
 
+void ReplayPortView::beginBatch()
+{
+    if (!m_bulk)
+        m_renderer->beginBatch();
+}
+
 void ReplayPortView::afterBatch()
 {
+    if (!m_bulk)
+        m_renderer->endBatch();
     m_renderer->trimToBudget();
     if (m_findBar->active())
         m_findBar->scheduleStreamRefresh();

@@ -50,6 +50,8 @@ public:
     void apply(const ReplayEvent &e);
     void beginBulk();
     void endBulk();
+    // Appends up to the next afterBatch go into the view as one edit, laid out once.
+    void beginBatch();
     void afterBatch();
     void flushDecode();
     void clear();

@@ -32,6 +32,7 @@ public:
     void setLoop(long long start, long long end);
     void setActivity(const QList<long long> &activity);
     void setBookmarks(const QList<ReplayBookmark> &bookmarks);
+    const QList<ReplayBookmark> &bookmarks() const { return m_bookmarks; }
     void setPlayhead(long long playUs);
 
     int trackWidth() const;

@@ -77,6 +77,7 @@ ReplayWindow::ReplayWindow(const ReplayServices &services, QWidget *parent)
     connect(m_pumpTimer, &QTimer::timeout, this, &ReplayWindow::pump);
     m_searchTimer = new QTimer(this);
     m_searchTimer->setInterval(0);
+    connect(m_searchTimer, &QTimer::timeout, this, &ReplayWindow::searchStep);
     buildUi();
     resize(1100, 720);
 }
@@ -112,7 +113,7 @@ void ReplayWindow::buildUi()
     connect(m_timeline, &ReplayTimeline::bookmarkActivated, this, [this](const QString &id) {
         const int at = m_document ? m_document->bookmarks().indexOf(id) : -1;
         if (at >= 0)
-            jumpToBookmark(m_document->bookmarks().list().at(at));
+            jumpToBookmark(ReplayBookmark(m_document->bookmarks().list().at(at)));
     });
     layout->addWidget(m_timeline);
 
@@ -275,6 +276,23 @@ void ReplayWindow::buildBookmarkDock()
     m_bookmarkTable->verticalHeader()->hide();
     m_bookmarkTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_bookmarkTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_bookmarkTable->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                     QAbstractItemView::SelectedClicked |
+                                     QAbstractItemView::EditKeyPressed);
+    QHeaderView *columns = m_bookmarkTable->horizontalHeader();
+    columns->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    columns->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    columns->setSectionResizeMode(2, QHeaderView::Stretch);
+    columns->setSectionResizeMode(3, QHeaderView::Stretch);
+    connect(m_bookmarkTable, &QTableWidget::cellChanged, this, &ReplayWindow::onBookmarkEdited);
+    connect(m_bookmarkTable, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        const QTableWidgetItem *time = m_bookmarkTable->item(row, 0);
+        if (column > 1 || !time || !m_document)
+            return;
+        const int at = m_document->bookmarks().indexOf(time->data(Qt::UserRole).toString());
+        if (at >= 0)
+            jumpToBookmark(ReplayBookmark(m_document->bookmarks().list().at(at)));
+    });
     m_bookmarkTable->installEventFilter(this);
     m_bookmarkDock->setWidget(m_bookmarkTable);
     addDockWidget(Qt::RightDockWidgetArea, m_bookmarkDock);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "replay/replay_document.h"
+#include "replay/replay_search.h"
 #include "replay/replay_services.h"
 
 #include <QElapsedTimer>
@@ -80,9 +81,10 @@ public:
     bool playing() const;
     // Work of one pump: engine ticks of this budget are repeated while the last one stopped at
     // its budget and the pump has run for less than kPumpSliceUs.
-    static constexpr int kPumpTickEvents = 256;
+    static constexpr int kPumpTickEvents = 32;
     static constexpr qint64 kPumpTickBytes = 4096;
     static constexpr qint64 kPumpSliceUs = 8000;
+    static constexpr qint64 kPumpBytes = 8192;
     static constexpr qint64 kPrefillBytes = 65536;
     static constexpr qint64 kPrefillEvents = 2000;
     void setStatus(const QString &text, int ms);
@@ -110,6 +112,34 @@ public:
     static QString nextPartPath(const QString &documentPath, const QString &next);
     static const QList<double> &speeds();
 
+    // What an export wrote.
+    struct ExportResult
+    {
+        qint64 records = 0;
+    };
+    // Each event of an export costs this much beyond its payload: what it takes in memory.
+    static constexpr qint64 kExportEventCost = 140;
+    static constexpr int kExportProgressEvents = 4096;
+    static constexpr qint64 kSearchStepBytes = 4194304;
+    static constexpr int kSaveErrorMs = 10000;
+    bool exportRangeTo(const QString &path, long long fromUs, long long toUs, QString *error,
+                       ExportResult *result, const std::function<bool(double)> &progress);
+    void exportRangeBounds(long long *fromUs, long long *toUs) const;
+    void rangeCost(long long fromUs, long long toUs, long long *low, long long *high) const;
+    bool saveCopyTo(const QString &path, QString *error);
+    void setExportCapBytes(qint64 bytes) { m_exportCapBytes = bytes; }
+    qint64 exportCapBytes() const { return m_exportCapBytes; }
+    void refreshBookmarks();
+    void addBookmarkAt(long long tUs, const QString &port, bool showNow);
+    void jumpToBookmark(const ReplayBookmark &bookmark);
+    void deleteSelectedBookmarks();
+    QTableWidget *bookmarkTable() const { return m_bookmarkTable; }
+    QDockWidget *bookmarkDock() const { return m_bookmarkDock; }
+    bool searchRunning() const;
+    bool hasLastHit() const { return m_hasLastHit; }
+    const ReplayHit &lastHit() const { return m_lastHit; }
+    QLineEdit *findEdit() const { return m_findEdit; }
+
 signals:
     void openRequested(const QString &path);
 
@@ -129,7 +159,7 @@ public slots:
     void findInRecording(bool backward);
     void cancelSearch();
     void reload();
-    void saveBookmarks();
+    bool saveBookmarks();
     void saveCopy();
     void exportRange();
     void toggleFullScreen();
@@ -148,10 +178,12 @@ private:
     void openContinuation();
     bool indexMore(bool quiet, QString *error);
     void seekInternal(long long ordinal, long long playUs);
-    void addBookmarkAt(long long tUs, const QString &port, bool atPlayhead);
-    void jumpToBookmark(const ReplayBookmark &bookmark);
-    void deleteSelectedBookmarks();
-    bool searchRunning() const;
+    void onBookmarkEdited(int row, int column);
+    QList<ReplayBookmark> selectedBookmarks() const;
+    QString exportFolder() const;
+    void searchStep();
+    void finishSearch(const std::optional<ReplayHit> &hit);
+    void jumpToHit(const ReplayHit &hit);
     void resetPlayback();
     void pump();
     void reachedEnd();
@@ -217,4 +249,11 @@ private:
     QAction *m_fullScreenAction = nullptr;
     QMenu *m_portsMenu = nullptr;
     QActionGroup *m_speedGroup = nullptr;
+    bool m_refreshingBookmarks = false;
+    std::unique_ptr<ReplaySearch> m_search;
+    ReplayQuery m_lastQuery;
+    ReplaySearch::Direction m_searchDirection = ReplaySearch::Direction::Forward;
+    ReplayHit m_lastHit;
+    bool m_hasLastHit = false;
+    bool m_seekingForHit = false;
 };

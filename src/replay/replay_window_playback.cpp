@@ -28,6 +28,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <limits>
 
 bool ReplayWindow::openFile(const QString &path, bool temporary, QString *error, bool quiet)
 {
@@ -54,7 +55,7 @@ bool ReplayWindow::openFile(const QString &path, bool temporary, QString *error,
     const ReplayIndex &index = m_document->index();
     m_timeline->setRange(index.firstT, index.lastT);
     m_timeline->setActivity(index.activity(240));
-    m_timeline->setBookmarks(m_document->bookmarks().list());
+    refreshBookmarks();
     seekInternal(0, -1);
     if (index.ports.size() > kInitiallyShownPorts)
         setStatus(tr("Showing the first %1 of %2 ports; choose the others under View > Ports.")
@@ -171,11 +172,6 @@ void ReplayWindow::updatePlayButton()
         style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     m_playButton->setToolTip(playing ? tr("Pause") : tr("Play"));
     m_playAction->setText(playing ? tr("Pause") : tr("Play"));
-}
-
-bool ReplayWindow::searchRunning() const
-{
-    return false;
 }
 
 void ReplayWindow::forEachView(const std::function<void(ReplayPortView *)> &f) const
@@ -314,6 +310,8 @@ void ReplayWindow::seekInternal(long long ordinal, long long playUs)
     forEachView([](ReplayPortView *v) { v->endBulk(); });
     m_engine->reset(playUs, nowUs());
     m_currentBookmarkId.clear();
+    if (!m_seekingForHit)
+        m_hasLastHit = false;
     updatePortTitles();
     updatePosition();
 }
@@ -377,14 +375,17 @@ void ReplayWindow::pump()
         stopPumpTimer();
         return;
     }
-    // Ticks of a small budget until one stops short of it or the slice is used up, so a
-    // pump never holds the event loop for long.
+    // Ticks of a small budget until one stops short of it, the slice is used up or the pump
+    // carries kPumpBytes, so a pump never holds the event loop for long. The views lay out a
+    // pump's data at once, in afterBatch, which the slice does not see: hence the data bound.
     QElapsedTimer slice;
     slice.start();
+    qint64 pumped = 0;
     bool any = false;
     bool fellBehind = false;
     ReplayEngine::Stop stop = ReplayEngine::Stop::None;
     qint64 now = nowUs();
+    forEachView([](ReplayPortView *v) { v->beginBatch(); });
     for (;;) {
         ReplayEngine::Batch batch = m_engine->tick(now);
         fellBehind = fellBehind || batch.fellBehind;
@@ -395,17 +396,18 @@ void ReplayWindow::pump()
             bytes += e.event.kind == 2 ? e.event.text.size() : e.event.data.size();
         }
         any = any || !batch.events.isEmpty();
+        pumped += bytes;
         const bool full =
             batch.events.size() >= m_engine->maxEvents() || bytes >= m_engine->maxBytes();
         if (!full || stop != ReplayEngine::Stop::None || !m_engine->playing() ||
-            slice.nsecsElapsed() / 1000 >= kPumpSliceUs)
+            pumped >= kPumpBytes || slice.nsecsElapsed() / 1000 >= kPumpSliceUs)
             break;
         now = nowUs();
     }
-    if (any) {
-        forEachView([](ReplayPortView *v) { v->afterBatch(); });
+    // afterBatch also ends the views' edit; it runs once whether or not events came.
+    forEachView([](ReplayPortView *v) { v->afterBatch(); });
+    if (any)
         updatePortTitles();
-    }
     if (stop == ReplayEngine::Stop::None && m_engine->playing())
         showBookmarksUpTo(m_engine->playheadUs(now));
     if (fellBehind)
@@ -567,8 +569,7 @@ void ReplayWindow::closeEvent(QCloseEvent *event)
             this, tr("Replay"), tr("Save the changes to the bookmarks of %1?").arg(name), buttons,
             QMessageBox::Save);
         if (answer == QMessageBox::Save) {
-            saveBookmarks();
-            if (m_document->bookmarks().dirty() && !m_closingWithApp) {
+            if (!saveBookmarks() && !m_closingWithApp) {
                 event->ignore();
                 return;
             }
@@ -592,18 +593,59 @@ void ReplayWindow::goToTime()
         seekToPlayUs(dialog.playUs());
 }
 
-// Not built yet: loops from the bookmark list, bookmarks, search,
-// reload, save and export.
-void ReplayWindow::toggleLoop(bool) {}
-void ReplayWindow::addBookmarkAtPlayhead() {}
-void ReplayWindow::addBookmarkAt(long long, const QString &, bool) {}
-void ReplayWindow::jumpToBookmark(const ReplayBookmark &) {}
-void ReplayWindow::deleteSelectedBookmarks() {}
-void ReplayWindow::nextBookmark() {}
-void ReplayWindow::previousBookmark() {}
-void ReplayWindow::findInRecording(bool) {}
-void ReplayWindow::cancelSearch() {}
-void ReplayWindow::reload() {}
-void ReplayWindow::saveBookmarks() {}
-void ReplayWindow::saveCopy() {}
-void ReplayWindow::exportRange() {}
+void ReplayWindow::toggleLoop(bool on)
+{
+    if (!on || !m_document) {
+        setLoop(-1, -1);
+        return;
+    }
+    const QList<ReplayBookmark> picked = selectedBookmarks();
+    qint64 start = -1;
+    qint64 end = -1;
+    if (picked.size() >= 2) {
+        start = picked.first().t;
+        end = picked.last().t;
+    } else if (picked.size() == 1) {
+        const ReplayBookmarks &marks = m_document->bookmarks();
+        start = picked.first().t;
+        const int next = marks.next(start, picked.first().id);
+        end = next >= 0 ? marks.list().at(next).t : m_document->index().lastT + 1;
+    }
+    if (picked.isEmpty() || start < 0 || start >= end) {
+        setStatus(tr("Select one bookmark, or two, in the list to loop between."), kStatusMs);
+        setLoop(-1, -1);
+        return;
+    }
+    setLoop(start, end);
+    seekToPlayUs(start);
+    play();
+}
+
+void ReplayWindow::reload()
+{
+    if (!m_document)
+        return;
+    const bool wasPlaying = playing();
+    const qint64 at = playheadUs();
+    stopPumpTimer();
+    cancelSearch();
+    QString message;
+    if (!indexMore(m_quiet, &message))
+        setStatus(message, kStatusMs);
+    m_document->adoptIndexedBookmarks();
+    ensureViews();
+    resetPlayback();
+    refreshBanners();
+    refreshBookmarks();
+    const ReplayIndex &index = m_document->index();
+    m_timeline->setRange(index.firstT, index.lastT);
+    m_timeline->setActivity(index.activity(240));
+    seekToPlayUs(at);
+    if (wasPlaying)
+        play();
+    // A failed read shows its own message; the count would hide it.
+    if (message.isEmpty() && m_engine)
+        setStatus(tr("Reloaded: %n event(s).", nullptr,
+                     int(std::min<qint64>(index.eventCount, std::numeric_limits<int>::max()))),
+                  kStatusMs);
+}

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 
 namespace {
 std::atomic<quint64> g_nextRecordId{1};
@@ -201,6 +202,15 @@ SessionRecorder::Stats SessionRecorder::stats() const
 
 QList<SessionEvent> SessionRecorder::tail(int maxEvents, qint64 maxBytes, qint64 afterSeq) const
 {
+    // Without a count or byte limit: every record after the start point, copied once in
+    // order (exports take whole records this way).
+    if (maxEvents < 1 && maxBytes < 1) {
+        QList<SessionEvent> all;
+        const int from = firstIndexAfter(afterSeq);
+        all.reserve(qsizetype(m_events.size()) - from);
+        std::copy(m_events.begin() + from, m_events.end(), std::back_inserter(all));
+        return all;
+    }
     QList<SessionEvent> taken;
     qint64 sum = 0;
     for (auto it = m_events.rbegin(); it != m_events.rend(); ++it) {

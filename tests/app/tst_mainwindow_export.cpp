@@ -7,20 +7,28 @@
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
 
+#include "port/config.h"
+
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
-#include <QRegularExpression>
-#include "port/config.h"
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -78,35 +86,83 @@ std::function<int(QDialog *)> exportAnswer(int format, int scopeAll, bool afterC
     };
 }
 
-// Two panes on socat pairs, opened, each fed by its peer.
+// The hex of bytes as the exports write it: upper-case digits, spaced in CSV and text.
+QByteArray spacedHex(const QByteArray &bytes)
+{
+    return bytes.toHex(' ').toUpper();
+}
+
+QByteArray compactHex(const QByteArray &bytes)
+{
+    return bytes.toHex().toUpper();
+}
+
+// The file label of a pane on a pseudo-terminal: its path with every "/" as "_" and the
+// leading one gone (the path holds only letters, digits, "-", "_" and "/").
+QString ptyFileLabel(const QString &path)
+{
+    if (!QRegularExpression("^/[A-Za-z0-9/_-]+$").match(path).hasMatch())
+        qFatal("unexpected pty path %s", qPrintable(path));
+    return path.mid(1).replace(QLatin1Char('/'), QLatin1Char('_')).left(40);
+}
+
+// Two panes on socat pairs (a third one as a TCP client of a loopback server when asked),
+// opened through the window's Start, each fed by its peer. Every question the window asks
+// while the fixture lives goes to `guard` (none may be a warning at Start), so a failing
+// open shows as a failed start instead of a modal box.
 struct TwoFedPanes
 {
     Pairs pairs;
+    // The pairs are listed before the window is made: its panes fill their port lists then.
+    bool paired = pairs.start(2);
+    QTcpServer tcpServer;
+    FakePrompts guard;
     MainWindow w;
     std::vector<std::unique_ptr<QSerialPort>> peers;
+    QTcpSocket *tcpPeer = nullptr;
 
-    bool start()
+    bool start(bool withTcp = false)
     {
-        if (!pairs.start(2))
+        if (!paired)
             return false;
         w.resize(1000, 700);
         w.show();
-        addPanes(w, 2);
+        addPanes(w, withTcp ? 3 : 2);
         const QList<SerialPortWidget *> panes = w.livePortWidgets();
         for (int i = 0; i < 2; ++i)
             panes[i]->applySettings(namedSerial(panes[i], pairs[i].portA()));
-        MainWindowTestAccess::tick(w);
-        mainwindowtest::action(w, "acMonStart")->trigger();
-        for (int i = 0; i < 2; ++i) {
-            if (!panes[i]->portIsOpen()) {
-                qWarning() << "pane" << i << "did not open";
+        if (withTcp) {
+            if (!tcpServer.listen(QHostAddress::LocalHost, testsupport::freeLoopbackTcpPort()))
                 return false;
-            }
+            Settings s = panes[2]->settings();
+            s.mode = TcpClientMode;
+            s.targetHost = QStringLiteral("127.0.0.1");
+            s.targetPort = tcpServer.serverPort();
+            panes[2]->applySettings(s);
+        }
+        MainWindowTestAccess::tick(w);
+        guard.clear();
+        mainwindowtest::action(w, "acMonStart")->trigger();
+        const bool opened = testsupport::waitUntil(
+            [&] {
+                for (SerialPortWidget *pane : panes)
+                    if (!pane->portIsOpen())
+                        return false;
+                return !withTcp || tcpServer.hasPendingConnections();
+            },
+            10000);
+        for (const FakePrompts::Call &call : guard.calls())
+            qWarning() << "Start asked" << call.title << call.text;
+        if (!opened || !guard.calls().isEmpty())
+            return false;
+        for (int i = 0; i < 2; ++i) {
             auto peer = std::make_unique<QSerialPort>(pairs[i].portB());
             if (!peer->open(QIODevice::ReadWrite))
                 return false;
             peers.push_back(std::move(peer));
         }
+        if (withTcp)
+            tcpPeer = tcpServer.nextPendingConnection();
         return true;
     }
 
@@ -114,11 +170,36 @@ struct TwoFedPanes
     {
         SerialPortWidget *pane = w.livePortWidgets()[i];
         const qint64 before = pane->receivedByteCount();
-        peers[size_t(i)]->write(bytes);
-        if (!peers[size_t(i)]->waitForBytesWritten(3000))
+        QIODevice *peer = i < 2 ? static_cast<QIODevice *>(peers[size_t(i)].get()) : tcpPeer;
+        peer->write(bytes);
+        if (!peer->waitForBytesWritten(3000))
             return false;
         return testsupport::waitUntil(
             [&] { return pane->receivedByteCount() >= before + bytes.size(); }, 5000);
+    }
+};
+
+// Lowers the largest file size this process may write while it lives, with SIGXFSZ
+// ignored, so a write beyond it comes back short instead of ending the process.
+struct FileSizeLimit
+{
+    rlimit before{};
+    void (*previousHandler)(int) = nullptr;
+    bool set = false;
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (getrlimit(RLIMIT_FSIZE, &before) != 0)
+            return;
+        rlimit lowered = before;
+        lowered.rlim_cur = bytes;
+        set = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (set)
+            setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previousHandler);
     }
 };
 
@@ -132,16 +213,22 @@ private slots:
     void init() { mainwindowtest::beginTest(); }
     void cleanup() { mainwindowtest::endTest(); }
 
-    // Real traffic from two panes, exported without a dialog and read back by jq and
-    // Python's csv reader.
+    // Real traffic from two serial panes and a TCP client pane, exported without a dialog
+    // and read back by jq and Python's csv reader.
     void exportedFilesReadBack()
     {
         TwoFedPanes r;
-        QVERIFY(r.start());
+        QVERIFY(r.start(true));
+        QByteArray sent0;
         for (int k = 0; k < 5; ++k) {
-            QVERIFY(r.feed(0, QStringLiteral("alpha %1, \"q\"\n").arg(k).toUtf8()));
+            const QByteArray line = QStringLiteral("alpha %1, \"q\"\n").arg(k).toUtf8();
+            sent0 += line;
+            QVERIFY(r.feed(0, line));
             QVERIFY(r.feed(1, QByteArray("beta\x01\xff\n", 7)));
+            QVERIFY(r.feed(2, "tcp=" + QByteArray::number(k) + "\r\n"));
         }
+        const QList<SerialPortWidget *> panes = r.w.livePortWidgets();
+        QCOMPARE(panes.size(), 3);
         testsupport::TempFolder folder;
         SessionExportDialog::Options options;
         options.scopeAll = 1;
@@ -153,15 +240,23 @@ private slots:
         const testsupport::ProcessResult lines = testsupport::runProgram("jq", {"-c", ".", jsonl});
         QCOMPARE(lines.exitCode, 0);
         const QList<QByteArray> parsed = lines.out.trimmed().split('\n');
-        QVERIFY(parsed.size() >= 3);
+        QVERIFY(parsed.size() >= 4);
         const QJsonObject header = QJsonDocument::fromJson(parsed.first()).object();
         QCOMPARE(header.value("type").toString(), QStringLiteral("header"));
         QCOMPARE(header.value("appVersion").toString(), Config::appVersion());
         const QJsonArray ports = header.value("ports").toArray();
-        QCOMPARE(ports.size(), 2);
-        const QList<SerialPortWidget *> panes = r.w.livePortWidgets();
-        for (int i = 0; i < 2; ++i)
+        QCOMPARE(ports.size(), 3);
+        for (int i = 0; i < 3; ++i) {
             QCOMPARE(ports[i].toObject().value("id").toString(), panes[i]->sessionPortInfo().id);
+            QCOMPARE(ports[i].toObject().value("label").toString(), panes[i]->sessionPortLabel());
+        }
+        QCOMPARE(ports[2].toObject().value("mode").toString(), QStringLiteral("tcp-client"));
+        QCOMPARE(ports[2].toObject().value("settings").toString(),
+                 QStringLiteral("127.0.0.1:%1").arg(r.tcpServer.serverPort()));
+        // Only the first line is a header; the events' times never go back.
+        const testsupport::ProcessResult kinds = testsupport::runProgram(
+            "jq", {"-s", "-c", "map(select(.type == \"header\")) | length", jsonl});
+        QCOMPARE(kinds.out.trimmed(), QByteArray("1"));
         const testsupport::ProcessResult times = testsupport::runProgram(
             "jq", {"-s", "-c", "map(select(.t != null) | .t) | . == sort and length > 0", jsonl});
         QCOMPARE(times.out.trimmed(), QByteArray("true"));
@@ -169,32 +264,36 @@ private slots:
         const testsupport::ProcessResult rx = testsupport::runProgram(
             "jq", {"-r", "select(.dir == \"rx\") | .port + \" \" + .hex", jsonl});
         QCOMPARE(rx.exitCode, 0);
-        QByteArray hex0;
-        QByteArray hex1;
+        QMap<QByteArray, QByteArray> hex;
         for (const QByteArray &line : rx.out.trimmed().split('\n')) {
             const QList<QByteArray> parts = line.split(' ');
-            (parts[0] == panes[0]->sessionPortInfo().id.toUtf8() ? hex0 : hex1) += parts[1];
+            QCOMPARE(parts.size(), 2);
+            QCOMPARE(parts[1], parts[1].toUpper());
+            hex[parts[0]] += parts[1];
         }
-        QByteArray sent0;
-        for (int k = 0; k < 5; ++k)
-            sent0 += QStringLiteral("alpha %1, \"q\"\n").arg(k).toUtf8();
-        QCOMPARE(QByteArray::fromHex(hex0), sent0);
-        QCOMPARE(QByteArray::fromHex(hex1), QByteArray("beta\x01\xff\n", 7).repeated(5));
+        QCOMPARE(QByteArray::fromHex(hex.value("p1")), sent0);
+        QCOMPARE(QByteArray::fromHex(hex.value("p2")), QByteArray("beta\x01\xff\n", 7).repeated(5));
+        QCOMPARE(QByteArray::fromHex(hex.value("p3")),
+                 QByteArray("tcp=0\r\ntcp=1\r\ntcp=2\r\ntcp=3\r\ntcp=4\r\n"));
 
-        // CSV: eight cells on every row, the received bytes back from the hex column.
+        // CSV: eight cells on every row, the port column holds the label, the received
+        // bytes come back from the hex column.
         options.format = SessionExportDialog::Csv;
         const QString csv = folder.filePath("s.csv");
         QVERIFY2(r.w.exportSessionTo(csv, options, &error), qPrintable(error));
-        const testsupport::ProcessResult py = testsupport::runSystemPython(
-            {"-c",
-             "import csv,sys\n"
-             "rows=list(csv.reader(open(sys.argv[1],encoding='utf-8-sig',newline='')))\n"
-             "assert rows[0][0]=='time', rows[0]\n"
-             "assert all(len(x)==8 for x in rows), [len(x) for x in rows]\n"
-             "print(''.join(x[6] for x in rows[1:] if x[3]=='rx' and x[2]==sys.argv[2]))\n",
-             csv, panes[0]->sessionPortInfo().id});
-        QVERIFY2(py.exitCode == 0, py.err.constData());
-        QCOMPARE(QByteArray::fromHex(py.out.trimmed().replace(" ", "")), sent0);
+        const char *reader =
+            "import csv,sys\n"
+            "rows=list(csv.reader(open(sys.argv[1],encoding='utf-8-sig',newline='')))\n"
+            "assert rows[0]==['time','t_us','port','dir','peer','bytes','hex','text'], rows[0]\n"
+            "assert all(len(x)==8 for x in rows), [len(x) for x in rows]\n"
+            "print(''.join(x[6] for x in rows[1:] if x[3]=='rx' and x[2]==sys.argv[2]))\n";
+        for (int i : {0, 2}) {
+            const testsupport::ProcessResult py =
+                testsupport::runSystemPython({"-c", reader, csv, panes[i]->sessionPortLabel()});
+            QVERIFY2(py.exitCode == 0, py.err.constData());
+            QCOMPARE(QByteArray::fromHex(py.out.trimmed().replace(" ", "")),
+                     i == 0 ? sent0 : QByteArray("tcp=0\r\ntcp=1\r\ntcp=2\r\ntcp=3\r\ntcp=4\r\n"));
+        }
 
         // Text, the focused pane only.
         options.format = SessionExportDialog::Text;
@@ -203,6 +302,8 @@ private slots:
         QVERIFY2(r.w.exportSessionTo(text, options, &error), qPrintable(error));
         const QByteArray written = readFile(text);
         QVERIFY(written.contains(r.w.focusedPortWidget()->sessionPortLabel().toUtf8()));
+        QVERIFY(written.contains(spacedHex("alpha 0")));
+        QCOMPARE(written.contains("tcp-client"), r.w.focusedPortWidget() == panes[2]);
         // Nothing of this remembers a folder.
         QVERIFY(!QSettings().contains("Export/LastDirectory"));
     }
@@ -214,12 +315,18 @@ private slots:
         QTest::addColumn<int>("scopeAll");
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<QString>("filter");
-        QTest::newRow("csv, focused") << 0 << 0 << "csv"
-                                      << "CSV files (*.csv)";
-        QTest::newRow("jsonl, all") << 1 << 1 << "jsonl"
-                                    << "JSON Lines files (*.jsonl)";
-        QTest::newRow("text, all") << 2 << 1 << "txt"
-                                   << "Text files (*.txt)";
+        // How "one\n" of the first pane and "two\n" of the second stand in the file.
+        QTest::addColumn<QByteArray>("one");
+        QTest::addColumn<QByteArray>("two");
+        QTest::newRow("csv, focused")
+            << 0 << 0 << "csv"
+            << "CSV files (*.csv)" << spacedHex("one\n") << spacedHex("two\n");
+        QTest::newRow("jsonl, all")
+            << 1 << 1 << "jsonl"
+            << "JSON Lines files (*.jsonl)" << compactHex("one\n") << compactHex("two\n");
+        QTest::newRow("text, all")
+            << 2 << 1 << "txt"
+            << "Text files (*.txt)" << spacedHex("one\n") << spacedHex("two\n");
     }
 
     void exportSessionCommand()
@@ -228,10 +335,15 @@ private slots:
         QFETCH(int, scopeAll);
         QFETCH(QString, suffix);
         QFETCH(QString, filter);
+        QFETCH(QByteArray, one);
+        QFETCH(QByteArray, two);
         TwoFedPanes r;
         QVERIFY(r.start());
-        QVERIFY(r.feed(0, "one\n"));
-        QVERIFY(r.feed(1, "two\n"));
+        // "one" goes to the focused pane, "two" to the other.
+        const int focused = int(r.w.livePortWidgets().indexOf(r.w.focusedPortWidget()));
+        QVERIFY(focused == 0 || focused == 1);
+        QVERIFY(r.feed(focused, "one\n"));
+        QVERIFY(r.feed(1 - focused, "two\n"));
         testsupport::TempFolder folder;
         QDir(folder.path()).mkdir("start");
         ExportDialogs::rememberDirectory(folder.filePath("start/x"));
@@ -249,18 +361,16 @@ private slots:
         QCOMPARE(save.title, QStringLiteral("Export Session"));
         QCOMPARE(save.filter, filter);
         const QString label =
-            scopeAll ? QStringLiteral("all")
-                     : QString(QFileInfo(r.w.focusedPortWidget()->sessionPortLabel()).fileName());
+            scopeAll ? QStringLiteral("all") : ptyFileLabel(r.pairs[focused].portA());
         const QRegularExpression proposed(QRegularExpression::escape(folder.filePath("start")) +
                                           "/VYN-session-" + QRegularExpression::escape(label) +
                                           "-\\d{8}-\\d{6}\\." + suffix + "$");
         QVERIFY2(proposed.match(save.text).hasMatch(), qPrintable(save.text));
 
         const QByteArray written = readFile(target);
-        QVERIFY(written.contains(scopeAll || format == 0 ? "6f6e650a" : "one"));
+        QVERIFY2(written.contains(one), written.constData());
         // Records of both panes only when all were asked for.
-        QCOMPARE(written.contains(format == 2 ? QByteArray("two") : QByteArray("74776f0a")),
-                 scopeAll == 1);
+        QCOMPARE(written.contains(two), scopeAll == 1);
         QVERIFY2(lastNotice(r.w).startsWith("Exported ") &&
                      lastNotice(r.w).endsWith(" to " + QDir::toNativeSeparators(target) + "."),
                  qPrintable(lastNotice(r.w)));
@@ -290,9 +400,9 @@ private slots:
             QCOMPARE(prompts.calls().size(), 2);
             QVERIFY(!QSettings().contains("Export/LastDirectory"));
         }
-        // A path through a regular file.
+        // A path through a regular file; the name holds placeholders, shown as typed.
         QVERIFY(writeFile(folder.filePath("plain"), "x"));
-        const QString through = folder.filePath("plain/out.csv");
+        const QString through = folder.filePath("plain/%2 out %1.csv");
         {
             FakePrompts prompts;
             prompts.answerDialog(exportAnswer(0, 0));
@@ -334,11 +444,13 @@ private slots:
         prompts.answerFile(FakePrompts::Kind::SaveFile, target);
         SerialPortWidget *second = r.w.livePortWidgets()[1];
         emit second->sessionExportRequested();
-        QVERIFY(prompts.calls()[1].text.contains(
-            "VYN-session-" + QFileInfo(second->sessionPortLabel()).fileName() + "-"));
+        QCOMPARE(prompts.calls().size(), 2);
+        QVERIFY2(prompts.calls()[1].text.contains("/VYN-session-" +
+                                                  ptyFileLabel(r.pairs[1].portA()) + "-"),
+                 qPrintable(prompts.calls()[1].text));
         const QByteArray written = readFile(target);
-        QVERIFY(written.contains("second"));
-        QVERIFY(!written.contains("first"));
+        QVERIFY(written.contains(spacedHex("second\n")));
+        QVERIFY(!written.contains(spacedHex("first\n")));
     }
 
     // Only what came after each pane's own Clear; a pane cleared and silent still has its
@@ -358,10 +470,10 @@ private slots:
         prompts.answerFile(FakePrompts::Kind::SaveFile, target);
         r.w.exportSession(nullptr);
         const QByteArray written = readFile(target);
-        QVERIFY(!written.contains(QByteArray("before\n").toHex()));
+        QVERIFY(!written.contains(compactHex("before\n")));
         QVERIFY(!written.contains("Display cleared"));
-        QVERIFY(written.contains(QByteArray("after\n").toHex()));
-        QVERIFY(written.contains(QByteArray("kept\n").toHex())); // never cleared: all of it
+        QVERIFY(written.contains(compactHex("after\n")));
+        QVERIFY(written.contains(compactHex("kept\n"))); // never cleared: all of it
         const testsupport::ProcessResult count =
             testsupport::runProgram("jq", {"-s", "map(select(.t != null)) | length", target});
         const int records = count.out.trimmed().toInt();
@@ -410,6 +522,8 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return !pane->sequenceRunning(); }, 5000));
         QCOMPARE(pane->sequenceReportLog().runs.size(), 1);
 
+        QDir(folder.path()).mkdir("start");
+        ExportDialogs::rememberDirectory(folder.filePath("start/x"));
         const QString target = folder.filePath(name);
         FakePrompts prompts;
         prompts.answerFile(FakePrompts::Kind::SaveFile, target, filter);
@@ -418,10 +532,12 @@ private slots:
         const FakePrompts::Call save = prompts.calls()[0];
         QCOMPARE(save.title, QStringLiteral("Export Sequence Report"));
         QCOMPARE(save.filter, QStringLiteral("Text files (*.txt);;JSON files (*.json)"));
-        QVERIFY2(save.text.contains("/VYN-sequences-" +
-                                    QFileInfo(pane->sessionPortLabel()).fileName() + "-"),
-                 qPrintable(save.text));
-        QVERIFY(save.text.endsWith(".txt"));
+        // In the remembered export folder, named after the pane.
+        const QRegularExpression proposed(
+            "^" + QRegularExpression::escape(folder.filePath("start")) + "/VYN-sequences-" +
+            QRegularExpression::escape(ptyFileLabel(pane->sessionPortLabel())) +
+            "-\\d{8}-\\d{6}\\.txt$");
+        QVERIFY2(proposed.match(save.text).hasMatch(), qPrintable(save.text));
         QVERIFY(QFile::exists(target));
         const testsupport::ProcessResult parsed = testsupport::runProgram("jq", {".", target});
         QCOMPARE(parsed.exitCode == 0, json);
@@ -436,6 +552,167 @@ private slots:
         QCOMPARE(prompts.calls().size(), 3);
         QCOMPARE(prompts.calls()[2].title, QStringLiteral("Export Sequence Report"));
         QVERIFY(prompts.calls()[2].text.startsWith("Could not save "));
+    }
+
+    // The pane label as it goes into the proposed file name.
+    void fileLabels_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("name"); // serial: the port name; TCP server: the port
+        QTest::addColumn<QString>("expected");
+        const QString forty = QStringLiteral("abcdefghij").repeated(4);
+        QTest::newRow("spaces and punctuation only") << 0 << " ,;:!() "
+                                                     << "port";
+        QTest::newRow("45 kept characters") << 0 << forty + "KLMNO" << forty;
+        QTest::newRow("leading dots and underscores") << 0 << "._..ttyS0"
+                                                      << "ttyS0";
+        QTest::newRow("doubled underscore stays") << 0 << "a__b"
+                                                  << "a__b";
+        QTest::newRow("parenthesis") << 0 << "COM3 (USB)"
+                                     << "COM3_USB";
+        QTest::newRow("non-ASCII run")
+            << 0 << QString::fromUtf8("Port \xc3\xa4\xc3\xb6\xe2\x82\xac 1") << "Port_1";
+        QTest::newRow("cut last") << 0 << QString(39, QLatin1Char('a')) + " b"
+                                  << QString(39, QLatin1Char('a')) + "_";
+        QTest::newRow("placeholder") << 0 << "%1 and %2"
+                                     << "1_and_2";
+        QTest::newRow("mode word, space, colon") << int(TcpServerMode) << "5020"
+                                                 << "tcp-server_5020";
+    }
+
+    void fileLabels()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        MainWindow w;
+        SerialPortWidget *pane = w.livePortWidgets().first();
+        Settings s = pane->settings();
+        s.mode = mode;
+        if (mode == TcpServerMode)
+            s.targetPort = name.toInt();
+        else
+            s.name = name;
+        pane->applySettings(s);
+        FakePrompts prompts;
+        QString radio;
+        bool clearEnabled = true;
+        prompts.answerDialog([&](QDialog *dialog) {
+            radio = dialog->findChild<QRadioButton *>("scopeFocusedRadio")->text();
+            clearEnabled = dialog->findChild<QCheckBox *>("afterClearBox")->isEnabled();
+            return exportAnswer(0, 0)(dialog);
+        });
+        w.exportSession(nullptr); // the save chooser is left unanswered: cancelled
+        QCOMPARE(prompts.calls().size(), 2);
+        // The dialog shows the label as typed.
+        QCOMPARE(radio, "Focused port (" + pane->sessionPortLabel() + ")");
+        QVERIFY(!clearEnabled); // never cleared: no Clear mark
+        const QString proposed = QFileInfo(prompts.calls()[1].text).fileName();
+        const QRegularExpression form("^VYN-session-(.*)-\\d{8}-\\d{6}\\.csv$");
+        const QRegularExpressionMatch match = form.match(proposed);
+        QVERIFY2(match.hasMatch(), qPrintable(proposed));
+        QCOMPARE(match.captured(1), expected);
+    }
+
+    // The dialog is filled from the pane it starts from: its label, the pane count, what its
+    // record holds and dropped, its budget and its Clear mark. With PELORIN_EXPORT_SCREENSHOT
+    // set, the dialog is saved there as drawn.
+    void dialogContext()
+    {
+        TwoFedPanes r;
+        QVERIFY(r.start());
+        SerialPortWidget *second = r.w.livePortWidgets()[1];
+        second->setSessionRecordCapacity(2048);
+        for (int k = 0; k < 4; ++k)
+            QVERIFY(r.feed(1, QByteArray(700, char('a' + k))));
+        QVERIFY(second->sessionRecorder().stats().droppedEvents > 0);
+        const qint64 firstUs = second->sessionRecorder().stats().firstUs;
+
+        // Start cleared the views, so the record holds a Clear mark.
+        FakePrompts prompts;
+        QStringList seen;
+        bool clearEnabled = false;
+        prompts.answerDialog([&](QDialog *dialog) {
+            dialog->show();
+            if (!QTest::qWaitForWindowExposed(dialog))
+                qWarning("export dialog not exposed");
+            seen << dialog->findChild<QRadioButton *>("scopeFocusedRadio")->text()
+                 << dialog->findChild<QRadioButton *>("scopeAllRadio")->text()
+                 << dialog->findChild<QLabel *>("recordOverviewLabel")->text();
+            clearEnabled = dialog->findChild<QCheckBox *>("afterClearBox")->isEnabled();
+            const QByteArray shot = qgetenv("PELORIN_EXPORT_SCREENSHOT");
+            if (!shot.isEmpty() && !dialog->grab().save(QString::fromLocal8Bit(shot)))
+                qWarning("screenshot not saved");
+            return int(QDialog::Rejected);
+        });
+        emit second->sessionExportRequested();
+        QCOMPARE(prompts.calls().size(), 1);
+        QCOMPARE(seen.size(), 3);
+        const QString label = second->sessionPortLabel();
+        QCOMPARE(seen[0], "Focused port (" + label + ")");
+        QCOMPARE(seen[1], QStringLiteral("All ports (2)"));
+        const SessionRecorder::Stats stats = second->sessionRecorder().stats();
+        const QString since =
+            QDateTime::fromMSecsSinceEpoch(firstUs / 1000).toString("yyyy-MM-dd HH:mm:ss");
+        QVERIFY2(
+            seen[2].startsWith(
+                QStringLiteral("%1 holds %2 record(s) (").arg(label).arg(stats.retainedEvents)),
+            qPrintable(seen[2]));
+        QVERIFY2(seen[2].endsWith(") since " + since +
+                                  ". Older data was dropped: VYN keeps the most recent "
+                                  "2.00 KiB per port."),
+                 qPrintable(seen[2]));
+        QVERIFY(clearEnabled);
+    }
+
+    // A write that comes back short in the middle of the file fails the export, and the
+    // file that was there keeps its bytes; without the limit the same export succeeds.
+    void writeFailsMidFile()
+    {
+        TwoFedPanes r;
+        QVERIFY(r.start());
+        QByteArray data;
+        for (int k = 0; k < 1200; ++k)
+            data += QByteArray::number(k).rightJustified(40, '.') + "\n";
+        for (int at = 0; at < data.size(); at += 8192)
+            QVERIFY(r.feed(0, data.mid(at, 8192)));
+        testsupport::TempFolder folder;
+        const QString target = folder.filePath("big.csv");
+        QVERIFY(writeFile(target, "old bytes"));
+        SessionExportDialog::Options options;
+        options.scopeAll = 1;
+        QString error;
+        bool exported = true;
+        {
+            FileSizeLimit limit(32768);
+            QVERIFY(limit.set);
+            exported = r.w.exportSessionTo(target, options, &error);
+        }
+        QVERIFY(!exported);
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(readFile(target), QByteArray("old bytes"));
+        // The command shows the box and keeps the file as well.
+        {
+            FakePrompts prompts;
+            prompts.answerDialog(exportAnswer(1, 1));
+            prompts.answerFile(FakePrompts::Kind::SaveFile, target);
+            {
+                FileSizeLimit limit(32768);
+                r.w.exportSession(nullptr);
+            }
+            QCOMPARE(prompts.calls().size(), 3);
+            QCOMPARE(prompts.calls()[2].title, QStringLiteral("Export Session"));
+            QVERIFY2(prompts.calls()[2].text.startsWith("Could not save " +
+                                                        QDir::toNativeSeparators(target) + ": "),
+                     qPrintable(prompts.calls()[2].text));
+        }
+        QCOMPARE(readFile(target), QByteArray("old bytes"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"big.csv"});
+
+        QVERIFY2(r.w.exportSessionTo(target, options, &error), qPrintable(error));
+        const QByteArray written = readFile(target);
+        QVERIFY(written.size() > 32768);
+        QVERIFY(written.startsWith("\xEF\xBB\xBFtime,t_us,port,dir,peer,bytes,hex,text\r\n"));
     }
 
     // The record budget follows the pane count at once.

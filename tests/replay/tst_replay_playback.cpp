@@ -12,6 +12,9 @@
 #include <QDateTimeEdit>
 #include <QFrame>
 #include <QLabel>
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QTableWidget>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -71,6 +74,11 @@ private slots:
     void goToTime_data();
     void goToTime();
     void portTitlesFollowThePosition();
+    void loopFromSelection_data();
+    void loopFromSelection();
+    void reload();
+    void reloadWithoutTheFile();
+    void portShownLaterGetsItsHistory();
 };
 
 void TestReplayPlayback::seekRefill_data()
@@ -313,6 +321,7 @@ void TestReplayPlayback::closing_data()
     QTest::newRow("discard") << false << int(QMessageBox::Discard) << true;
     QTest::newRow("save fails") << false << int(QMessageBox::Save) << false;
     QTest::newRow("save fails with the app") << true << int(QMessageBox::Save) << true;
+    QTest::newRow("saved") << false << int(QMessageBox::Apply) << true;
 }
 
 void TestReplayPlayback::closing()
@@ -323,10 +332,16 @@ void TestReplayPlayback::closing()
     testsupport::TempFolder dir;
     const QString path =
         dir.writeFile("r.vynlog", header(textPorts(1)) + eventLine(kT0, "p1", 0, "x\n"));
-    QFile::setPermissions(path, QFile::ReadOwner);
+    // Apply stands for a Save that succeeds; a Save of the file being recorded is refused.
+    const bool saves = answer == QMessageBox::Apply;
+    if (saves)
+        answer = QMessageBox::Save;
     Rig rig;
     testsupport::FakePrompts prompts;
-    ReplayWindow w(rig.services());
+    ReplayServices services = rig.services();
+    if (!saves)
+        services.recordingPath = path;
+    ReplayWindow w(services);
     QVERIFY(w.openFile(path, false, nullptr, false));
     const_cast<ReplayDocument *>(w.document())->bookmarks().add(kT0, {}, "m", {});
     w.setClosingWithApp(withApp);
@@ -334,7 +349,12 @@ void TestReplayPlayback::closing()
     QCloseEvent event;
     QCoreApplication::sendEvent(&w, &event);
     QCOMPARE(event.isAccepted(), closes);
-    QCOMPARE(prompts.calls().size(), 1);
+    // A refused save shows its own box after the question.
+    const bool refused = answer == QMessageBox::Save && !saves;
+    QCOMPARE(prompts.calls().size(), refused ? 2 : 1);
+    if (refused)
+        QCOMPARE(prompts.calls().at(1).title, QStringLiteral("Save Bookmarks"));
+    QCOMPARE(w.document()->bookmarks().dirty(), !saves);
     const auto &call = prompts.calls().first();
     QCOMPARE(call.text, QStringLiteral("Save the changes to the bookmarks of r.vynlog?"));
     QCOMPARE(call.buttons.testFlag(QMessageBox::Cancel), !withApp);
@@ -346,7 +366,7 @@ void TestReplayPlayback::closing()
     QCloseEvent second;
     QCoreApplication::sendEvent(&quiet, &second);
     QVERIFY(second.isAccepted());
-    QCOMPARE(prompts.calls().size(), 1);
+    QCOMPARE(prompts.calls().size(), refused ? 2 : 1);
 }
 
 void TestReplayPlayback::goToTime_data()
@@ -436,6 +456,154 @@ void TestReplayPlayback::portTitlesFollowThePosition()
     w.seekToOrdinal(50);
     QCOMPARE(w.view(0)->portInfo().label, list.at(0).label);
     QCOMPARE(w.view(1)->portInfo().label, list.at(1).label);
+}
+
+void TestReplayPlayback::loopFromSelection_data()
+{
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<qint64>("start"); // -1: no loop
+    QTest::addColumn<qint64>("end");
+    // Bookmarks at 2, 5, 5 and 8 ms; the last event is at 12 ms.
+    QTest::newRow("two") << QList<int>{0, 3} << kT0 + 2000 << kT0 + 8000;
+    QTest::newRow("three") << QList<int>{3, 0, 1} << kT0 + 2000 << kT0 + 8000;
+    QTest::newRow("one with a next") << QList<int>{0} << kT0 + 2000 << kT0 + 5000;
+    QTest::newRow("the last one") << QList<int>{3} << kT0 + 8000 << kT0 + 12001;
+    QTest::newRow("two at one time") << QList<int>{1, 2} << qint64(-1) << qint64(-1);
+    QTest::newRow("none") << QList<int>{} << qint64(-1) << qint64(-1);
+}
+
+// The loop comes from the bookmark list's selection; without a usable one there is none.
+void TestReplayPlayback::loopFromSelection()
+{
+    QFETCH(QList<int>, rows);
+    QFETCH(qint64, start);
+    QFETCH(qint64, end);
+    testsupport::TempFolder dir;
+    QByteArray content = header(textPorts(1));
+    for (int i = 0; i <= 12; ++i)
+        content += eventLine(kT0 + i * 1000LL, "p1", 0, "e" + QByteArray::number(i) + "\n");
+    content += Vynlog::bookmarksLine({{"b1", kT0 + 2000, {}, "a", {}},
+                                      {"b2", kT0 + 5000, {}, "b", {}},
+                                      {"b3", kT0 + 5000, {}, "c", {}},
+                                      {"b4", kT0 + 8000, {}, "d", {}}},
+                                     kT0)
+                   .toUtf8() +
+               "\n";
+    Rig rig;
+    ReplayWindow w(rig.services());
+    QVERIFY(w.openFile(dir.writeFile("r.vynlog", content), false, nullptr, true));
+    QTableWidget *table = w.bookmarkTable();
+    QCOMPARE(table->rowCount(), 4);
+    for (int row : rows)
+        table->selectionModel()->select(table->model()->index(row, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    w.toggleLoop(true);
+    auto *action = w.findChild<QAction *>("replayLoopAction");
+    if (start < 0) {
+        QVERIFY(!w.loopOn());
+        QVERIFY(!action->isChecked());
+        QVERIFY(!w.playing());
+        QCOMPARE(w.lastStatus(),
+                 QStringLiteral("Select one bookmark, or two, in the list to loop between."));
+        return;
+    }
+    QVERIFY(w.loopOn());
+    QVERIFY(action->isChecked());
+    QCOMPARE(w.loopStartUs(), start);
+    QCOMPARE(w.loopEndUs(), end);
+    QVERIFY(w.playing());
+    QCOMPARE(w.playheadUs(), start);
+    // Two events of the loop play; past its end playback wraps to the start, where only the
+    // first is due again.
+    const qint64 first = (start - kT0) / 1000;
+    const QRegularExpression second(QStringLiteral("\\be%1\\b").arg(first + 1));
+    QCOMPARE(w.position(), first);
+    rig.now += 1000;
+    QTRY_COMPARE_WITH_TIMEOUT(w.position(), first + 2, 10000);
+    QVERIFY(paneText(w, 0).contains(second));
+    rig.now += 20000;
+    QTRY_VERIFY_WITH_TIMEOUT(!paneText(w, 0).contains(second), 10000);
+    QVERIFY(w.position() <= first + 1);
+    QVERIFY(w.playing());
+    w.toggleLoop(false);
+    QVERIFY(!w.loopOn());
+    QVERIFY(!action->isChecked());
+}
+
+// Reload takes what the file gained, keeps the position and the play state.
+void TestReplayPlayback::reload()
+{
+    testsupport::TempFolder dir;
+    QByteArray content = header(textPorts(1));
+    for (int i = 0; i < 10; ++i)
+        content += eventLine(kT0 + i * 1000LL, "p1", 0, "e" + QByteArray::number(i) + "\n");
+    const QString path = dir.writeFile("r.vynlog", content);
+    Rig rig;
+    ReplayWindow w(rig.services());
+    QVERIFY(w.openFile(path, false, nullptr, true));
+    w.seekToPlayUs(kT0 + 4000);
+    for (const bool play : {false, true}) {
+        if (play)
+            w.play();
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::Append));
+        for (int i = 0; i < 5; ++i)
+            f.write(eventLine(kT0 + (10 + i + (play ? 5 : 0)) * 1000LL, "p1", 0, "more\n"));
+        f.close();
+        const qint64 at = w.playheadUs();
+        w.reload();
+        QCOMPARE(w.document()->index().eventCount, play ? 20 : 15);
+        QCOMPARE(w.lastStatus(), QStringLiteral("Reloaded: %1 event(s).").arg(play ? 20 : 15));
+        QCOMPARE(w.playheadUs(), at);
+        QCOMPARE(w.playing(), play);
+        QCOMPARE(w.findChild<QLabel *>("replayEventLabel")->text(),
+                 QStringLiteral("event 4 of %1").arg(play ? 20 : 15));
+    }
+    rig.now += 100000;
+    QTRY_COMPARE_WITH_TIMEOUT(w.position(), 20, 10000);
+    QVERIFY(paneText(w, 0).contains("more"));
+}
+
+// A file gone since opening: reload says it can no longer be read, and playback stops.
+void TestReplayPlayback::reloadWithoutTheFile()
+{
+    testsupport::TempFolder dir;
+    const QString path =
+        dir.writeFile("r.vynlog", header(textPorts(1)) + eventLine(kT0, "p1", 0, "x\n"));
+    Rig rig;
+    ReplayWindow w(rig.services());
+    QVERIFY(w.openFile(path, false, nullptr, true));
+    w.play();
+    QVERIFY(QFile::remove(path));
+    w.reload();
+    QCOMPARE(w.lastStatus(), QDir::toNativeSeparators(path) + " can no longer be read.");
+    QVERIFY(!w.playing());
+    w.play();
+    w.stepForward();
+    QVERIFY(!w.playing());
+}
+
+// A port shown for the first time after a seek gets its events up to the position.
+void TestReplayPlayback::portShownLaterGetsItsHistory()
+{
+    testsupport::TempFolder dir;
+    QByteArray content = header(textPorts(5));
+    for (int i = 0; i < 20; ++i)
+        content +=
+            eventLine(kT0 + i * 1000LL, i % 2 ? "p5" : "p1", 0, "h" + QByteArray::number(i) + "\n");
+    Rig rig;
+    ReplayWindow w(rig.services());
+    QVERIFY(w.openFile(dir.writeFile("r.vynlog", content), false, nullptr, true));
+    w.seekToOrdinal(12);
+    QVERIFY(!w.view(4));
+    w.setPortShown(4, true);
+    QVERIFY(w.view(4));
+    const QString text = paneText(w, 4);
+    QVERIFY(text.contains("h1\n"));
+    QVERIFY(text.contains("h11"));
+    QVERIFY(!text.contains("h13"));
+    QVERIFY(!text.contains("h10"));
+    QCOMPARE(w.position(), 12);
 }
 
 QTEST_MAIN(TestReplayPlayback)

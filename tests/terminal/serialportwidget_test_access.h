@@ -23,6 +23,7 @@ class SequenceRunner;
 struct SerialPortWidgetTestAccess
 {
     static int &runState(SerialPortWidget &p) { return p.m_runState; }
+    // The pane's session record, filled directly by benchmarks.
     static SessionRecorder &sessionRecorder(SerialPortWidget &p) { return p.m_sessionRecorder; }
     static bool lostFlag(const SerialPortWidget &p) { return p.m_lost; }
     static void setLostFlag(SerialPortWidget &p, bool on) { p.m_lost = on; }

@@ -188,7 +188,11 @@ private slots:
         QCOMPARE(t.first().seq, quint64(2)); // oldest first
         t = r.tail(0, 0, 1);
         QCOMPARE(t.size(), 2);
+        QCOMPARE(t.first().seq, quint64(2)); // after the start point, in record order
+        QCOMPARE(t.last().data, QByteArray(40, 'a') + QByteArray(10, 'b'));
         QCOMPARE(r.tail(0, 0, -1).size(), 3);
+        QCOMPARE(r.tail(0, 0, -1).first().seq, quint64(1));
+        QVERIFY(r.tail(0, 0, 3).isEmpty()); // nothing after the newest record
         r.recordNote(QStringLiteral("0123456789abc"), 4);
         t = r.tail(0, 3, -1);
         QCOMPARE(t.first().text, QStringLiteral("abc"));

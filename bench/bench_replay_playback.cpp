@@ -1,0 +1,371 @@
+// Playing a 2 GiB recording (generated in the temporary folder, deleted afterwards) in a
+// replay window on the offscreen platform, four panes shown in hex, while a 1 ms probe timer
+// records the longest gap between its ticks. Runs: 20 s of play at Fastest, 100x and 1x; 50
+// seeks to random times (and the bulk refill of one seek measured alone); a forward search
+// for an absent needle over the whole file, paused and while playing at 1x, beside the
+// headless search of the same file; Fastest on the same recording with 100000 port records.
+// Bars: worst gap under 100 ms in every run; the paused search within 1.2x the headless
+// one; a seek near the end within 1.2x one near the start; the port-record file's batches
+// within 1.2x the plain file's; peak resident memory within 64 MiB of its value after
+// opening. Printed without a bar: MB/s at Fastest and a step back over 1 GiB of hidden
+// events. PELORIN_REPLAY_PLAYBACK_BENCH_MIB sets another size, PELORIN_REPLAY_PLAYBACK_BENCH_S
+// another play time, PELORIN_REPLAY_PLAYBACK_BENCH_BUFFER the panes' display buffer in
+// characters (default: the program's default setting).
+#include "bench_report.h"
+#include "port/settings_service.h"
+#include "replay/replay_document.h"
+#include "replay/replay_port_view.h"
+#include "replay/replay_reader.h"
+#include "replay/replay_search.h"
+#include "replay/replay_window.h"
+#include "replay_generate.h"
+#include "support/peak_memory.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double ms(qint64 ns)
+{
+    return double(ns) / 1e6;
+}
+
+// The longest gap between ticks of a 1 ms timer while the event loop runs.
+class Probe
+{
+public:
+    Probe()
+    {
+        m_tick.setTimerType(Qt::PreciseTimer);
+        m_tick.setInterval(1);
+        QObject::connect(&m_tick, &QTimer::timeout, &m_tick, [this] { sample(); });
+    }
+    void start()
+    {
+        m_worst = 0;
+        m_since.start();
+        m_tick.start();
+    }
+    // Counts the time since the last tick too, for work done outside the event loop.
+    void sample()
+    {
+        m_worst = std::max(m_worst, m_since.nsecsElapsed());
+        m_since.restart();
+    }
+    qint64 stop()
+    {
+        sample();
+        m_tick.stop();
+        return m_worst;
+    }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_since;
+    qint64 m_worst = 0;
+};
+
+void runFor(qint64 msecs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < msecs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+std::unique_ptr<ReplayWindow> openWindow(const QString &path)
+{
+    ReplayServices services;
+    services.displayFormat = SettingsService::defaultFormatSettings();
+    // Each pane keeps up to this many characters (the user's display buffer setting).
+    if (qEnvironmentVariableIsSet("PELORIN_REPLAY_PLAYBACK_BENCH_BUFFER"))
+        services.displayFormat.DisplayBufferSize =
+            qEnvironmentVariableIntValue("PELORIN_REPLAY_PLAYBACK_BENCH_BUFFER");
+    auto w = std::make_unique<ReplayWindow>(services);
+    w->show();
+    QString error;
+    if (!w->openFile(path, false, &error, true)) {
+        std::printf("could not open %s: %s\n", qPrintable(path), qPrintable(error));
+        return nullptr;
+    }
+    for (int i = 0; i < w->portCount(); ++i) {
+        if (ReplayPortView *v = w->view(i))
+            v->setReceiveHex(true);
+    }
+    QCoreApplication::processEvents();
+    return w;
+}
+
+struct PlayRun
+{
+    qint64 worstGapNs = 0;
+    qint64 events = 0;
+    qint64 bytes = 0;
+    qint64 ns = 0;
+};
+
+PlayRun play(ReplayWindow &w, double speed, qint64 msecs)
+{
+    PlayRun run;
+    const ReplayIndex &index = w.document()->index();
+    w.goToStart();
+    w.setSpeed(speed);
+    const qint64 from = w.position();
+    Probe probe;
+    QElapsedTimer t;
+    t.start();
+    probe.start();
+    w.play();
+    runFor(msecs);
+    w.pause();
+    run.worstGapNs = probe.stop();
+    run.ns = t.nsecsElapsed();
+    run.events = w.position() - from;
+    run.bytes =
+        index.checkpointAtOrBefore(w.position()).bytes - index.checkpointAtOrBefore(from).bytes;
+    return run;
+}
+
+void printPlay(const char *what, const PlayRun &r)
+{
+    std::printf("%s: %lld events, about %.1f MB/s of data, worst gap %.1f ms\n", what, r.events,
+                double(r.bytes) / 1e6 / (double(r.ns) / 1e9), ms(r.worstGapNs));
+}
+
+// Median of the seek costs to times drawn in [from, to).
+double seekMs(ReplayWindow &w, qint64 from, qint64 to, int n, QRandomGenerator &rng)
+{
+    std::vector<double> costs;
+    for (int i = 0; i < n; ++i) {
+        const qint64 t = from + qint64(rng.bounded(double(to - from)));
+        QElapsedTimer timer;
+        timer.start();
+        w.seekToPlayUs(t);
+        costs.push_back(ms(timer.nsecsElapsed()));
+    }
+    return benchreport::medianOf(costs);
+}
+
+qint64 searchInWindow(ReplayWindow &w, const QString &needle, qint64 *worstGapNs)
+{
+    Probe probe;
+    QElapsedTimer t;
+    t.start();
+    probe.start();
+    w.findEdit()->setText(needle);
+    w.findInRecording(false);
+    while (w.searchRunning())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    *worstGapNs = probe.stop();
+    return t.nsecsElapsed();
+}
+
+qint64 headlessSearch(const ReplayDocument &doc, const QString &needle, qint64 start)
+{
+    ReplayQuery query;
+    QString error;
+    ReplayQuery::fromInput(needle, false, QStringLiteral("UTF-8"), &query, &error);
+    query.ports = {0, 1, 2, 3};
+    QElapsedTimer t;
+    t.start();
+    ReplaySearch search(doc.openDevice(), &doc.index(), query, start,
+                        ReplaySearch::Direction::Forward);
+    while (!search.step(ReplayWindow::kSearchStepBytes)) {
+    }
+    return t.nsecsElapsed();
+}
+
+// One p1 event, then `size` bytes of p2 events, then another p1 event.
+bool writeGapFile(const QString &path, qint64 size)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    Vynlog::RecordingHeader h;
+    h.ports = {replaybench::portInfo(1), replaybench::portInfo(2)};
+    h.appVersion = QStringLiteral("bench");
+    h.timeZone = QStringLiteral("UTC");
+    h.startedAt = 1700000000000000;
+    qint64 t = h.startedAt;
+    QByteArray out = Vynlog::headerLine(h).toUtf8() + '\n';
+    SessionEvent e;
+    e.tUs = t;
+    e.data = QByteArray(32, 'a');
+    out += SessionExport::jsonlEvent(e, QStringLiteral("p1")).toUtf8() + '\n';
+    qint64 written = 0;
+    while (written + out.size() < size) {
+        e.tUs = ++t;
+        out += SessionExport::jsonlEvent(e, QStringLiteral("p2")).toUtf8() + '\n';
+        if (out.size() > (8 << 20)) {
+            if (f.write(out) != out.size())
+                return false;
+            written += out.size();
+            out.clear();
+        }
+    }
+    e.tUs = ++t;
+    out += SessionExport::jsonlEvent(e, QStringLiteral("p1")).toUtf8() + '\n';
+    return f.write(out) == out.size();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const qint64 mib = qEnvironmentVariableIsSet("PELORIN_REPLAY_PLAYBACK_BENCH_MIB")
+                           ? qEnvironmentVariableIntValue("PELORIN_REPLAY_PLAYBACK_BENCH_MIB")
+                           : 2048;
+    const qint64 playMs =
+        1000 * (qEnvironmentVariableIsSet("PELORIN_REPLAY_PLAYBACK_BENCH_S")
+                    ? qEnvironmentVariableIntValue("PELORIN_REPLAY_PLAYBACK_BENCH_S")
+                    : 20);
+    QTemporaryDir dir(QStringLiteral("/tmp/pelorin-replay-playback-bench-XXXXXX"));
+    if (!dir.isValid() || mib <= 0)
+        return 1;
+    const QString plain = dir.filePath(QStringLiteral("plain.vynlog"));
+    QElapsedTimer timer;
+    timer.start();
+    if (!replaybench::generate(plain, mib << 20, 4, 64)) {
+        std::printf("could not write %s\n", qPrintable(plain));
+        return 1;
+    }
+    std::printf("generated %lld MiB in %.1f s\n", mib, double(timer.nsecsElapsed()) / 1e9);
+
+    bool met = true;
+    qint64 events = 0;
+    {
+        std::unique_ptr<ReplayWindow> w = openWindow(plain);
+        if (!w)
+            return 1;
+        const ReplayIndex &index = w->document()->index();
+        events = index.eventCount;
+        const qint64 afterOpenKiB = testsupport::peakResidentKiB();
+        std::printf("%lld events, %lld checkpoints, resident after opening %lld KiB, display "
+                    "buffer %d characters a pane\n",
+                    events, qint64(index.checkpoints.size()), afterOpenKiB,
+                    w->view(0)->format().DisplayBufferSize);
+
+        qint64 worst = 0;
+        const PlayRun fastest = play(*w, 0, playMs);
+        printPlay("Fastest", fastest);
+        const PlayRun hundred = play(*w, 100, playMs);
+        printPlay("100x", hundred);
+        const PlayRun one = play(*w, 1, playMs);
+        printPlay("1x", one);
+        worst = std::max({fastest.worstGapNs, hundred.worstGapNs, one.worstGapNs});
+
+        // One seek's bulk refill alone, then 50 seeks to random times under the probe.
+        QRandomGenerator rng(7);
+        {
+            QElapsedTimer t;
+            t.start();
+            w->seekToPlayUs(index.firstT + (index.lastT - index.firstT) / 2);
+            std::printf("one seek to the middle (bulk refill of up to 64 KiB in hex): %.1f ms\n",
+                        ms(t.nsecsElapsed()));
+        }
+        Probe probe;
+        probe.start();
+        for (int i = 0; i < 50; ++i) {
+            w->seekToPlayUs(index.firstT + qint64(rng.bounded(double(index.lastT - index.firstT))));
+            probe.sample();
+            QCoreApplication::processEvents();
+        }
+        const qint64 seekGap = probe.stop();
+        std::printf("50 random seeks: worst gap %.1f ms\n", ms(seekGap));
+        worst = std::max(worst, seekGap);
+        const qint64 span = index.lastT - index.firstT;
+        const double nearStart = seekMs(*w, index.firstT, index.firstT + span / 20, 15, rng);
+        const double nearEnd = seekMs(*w, index.lastT - span / 20, index.lastT, 15, rng);
+        std::printf("seek near the start %.2f ms, near the end %.2f ms (%.2fx)\n", nearStart,
+                    nearEnd, nearEnd / nearStart);
+
+        // Searches from the start for a needle that is not in the file.
+        const QString needle = QStringLiteral("needle-that-is-not-there");
+        w->goToStart();
+        const qint64 headless = headlessSearch(*w->document(), needle, 0);
+        qint64 pausedGap = 0;
+        const qint64 paused = searchInWindow(*w, needle, &pausedGap);
+        w->goToStart();
+        w->setSpeed(1);
+        w->play();
+        qint64 playingGap = 0;
+        const qint64 playing = searchInWindow(*w, needle, &playingGap);
+        w->pause();
+        std::printf("search for an absent needle: headless %.0f ms, window paused %.0f ms "
+                    "(%.2fx, worst gap %.1f ms), playing at 1x %.0f ms (worst gap %.1f ms); %s\n",
+                    ms(headless), ms(paused), double(paused) / double(headless), ms(pausedGap),
+                    ms(playing), ms(playingGap), qPrintable(w->lastStatus()));
+        worst = std::max({worst, pausedGap, playingGap});
+
+        const qint64 peakKiB = testsupport::peakResidentKiB();
+        std::printf("peak resident %lld KiB (+%lld KiB after opening)\n", peakKiB,
+                    peakKiB - afterOpenKiB);
+        met &= benchreport::bar("worst gap under 100 ms in every run", worst < 100000000);
+        met &= benchreport::bar("search while paused within 1.2x the headless search",
+                                double(paused) <= 1.2 * double(headless));
+        met &= benchreport::bar("a seek near the end within 1.2x one near the start",
+                                nearEnd <= 1.2 * nearStart);
+        met &= benchreport::bar("peak resident memory within 64 MiB of its value after opening",
+                                peakKiB - afterOpenKiB <= 64 * 1024);
+
+        // Fastest again, for the comparison below on equal terms.
+        const PlayRun again = play(*w, 0, playMs);
+        const double plainUs = double(again.ns) / 1e3 / double(std::max<qint64>(1, again.events));
+        w.reset();
+        QFile::remove(plain);
+
+        const QString ported = dir.filePath(QStringLiteral("ports.vynlog"));
+        if (!replaybench::generate(ported, mib << 20, 4, 64, std::max<qint64>(1, events / 100000)))
+            return 1;
+        std::unique_ptr<ReplayWindow> p = openWindow(ported);
+        if (!p)
+            return 1;
+        std::printf("port-record file: %lld port records\n",
+                    qint64(p->document()->index().portChanges.size()));
+        const PlayRun portRun = play(*p, 0, playMs);
+        printPlay("Fastest with port records", portRun);
+        const double portUs =
+            double(portRun.ns) / 1e3 / double(std::max<qint64>(1, portRun.events));
+        std::printf("time per event at Fastest: plain %.2f us, with port records %.2f us "
+                    "(%.2fx)\n",
+                    plainUs, portUs, portUs / plainUs);
+        met &= benchreport::bar("worst gap under 100 ms with port records",
+                                portRun.worstGapNs < 100000000);
+        met &= benchreport::bar("the port-record file's batches within 1.2x the plain file's",
+                                portUs <= 1.2 * plainUs);
+        p.reset();
+        QFile::remove(ported);
+    }
+
+    // A step back whose previous shown event lies 1 GiB back (the events between are of a
+    // hidden port).
+    const QString gap = dir.filePath(QStringLiteral("gap.vynlog"));
+    const qint64 gapMiB = std::min<qint64>(1024, mib / 2);
+    if (!writeGapFile(gap, gapMiB << 20))
+        return 1;
+    {
+        std::unique_ptr<ReplayWindow> w = openWindow(gap);
+        if (!w)
+            return 1;
+        w->setPortShown(1, false);
+        w->seekToOrdinal(w->document()->index().eventCount);
+        QElapsedTimer t;
+        t.start();
+        w->stepBack();
+        std::printf("step back over %lld MiB of hidden events: %.0f ms (position %lld)\n", gapMiB,
+                    ms(t.nsecsElapsed()), w->position());
+    }
+    QFile::remove(gap);
+    return met ? 0 : 2;
+}
