@@ -1426,6 +1426,16 @@ Leave empty to allow any address.</source>
         <source>The shared port was closed.</source>
         <translation>共享的端口已关闭。</translation>
     </message>
+    <message>
+        <location filename="../../src/console/cloud_console_service_relays.cpp" line="30"/>
+        <source>Guest</source>
+        <translation>访客</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/cloud_console_service_relays.cpp" line="127"/>
+        <source>Live Relay was switched off on this computer.</source>
+        <translation>本机已关闭实时中继。</translation>
+    </message>
 </context>
 <context>
     <name>CommandEditDialog</name>
@@ -6856,6 +6866,79 @@ Replace it?</source>
 %1
 
 要替换吗？</translation>
+    </message>
+</context>
+<context>
+    <name>RelaySocket</name>
+    <message>
+        <location filename="../../src/console/relay_socket.cpp" line="74"/>
+        <source>Missing relay address or ticket.</source>
+        <translation>缺少中继地址或票据。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_socket.cpp" line="121"/>
+        <source>The relay gateway could not be reached.</source>
+        <translation>无法连接中继网关。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_socket.cpp" line="122"/>
+        <source>The relay gateway could not be reached: %1</source>
+        <translation>无法连接中继网关：%1</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_socket.cpp" line="151"/>
+        <source>The relay is rate limited to %1 bytes per second.</source>
+        <translation>中继限速为每秒 %1 字节。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_socket.cpp" line="161"/>
+        <source>The remote computer does not allow Live Relay on that port.</source>
+        <translation>远程计算机不允许在该端口上使用实时中继。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_socket.cpp" line="163"/>
+        <source>The remote port already has a relay session.</source>
+        <translation>远程端口已有一个中继会话。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_socket.cpp" line="165"/>
+        <source>The remote computer&apos;s ports changed. Choose the port again.</source>
+        <translation>远程计算机的端口已变更，请重新选择端口。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_socket.cpp" line="167"/>
+        <source>The remote computer declined the relay.</source>
+        <translation>远程计算机拒绝了中继。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_socket.cpp" line="169"/>
+        <source>The remote computer declined the relay (%1).</source>
+        <translation>远程计算机拒绝了中继（%1）。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_socket.cpp" line="172"/>
+        <source>The remote end disconnected.</source>
+        <translation>远端已断开连接。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_socket.cpp" line="175"/>
+        <source>The monthly cloud traffic quota is exhausted.</source>
+        <translation>本月云流量配额已用完。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_socket.cpp" line="178"/>
+        <source>The server closed the relay.</source>
+        <translation>服务器关闭了中继。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_socket.cpp" line="202"/>
+        <source>The relay connection was closed (code %1).</source>
+        <translation>中继连接已关闭（代码 %1）。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_socket.cpp" line="212"/>
+        <source>The remote computer did not join the relay. Check that it is online and that Live Relay is allowed on that port.</source>
+        <translation>远程计算机未加入中继。请检查它是否在线，以及该端口是否允许实时中继。</translation>
     </message>
 </context>
 <context>

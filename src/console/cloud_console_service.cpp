@@ -402,23 +402,33 @@ QJsonObject CloudConsoleService::withRelayCapability(QJsonObject portSnapshot) c
     return portSnapshot;
 }
 
-// ---- shares and relays: none are held yet ----
+// ---- shares: none are held yet; revoking ends the relays that came through them ----
 
-void CloudConsoleService::revokeShare(const QString &, const QString &) {}
-void CloudConsoleService::revokeSharesFor(const QString &, const QString &) {}
-void CloudConsoleService::revokeAllShares(const QString &) {}
-void CloudConsoleService::stopAllRelays(const QString &) {}
+void CloudConsoleService::revokeShare(const QString &shareId, const QString &reason)
+{
+    if (!shareId.isEmpty())
+        stopSharedRelays(shareId, reason);
+}
+
+void CloudConsoleService::revokeSharesFor(const QString &portKey, const QString &reason)
+{
+    const QString shareId = m_relayShares.value(portKey);
+    if (!shareId.isEmpty())
+        revokeShare(shareId, reason);
+}
+
+void CloudConsoleService::revokeAllShares(const QString &reason)
+{
+    stopSharedRelays(QString(), reason);
+}
 
 bool CloudConsoleService::hasShareFor(const QString &) const
 {
     return false;
 }
 
-void CloudConsoleService::setAllowRemoteRelay(bool on)
-{
-    m_allowRemoteRelay = on;
-    uploadSnapshot();
-}
+void CloudConsoleService::clearGuest(const QString &) {}
+void CloudConsoleService::noteShareGuest(const QString &, const QString &, qint64) {}
 
 void CloudConsoleService::onRelayShareResponse(QJsonObject) {}
 void CloudConsoleService::onRelayShareOverviewResponse(QJsonObject) {}

@@ -21,6 +21,7 @@
 class AccountSession;
 class ConsoleSocket;
 class QTimer;
+class RelayController;
 
 // A port that the live console can watch and drive: its traffic comes from the object
 // eventSource() returns, as the signal consoleTraffic(QString,bool,QString), and every
@@ -127,14 +128,22 @@ public:
     void attachPort(ConsolePort *port);
     bool isWatching() const { return m_watching; }
 
-    // Guest shares and relays. This computer holds no share and runs no relay yet, so
-    // these have nothing to end; they stand where the share and relay work calls them.
+    // Guest shares. This computer holds no share yet: revoking ends only the relays
+    // opened through the shares named.
     void revokeShare(const QString &shareId, const QString &reason);
     void revokeSharesFor(const QString &portKey, const QString &reason);
     void revokeAllShares(const QString &reason);
-    void stopAllRelays(const QString &reason);
     bool hasShareFor(const QString &portKey) const;
     QList<GuestShare> shares() const { return {}; }
+    void clearGuest(const QString &shareId);
+
+    // Relays this computer serves, at most one per port. Each stop ends the relay at once
+    // (relayEnded has been emitted when the call returns).
+    void stopRelays(bool unshared, bool shared, const QString &reason);
+    void stopAllRelays(const QString &reason);
+    void stopRelayOn(const QString &portKey, const QString &reason);
+    // The ports with a relay starting or running.
+    QStringList relayPortKeys() const { return m_relays.keys(); }
 
     static QJsonObject helloFrame(const QString &cid, const QString &sessionId);
     static QJsonObject heartbeatPayload(const QString &cid, const QString &sessionId);
@@ -226,6 +235,17 @@ private:
     bool webConsented(const QString &portKey, const QString &shareId, bool control) const;
     bool relayConsented(const QString &portKey, const QString &shareId) const;
 
+    // Relays.
+    void onRelayControllerEngaged(const QString &portKey, const QString &shareId,
+                                  const QString &guestName);
+    void onRelayControllerEnded(const QString &portKey, RelayController *controller,
+                                const QString &shareId, const QString &reason);
+    // Ends the relays opened through that share (every share when the id is empty).
+    void stopSharedRelays(const QString &shareId, const QString &reason);
+    void scheduleRelaySnapshot();
+    // The share's relay guest arrived (the share side keeps the name and time).
+    void noteShareGuest(const QString &shareId, const QString &guestName, qint64 sinceMs);
+
     QString m_cid;
     QString m_sessionId;
     std::function<QList<ConsolePort *>()> m_portList;
@@ -253,6 +273,11 @@ private:
     QMap<QString, UnconfirmedResult> m_unconfirmed;
     std::deque<PendingEvent> m_events;
     qint64 m_queuedBytes = 0;
+    // Port key to the relay serving it; port key to the share a relay came through
+    // (only while the relay table holds the same key).
+    QHash<QString, RelayController *> m_relays;
+    QHash<QString, QString> m_relayShares;
+    bool m_relaySnapshotPending = false;
     quint64 m_eventSeq = 0;
 
     AccountSession *m_account = nullptr;

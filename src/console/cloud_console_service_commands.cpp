@@ -155,20 +155,6 @@ void CloudConsoleService::executePortControl(const QString &commandId, const QSt
     uploadSnapshot();
 }
 
-void CloudConsoleService::executeOpenRelay(const QString &commandId, ConsolePort *,
-                                           const QJsonObject &payload)
-{
-    if (payload.value(QLatin1String("ticket")).toString().isEmpty() ||
-        payload.value(QLatin1String("relay_id")).toString().isEmpty()) {
-        reportResult(commandId, false, QStringLiteral("internal_error"),
-                     QStringLiteral("open_relay needs a relay_id and a ticket"));
-        return;
-    }
-    // This build serves no relays yet: the command is answered, never left hanging.
-    reportResult(commandId, false, QStringLiteral("internal_error"),
-                 QStringLiteral("cloud relay is not available on this computer"));
-}
-
 void CloudConsoleService::reportResult(const QString &commandId, bool ok, const QString &errorCode,
                                        const QString &message)
 {

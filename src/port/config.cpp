@@ -28,14 +28,6 @@
 
 namespace {
 
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 // Encrypted schemes anywhere; plain ones only to this computer (local test services).
 bool isAcceptableAddress(const QString &address)
 {
@@ -46,11 +38,19 @@ bool isAcceptableAddress(const QString &address)
     if (scheme == QLatin1String("https") || scheme == QLatin1String("wss"))
         return true;
     if (scheme == QLatin1String("http") || scheme == QLatin1String("ws"))
-        return isLoopbackHost(url.host());
+        return Config::isLoopbackHost(url.host());
     return false;
 }
 
 } // namespace
+
+bool Config::isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
 
 QString Config::builtInHostAddress()
 {

@@ -25,6 +25,10 @@ public:
     // value gives builtInHostAddress() and a warning in "vyn.cloud".
     static QString dasHostAddress();
 
+    // "localhost" or an address of this computer (127.0.0.0/8, ::1): where plain http/ws
+    // may go.
+    static bool isLoopbackHost(const QString &host);
+
     // The address used when nothing else names one (fixed at build time).
     static QString builtInHostAddress();
 

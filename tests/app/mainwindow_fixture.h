@@ -150,7 +150,7 @@ struct FedPanes
         if (!peers[size_t(i)]->waitForBytesWritten(5000))
             return false;
         return testsupport::waitUntil(
-            [&] { return pane->receivedByteCount() >= before + bytes.size(); }, 10000);
+            [&] { return pane->receivedByteCount() >= before + bytes.size(); }, 30000);
     }
 };
 

@@ -9,11 +9,15 @@
 #include "cloud/account_session.h"
 #include "cloud/network_services.h"
 #include "console/cloud_console_service.h"
+#include "console/console_socket.h"
+#include "console/relay_socket.h"
+#include "console/owner_relay_request.h"
 #include "support/fake_prompts.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
 
 #include <QAction>
+#include <QSignalSpy>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -288,6 +292,66 @@ private slots:
         QVERIFY(session->tokenRefreshPending());
         QTRY_VERIFY_WITH_TIMEOUT(pathsSince(mark).contains("POST /api/v3/account/token/refresh"),
                                  10000);
+    }
+
+    // A relay the account owner opened from another computer to this one's first pane
+    // (no share) ends when the owner signs out, switches Live Console off or withdraws the
+    // consent: the relay socket of the other computer hears the end, and the window says
+    // why.
+    void ownerEndsAnUnsharedRelay_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("Sign Out") << "sign out"
+                                  << "You signed out.";
+        QTest::newRow("Live Console off") << "console off"
+                                          << "Live Console was switched off.";
+        QTest::newRow("consent withdrawn") << "withdraw"
+                                           << "Online features were turned off.";
+    }
+    void ownerEndsAnUnsharedRelay()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        FakePrompts prompts;
+        signIn();
+        MainWindow w;
+        wire(w);
+        CloudConsoleService *service = w.cloudConsoleService();
+        action(w, "acCloudConsole")->trigger();
+        action(w, "acCloudConsoleAllowRelay")->trigger();
+        QVERIFY(service->allowRemoteRelay());
+        QTRY_VERIFY_WITH_TIMEOUT(service->consoleSocket()->isReady(), 10000);
+
+        // The other computer asks for a relay to pane 1 (once the snapshot offering it is
+        // in) and dials the gateway with its ticket.
+        const QJsonObject relay = relaytest::requestOwnerRelay(
+            m_cloud->standin.baseAddress(), AccountSession::instance()->accessToken(),
+            service->cid(), service->sessionId(), "ser-0");
+        QVERIFY(relay.value("status").toBool());
+        RelaySocket guest;
+        QSignalSpy guestStopped(&guest, &RelaySocket::stopped);
+        QSignalSpy ended(service, &CloudConsoleService::relayEnded);
+        guest.open(m_cloud->standin.baseAddress(), relay.value("ticket").toString());
+        QTRY_VERIFY_WITH_TIMEOUT(guest.isOpen(), 15000);
+        QCOMPARE(service->relayPortKeys(), QStringList{"ser-0"});
+
+        if (how == "sign out")
+            action(w, "acAccountSignOut")->trigger();
+        else if (how == "console off")
+            action(w, "acCloudConsole")->trigger();
+        else
+            emit PrivacyConsentEvents::instance()->withdrawing();
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.first(), (QVariantList{"ser-0", reason}));
+        QVERIFY(service->relayPortKeys().isEmpty());
+        bool told = false;
+        for (const auto &notice : w.noticeHistory())
+            told = told || notice.text == "Live Relay ended: " + reason;
+        QVERIFY(told);
+        QTRY_COMPARE_WITH_TIMEOUT(guestStopped.count(), 1, 10000);
+        QCOMPARE(guestStopped.first().at(0).value<RelaySocket::Stop>(),
+                 RelaySocket::Stop::PeerGone);
     }
 
     // A screenshot of the Cloud menu with Live Console on, for a person to look at.

@@ -223,7 +223,10 @@ private slots:
         Access::session(w).restoreLastConnection = false;
         action(w, "acAutoReconnect")->setChecked(true);
         action(w, "acViewQuickSettings")->setChecked(false);
-        Access::currentFile(w) = "/tmp/not-saved.vyn";
+        // A project path of this test's own, so another test run cannot make the file.
+        const testsupport::TempFolder folder;
+        const QString project = folder.filePath(QStringLiteral("not-saved.vyn"));
+        Access::currentFile(w) = project;
         FakePrompts prompts;
         const bool ok = runSettings(
             w, prompts,
@@ -250,7 +253,7 @@ private slots:
         QCOMPARE(store.value("AutoReconnect").toBool(), SettingsService::defaults().autoReconnect);
         QVERIFY(store.contains("LastConnectionOpen"));
         QVERIFY(w.isWindowModified());
-        QVERIFY(!QFile::exists("/tmp/not-saved.vyn"));
+        QVERIFY(!QFile::exists(project));
     }
 
     // OK with 19200 keeps the pane open and the line follows; another pty reopens it there.

@@ -42,6 +42,12 @@ public:
     {
         return ::write(m_fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
     }
+    // Writes what the pty takes now; the count written, 0 when it takes nothing.
+    qint64 writeSome(const QByteArray &bytes)
+    {
+        const ssize_t n = ::write(m_fd, bytes.constData(), size_t(bytes.size()));
+        return n > 0 ? qint64(n) : 0;
+    }
     void clear()
     {
         read();

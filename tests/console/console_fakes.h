@@ -103,6 +103,7 @@ public:
 
 signals:
     void consoleTraffic(QString portKey, bool isTx, QString text);
+    void rxTapped(QByteArray raw, QString peer);
 };
 
 struct Outbound

@@ -574,9 +574,8 @@ private slots:
             << c("open_relay", {{"ticket", "t"}, {"relay_id", "r"}}) << "sc"
             << fail(denied, "cloud relay is disabled on the device") << QStringList{} << false;
         QTest::newRow("open_relay of the owner, relay on")
-            << c("open_relay", {{"ticket", "t"}, {"relay_id", "r"}}) << "r"
-            << fail("internal_error", "cloud relay is not available on this computer")
-            << QStringList{} << false;
+            << c("open_relay", {{"ticket", "t"}, {"relay_id", "r"}}) << "r" << ok << QStringList{}
+            << true;
         QTest::newRow("guest open_relay leaving the share out of the payload")
             << c("open_relay", {{"ticket", "t"}, {"relay_id", "r"}}, "ser-0", "sh_1") << "r"
             << fail(denied, "this computer holds no such share") << QStringList{} << false;
