@@ -189,9 +189,10 @@ QMap<QString, QVariant> projectSnapshot(const std::function<void(const QString &
 
 std::function<void(const QString &)> MainWindow::packProjectWriter()
 {
-    // The window's own project writer comes with the project files; until then only a
-    // writer a caller installs makes a snapshot.
-    return m_packSeams.writeProject;
+    if (m_packSeams.writeProject)
+        return m_packSeams.writeProject;
+    // The work space as a project file, without a progress window or event processing.
+    return [this](const QString &path) { writeSettingFile(path, false); };
 }
 
 QStringList MainWindow::diagnosticSecrets() const

@@ -723,6 +723,33 @@ private slots:
         QCOMPARE(QFileInfo(written.last()).fileName(), QStringLiteral("keys.vyn"));
     }
 
+    // Without a seam the window's own project writer makes the snapshot: the work space's
+    // keys, even when no project file was ever opened or saved, and the pack's project.vyn.
+    void projectSnapshotOfTheWorkSpace()
+    {
+        testsupport::TempFolder folder;
+        FakePrompts prompts;
+        MainWindow w;
+        plantComputer(w, folder.path());
+        mainwindowtest::addPane(w);
+        const QStringList keys = w.projectKeysForTest();
+        QVERIFY2(keys.contains("PortNumber"), qPrintable(keys.join(',')));
+        QVERIFY(keys.contains("0/BaudRate") && keys.contains("1/BaudRate"));
+        const DiagnosticPack::Input input = w.collectDiagnosticInput(DiagnosticPack::Options());
+        QCOMPARE(input.projectValues.keys(), QList<QString>(keys.cbegin(), keys.cend()));
+        QCOMPARE(input.projectValues.value("PortNumber").toInt(), 2);
+
+        const QString path = folder.filePath("pack.zip");
+        QString error;
+        QVERIFY2(w.exportDiagnosticPackTo(path, DiagnosticPack::Options(), &error),
+                 qPrintable(error));
+        const QString out = folder.filePath("out");
+        QCOMPARE(testsupport::runProgram("unzip", {"-q", path, "-d", out}).exitCode, 0);
+        QSettings project(QDir(out).filePath("project/project.vyn"), QSettings::IniFormat);
+        QCOMPARE(project.value("PortNumber").toInt(), 2);
+        QVERIFY(project.contains("1/BaudRate"));
+    }
+
     // The Help command through the prompts: Cancel in either dialog, the name, caption and
     // filter, the remembered folder, the "Saved" box with Show in Folder, Cancel in the
     // progress dialog and a failure box.
