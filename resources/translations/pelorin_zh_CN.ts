@@ -2418,6 +2418,64 @@ Leave empty to allow any address.</source>
     </message>
 </context>
 <context>
+    <name>DiagnosticPackDialog</name>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="462"/>
+        <source>Export Diagnostic Pack</source>
+        <translation>导出诊断包</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="464"/>
+        <source>Collects what support needs to understand a problem into one .zip file. Nothing is uploaded: you decide who gets the file.</source>
+        <translation>将技术支持了解问题所需的内容收集到一个 .zip 文件中。不会上传任何内容：由您决定把文件交给谁。</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="475"/>
+        <source>Data sent and received this session (includes everything you sent)</source>
+        <translation>本次会话收发的数据（包括您发送的全部内容）</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="477"/>
+        <source>Project settings (.vyn; paths under your home folder become ~, share and guest names are left out)</source>
+        <translation>工程设置（.vyn；主文件夹下的路径写作 ~，不含共享名和访客名）</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="480"/>
+        <source>Command library, sequences, auto reply rules and frame templates</source>
+        <translation>命令库、序列、自动回复规则和帧模板</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="482"/>
+        <source>Send history (may contain passwords you typed)</source>
+        <translation>发送历史（可能包含您输入过的密码）</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="483"/>
+        <source>Sequence reports</source>
+        <translation>序列报告</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="485"/>
+        <source>Bridge captures (last 1 MB each)</source>
+        <translation>桥接抓包（每个最后 1 MB）</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="488"/>
+        <source>Always included: app version, system, serial port list, Live Sync status</source>
+        <translation>始终包含：程序版本、系统、串口列表、实时同步状态</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="493"/>
+        <source>Never included: your account (id, e-mail, name and sign-in tokens), the machine ID (CID), MAC addresses, your user name and your computer&apos;s name.</source>
+        <translation>从不包含：您的账户（ID、电子邮件、名称和登录令牌）、机器 ID（CID）、MAC 地址、您的用户名和计算机名。</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="503"/>
+        <source>Save...</source>
+        <translation>保存...</translation>
+    </message>
+</context>
+<context>
     <name>FileTransferBar</name>
     <message>
         <location filename="../../src/transfer/filetransferbar.cpp" line="24"/>
@@ -4709,6 +4767,7 @@ Leave empty to allow any address.</source>
     <message>
         <location filename="../../src/app/mainwindow_export.cpp" line="177"/>
         <location filename="../../src/app/mainwindow_export.cpp" line="236"/>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="455"/>
         <location filename="../../src/app/send_history_export.cpp" line="37"/>
         <source>Could not save %1: %2</source>
         <translation>无法保存 %1：%2</translation>
@@ -5212,6 +5271,34 @@ Leave empty to allow any address.</source>
         <translation>正在录制到 %1</translation>
     </message>
     <message>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="415"/>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="438"/>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="454"/>
+        <source>Export Diagnostic Pack</source>
+        <translation>导出诊断包</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="416"/>
+        <source>Zip archives (*.zip)</source>
+        <translation>Zip 压缩包 (*.zip)</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="421"/>
+        <source>Collecting diagnostic data...</source>
+        <translation>正在收集诊断数据...</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="421"/>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="439"/>
+        <source>Saved %1 (%2).</source>
+        <translation>已保存 %1（%2）。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="440"/>
         <location filename="../../src/app/mainwindow_replay.cpp" line="341"/>
         <source>Show in Folder</source>
         <translation>在文件夹中显示</translation>
