@@ -36,6 +36,7 @@ const Run kRuns[] = {
     {"scene", "command-panel", 6000, "at", ""},
     {"scene", "auto-reply", 1400, "", ""},
     {"scene", "copy-selection", 5900, "modbus", ""},
+    {"scene", "diagnostic-pack", 1400, "", ""},
     // "@" stands for a recording shared by the two rows: written first, then replayed.
     {"scene", "recording", 8200, "", "@"},
     {"scene", "replay", 8400, "", "@"},

@@ -246,6 +246,11 @@ void MainWindow::runScreenshotScene(const QString &scene, const QString &outputP
         runScreenshotCopySelection(outputPath);
         return;
     }
+    if (scene == QLatin1String("diagnostic-pack")) {
+        grabModalAfter(900, outputPath, nullptr, 500);
+        QTimer::singleShot(0, this, [this] { exportDiagnosticPack(); });
+        return;
+    }
     if (scene == QLatin1String("recording")) {
         QTimer::singleShot(1500, this, [this, extra] {
             SessionRecording::Options options;

@@ -299,6 +299,9 @@ private slots:
         QTest::newRow("auto reply")
             << QStringList{"--screenshot-scene", "auto-reply", "OUT/ar.png", "zh"} << 0
             << "screenshot \"OUT/ar.png\" saved" << QSize(-1, -1);
+        QTest::newRow("diagnostic pack")
+            << QStringList{"--screenshot-scene", "diagnostic-pack", "OUT/d.png"} << 0
+            << "screenshot \"OUT/d.png\" saved" << QSize(-1, -1);
         QTest::newRow("no image format")
             << QStringList{"--screenshot", "OUT/a.nothing"} << 1
             << "screenshot \"OUT/a.nothing\" FAILED" << QSize();
