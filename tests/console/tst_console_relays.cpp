@@ -136,14 +136,14 @@ class TestConsoleRelays : public QObject
     QString openSharedRelay(const QString &shareId, const QString &ticket)
     {
         const QString id = QString("c%1").arg(++m_ids);
-        const QJsonObject c{{"command_id", id},
-                            {"command", "open_relay"},
-                            {"port_key", "ser-0"},
-                            {"session_id", m_service->sessionId()},
-                            {"share_id", shareId},
-                            {"payload", QJsonObject{{"share_id", shareId},
-                                                    {"ticket", ticket},
-                                                    {"relay_id", "r-" + ticket}}}};
+        const QJsonObject c{
+            {"command_id", id},
+            {"command", "open_relay"},
+            {"port_key", "ser-0"},
+            {"session_id", m_service->sessionId()},
+            {"share_id", shareId},
+            {"payload",
+             QJsonObject{{"share_id", shareId}, {"ticket", ticket}, {"relay_id", "r-" + ticket}}}};
         m_service->onConsoleResponse(
             {{"type", "console"}, {"status", true}, {"commands", QJsonArray{c}}});
         return id;
@@ -347,12 +347,17 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("revoked") << "revoke" << "You stopped sharing.";
-        QTest::newRow("the port's shares") << "port" << "The shared port was closed.";
-        QTest::newRow("expired") << "expire" << "The share expired.";
-        QTest::newRow("no longer listed") << "list" << "The share ended.";
+        QTest::newRow("revoked") << "revoke"
+                                 << "You stopped sharing.";
+        QTest::newRow("the port's shares") << "port"
+                                           << "The shared port was closed.";
+        QTest::newRow("expired") << "expire"
+                                 << "The share expired.";
+        QTest::newRow("no longer listed") << "list"
+                                          << "The share ended.";
         QTest::newRow("too many wrong passcodes")
-            << "passcodes" << "Too many wrong passcodes; the share was revoked.";
+            << "passcodes"
+            << "Too many wrong passcodes; the share was revoked.";
     }
     void shareEndsItsRelays()
     {
