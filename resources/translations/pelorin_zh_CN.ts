@@ -3785,9 +3785,12 @@ Leave empty to allow any address.</source>
     <name>MainWindow</name>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="7"/>
-        <location filename="../../src/app/mainwindow.cpp" line="311"/>
         <location filename="../../src/app/mainwindow_panes.cpp" line="437"/>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="550"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="553"/>
+        <location filename="../../src/app/mainwindow_project.cpp" line="39"/>
+        <location filename="../../src/app/mainwindow_project.cpp" line="41"/>
+        <location filename="../../src/app/mainwindow_project.cpp" line="87"/>
+        <location filename="../../src/app/mainwindow_project.cpp" line="141"/>
         <source>Pelorin</source>
         <translation>Pelorin</translation>
     </message>
@@ -4436,32 +4439,32 @@ Leave empty to allow any address.</source>
         <translation>应用程序正在关闭。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_form.cpp" line="231"/>
+        <location filename="../../src/app/mainwindow_form.cpp" line="236"/>
         <source>%1.%2</source>
         <translation>%1.%2</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_form.cpp" line="236"/>
+        <location filename="../../src/app/mainwindow_form.cpp" line="241"/>
         <source>About Pelorin</source>
         <translation>关于 Pelorin</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_form.cpp" line="241"/>
+        <location filename="../../src/app/mainwindow_form.cpp" line="246"/>
         <source>Version:</source>
         <translation>版本：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_form.cpp" line="241"/>
+        <location filename="../../src/app/mainwindow_form.cpp" line="246"/>
         <source>CID:</source>
         <translation>CID：</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_form.cpp" line="242"/>
+        <location filename="../../src/app/mainwindow_form.cpp" line="247"/>
         <source>&lt;h4&gt;Provide fully customized software solutions.&lt;/h4&gt;</source>
         <translation>&lt;h4&gt;提供全面定制的软件解决方案。&lt;/h4&gt;</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_form.cpp" line="245"/>
+        <location filename="../../src/app/mainwindow_form.cpp" line="250"/>
         <source>Pelorin runs user scripts on Lua 5.4 (MIT License).</source>
         <translation>Pelorin 使用 Lua 5.4（MIT 许可证）运行用户脚本。</translation>
     </message>
@@ -4594,27 +4597,27 @@ Leave empty to allow any address.</source>
         <translation>串口 %1 打开失败</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="513"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="516"/>
         <source>Port Number = %1</source>
         <translation>端口数 = %1</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="551"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="554"/>
         <source>The connection that is open when you exit will be re-opened on the next launch.</source>
         <translation>退出时打开的连接将在下次启动时重新打开。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="562"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="565"/>
         <source>Clear the send history of every port, including 1 archived entry?</source>
         <translation>要清空每个端口的发送历史（包括 1 条归档记录）吗？</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="563"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="566"/>
         <source>Clear the send history of every port, including %1 archived entries?</source>
         <translation>要清空每个端口的发送历史（包括 %1 条归档记录）吗？</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_panes.cpp" line="565"/>
+        <location filename="../../src/app/mainwindow_panes.cpp" line="568"/>
         <source>Clear Send History</source>
         <translation>清空发送历史</translation>
     </message>
@@ -5244,6 +5247,58 @@ Leave empty to allow any address.</source>
         <location filename="../../src/app/mainwindow_replay.cpp" line="500"/>
         <source>This Session (%1)</source>
         <translation>本次会话（%1）</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_project.cpp" line="21"/>
+        <source>Pelorin files (*.vyn)</source>
+        <translation>Pelorin 文件 (*.vyn)</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_project.cpp" line="41"/>
+        <source>%1[*] - %2</source>
+        <translation>%1[*] - %2</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_project.cpp" line="50"/>
+        <source>Saving FAILED</source>
+        <translation>保存失败</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_project.cpp" line="56"/>
+        <source>File saved</source>
+        <translation>文件已保存</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_project.cpp" line="71"/>
+        <source>Save Pelorin</source>
+        <translation>保存 Pelorin</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_project.cpp" line="88"/>
+        <source>The document has been modified.
+Do you want to save your changes?</source>
+        <translation>文档已被修改。
+是否保存更改？</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_project.cpp" line="155"/>
+        <source>Open Pelorin</source>
+        <translation>打开 Pelorin</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/vyn_document.cpp" line="197"/>
+        <source>Saving...</source>
+        <translation>正在保存...</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/vyn_document.cpp" line="391"/>
+        <source>%1 is not a Pelorin project file.</source>
+        <translation>%1 不是 Pelorin 项目文件。</translation>
+    </message>
+    <message>
+        <location filename="../../src/settings/vyn_document.cpp" line="546"/>
+        <source>Bridges switched off: %1. Turn them on in Tools &gt; Bridges.</source>
+        <translation>已关闭的桥接：%1 个。请在 工具 &gt; 桥接 中开启。</translation>
     </message>
 </context>
 <context>
@@ -6407,7 +6462,7 @@ Leave empty to allow any address.</source>
 <context>
     <name>QMessageBox</name>
     <message>
-        <location filename="../../src/app/mainwindow_form.cpp" line="237"/>
+        <location filename="../../src/app/mainwindow_form.cpp" line="242"/>
         <source>&lt;h3&gt;About Pelorin&lt;/h3&gt;</source>
         <translation>&lt;h3&gt;关于 Pelorin&lt;/h3&gt;</translation>
     </message>
@@ -6708,6 +6763,14 @@ Leave empty to allow any address.</source>
         <location filename="../../src/terminal/receive_find_bar.cpp" line="625"/>
         <source>%1/%2</source>
         <translation>%1/%2</translation>
+    </message>
+</context>
+<context>
+    <name>RecentFilesModel</name>
+    <message>
+        <location filename="../../src/settings/recent_files_model.cpp" line="58"/>
+        <source>&amp;%1 %2</source>
+        <translation>&amp;%1 %2</translation>
     </message>
 </context>
 <context>
@@ -9103,24 +9166,61 @@ Replace it?</source>
         <translation>导出为文本…</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_log.cpp" line="19"/>
+        <location filename="../../src/terminal/serialportwidget_log.cpp" line="23"/>
         <source>Select Log File</source>
         <translation>选择日志文件</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_log.cpp" line="20"/>
+        <location filename="../../src/terminal/serialportwidget_log.cpp" line="24"/>
         <source>Log files (*.log);;All files (*.*);;Text files (*.txt)</source>
         <translation>日志文件 (*.log);;所有文件 (*.*);;文本文件 (*.txt)</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_log.cpp" line="61"/>
+        <location filename="../../src/terminal/serialportwidget_log.cpp" line="48"/>
+        <source>Logging is off: the log file of the project was not confirmed.</source>
+        <translation>日志已关闭：项目的日志文件未获确认。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_log.cpp" line="77"/>
         <source>Warning</source>
         <translation>警告</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_log.cpp" line="61"/>
+        <location filename="../../src/terminal/serialportwidget_log.cpp" line="77"/>
         <source>Please input correct log file name!</source>
         <translation>请输入正确的日志文件名！</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_log.cpp" line="114"/>
+        <source>The project sets this port&apos;s log file to
+%1
+which is not a .log or .txt file. Create it and write this port&apos;s traffic to it?</source>
+        <translation>项目将此端口的日志文件设为
+%1
+它不是 .log 或 .txt 文件。是否创建该文件并写入此端口的通信数据？</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_log.cpp" line="117"/>
+        <source>The project sets this port&apos;s log file to
+%1
+which is not a Pelorin log. Append this port&apos;s traffic to it?</source>
+        <translation>项目将此端口的日志文件设为
+%1
+它不是 Pelorin 日志。是否将此端口的通信数据追加到该文件？</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_log.cpp" line="120"/>
+        <source>The project sets this port&apos;s log file to
+%1
+which is not a Pelorin log. Overwrite it with this port&apos;s traffic?</source>
+        <translation>项目将此端口的日志文件设为
+%1
+它不是 Pelorin 日志。是否用此端口的通信数据覆盖该文件？</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_log.cpp" line="125"/>
+        <source>Log File</source>
+        <translation>日志文件</translation>
     </message>
     <message>
         <location filename="../../src/terminal/serialportwidget_receive.cpp" line="182"/>

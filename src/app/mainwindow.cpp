@@ -305,12 +305,6 @@ void MainWindow::onBridgeMessage(const QString &text)
     qWarning().noquote() << "bridge:" << text;
 }
 
-void MainWindow::setCurrentFile(const QString &fileName)
-{
-    curFile = fileName;
-    setWindowTitle(tr("Pelorin") + QStringLiteral("[*]"));
-}
-
 // ---- closing ----
 
 void MainWindow::on_acFileExit_triggered()
@@ -323,6 +317,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     qCDebug(lcApp).noquote() << QDateTime::currentDateTime().toString(Qt::ISODateWithMs)
                              << "closeEvent...";
+    // A project being read or written walks the panes: the close comes right after it.
+    if (m_projectBusy) {
+        m_closeAfterProject = true;
+        event->ignore();
+        return;
+    }
     SerialPortWidget *first = portWidgets[0];
     // A paused pane still holds its connection: it reopens at the next start.
     m_session.lastConnectionOpen = first && first->runState() != kStopped;

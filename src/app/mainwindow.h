@@ -54,6 +54,7 @@ class QSplitter;
 class QTabWidget;
 class QTimer;
 class QuotaInfoBar;
+class RecentFilesModel;
 class QToolButton;
 class ReplayWindow;
 class BridgeManager;
@@ -164,6 +165,28 @@ public:
     // After a settings sync stored a received state: pane 1 takes its connection, format
     // and display fields (not its log options) and merges the send list.
     void applySessionToPrimaryPort();
+
+    // ---- project files ----
+    // Writes the whole work space to an INI project file; false when the file could not be
+    // written. showProgress: a "Saving..." bar while the panes are written (user input
+    // waits meanwhile; commands that replace panes or files do nothing until it ends).
+    bool writeSettingFile(const QString &path, bool showProgress);
+    // Replaces the work space with the project in the file. False, with nothing changed,
+    // for a missing file (error left empty) and for a file that is no project (error
+    // names it). Current file, title, modified flag and layout are the callers' work.
+    bool readSettingFile(const QString &path, QString *error = nullptr);
+    // The File commands and what they share.
+    bool saveFile(const QString &path, bool showProgress);
+    bool save();
+    bool saveAs();
+    bool okToContinue();
+    void open();
+    bool loadFile(const QString &path);
+    bool readProjectForTest(const QString &path);
+    const QString &currentFile() const { return curFile; }
+    RecentFilesModel *recentFiles() const { return m_recentFiles; }
+    // True while a project is being read or written.
+    bool projectBusy() const { return m_projectBusy; }
 
     // ---- form ----
     void createActions();
@@ -440,6 +463,11 @@ private slots:
     void on_actionClearSendHistory_triggered();
     void on_acFileExportSession_triggered();
     void on_acFileExportSequenceReport_triggered();
+    void on_acFileNew_triggered();
+    void on_acFileOpen_triggered();
+    void on_acFileSave_triggered();
+    void on_acFileSaveAs_triggered();
+    void onRecentFileRequested(const QString &path);
     void on_acFileRecordSession_triggered(bool checked);
     void on_acFileAddBookmark_triggered();
     void on_acFileOpenRecording_triggered();
@@ -473,6 +501,13 @@ private:
     void onFirstShown();
     void openLastConnection();
     void setCurrentFile(const QString &fileName);
+    // Stops, drains and deletes every pane and empties the slots (New and project reads).
+    void takeDownPanes();
+    // Reads a project: stopped run state, the read, then (makeCurrent) the current file
+    // and the layout; reportRefusal: a file that is no project is reported in a box.
+    bool openProject(const QString &path, bool makeCurrent, bool reportRefusal);
+    // Ends a project read or write: the busy mark goes, a close that waited runs.
+    void endProjectWork();
 
     // Panes.
     SerialPortWidget *createPortWidget(int index);
@@ -553,6 +588,10 @@ private:
     QString lastDirectory;
     std::array<QAction *, kRecentFileCount> recentFileActs{};
     QAction *recentFileSeparator = nullptr;
+    RecentFilesModel *m_recentFiles = nullptr;
+    // A project read or write is under way; a close asked for meanwhile runs after it.
+    bool m_projectBusy = false;
+    bool m_closeAfterProject = false;
     QActionGroup *m_appearanceGroup = nullptr;
     QTimer *m_backgroundTimer = nullptr;
     QTimer *m_noticeTimer = nullptr;

@@ -3,6 +3,8 @@
 // presets, the Help links and the About box.
 #include "app/mainwindow.h"
 
+#include "settings/recent_files_model.h"
+
 #include "app/prompts.h"
 #include "port/config.h"
 #include "port/utility.h"
@@ -34,6 +36,9 @@ void MainWindow::createActions()
         action = new QAction(this);
         action->setVisible(false);
     }
+    m_recentFiles = new RecentFilesModel(kRecentFileCount, recentFileActs.data(), this);
+    connect(m_recentFiles, &RecentFilesModel::fileRequested, this,
+            &MainWindow::onRecentFileRequested);
 
     ui->toolBar->setMovable(false);
     ui->toolBar->setStyleSheet(QStringLiteral(

@@ -488,7 +488,7 @@ void MainWindow::useHorizontalForAllPanes()
 void MainWindow::on_acEditAdd_triggered()
 {
     // The display tick disables Add at the limit; a direct call must not overrun the slots.
-    if (portCount >= kMaxPorts)
+    if (portCount >= kMaxPorts || m_projectBusy)
         return;
     // The new pane's connection is asked for first; Cancel adds nothing.
     MultiPortSettingDlg dialog(nullptr, 1);
@@ -508,6 +508,9 @@ void MainWindow::on_acEditAdd_triggered()
 
 void MainWindow::on_acEditRemove_triggered()
 {
+    // A project read or write walks the panes.
+    if (m_projectBusy)
+        return;
     if (portCount < 2) {
         if (SerialPortWidget *first = portWidgets[0])
             first->showMessage(tr("Port Number = %1").arg(portCount), 2000);

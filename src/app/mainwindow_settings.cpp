@@ -121,8 +121,10 @@ bool MainWindow::execSettingsDialog()
         store.setValue(QStringLiteral("AutoReconnect"), m_session.autoReconnect);
         store.sync();
     }
-    // An open project file is saved here once the project file commands exist.
     setWindowModified(true);
+    // The settings belong to the open project: it is saved at once.
+    if (!curFile.isEmpty())
+        save();
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "port/settings_service.h"
 #include "port/utility.h"
 #include "scripting/script_library_codec.h"
+#include "settings/recent_files_model.h"
 #include "terminal/serialportwidget.h"
 
 #include "ui_mainwindow.h"
@@ -126,8 +127,14 @@ void MainWindow::readSettings(QSettings &settings)
     quickSettingsGroups = quickSettingsGroups.withResetRule();
     quickSettingsGroups.groupOrder = quickSettingsGroups.normalizedGroupOrder();
 
-    // "RecentFiles" and "LastFile" stay in the remembered state; the last project is not
-    // reopened.
+    // Files that vanished since the last run leave the list at once. "LastFile" stays in
+    // the remembered state; the last project is not reopened.
+    if (m_recentFiles) {
+        m_recentFiles->setFiles(m_session.recentFiles);
+        m_recentFiles->updateActions(true);
+        if (recentFileSeparator)
+            recentFileSeparator->setVisible(!m_recentFiles->files().isEmpty());
+    }
     lastLogFile = m_session.lastLogFile;
     lastDirectory = m_session.lastDirectory;
     syncLanguageActions();
@@ -174,7 +181,8 @@ SessionState MainWindow::currentSessionState() const
         state.splitterRight = format.SplitterRight;
         state.sendList = first->sendHistory();
     }
-    // "RecentFiles" passes through as it was read until the window keeps a recent-files list.
+    if (m_recentFiles)
+        state.recentFiles = m_recentFiles->files();
     state.lastFile = curFile;
     state.lastLogFile = lastLogFile;
     state.lastDirectory = lastDirectory;

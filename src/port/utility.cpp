@@ -389,10 +389,16 @@ int hexDigitValue(QChar c)
 
 qint64 readIntegerSetting(QSettings &settings, const QString &key, qint64 fallback)
 {
+    return readIntegerSetting(settings, key, fallback, fallback);
+}
+
+qint64 readIntegerSetting(QSettings &settings, const QString &key, qint64 fallback,
+                          qint64 unparsed)
+{
     const QVariant v = settings.value(key);
     if (!v.isValid())
         return fallback;
     bool ok = false;
     const qint64 n = v.toLongLong(&ok);
-    return ok ? n : fallback;
+    return ok ? n : unparsed;
 }

@@ -36,6 +36,9 @@ char ConvertHexChar(char c);
 int hexDigitValue(QChar c);
 // An integer setting; the fallback when the key is absent or its value is not a number.
 qint64 readIntegerSetting(QSettings &settings, const QString &key, qint64 fallback);
+// The same read at 64 bits, with `unparsed` for a present value that is no number.
+qint64 readIntegerSetting(QSettings &settings, const QString &key, qint64 fallback,
+                          qint64 unparsed);
 
 // The mode for v when 0 <= v <= 8, else SerialPortMode.
 connectionMode connectionModeFromInt(int v);

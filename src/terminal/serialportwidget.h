@@ -253,6 +253,11 @@ public:
     // Writes what waits for the log (the queued display data included), then switches
     // logging off; false with `error` when the file could not be written.
     bool disableLogging(QString *error = nullptr);
+    // The log options came from a project file: before the pane first writes to a file
+    // that is not a new ".log"/".txt" file or one of our own logs, the user is asked. The
+    // mark ends on a yes or when the log path changes.
+    void markLogSettingsFromProject();
+    bool logSettingsFromProject() const { return !m_projectLogPath.isNull(); }
 
     // ---- description for recording, export and scripts ----
     QString sessionPortLabel() const;
@@ -659,6 +664,11 @@ private:
     QTimer *m_breakIndicationTimer = nullptr;
     QuickSettingsGroups m_quickSettingsGroups;
     LogWriter *m_logWriter = nullptr;
+    // The log path a project file set, null while the log options are the user's own.
+    QString m_projectLogPath;
+    bool m_projectLogQuestionOpen = false;
+    // True when logging may go on; asks about a project's log target when it must.
+    bool confirmProjectLogTarget();
     ControlLineLedRow *m_ledRow = nullptr;
     QTimer *m_controlLinePollTimer = nullptr;
     Rfc2217ClientSession m_rfc2217;

@@ -223,9 +223,9 @@ private slots:
         Access::session(w).restoreLastConnection = false;
         action(w, "acAutoReconnect")->setChecked(true);
         action(w, "acViewQuickSettings")->setChecked(false);
-        // A project path of this test's own, so another test run cannot make the file.
-        const testsupport::TempFolder folder;
-        const QString project = folder.filePath(QStringLiteral("not-saved.vyn"));
+        // An open project: OK saves it at once.
+        testsupport::TempFolder folder;
+        const QString project = folder.filePath(QStringLiteral("open.vyn"));
         Access::currentFile(w) = project;
         FakePrompts prompts;
         const bool ok = runSettings(
@@ -252,8 +252,8 @@ private slots:
                  SettingsService::defaults().restoreLastConnection);
         QCOMPARE(store.value("AutoReconnect").toBool(), SettingsService::defaults().autoReconnect);
         QVERIFY(store.contains("LastConnectionOpen"));
-        QVERIFY(w.isWindowModified());
-        QVERIFY(!QFile::exists(project));
+        QVERIFY(QFile::exists(project));
+        QVERIFY(!w.isWindowModified());
     }
 
     // OK with 19200 keeps the pane open and the line follows; another pty reopens it there.

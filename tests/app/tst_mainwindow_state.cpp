@@ -236,12 +236,16 @@ private slots:
         QVERIFY(state.layoutTabs);
     }
 
-    // Recent files, the last project, the last log file and directory are the window's.
+    // Recent files, the last project, the last log file and directory are the window's; a
+    // recent file that is gone leaves the list at start-up.
     void windowFields()
     {
+        testsupport::TempFolder folder;
+        const QString a = folder.writeFile(QStringLiteral("a.vyn"), "PortNumber=1\n");
+        const QString b = folder.writeFile(QStringLiteral("b.vyn"), "PortNumber=1\n");
         {
             QSettings s = store();
-            s.setValue("RecentFiles", QStringList{"/nowhere/a.vyn", "/nowhere/b.vyn"});
+            s.setValue("RecentFiles", QStringList{a, "/nowhere/gone.vyn", b});
             s.setValue("LastFile", "/nowhere/a.vyn");
             s.setValue("LastLogFile", "/tmp/last.log");
             s.setValue("LastDirectory", "/tmp/dir");
@@ -251,7 +255,7 @@ private slots:
         QVERIFY(Access::currentFile(w).isEmpty());
         QCOMPARE(Access::lastLogFile(w), QStringLiteral("/tmp/last.log"));
         SessionState state = w.currentSessionState();
-        QCOMPARE(state.recentFiles, QStringList({"/nowhere/a.vyn", "/nowhere/b.vyn"}));
+        QCOMPARE(state.recentFiles, QStringList({a, b}));
         QCOMPARE(state.lastFile, QString());
         QCOMPARE(state.lastLogFile, QStringLiteral("/tmp/last.log"));
         QCOMPARE(state.lastDirectory, QStringLiteral("/tmp/dir"));
