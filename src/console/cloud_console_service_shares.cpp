@@ -131,12 +131,12 @@ void CloudConsoleService::onRelayShareResponse(QJsonObject response, QString req
     const bool ok = response.value(QLatin1String("status")).toBool(false);
     // Each request's replies go only to its own step: a failed list or revoke must not end
     // or re-post a pending creation, and only the list reconciles the table.
-    if (false) {
+    if (requestTag == QLatin1String("share:list")) {
         if (ok && response.contains(QLatin1String("shares")))
             reconcileShares(response);
         return;
     }
-    if (false)
+    if (requestTag != QLatin1String("share:create"))
         return; // a revoke's answer: the share ended here already
     if (!ok) {
         if (!m_pendingShare)
@@ -229,6 +229,7 @@ void CloudConsoleService::dropShare(const QString &shareId, const QString &reaso
     m_shares.remove(shareId);
     // A share that is gone admits nobody: the relays it let in end with it, before the
     // share's own end is told.
+    stopSharedRelays(shareId, reason);
     emit shareEnded(shareId, reason);
 }
 
