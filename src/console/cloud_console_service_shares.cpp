@@ -257,7 +257,9 @@ void CloudConsoleService::revokeShare(const QString &shareId, const QString &rea
         return;
     stopSweepWhenNoShares();
     emit shareEnded(shareId, reason);
-    uploadSnapshot();
+    // On the next turn, once for every share ended in this one: a pane's shares end
+    // inside its destructor, when the port list may still name the half-destroyed pane.
+    scheduleRelaySnapshot();
 }
 
 void CloudConsoleService::revokeSharesFor(const QString &portKey, const QString &reason)

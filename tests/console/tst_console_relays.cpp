@@ -164,12 +164,7 @@ private slots:
         cloudtest::setConsent(true);
         // The console's HTTP posts reach the gateway, which speaks no HTTP: their failures
         // are expected here, and the bodies are read at the tap.
-        s_previousHandler = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
-                if (type == QtWarningMsg && text.startsWith("[NetworkServices]"))
-                    return;
-                s_previousHandler(type, context, text);
-            });
+        s_previousHandler = quietNetworkWarnings();
     }
 
     void cleanup()

@@ -164,12 +164,7 @@ private slots:
         QVERIFY(m_cloud->start());
         cloudtest::setConsent(true);
         // Requests to the closed port fail; those failures are expected.
-        s_previousHandler = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
-                if (type == QtWarningMsg && text.startsWith("[NetworkServices]"))
-                    return;
-                s_previousHandler(type, context, text);
-            });
+        s_previousHandler = quietNetworkWarnings();
     }
 
     void cleanup()
@@ -537,12 +532,13 @@ private slots:
         QTest::newRow("another computer's, signed in")
             << "other" << true << QStringList{"out:share:revoke"};
         QTest::newRow("another computer's, signed out") << "other" << false << QStringList{};
+        // One snapshot after all of them.
         const auto each = [](const QStringList &ids, const QString &reason) {
             QStringList events;
             for (const QString &id : ids)
                 events << "out:share:revoke"
-                       << "ended:" + id + ":" + reason << "out:snapshot";
-            return events;
+                       << "ended:" + id + ":" + reason;
+            return events << "out:snapshot";
         };
         QTest::newRow("the port's shares")
             << "port" << true << each({"a", "c"}, "The shared port was closed.");
@@ -551,8 +547,9 @@ private slots:
             << "all" << false
             << QStringList{"ended:a:You signed out.", "ended:b:You signed out.",
                            "ended:c:You signed out."};
-        QTest::newRow("Live Console off")
-            << "console off" << true << each({"a", "b", "c"}, "Live Console was switched off.");
+        QStringList off = each({"a", "b", "c"}, "Live Console was switched off.");
+        off.removeLast(); // switched off: no snapshot follows
+        QTest::newRow("Live Console off") << "console off" << true << off;
     }
     void revoke()
     {
@@ -576,6 +573,7 @@ private slots:
             m_service->revokeAllShares("You signed out.");
         else
             m_service->setEnabled(false);
+        QTest::qWait(50); // the snapshot goes out on the next turn
         QCOMPARE(m_events, events);
         if (signedIn && (how == "one" || how == "other"))
             QCOMPARE(m_out.last("share:revoke").value("share_id").toString(),
