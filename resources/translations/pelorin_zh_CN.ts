@@ -2117,102 +2117,102 @@ Leave empty to allow any address.</source>
 <context>
     <name>ConnectionController</name>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="94"/>
+        <location filename="../../src/port/connection_controller.cpp" line="96"/>
         <source>baud rate %1</source>
         <translation>波特率 %1</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="97"/>
+        <location filename="../../src/port/connection_controller.cpp" line="99"/>
         <source>%1 data bits</source>
         <translation>数据位 %1</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="100"/>
+        <location filename="../../src/port/connection_controller.cpp" line="102"/>
         <source>parity</source>
         <translation>校验位</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="103"/>
+        <location filename="../../src/port/connection_controller.cpp" line="105"/>
         <source>stop bits</source>
         <translation>停止位</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="106"/>
+        <location filename="../../src/port/connection_controller.cpp" line="108"/>
         <source>flow control</source>
         <translation>流控</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="109"/>
+        <location filename="../../src/port/connection_controller.cpp" line="111"/>
         <source>%1 was refused by the driver: %2</source>
         <translation>驱动程序拒绝了%1：%2</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="125"/>
+        <location filename="../../src/port/connection_controller.cpp" line="127"/>
         <source>Serial Port %1 OPEN FAILED! ERROR: </source>
         <translation>串口 %1 打开失败！错误: </translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="155"/>
+        <location filename="../../src/port/connection_controller.cpp" line="157"/>
         <source>Serial Port %1 OPEN SUCCESS</source>
         <translation>串口 %1 打开成功</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="166"/>
+        <location filename="../../src/port/connection_controller.cpp" line="168"/>
         <source>the port is not open</source>
         <translation>端口未打开</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="193"/>
+        <location filename="../../src/port/connection_controller.cpp" line="195"/>
         <source>RTS is managed automatically by RTS/CTS flow control</source>
         <translation>RTS 由 RTS/CTS 流控自动管理</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="206"/>
+        <location filename="../../src/port/connection_controller.cpp" line="208"/>
         <source>Break</source>
         <translation>Break 信号</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="212"/>
+        <location filename="../../src/port/connection_controller.cpp" line="214"/>
         <source>Failed to set %1: %2</source>
         <translation>设置 %1 失败：%2</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="232"/>
+        <location filename="../../src/port/connection_controller.cpp" line="234"/>
         <source>Open the serial port before sending Break</source>
         <translation>请先打开串口再发送 Break 信号</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="309"/>
+        <location filename="../../src/port/connection_controller.cpp" line="311"/>
         <source>Serial Port %1 DISCONNECTED</source>
         <translation>串口 %1 已断开</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="426"/>
+        <location filename="../../src/port/connection_controller.cpp" line="481"/>
         <source>TCP connect FAILED: %1</source>
         <translation>TCP 连接失败：%1</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="494"/>
+        <location filename="../../src/port/connection_controller.cpp" line="555"/>
         <source>Serial Port %1 CLOSE FAILED</source>
         <translation>串口 %1 关闭失败</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="495"/>
+        <location filename="../../src/port/connection_controller.cpp" line="556"/>
         <source>Serial Port %1 CLOSE SUCCESS</source>
         <translation>串口 %1 关闭成功</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="571"/>
+        <location filename="../../src/port/connection_controller.cpp" line="635"/>
         <source>UDP bind to port %1 FAILED: %2</source>
         <translation>UDP 绑定端口 %1 失败：%2</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="712"/>
+        <location filename="../../src/port/connection_controller.cpp" line="776"/>
         <source>No UDP peer to reply to yet</source>
         <translation>尚无可回复的 UDP 对端</translation>
     </message>
     <message>
-        <location filename="../../src/port/connection_controller.cpp" line="749"/>
+        <location filename="../../src/port/connection_controller.cpp" line="813"/>
         <source>Refused %1: %2</source>
         <translation>已拒绝 %1：%2</translation>
     </message>
@@ -2370,17 +2370,17 @@ Leave empty to allow any address.</source>
         <translation>本地端口</translation>
     </message>
     <message>
-        <location filename="../../src/settings/connectionsettingswidget.cpp" line="347"/>
+        <location filename="../../src/settings/connectionsettingswidget.cpp" line="366"/>
         <source>Remote Serial (RFC 2217)</source>
         <translation>远程串口 (RFC 2217)</translation>
     </message>
     <message>
-        <location filename="../../src/settings/connectionsettingswidget.cpp" line="348"/>
+        <location filename="../../src/settings/connectionsettingswidget.cpp" line="367"/>
         <source>Remote Serial (Live Relay)</source>
         <translation>远程串口（实时中继）</translation>
     </message>
     <message>
-        <location filename="../../src/settings/connectionsettingswidget.cpp" line="138"/>
+        <location filename="../../src/settings/connectionsettingswidget.cpp" line="141"/>
         <source>Invite code</source>
         <translation>邀请码</translation>
     </message>
@@ -2450,6 +2450,64 @@ Leave empty to allow any address.</source>
         <location filename="../../src/export/diagnostic_pack_write.cpp" line="191"/>
         <source>Could not produce %1.</source>
         <translation>无法生成 %1。</translation>
+    </message>
+</context>
+<context>
+    <name>DiagnosticPackDialog</name>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="462"/>
+        <source>Export Diagnostic Pack</source>
+        <translation>导出诊断包</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="464"/>
+        <source>Collects what support needs to understand a problem into one .zip file. Nothing is uploaded: you decide who gets the file.</source>
+        <translation>将技术支持了解问题所需的内容收集到一个 .zip 文件中。不会上传任何内容：由您决定把文件交给谁。</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="475"/>
+        <source>Data sent and received this session (includes everything you sent)</source>
+        <translation>本次会话收发的数据（包括您发送的全部内容）</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="477"/>
+        <source>Project settings (.vyn; paths under your home folder become ~, share and guest names are left out)</source>
+        <translation>工程设置（.vyn；主文件夹下的路径写作 ~，不含共享名和访客名）</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="480"/>
+        <source>Command library, sequences, auto reply rules and frame templates</source>
+        <translation>命令库、序列、自动回复规则和帧模板</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="482"/>
+        <source>Send history (may contain passwords you typed)</source>
+        <translation>发送历史（可能包含您输入过的密码）</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="483"/>
+        <source>Sequence reports</source>
+        <translation>序列报告</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="485"/>
+        <source>Bridge captures (last 1 MB each)</source>
+        <translation>桥接抓包（每个最后 1 MB）</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="488"/>
+        <source>Always included: app version, system, serial port list, Live Sync status</source>
+        <translation>始终包含：程序版本、系统、串口列表、实时同步状态</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="493"/>
+        <source>Never included: your account (id, e-mail, name and sign-in tokens), the machine ID (CID), MAC addresses, your user name and your computer&apos;s name.</source>
+        <translation>从不包含：您的账户（ID、电子邮件、名称和登录令牌）、机器 ID（CID）、MAC 地址、您的用户名和计算机名。</translation>
+    </message>
+    <message>
+        <location filename="../../src/export/export_dialogs.cpp" line="503"/>
+        <source>Save...</source>
+        <translation>保存...</translation>
     </message>
 </context>
 <context>
@@ -4744,6 +4802,7 @@ Leave empty to allow any address.</source>
     <message>
         <location filename="../../src/app/mainwindow_export.cpp" line="177"/>
         <location filename="../../src/app/mainwindow_export.cpp" line="236"/>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="455"/>
         <location filename="../../src/app/send_history_export.cpp" line="37"/>
         <source>Could not save %1: %2</source>
         <translation>无法保存 %1：%2</translation>
@@ -5247,6 +5306,34 @@ Leave empty to allow any address.</source>
         <translation>正在录制到 %1</translation>
     </message>
     <message>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="415"/>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="438"/>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="454"/>
+        <source>Export Diagnostic Pack</source>
+        <translation>导出诊断包</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="416"/>
+        <source>Zip archives (*.zip)</source>
+        <translation>Zip 压缩包 (*.zip)</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="421"/>
+        <source>Collecting diagnostic data...</source>
+        <translation>正在收集诊断数据...</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="421"/>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="439"/>
+        <source>Saved %1 (%2).</source>
+        <translation>已保存 %1（%2）。</translation>
+    </message>
+    <message>
+        <location filename="../../src/app/mainwindow_export_pack.cpp" line="440"/>
         <location filename="../../src/app/mainwindow_replay.cpp" line="341"/>
         <source>Show in Folder</source>
         <translation>在文件夹中显示</translation>
@@ -6880,6 +6967,49 @@ Replace it?</source>
     </message>
 </context>
 <context>
+    <name>RelayConnector</name>
+    <message>
+        <location filename="../../src/console/relay_connector.cpp" line="74"/>
+        <source>No remote port has been chosen for this connection yet.</source>
+        <translation>尚未为此连接选择远程端口。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_connector.cpp" line="100"/>
+        <source>That does not look like an invite code.</source>
+        <translation>这看起来不像邀请码。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_connector.cpp" line="150"/>
+        <source>That computer is no longer bound to this account.</source>
+        <translation>该计算机已不再绑定到此账户。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_connector.cpp" line="157"/>
+        <source>%1 is offline.</source>
+        <translation>%1 处于离线状态。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_connector.cpp" line="163"/>
+        <source>%1 no longer shares a port called &quot;%2&quot;. Choose it again.</source>
+        <translation>%1 已不再共享名为“%2”的端口。请重新选择。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_connector.cpp" line="194"/>
+        <source>The relay could not be opened.</source>
+        <translation>无法打开中继。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_connector.cpp" line="199"/>
+        <source>The server did not return a relay ticket.</source>
+        <translation>服务器未返回中继票据。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_connector.cpp" line="217"/>
+        <source>Live Relay needs the online features, which are off. Turn them on under Help &gt; Privacy and Online Features...</source>
+        <translation>实时中继需要在线功能，但在线功能已关闭。请在“帮助 &gt; 隐私与在线功能...”中开启。</translation>
+    </message>
+</context>
+<context>
     <name>RelaySocket</name>
     <message>
         <location filename="../../src/console/relay_socket.cpp" line="74"/>
@@ -6950,6 +7080,160 @@ Replace it?</source>
         <location filename="../../src/console/relay_socket.cpp" line="212"/>
         <source>The remote computer did not join the relay. Check that it is online and that Live Relay is allowed on that port.</source>
         <translation>远程计算机未加入中继。请检查它是否在线，以及该端口是否允许实时中继。</translation>
+    </message>
+</context>
+<context>
+    <name>RelayTargetDialog</name>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="45"/>
+        <source>Select a Remote Serial Port</source>
+        <translation>选择远程串口</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="48"/>
+        <source>Join with an invite code</source>
+        <translation>使用邀请码加入</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="51"/>
+        <source>XXXX-XXXX-XXXX or the invite link</source>
+        <translation>XXXX-XXXX-XXXX 或邀请链接</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="52"/>
+        <source>Invite code</source>
+        <translation>邀请码</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="54"/>
+        <source>The name the host will see</source>
+        <translation>主机方将看到的名称</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="56"/>
+        <source>Your name</source>
+        <translation>您的名称</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="57"/>
+        <source>Passcode</source>
+        <translation>口令</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="66"/>
+        <source>Or choose one of your own devices</source>
+        <translation>或选择您自己的设备</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="73"/>
+        <source>Device / Port</source>
+        <translation>设备 / 端口</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="73"/>
+        <source>Status</source>
+        <translation>状态</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="84"/>
+        <source>Refresh</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="226"/>
+        <source>Checking the code…</source>
+        <translation>正在检查邀请码…</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="246"/>
+        <source>%1 — someone is already connected to that port.</source>
+        <translation>%1 — 已有人连接到该端口。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="248"/>
+        <source>%1 — ready.</source>
+        <translation>%1 — 就绪。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="250"/>
+        <source>%1 — the host is offline right now.</source>
+        <translation>%1 — 主机当前离线。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="254"/>
+        <source>Too many tries. Wait a minute.</source>
+        <translation>尝试次数过多。请稍候一分钟。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="255"/>
+        <source>That code is not valid or has expired.</source>
+        <translation>该邀请码无效或已过期。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="285"/>
+        <source>Sign in to see your own devices.</source>
+        <translation>登录后可查看您自己的设备。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="294"/>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="412"/>
+        <source>Waiting for the device to report its ports…</source>
+        <translation>正在等待设备报告其端口…</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="296"/>
+        <source>Looking for your devices…</source>
+        <translation>正在查找您的设备…</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="312"/>
+        <source>Online</source>
+        <translation>在线</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="312"/>
+        <source>Offline</source>
+        <translation>离线</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="322"/>
+        <source>Open</source>
+        <translation>已打开</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="323"/>
+        <source>Closed</source>
+        <translation>已关闭</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="330"/>
+        <source>Relay not allowed there</source>
+        <translation>该端口不允许中继</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="336"/>
+        <source>Asking for the port list…</source>
+        <translation>正在请求端口列表…</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="337"/>
+        <source>No ports reported yet</source>
+        <translation>尚未报告任何端口</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="391"/>
+        <source>No devices are bound to this account yet.</source>
+        <translation>此账户尚未绑定任何设备。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="399"/>
+        <source>The port this project used (%1) is not available right now.</source>
+        <translation>此项目使用的端口（%1）当前不可用。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="410"/>
+        <source>The device has not reported its ports. Press Refresh to ask again.</source>
+        <translation>设备尚未报告其端口。请按“刷新”重新请求。</translation>
     </message>
 </context>
 <context>
@@ -9104,7 +9388,7 @@ Replace it?</source>
     </message>
     <message>
         <location filename="../../src/terminal/serialportwidget.ui" line="479"/>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="437"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="442"/>
         <location filename="../../src/terminal/serialportwidget_status.cpp" line="152"/>
         <location filename="../../src/terminal/serialportwidget_status.cpp" line="234"/>
         <source>Send</source>
@@ -9144,42 +9428,42 @@ Replace it?</source>
         <translation>规则 %1</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="158"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="162"/>
         <source>the connection was closed</source>
         <translation>连接已关闭</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="280"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="285"/>
         <source>The port keeps its previous settings: %1</source>
         <translation>端口保持原来的设置：%1</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="347"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="352"/>
         <source>Serial Port %1 lost, waiting for it to come back...</source>
         <translation>串口 %1 已断开，正在等待其恢复...</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="363"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="368"/>
         <source>Connection lost, reconnecting...</source>
         <translation>连接已断开，正在重新连接...</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="377"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="382"/>
         <source>Reconnecting to %1:%2 ...</source>
         <translation>正在重新连接到 %1:%2 ...</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="388"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="393"/>
         <source>TCP connection RESTORED</source>
         <translation>TCP 连接已恢复</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="409"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="414"/>
         <source>Serial Port %1 RECONNECTED</source>
         <translation>串口 %1 已重新连接</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="437"/>
+        <location filename="../../src/terminal/serialportwidget_connection.cpp" line="442"/>
         <location filename="../../src/terminal/serialportwidget_status.cpp" line="156"/>
         <location filename="../../src/terminal/serialportwidget_status.cpp" line="231"/>
         <source>Open</source>
@@ -9268,29 +9552,29 @@ which is not a Pelorin log. Overwrite it with this port&apos;s traffic?</source>
         <translation>正在传输文件；视图不能暂停。</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_send.cpp" line="324"/>
+        <location filename="../../src/terminal/serialportwidget_send.cpp" line="332"/>
         <source>Command &quot;%1&quot;: %2</source>
         <translation>命令“%1”：%2</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_send.cpp" line="335"/>
+        <location filename="../../src/terminal/serialportwidget_send.cpp" line="343"/>
         <source>The connection did not accept the command.</source>
         <translation>连接未接受该命令。</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_send.cpp" line="354"/>
-        <location filename="../../src/terminal/serialportwidget_send.cpp" line="388"/>
+        <location filename="../../src/terminal/serialportwidget_send.cpp" line="362"/>
+        <location filename="../../src/terminal/serialportwidget_send.cpp" line="396"/>
         <location filename="../../src/terminal/serialportwidget_transfer.cpp" line="120"/>
         <source>The connection is not open.</source>
         <translation>连接未打开。</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_send.cpp" line="359"/>
+        <location filename="../../src/terminal/serialportwidget_send.cpp" line="367"/>
         <source>The connection did not accept the data.</source>
         <translation>连接未接受该数据。</translation>
     </message>
     <message>
-        <location filename="../../src/terminal/serialportwidget_send.cpp" line="387"/>
+        <location filename="../../src/terminal/serialportwidget_send.cpp" line="395"/>
         <source>Connecting... try again once the connection is up.</source>
         <translation>正在连接... 连接建立后请重试。</translation>
     </message>
@@ -9923,6 +10207,51 @@ which is not a Pelorin log. Overwrite it with this port&apos;s traffic?</source>
         <location filename="../../src/terminal/serialportwidget_automation.cpp" line="310"/>
         <source>Script &quot;%1&quot; stopped after %2 s: %3</source>
         <translation>脚本“%1”已停止，用时 %2 秒：%3</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_relay.cpp" line="30"/>
+        <source>A new invite code is needed to reconnect this guest project.</source>
+        <translation>需要新的邀请码才能重新连接此访客项目。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_relay.cpp" line="68"/>
+        <source>Joining with the invite code...</source>
+        <translation>正在使用邀请码加入...</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_relay.cpp" line="72"/>
+        <source>Opening the relay to %1...</source>
+        <translation>正在打开到 %1 的中继...</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_relay.cpp" line="95"/>
+        <source>Live Relay ended: %1</source>
+        <translation>实时中继已结束：%1</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_relay.cpp" line="113"/>
+        <source>no port chosen</source>
+        <translation>未选择端口</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_relay.cpp" line="113"/>
+        <source>invite code</source>
+        <translation>邀请码</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_relay.cpp" line="117"/>
+        <source>&lt;font color = green&gt;Live Relay · %1 · connected&lt;/font&gt;</source>
+        <translation>&lt;font color = green&gt;实时中继 · %1 · 已连接&lt;/font&gt;</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_relay.cpp" line="119"/>
+        <source>Live Relay · %1 · connecting</source>
+        <translation>实时中继 · %1 · 正在连接</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_relay.cpp" line="122"/>
+        <source>&lt;font color = red&gt;Live Relay · %1 · closed&lt;/font&gt;</source>
+        <translation>&lt;font color = red&gt;实时中继 · %1 · 已关闭&lt;/font&gt;</translation>
     </message>
 </context>
 <context>

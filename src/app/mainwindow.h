@@ -61,6 +61,11 @@ class BridgeManager;
 class SerialPortWidget;
 class ToolBox;
 class Ui_MainWindow;
+class QUrl;
+namespace DiagnosticPack {
+struct Input;
+struct Options;
+} // namespace DiagnosticPack
 namespace quota {
 class SendHistoryArchive;
 }
@@ -140,6 +145,49 @@ public:
     void exportSequenceReport();
     // Gives every live pane the session-record budget of the current pane count.
     void applySessionRecordCapacity();
+
+    // ---- diagnostic pack ----
+    // Help > Export Diagnostic Pack: the pack dialog, a file name, the pack written under a
+    // progress dialog with Cancel, then the "Saved" box or an error box.
+    void exportDiagnosticPack();
+    // The same without any dialog, progress or box; false with the reason in `error`.
+    bool exportDiagnosticPackTo(const QString &path, const DiagnosticPack::Options &options,
+                                QString *error = nullptr);
+    // Both commands' body: collects, plans, then writes through a save-file, so a failed
+    // or cancelled pack leaves an existing file as it was. progress(done, total) may be
+    // empty; false from it cancels ("cancelled").
+    bool writeDiagnosticPack(const QString &path, DiagnosticPack::Options options, QString *error,
+                             const std::function<bool(int, int)> &progress);
+    DiagnosticPack::Input collectDiagnosticInput(const DiagnosticPack::Options &options);
+    // The stored and held values the pack must redact, each once.
+    QStringList diagnosticSecrets() const;
+    // The keys a project file of the current work space holds (a test hook).
+    QStringList projectKeysForTest();
+    // One network interface as the pack reads it.
+    struct DiagnosticInterface
+    {
+        bool loopback = false;
+        QString hardwareAddress;
+    };
+    // Where the pack reads the computer's names and interfaces, how it asks and shows, and
+    // its sources of work still to come. An empty member takes its default: Qt's call, the
+    // pack dialog through the prompts seam, the desktop's handler, the window's project
+    // writer; no guest secrets while guest shares are not there.
+    struct DiagnosticPackSeams
+    {
+        std::function<QString()> homePath;
+        std::function<QString()> loginName;
+        std::function<QString()> hostName;
+        std::function<QList<DiagnosticInterface>()> interfaces;
+        // Runs the pack dialog; true with the chosen options when the user saves.
+        std::function<bool(DiagnosticPack::Options *)> runDialog;
+        std::function<void(const QUrl &)> showInFolder;
+        // Writes the current work space as a project file at the path.
+        std::function<void(const QString &)> writeProject;
+        // Guest tokens and the guest shares' codes, links and passcodes.
+        std::function<QStringList()> guestSecrets;
+    };
+    DiagnosticPackSeams &diagnosticPackSeams() { return m_packSeams; }
 
     // Shows a notice without recording it.
     int presentNotice(const QString &text, NoticeKind kind, int timeoutMs,
@@ -463,6 +511,7 @@ private slots:
     void on_actionClearSendHistory_triggered();
     void on_acFileExportSession_triggered();
     void on_acFileExportSequenceReport_triggered();
+    void on_acHelpDiagnosticPack_triggered();
     void on_acFileNew_triggered();
     void on_acFileOpen_triggered();
     void on_acFileSave_triggered();
@@ -676,6 +725,10 @@ private:
     int m_liveSyncRefreshes = 0;
     QuotaInfoBar *m_noticeBar = nullptr;
 
+    // Diagnostic pack.
+    DiagnosticPackSeams m_packSeams;
+    // The project writer the pack uses: the seam when set, else the window's own.
+    std::function<void(const QString &)> packProjectWriter();
     // Session recording and replay.
     void setupReplay();
     void onRecordingFailed(const QString &message);

@@ -445,3 +445,117 @@ void SessionExportDialog::refresh()
     textColumnCombo->setEnabled(hasFormat && format == Csv);
     dataAsCombo->setEnabled(hasFormat && format == Text);
 }
+
+namespace {
+const QString kPackOptionsKey = QStringLiteral("Export/PackOptions");
+// Every remembered box checked; the send history (8) is never stored.
+constexpr int kPackOptionsDefault = 55;
+constexpr int kPackTrafficBit = 1;
+constexpr int kPackProjectBit = 2;
+constexpr int kPackLibraryBit = 4;
+constexpr int kPackSequencesBit = 16;
+constexpr int kPackBridgeCapturesBit = 32;
+} // namespace
+
+DiagnosticPackDialog::DiagnosticPackDialog(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(tr("Export Diagnostic Pack"));
+
+    auto *intro = new QLabel(tr("Collects what support needs to understand a problem into one "
+                                ".zip file. Nothing is uploaded: you decide who gets the file."),
+                             this);
+    intro->setWordWrap(true);
+
+    const auto box = [this](const QString &name, const QString &text) {
+        auto *b = new QCheckBox(text, this);
+        b->setObjectName(name);
+        return b;
+    };
+    packTrafficBox = box(QStringLiteral("packTrafficBox"),
+                         tr("Data sent and received this session (includes everything you sent)"));
+    packProjectBox = box(QStringLiteral("packProjectBox"),
+                         tr("Project settings (.vyn; paths under your home folder become ~, share "
+                            "and guest names are left out)"));
+    packLibraryBox = box(QStringLiteral("packLibraryBox"),
+                         tr("Command library, sequences, auto reply rules and frame templates"));
+    packSendHistoryBox = box(QStringLiteral("packSendHistoryBox"),
+                             tr("Send history (may contain passwords you typed)"));
+    packSequencesBox = box(QStringLiteral("packSequencesBox"), tr("Sequence reports"));
+    packBridgeCapturesBox =
+        box(QStringLiteral("packBridgeCapturesBox"), tr("Bridge captures (last 1 MB each)"));
+
+    auto *always = new QLabel(
+        tr("Always included: app version, system, serial port list, Live Sync status"), this);
+    always->setObjectName(QStringLiteral("packAlwaysLabel"));
+    always->setWordWrap(true);
+    always->setEnabled(false);
+
+    auto *never = new QLabel(tr("Never included: your account (id, e-mail, name and sign-in "
+                                "tokens), the machine ID (CID), MAC addresses, your user name "
+                                "and your computer's name."),
+                             this);
+    never->setObjectName(QStringLiteral("packNeverLabel"));
+    never->setWordWrap(true);
+    never->setFrameShape(QFrame::Box);
+    never->setStyleSheet(QStringLiteral("QLabel { border: 1px solid #C0392B; padding: 4px; }"));
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Save)->setText(tr("Save..."));
+    connect(buttons, &QDialogButtonBox::accepted, this, &DiagnosticPackDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &DiagnosticPackDialog::reject);
+
+    auto *column = new QVBoxLayout(this);
+    column->addWidget(intro);
+    for (QCheckBox *b : {packTrafficBox, packProjectBox, packLibraryBox, packSendHistoryBox,
+                         packSequencesBox, packBridgeCapturesBox})
+        column->addWidget(b);
+    column->addWidget(always);
+    column->addWidget(never);
+    column->addWidget(buttons);
+
+    // A stored text that is no number counts as nothing stored.
+    bool isNumber = false;
+    int bits = QSettings().value(kPackOptionsKey, kPackOptionsDefault).toInt(&isNumber);
+    if (!isNumber)
+        bits = kPackOptionsDefault;
+    DiagnosticPack::Options start;
+    start.traffic = bits & kPackTrafficBit;
+    start.project = bits & kPackProjectBit;
+    start.library = bits & kPackLibraryBit;
+    start.sendHistory = false;
+    start.sequences = bits & kPackSequencesBit;
+    start.bridgeCaptures = bits & kPackBridgeCapturesBit;
+    setOptions(start);
+}
+
+DiagnosticPack::Options DiagnosticPackDialog::options() const
+{
+    DiagnosticPack::Options o;
+    o.traffic = packTrafficBox->isChecked();
+    o.project = packProjectBox->isChecked();
+    o.library = packLibraryBox->isChecked();
+    o.sendHistory = packSendHistoryBox->isChecked();
+    o.sequences = packSequencesBox->isChecked();
+    o.bridgeCaptures = packBridgeCapturesBox->isChecked();
+    return o;
+}
+
+void DiagnosticPackDialog::setOptions(const DiagnosticPack::Options &options)
+{
+    packTrafficBox->setChecked(options.traffic);
+    packProjectBox->setChecked(options.project);
+    packLibraryBox->setChecked(options.library);
+    packSendHistoryBox->setChecked(options.sendHistory);
+    packSequencesBox->setChecked(options.sequences);
+    packBridgeCapturesBox->setChecked(options.bridgeCaptures);
+}
+
+void DiagnosticPackDialog::accept()
+{
+    const DiagnosticPack::Options o = options();
+    const int bits = (o.traffic ? kPackTrafficBit : 0) | (o.project ? kPackProjectBit : 0) |
+                     (o.library ? kPackLibraryBit : 0) | (o.sequences ? kPackSequencesBit : 0) |
+                     (o.bridgeCaptures ? kPackBridgeCapturesBit : 0);
+    QSettings().setValue(kPackOptionsKey, bits);
+    QDialog::accept();
+}

@@ -14,6 +14,7 @@ void rememberDirectory(const QString &filePath);
 
 } // namespace ExportDialogs
 
+#include "export/diagnostic_pack.h"
 #include "export/session_exporter.h"
 #include "terminal/session_record.h"
 
@@ -125,4 +126,30 @@ private:
     QComboBox *dataAsCombo = nullptr;
     QCheckBox *afterClearBox = nullptr;
     QLabel *recordOverviewLabel = nullptr;
+};
+
+// The modal "Export Diagnostic Pack" dialog: what the pack is, six boxes for its optional
+// content, and notes on what is always and never inside. The choice is remembered in the
+// per-user settings ("Export/PackOptions") when the user saves, except the send history,
+// which starts unchecked every time. The command that opened it writes the pack.
+class DiagnosticPackDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit DiagnosticPackDialog(QWidget *parent = nullptr);
+
+    // The six flags from the boxes; every other field keeps its default.
+    DiagnosticPack::Options options() const;
+    void setOptions(const DiagnosticPack::Options &options);
+
+    void accept() override;
+
+private:
+    QCheckBox *packTrafficBox = nullptr;
+    QCheckBox *packProjectBox = nullptr;
+    QCheckBox *packLibraryBox = nullptr;
+    QCheckBox *packSendHistoryBox = nullptr;
+    QCheckBox *packSequencesBox = nullptr;
+    QCheckBox *packBridgeCapturesBox = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "port/connection_controller.h"
 
+#include "console/relay_socket.h"
+
 #include "port/multiclientserver.h"
 #include "port/utility.h"
 
@@ -366,10 +368,63 @@ bool ConnectionController::sendTcpClient(const QByteArray &bytes)
 
 bool ConnectionController::sendRemoteSerialControl(int mode, const QByteArray &bytes)
 {
-    // The live relay (mode 8) carries no link here, so its control bytes have no way out.
     if (mode == LiveRelayMode)
-        return false;
+        return sendCloudRelay(bytes);
     return sendTcpClient(bytes);
+}
+
+// ---- live relay ----
+
+void ConnectionController::connectCloudRelay(const QString &host, const QString &ticket)
+{
+    if (cloudRelay)
+        return;
+    cloudRelay = new RelaySocket(this);
+    cloudRelayInbox.clear();
+    cloudRelayWasPaired = false;
+    RelaySocket *relay = cloudRelay;
+    connect(relay, &RelaySocket::paired, this, [this] {
+        cloudRelayWasPaired = true;
+        emit peerArrived(QString());
+    });
+    connect(relay, &RelaySocket::binaryReceived, this, [this](const QByteArray &bytes) {
+        cloudRelayInbox.append(bytes);
+        emit readyRead();
+    });
+    connect(relay, &RelaySocket::noticed, this,
+            [this](const QString &text) { emit statusMessage(text, 8000); });
+    connect(relay, &RelaySocket::stopped, this, [this](RelaySocket::Stop, const QString &detail) {
+        tearDownCloudRelay();
+        emit cloudRelayEnded(detail);
+    });
+    relay->open(host, ticket);
+}
+
+void ConnectionController::tearDownCloudRelay()
+{
+    RelaySocket *relay = std::exchange(cloudRelay, nullptr);
+    cloudRelayInbox.clear();
+    if (!relay)
+        return;
+    // Detached at once and deleted by the event loop: this may run inside the relay's
+    // own signal.
+    relay->disconnect(this);
+    relay->close();
+    relay->deleteLater();
+}
+
+bool ConnectionController::sendCloudRelay(const QByteArray &bytes)
+{
+    if (!cloudRelay || bytes.isEmpty())
+        return false;
+    // A short count means the tail was not sent: the write failed, even though part of
+    // it went.
+    return cloudRelay->sendBinary(bytes) == bytes.size();
+}
+
+bool ConnectionController::cloudRelayPaired() const
+{
+    return cloudRelay && cloudRelay->isPaired();
 }
 
 void ConnectionController::tuneTcpSocket(QTcpSocket *socket) const
@@ -446,6 +501,8 @@ bool ConnectionController::isOpen(int mode) const
         return tcpClient && tcpClient->state() == QAbstractSocket::ConnectedState;
     if (isUdpMode(mode))
         return udpSocketBound();
+    if (mode == LiveRelayMode)
+        return cloudRelayPaired();
     return false;
 }
 
@@ -457,6 +514,8 @@ QByteArray ConnectionController::readAvailable(int mode)
         return serial->isOpen() ? serial->readAll() : QByteArray();
     if (isTcpClientMode(mode) && tcpClient)
         return tcpClient->readAll();
+    if (mode == LiveRelayMode)
+        return std::exchange(cloudRelayInbox, QByteArray());
     return {};
 }
 
@@ -476,6 +535,8 @@ qint64 ConnectionController::pendingWriteBytes(int mode) const
         return (tcpClient ? tcpClient->bytesToWrite() : 0) + tcpClientQueue.size();
     if (isUdpMode(mode))
         return udpSocket ? udpSocket->bytesToWrite() : 0;
+    if (mode == LiveRelayMode)
+        return cloudRelay ? cloudRelay->pendingBytes() : 0;
     return 0;
 }
 
@@ -511,6 +572,9 @@ void ConnectionController::closeAll(int mode, const QString &label)
         if (udpSocket)
             udpSocket->abort();
         clearUdpPeers();
+    } else if (mode == LiveRelayMode) {
+        // Closed at the owner's request: no cloudRelayEnded.
+        tearDownCloudRelay();
     }
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 
 class MultiClientServer;
+class RelaySocket;
 class QTcpSocket;
 class QUdpSocket;
 
@@ -57,11 +58,12 @@ protected:
 };
 
 // The transport owner of one port pane: the serial port, the TCP client socket (modes
-// 2 and 7), the TCP server (mode 1) and the UDP socket with its peer table (modes 4 to
-// 6). It opens, configures, reads, writes and closes them and reports every outcome
-// through its signals and status texts. It has no user interface, never retries on
-// its own and never reads while a reader has throttled it (only what a vanished device
-// or a closed peer left behind is handed over before the port or socket goes).
+// 2 and 7), the TCP server (mode 1), the UDP socket with its peer table (modes 4 to 6)
+// and the live-relay link (mode 8). It opens, configures, reads, writes and closes them
+// and reports every outcome through its signals and status texts. It has no user
+// interface, never retries on its own and never reads while a reader has throttled it
+// (only what a vanished device or a closed peer left behind is handed over before the
+// port or socket goes).
 class ConnectionController : public QObject
 {
     Q_OBJECT
@@ -113,6 +115,16 @@ public:
     QAbstractSocket::SocketError lastTcpClientError() const { return m_lastTcpClientError; }
     bool sendTcpClient(const QByteArray &bytes);
     bool sendRemoteSerialControl(int mode, const QByteArray &bytes);
+
+    // Live relay (mode 8): one relay link to the gateway; the pane hands it the service
+    // address and the ticket its connector got. Nothing when a link exists already.
+    void connectCloudRelay(const QString &host, const QString &ticket);
+    // True only when the relay took every byte; a link that takes part of them keeps
+    // nothing back, so a partial write counts as failed.
+    bool sendCloudRelay(const QByteArray &bytes);
+    // The relay's own paired state; false without a relay.
+    bool cloudRelayPaired() const;
+
     void tuneTcpSocket(QTcpSocket *socket) const;
     void setBridgeSocketTuning(bool on);
 
@@ -164,8 +176,14 @@ public:
     // Written by the pane when its auto-reconnect option changes.
     bool autoReconnect = false;
     QTcpSocket *tcpClient = nullptr;
+    // The relay link of mode 8; null when none. Set when the far side paired, cleared
+    // when a new link starts.
+    RelaySocket *cloudRelay = nullptr;
+    bool cloudRelayWasPaired = false;
 
 private:
+    // Bytes from the relay not yet read.
+    QByteArray cloudRelayInbox;
     QUdpSocket *udpSocket = nullptr;
     MultiClientServer *tcpServer = nullptr;
     bool readThrottled = false;
@@ -218,6 +236,7 @@ private:
     void failSerialOpen(const QString &label, const QString &reason, bool quiet);
     void finishSerialLoss();
     void flushTcpClientQueue();
+    void tearDownCloudRelay();
     void readLastBytes(const QIODevice *device);
     void upsertUdpPeer(const QHostAddress &address, quint16 port);
     void dropUdpPeerHeardLongestAgo();

@@ -79,8 +79,8 @@ class ConnectionSettingsWidget : public QWidget
 public:
     // Runs the remote-port picker of a live relay over `parent`, preset with the device id,
     // port name and guest name of the record; returns 1 and fills `target` when the user
-    // accepted a target, any other value when not. The built-in picker answers 0 (no
-    // picker exists yet); tests and the picker's own code install theirs.
+    // accepted a target, any other value when not. The built-in picker asks for the
+    // privacy consent and runs the remote-port dialog; tests install their own.
     using RelayTargetPicker =
         std::function<int(QWidget *parent, const QString &cid, const QString &portName,
                           const QString &guestName, RelayTargetDialog::Target *target)>;

@@ -326,6 +326,8 @@ public:
     void setBridgeReadThrottled(bool on);
     qint64 pendingWriteBytes() const;
     void setBridgeActive(bool active, FanoutMode fanout, const QStringList &allowedPeers);
+    // The last value setBridgeActive gave: a running bridge uses the pane.
+    bool bridgeActive() const { return m_bridgeActive; }
     void setBridgeBadge(const QString &text, const QStringList &users);
     QStringList connectedPeers() const;
     // The RFC 2217 client session of remote-serial mode; a bridge's port end withdraws the

@@ -2,6 +2,8 @@
 // live re-apply of connection settings and the port-list tick.
 #include "terminal/serialportwidget.h"
 
+#include "console/relay_connector.h"
+
 #include "automation/auto_reply_runner.h"
 #include "automation/sequence_runner.h"
 #include "decode/decode_runner.h"
@@ -76,9 +78,11 @@ bool SerialPortWidget::start(const QString &portName)
         }
         break;
     case LiveRelayMode:
-        // The relay ticket is asked for here once the pane carries a relay link; until then
-        // the controller never has one.
-        startCloudRelay();
+        // The pane is open once the far side pairs; until then the ticket is on its way.
+        if (!m_controller->cloudRelay)
+            startCloudRelay();
+        // A choice cancelled or refused at once has stopped the pane already.
+        opened = m_runState != 2;
         break;
     case TcpServerMode:
         // Only the address the user chose: a server bound to the loopback address is not
@@ -164,7 +168,8 @@ void SerialPortWidget::stop()
     m_sequenceRunner->stop(closedReason);
     m_scriptRunner->stop(closedReason);
     releaseBreak();
-    // A pending relay connect request is cancelled here once the pane makes one.
+    if (m_relayConnector)
+        m_relayConnector->cancel();
     releaseCloudRelayReservation();
 
     m_controller->closeAll(m_settings.mode, currentRealPortName());

@@ -166,9 +166,15 @@ bool SerialPortWidget::sendMessage(QByteArray bytes)
             start();
         accepted = m_controller->sendTcpClient(m_rfc2217.encodePayload(bytes));
         break;
+    case LiveRelayMode:
+        // Without a relay link the ticket is asked for first; until the far side pairs
+        // nothing is taken.
+        if (!m_controller->cloudRelay)
+            start();
+        accepted = m_controller->sendCloudRelay(m_rfc2217.encodePayload(bytes));
+        break;
     default:
-        // A live relay opens and writes through its relay link, which the pane does not
-        // carry yet; mode 3 and unknown modes have no transport.
+        // Mode 3 and unknown modes have no transport.
         return false;
     }
     if (accepted)
@@ -234,8 +240,10 @@ qint64 SerialPortWidget::writeRaw(const QByteArray &bytes, bool echo, UdpTargetM
     case Rfc2217ClientMode:
         accepted = m_controller->sendTcpClient(m_rfc2217.encodePayload(bytes));
         break;
+    case LiveRelayMode:
+        accepted = m_controller->sendCloudRelay(m_rfc2217.encodePayload(bytes));
+        break;
     default:
-        // The live relay's link write stands here once the pane carries the link.
         return 0;
     }
     if (!accepted)

@@ -19,6 +19,7 @@ struct MainWindowTestAccess
     static SessionState &session(MainWindow &w) { return w.m_session; }
     static QuickSettingsGroups &quickSettings(MainWindow &w) { return w.quickSettingsGroups; }
     static QList<BridgeConfig> &waitingBridges(MainWindow &w) { return w.m_waitingBridges; }
+    static BridgeManager *&bridgeManager(MainWindow &w) { return w.m_bridgeManager; }
     static QString &lastLogFile(MainWindow &w) { return w.lastLogFile; }
     static const QString &deviceId(const MainWindow &w) { return w.m_deviceId; }
     static int firstShowRuns(const MainWindow &w) { return w.m_firstShowRuns; }

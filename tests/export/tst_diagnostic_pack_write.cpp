@@ -1,6 +1,7 @@
 #include "export/diagnostic_pack.h"
 #include "export/zip_writer.h"
 #include "support/test_support.h"
+#include "zipfile_check.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -577,20 +578,9 @@ private slots:
         QVERIFY(names.contains(QStringLiteral("project/project.vyn")));
         QVERIFY(names.contains(QStringLiteral("ports/02-TCP_redacted/session.jsonl")));
 
-        const QString script = QStringLiteral(R"(
-import json, sys, zipfile
-z = zipfile.ZipFile(sys.argv[1])
-manifest = json.loads(z.read("manifest.json"))
-sizes = {e["path"]: e["bytes"] for e in manifest["entries"]}
-out = {"bad": z.testzip(), "mismatch": [], "listed": len(sizes)}
-for i in z.infolist():
-    if i.filename != "manifest.json" and sizes.get(i.filename) != i.file_size:
-        out["mismatch"].append(i.filename)
-print(json.dumps(out))
-)");
-        auto py = testsupport::runSystemPython({QStringLiteral("-c"), script, path});
-        QVERIFY2(py.exitCode == 0, py.err.constData());
-        const QJsonObject checked = QJsonDocument::fromJson(py.out).object();
+        QByteArray pyError;
+        const QJsonObject checked = packtest::zipfileCheck(path, &pyError);
+        QVERIFY2(!checked.isEmpty(), pyError.constData());
         QVERIFY(checked.value("bad").isNull());
         QCOMPARE(checked.value("mismatch").toArray(), QJsonArray());
         QCOMPARE(checked.value("listed").toInt(), names.size() - 1);

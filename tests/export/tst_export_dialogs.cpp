@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -528,6 +529,160 @@ private slots:
                 testsupport::runProgram(folder.filePath(build.last()), {}, 10000);
             QCOMPARE(ran.exitCode, 0);
         }
+    }
+
+    // The pack dialog's form: title, the six boxes by object name in their order, the two
+    // notes and the Save button's text.
+    void packForm()
+    {
+        DiagnosticPackDialog dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Export Diagnostic Pack"));
+        const QStringList names{"packTrafficBox",     "packProjectBox",   "packLibraryBox",
+                                "packSendHistoryBox", "packSequencesBox", "packBridgeCapturesBox"};
+        const QStringList texts{
+            "Data sent and received this session (includes everything you sent)",
+            "Project settings (.vyn; paths under your home folder become ~, share and guest "
+            "names are left out)",
+            "Command library, sequences, auto reply rules and frame templates",
+            "Send history (may contain passwords you typed)",
+            "Sequence reports",
+            "Bridge captures (last 1 MB each)"};
+        auto *layout = qobject_cast<QVBoxLayout *>(dialog.layout());
+        QVERIFY(layout);
+        QStringList order;
+        QList<QWidget *> column;
+        for (int i = 0; i < layout->count(); ++i)
+            if (QWidget *widget = layout->itemAt(i)->widget())
+                column << widget;
+        for (QWidget *widget : column)
+            if (auto *box = qobject_cast<QCheckBox *>(widget))
+                order << box->objectName();
+        QCOMPARE(order, names);
+        for (int i = 0; i < names.size(); ++i)
+            QCOMPARE(child<QCheckBox>(dialog, names.at(i).toLatin1().constData())->text(),
+                     texts.at(i));
+        // Introduction first, then the boxes, the notes and the buttons.
+        auto *intro = qobject_cast<QLabel *>(column.first());
+        QVERIFY(intro && intro->wordWrap());
+        QVERIFY(intro->text().startsWith("Collects what support needs"));
+        auto *always = child<QLabel>(dialog, "packAlwaysLabel");
+        QCOMPARE(always->text(), QStringLiteral("Always included: app version, system, serial "
+                                                "port list, Live Sync status"));
+        QVERIFY(!always->isEnabled() && always->wordWrap());
+        auto *never = child<QLabel>(dialog, "packNeverLabel");
+        QVERIFY(never->text().startsWith("Never included:"));
+        for (const char *named : {"account", "machine ID (CID)", "MAC addresses"})
+            QVERIFY2(never->text().contains(QLatin1String(named)), named);
+        QCOMPARE(never->frameShape(), QFrame::Box);
+        QVERIFY(never->wordWrap());
+        QCOMPARE(never->styleSheet(),
+                 QStringLiteral("QLabel { border: 1px solid #C0392B; padding: 4px; }"));
+        QCOMPARE(column.indexOf(always), 7);
+        QCOMPARE(column.indexOf(never), 8);
+        auto *buttons = qobject_cast<QDialogButtonBox *>(column.last());
+        QVERIFY(buttons);
+        QCOMPARE(buttons->button(QDialogButtonBox::Save)->text(), QStringLiteral("Save..."));
+        QVERIFY(buttons->button(QDialogButtonBox::Cancel));
+    }
+
+    // "Export/PackOptions": what a stored value checks, and what Save stores after the
+    // user's change; Cancel stores nothing; the send history is never stored.
+    void packOptions_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("opens"); // traffic project library history sequences captures
+        QTest::addColumn<QString>("checkAlso");
+        QTest::addColumn<QString>("clear");
+        QTest::addColumn<int>("saved");
+        QTest::newRow("nothing stored") << QVariant() << "111011"
+                                        << ""
+                                        << "" << 55;
+        QTest::newRow("63 leaves the history unchecked") << QVariant(63) << "111011"
+                                                         << ""
+                                                         << "" << 55;
+        QTest::newRow("0 clears all, saved as 0") << QVariant(0) << "000000"
+                                                  << ""
+                                                  << "" << 0;
+        QTest::newRow("history checked stores the rest") << QVariant(55) << "111011"
+                                                         << "packSendHistoryBox"
+                                                         << "" << 55;
+        QTest::newRow("only the history checked stores 0") << QVariant(8) << "000000"
+                                                           << "packSendHistoryBox"
+                                                           << "" << 0;
+        QTest::newRow("each bit") << QVariant(1 | 4 | 32) << "101001"
+                                  << ""
+                                  << "" << 37;
+        QTest::newRow("cleared on save") << QVariant(55) << "111011"
+                                         << ""
+                                         << "packProjectBox packBridgeCapturesBox" << 21;
+        QTest::newRow("text counts as nothing stored") << QVariant("lots") << "111011"
+                                                       << ""
+                                                       << "" << 55;
+    }
+
+    void packOptions()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, opens);
+        QFETCH(QString, checkAlso);
+        QFETCH(QString, clear);
+        QFETCH(int, saved);
+        QSettings settings;
+        if (stored.isValid())
+            settings.setValue("Export/PackOptions", stored);
+        const auto flags = [](const DiagnosticPack::Options &o) {
+            QString s;
+            for (bool b :
+                 {o.traffic, o.project, o.library, o.sendHistory, o.sequences, o.bridgeCaptures})
+                s += b ? '1' : '0';
+            return s;
+        };
+        const auto change = [&](DiagnosticPackDialog &dialog) {
+            if (!checkAlso.isEmpty())
+                child<QCheckBox>(dialog, checkAlso.toLatin1().constData())->setChecked(true);
+            for (const QString &name : clear.split(' ', Qt::SkipEmptyParts))
+                child<QCheckBox>(dialog, name.toLatin1().constData())->setChecked(false);
+        };
+        {
+            DiagnosticPackDialog dialog;
+            QCOMPARE(flags(dialog.options()), opens);
+            QCOMPARE(dialog.options().trafficLimitPerPort, qint64(0));
+            change(dialog);
+            dialog.reject();
+            QCOMPARE(settings.value("Export/PackOptions"), stored);
+        }
+        DiagnosticPackDialog dialog;
+        change(dialog);
+        const QString chosen = flags(dialog.options());
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(settings.value("Export/PackOptions").toInt(), saved);
+        // The next dialog shows what was saved, the send history unchecked again.
+        DiagnosticPackDialog next;
+        QString expected = chosen;
+        expected[3] = '0';
+        QCOMPARE(flags(next.options()), expected);
+    }
+
+    // setOptions can check every box, the send history included; options() reports it and
+    // accept() still leaves it out.
+    void packSetOptions()
+    {
+        QSettings settings;
+        settings.setValue("Export/PackOptions", 0);
+        DiagnosticPackDialog dialog;
+        DiagnosticPack::Options all;
+        all.sendHistory = true;
+        all.trafficLimitPerPort = 99;
+        dialog.setOptions(all);
+        const DiagnosticPack::Options o = dialog.options();
+        QVERIFY(o.traffic && o.project && o.library && o.sendHistory && o.sequences &&
+                o.bridgeCaptures);
+        QCOMPARE(o.trafficLimitPerPort, qint64(0));
+        QVERIFY(child<QCheckBox>(dialog, "packSendHistoryBox")->isChecked());
+        dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(settings.value("Export/PackOptions").toInt(), 55);
     }
 };
 

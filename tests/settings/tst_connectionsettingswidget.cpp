@@ -1,6 +1,7 @@
 #include "settings/connectionsettingswidget.h"
 
 #include "port/utility.h"
+#include "support/fake_prompts.h"
 #include "support/test_support.h"
 
 #include <QCheckBox>
@@ -917,7 +918,7 @@ private slots:
     {
         QTest::addColumn<bool>("install");
         QTest::addColumn<int>("result");
-        QTest::newRow("built-in picker") << false << 0;
+        QTest::newRow("built-in picker (the remote-port dialog) cancelled") << false << 0;
         QTest::newRow("cancelled") << true << 0;
         QTest::newRow("other result") << true << 2;
     }
@@ -934,6 +935,11 @@ private slots:
                 chosen->cid = "changed";
                 return result;
             });
+        // The built-in picker asks for the consent and runs the remote-port dialog: both are
+        // answered as cancelled.
+        testsupport::FakePrompts prompts;
+        prompts.answerDialog(QDialog::Rejected);
+        prompts.answerDialog(QDialog::Rejected);
         ConnectionSettingsWidget w;
         w.applySettings(networkRecord(8));
         const Settings before = w.settings();
@@ -941,6 +947,7 @@ private slots:
         child<QPushButton>(w, "relayBrowseButton")->click();
         QVERIFY(log.names.isEmpty());
         QCOMPARE(w.settings().relayCid, before.relayCid);
+        QCOMPARE(prompts.calls().isEmpty(), install);
     }
 
     // A real serial device: one end of a socat pair, listed through the port lister.

@@ -116,6 +116,9 @@ struct SerialPortWidgetTestAccess
     }
     static DecodeRunner *decodeRunner(const SerialPortWidget &p) { return p.m_decodeRunner; }
     static void portListTick(SerialPortWidget &p) { p.onRefreshAvalablePorts(); }
+    // The relay reservation the pane holds (relay id and guest token; empty when none).
+    static QString relayId(const SerialPortWidget &p) { return p.m_relayId; }
+    static QString relayGuestToken(const SerialPortWidget &p) { return p.m_relayGuestToken; }
     static void reconnectTick(SerialPortWidget &p) { p.onReconnectTick(); }
     static void saveTick(SerialPortWidget &p) { p.onSaveData(); }
     static QString decodeBufferForLog(SerialPortWidget &p, const rxData &piece)

@@ -957,7 +957,12 @@ private slots:
         QCOMPARE(sequence->engine().reason(), QString("the connection was lost"));
         QVERIFY(!script->isRunning());
         QCOMPARE(script->engine()->finishReason(), QString("the connection was lost"));
-        QCOMPARE(noteTexts(pane.sessionRecorder()), QStringList{note});
+        // A relay's end also stops the pane, which notes the close after the loss.
+        const QStringList notes = noteTexts(pane.sessionRecorder());
+        QCOMPARE(notes.value(0), note);
+        QCOMPARE(notes.size(), signal == 2 ? 2 : 1);
+        if (signal == 2)
+            QVERIFY2(notes.at(1).startsWith("Closed "), qPrintable(notes.at(1)));
     }
 
     // Received chunks reach auto reply, then sequences, then scripts.
