@@ -1411,8 +1411,8 @@ Leave empty to allow any address.</source>
 <context>
     <name>CloudConsoleService</name>
     <message>
-        <location filename="../../src/console/cloud_console_service.cpp" line="230"/>
-        <location filename="../../src/console/cloud_console_service.cpp" line="233"/>
+        <location filename="../../src/console/cloud_console_service.cpp" line="229"/>
+        <location filename="../../src/console/cloud_console_service.cpp" line="232"/>
         <source>Live Console was switched off.</source>
         <translation>实时控制台已关闭。</translation>
     </message>
@@ -1435,6 +1435,41 @@ Leave empty to allow any address.</source>
         <location filename="../../src/console/cloud_console_service_relays.cpp" line="127"/>
         <source>Live Relay was switched off on this computer.</source>
         <translation>本机已关闭实时中继。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/cloud_console_service_shares.cpp" line="89"/>
+        <source>A share is still being created; wait for it.</source>
+        <translation>仍在创建一个共享，请稍候。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/cloud_console_service_shares.cpp" line="93"/>
+        <source>Switch Live Console on first: the share travels over its channel.</source>
+        <translation>请先打开实时控制台：共享通过它的通道传送。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/cloud_console_service_shares.cpp" line="204"/>
+        <source>Too many wrong passcodes; the share was revoked.</source>
+        <translation>错误的访问码次数过多，共享已被撤销。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/cloud_console_service_shares.cpp" line="206"/>
+        <source>The share no longer matched this run.</source>
+        <translation>该共享已不再属于本次运行。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/cloud_console_service_shares.cpp" line="208"/>
+        <source>The share ended.</source>
+        <translation>共享已结束。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/cloud_console_service_shares.cpp" line="287"/>
+        <source>The share expired.</source>
+        <translation>共享已过期。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/cloud_console_service_shares.cpp" line="310"/>
+        <source>Sign in to see your shares.</source>
+        <translation>请登录以查看您的共享。</translation>
     </message>
 </context>
 <context>

@@ -35,9 +35,8 @@ CloudConsoleService::CloudConsoleService(QObject *parent)
     m_shareSweepTimer = makeTimer(30000, false, &CloudConsoleService::onShareSweepTick);
 
     NetworkServices *net = NetworkServices::instance();
-    connect(
-        net, &NetworkServices::relayShareResponse, this,
-        [this](const QJsonObject &response, const QString &) { onRelayShareResponse(response); });
+    connect(net, &NetworkServices::relayShareResponse, this,
+            &CloudConsoleService::onRelayShareResponse);
     connect(net, &NetworkServices::relayShareOverviewResponse, this,
             &CloudConsoleService::onRelayShareOverviewResponse);
     connect(net, &NetworkServices::networkError, this,
@@ -232,6 +231,7 @@ void CloudConsoleService::setEnabled(bool on)
     // operator after the user switched the console off.
     stopAllRelays(tr("Live Console was switched off."));
     m_sharePostTimer->stop();
+    m_pendingShare.reset();
     m_heartbeatTimer->stop();
     m_pollTimer->stop();
     m_uploadTimer->stop();
@@ -400,47 +400,4 @@ QJsonObject CloudConsoleService::withRelayCapability(QJsonObject portSnapshot) c
     capabilities.append(QStringLiteral("open_relay"));
     portSnapshot.insert(QStringLiteral("capabilities"), capabilities);
     return portSnapshot;
-}
-
-// ---- shares: none are held yet; revoking ends the relays that came through them ----
-
-void CloudConsoleService::revokeShare(const QString &shareId, const QString &reason)
-{
-    if (!shareId.isEmpty())
-        stopSharedRelays(shareId, reason);
-}
-
-void CloudConsoleService::revokeSharesFor(const QString &portKey, const QString &reason)
-{
-    const QString shareId = m_relayShares.value(portKey);
-    if (!shareId.isEmpty())
-        revokeShare(shareId, reason);
-}
-
-void CloudConsoleService::revokeAllShares(const QString &reason)
-{
-    stopSharedRelays(QString(), reason);
-}
-
-bool CloudConsoleService::hasShareFor(const QString &) const
-{
-    return false;
-}
-
-void CloudConsoleService::clearGuest(const QString &) {}
-void CloudConsoleService::noteShareGuest(const QString &, const QString &, qint64) {}
-
-void CloudConsoleService::onRelayShareResponse(QJsonObject) {}
-void CloudConsoleService::onRelayShareOverviewResponse(QJsonObject) {}
-void CloudConsoleService::onShareSweepTick() {}
-
-bool CloudConsoleService::webConsented(const QString &, const QString &, bool) const
-{
-    return false; // no share is held
-}
-
-bool CloudConsoleService::relayConsented(const QString &, const QString &shareId) const
-{
-    // A named share must be held for the port and allow relay; none is held yet.
-    return shareId.isEmpty() && m_allowRemoteRelay;
 }

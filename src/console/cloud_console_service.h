@@ -17,6 +17,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 
 class AccountSession;
 class ConsoleSocket;
@@ -44,8 +45,8 @@ public:
                                     QString *message) = 0;
 };
 
-// One guest invitation to a port. This computer holds no share yet (the share work adds
-// the table); the type stands here so the share signals have their final form.
+// One guest invitation to a port: what the service answered for it, and the passcode the
+// owner chose (kept from the request; the service never sends it back).
 struct GuestShare
 {
     QString shareId;
@@ -62,7 +63,8 @@ struct GuestShare
     QString guestName;
     qint64 guestSince = 0;
     QString web = QStringLiteral("none");
-    bool relay = true;
+    // Raw port access for guests only when the owner asked for it.
+    bool relay = false;
     QStringList webGuests;
 };
 Q_DECLARE_METATYPE(GuestShare)
@@ -128,14 +130,36 @@ public:
     void attachPort(ConsolePort *port);
     bool isWatching() const { return m_watching; }
 
-    // Guest shares. This computer holds no share yet: revoking ends only the relays
-    // opened through the shares named.
+    // The one share request waiting for the service's answer.
+    struct PendingShare
+    {
+        QString portKey;
+        int ttlSeconds = 0;
+        QString passcode;
+        QString label;
+        QString web;
+        bool relay = false;
+        int attempts = 0;
+    };
+    // Posts of one share request at most, while the service answers a retry code.
+    static constexpr int kSharePosts = 5;
+
+    // Guest shares. Every share that leaves the table (revoked, expired, dropped by the
+    // service) ends its relays first, then emits shareEnded once.
+    void createShare(ConsolePort *port, int ttlSeconds, const QString &passcode,
+                     const QString &label, const QString &webLevel, bool relay);
+    QList<GuestShare> shares() const;
+    bool hasShareFor(const QString &portKey) const;
+    void refreshShares();
+    void requestShareOverview();
     void revokeShare(const QString &shareId, const QString &reason);
     void revokeSharesFor(const QString &portKey, const QString &reason);
     void revokeAllShares(const QString &reason);
-    bool hasShareFor(const QString &portKey) const;
-    QList<GuestShare> shares() const { return {}; }
     void clearGuest(const QString &shareId);
+    bool hasPendingShare() const { return m_pendingShare.has_value(); }
+    PendingShare pendingShare() const { return m_pendingShare.value_or(PendingShare()); }
+    static GuestShare shareFromJson(const QJsonObject &object);
+    static int webLevel(const QString &level);
 
     // Relays this computer serves, at most one per port. Each stop ends the relay at once
     // (relayEnded has been emitted when the call returns).
@@ -167,6 +191,7 @@ public:
     const QMap<QString, UnconfirmedResult> &unconfirmedResults() const { return m_unconfirmed; }
     QStringList seenCommandIds() const { return m_seenOrder; }
     bool socketOffered() const { return m_socketOffered; }
+    bool shareSweepRunning() const;
     int attachedPortCount() const { return int(m_portSources.size()); }
     QJsonObject withRelayCapability(QJsonObject portSnapshot) const;
 
@@ -198,7 +223,8 @@ public slots:
     void onResultRetryTick();
     void onSocketWatchdogTick();
     void onConsoleResponse(QJsonObject response);
-    void onRelayShareResponse(QJsonObject response);
+    // requestTag: "share:create", "share:list" or "share:revoke".
+    void onRelayShareResponse(QJsonObject response, QString requestTag);
     void onRelayShareOverviewResponse(QJsonObject response);
     void onShareSweepTick();
     void onSocketReady();
@@ -221,7 +247,13 @@ private:
     void applyWatching(bool watching, bool authoritative);
     void stopForQuota();
     void tap(const QString &route, const QJsonObject &body) const;
-    void postPendingShare() {}
+    void postPendingShare();
+    void adoptShare(const GuestShare &share);
+    QStringList pruneExpiredShares(qint64 nowMs);
+    void reconcileShares(const QJsonObject &response);
+    // Takes a held share out of the table: its relays end, then shareEnded.
+    void dropShare(const QString &shareId, const QString &reason);
+    void stopSweepWhenNoShares();
 
     // Commands and results.
     void executeCommand(const QJsonObject &command);
@@ -277,6 +309,9 @@ private:
     // (only while the relay table holds the same key).
     QHash<QString, RelayController *> m_relays;
     QHash<QString, QString> m_relayShares;
+    // Share id to the share this computer holds (never an empty id).
+    QMap<QString, GuestShare> m_shares;
+    std::optional<PendingShare> m_pendingShare;
     bool m_relaySnapshotPending = false;
     quint64 m_eventSeq = 0;
 

@@ -17,6 +17,9 @@
 #include "terminal/serialportwidget.h"
 
 #include <QAction>
+#include <QNetworkReply>
+#include <QNetworkAccessManager>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QMenu>
 #include <QMenuBar>
@@ -352,6 +355,108 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(guestStopped.count(), 1, 10000);
         QCOMPARE(guestStopped.first().at(0).value<RelaySocket::Stop>(),
                  RelaySocket::Stop::PeerGone);
+    }
+
+    // A guest joins a share of the first pane with its code and passcode and gets a relay;
+    // signing out, switching Live Console off, withdrawing the consent, or the service
+    // ending the share after wrong passcodes ends the relay first, then the share.
+    void shareEndsWithItsRelay_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("wrong passcodes") << "passcodes"
+                                         << "Too many wrong passcodes; the share was revoked.";
+        QTest::newRow("Sign Out") << "sign out"
+                                  << "You signed out.";
+        QTest::newRow("Live Console off") << "console off"
+                                          << "Live Console was switched off.";
+        QTest::newRow("consent withdrawn") << "withdraw"
+                                           << "Online features were turned off.";
+    }
+    void shareEndsWithItsRelay()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        FakePrompts prompts;
+        // An account of its own: each window binds a device of its own, and an account
+        // takes a bounded number of them.
+        static int accounts = 0;
+        const QString email = QString("sharer%1@example.org").arg(++accounts);
+        QVERIFY(m_cloud->createAccount(email, "correct horse"));
+        QVERIFY(cloudtest::signInProcessSession(email, "correct horse", "pc-1"));
+        MainWindow w;
+        wire(w);
+        CloudConsoleService *service = w.cloudConsoleService();
+        // A stored switch may have turned it on with the sign-in already.
+        if (!service->isEnabled())
+            action(w, "acCloudConsole")->trigger();
+        QVERIFY(service->isEnabled());
+        QVERIFY(!service->allowRemoteRelay()); // the share alone lets the guest in
+        QTRY_VERIFY_WITH_TIMEOUT(service->consoleSocket()->isReady(), 10000);
+        QSignalSpy created(service, &CloudConsoleService::shareCreated);
+        service->createShare(w.focusedPortWidget(), 600, "4321", "", "none", true);
+        QTRY_COMPARE_WITH_TIMEOUT(created.count(), 1, 15000);
+        const QString code = created.first().at(0).value<GuestShare>().code;
+        const QString shareId = created.first().at(0).value<GuestShare>().shareId;
+
+        QNetworkAccessManager nam;
+        const auto join = [&](const QString &passcode) {
+            QNetworkRequest request(QUrl(m_cloud->url("/api/v3/relay/join")));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+            QNetworkReply *reply = nam.post(
+                request,
+                QJsonDocument(QJsonObject{{"code", code}, {"passcode", passcode}}).toJson());
+            if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
+                qWarning() << "no answer to the join";
+            const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+            reply->deleteLater();
+            return answer;
+        };
+        const QJsonObject joined = join("4321");
+        QVERIFY2(joined.value("status").toBool(), QJsonDocument(joined).toJson().constData());
+        RelaySocket guest;
+        QSignalSpy guestStopped(&guest, &RelaySocket::stopped);
+        QStringList order;
+        QObject listener; // goes before `order` does
+        connect(service, &CloudConsoleService::relayEnded, &listener,
+                [&](const QString &port, const QString &why) {
+                    order.append("relay " + port + ": " + why);
+                });
+        connect(service, &CloudConsoleService::shareEnded, &listener,
+                [&](const QString &id, const QString &why) {
+                    order.append("share " + id + ": " + why);
+                });
+        guest.open(m_cloud->standin.baseAddress(), joined.value("ticket").toString());
+        QTRY_VERIFY_WITH_TIMEOUT(guest.isOpen(), 15000);
+        QCOMPARE(service->relayPortKeys(), QStringList{"ser-0"});
+        QCOMPARE(service->shares().value(0).guestName, QString("Guest"));
+
+        if (how == "sign out") {
+            action(w, "acAccountSignOut")->trigger();
+        } else if (how == "console off") {
+            action(w, "acCloudConsole")->trigger();
+        } else if (how == "withdraw") {
+            emit PrivacyConsentEvents::instance()->withdrawing();
+        } else {
+            for (int i = 0; i < 5; ++i)
+                join("0000");
+            // The service ends the share's relay itself; the list then ends the share here.
+            QTRY_COMPARE_WITH_TIMEOUT(order.size(), 1, 15000);
+            QVERIFY(order.at(0).startsWith("relay ser-0: "));
+            service->refreshShares();
+            QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, 15000);
+            order[0] = "relay ser-0: " + reason;
+        }
+        QCOMPARE(order,
+                 (QStringList{"relay ser-0: " + reason, "share " + shareId + ": " + reason}));
+        QVERIFY(service->relayPortKeys().isEmpty());
+        QVERIFY(service->shares().isEmpty());
+        // The guest hears the end from this computer or from the service ending the share.
+        QTRY_COMPARE_WITH_TIMEOUT(guestStopped.count(), 1, 10000);
+        const auto stop = guestStopped.first().at(0).value<RelaySocket::Stop>();
+        QVERIFY(stop == RelaySocket::Stop::PeerGone || stop == RelaySocket::Stop::Closing);
+        if (how == "passcodes")
+            action(w, "acAccountSignOut")->trigger();
     }
 
     // A screenshot of the Cloud menu with Live Console on, for a person to look at.

@@ -135,4 +135,19 @@ struct Outbound
     void clear() { sent.clear(); }
 };
 
+// Silences the HTTP client's warnings about failed requests (a test whose requests go to
+// a peer that speaks no HTTP, or to a closed port, expects them); the previous handler
+// takes every other message.
+inline QtMessageHandler quietNetworkWarnings()
+{
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (type == QtWarningMsg && text.startsWith(QLatin1String("[NetworkServices]")))
+                return;
+            previous(type, context, text);
+        });
+    return previous;
+}
+
 } // namespace consoletest

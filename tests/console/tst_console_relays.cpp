@@ -117,6 +117,38 @@ class TestConsoleRelays : public QObject
         return QTest::qWaitFor([&] { return m_engaged->count() > before; }, 5000);
     }
 
+    // A share of ser-0 that allows relay, held by the service (created as the dialog
+    // would, answered as the service would).
+    void adoptShare(const QString &id, double expiresAt = 0)
+    {
+        m_service->createShare(m_serial.get(), 600, "", "", "none", true);
+        m_service->onRelayShareResponse({{"type", "relay"},
+                                         {"status", true},
+                                         {"share_id", id},
+                                         {"code", "C" + id},
+                                         {"port_key", "ser-0"},
+                                         {"relay", true},
+                                         {"expires_at", expiresAt}},
+                                        "share:create");
+    }
+
+    // "open_relay" of a guest through the share, as the service forwards it.
+    QString openSharedRelay(const QString &shareId, const QString &ticket)
+    {
+        const QString id = QString("c%1").arg(++m_ids);
+        const QJsonObject c{
+            {"command_id", id},
+            {"command", "open_relay"},
+            {"port_key", "ser-0"},
+            {"session_id", m_service->sessionId()},
+            {"share_id", shareId},
+            {"payload",
+             QJsonObject{{"share_id", shareId}, {"ticket", ticket}, {"relay_id", "r-" + ticket}}}};
+        m_service->onConsoleResponse(
+            {{"type", "console"}, {"status", true}, {"commands", QJsonArray{c}}});
+        return id;
+    }
+
     QStringList endings() const
     {
         QStringList list;
@@ -132,12 +164,7 @@ private slots:
         cloudtest::setConsent(true);
         // The console's HTTP posts reach the gateway, which speaks no HTTP: their failures
         // are expected here, and the bodies are read at the tap.
-        s_previousHandler = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
-                if (type == QtWarningMsg && text.startsWith("[NetworkServices]"))
-                    return;
-                s_previousHandler(type, context, text);
-            });
+        s_previousHandler = quietNetworkWarnings();
     }
 
     void cleanup()
@@ -307,6 +334,99 @@ private slots:
         QCOMPARE(endings(), QStringList{"ser-0: The relay connection was closed (code 1013)."});
         QVERIFY(m_engaged->isEmpty());
         QVERIFY(m_service->relayPortKeys().isEmpty());
+    }
+
+    // However a share leaves the table, the relays it let in end first, then the share.
+    // A relay of the owner's own computer on another port is not touched.
+    void shareEndsItsRelays_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("revoked") << "revoke"
+                                 << "You stopped sharing.";
+        QTest::newRow("the port's shares") << "port"
+                                           << "The shared port was closed.";
+        QTest::newRow("expired") << "expire"
+                                 << "The share expired.";
+        QTest::newRow("no longer listed") << "list"
+                                          << "The share ended.";
+        QTest::newRow("too many wrong passcodes")
+            << "passcodes"
+            << "Too many wrong passcodes; the share was revoked.";
+    }
+    void shareEndsItsRelays()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        service();
+        adoptShare("sh_1", how == "expire" ? 1.0 : 0.0);
+        QStringList order;
+        connect(m_service.get(), &CloudConsoleService::relayEnded, this,
+                [&](const QString &port, const QString &why) {
+                    order.append("relay " + port + ": " + why);
+                });
+        connect(m_service.get(), &CloudConsoleService::shareEnded, this,
+                [&](const QString &id, const QString &why) {
+                    order.append("share " + id + ": " + why);
+                });
+        const QString id = openSharedRelay("sh_1", "s1");
+        QCOMPARE(m_out.last("result:" + id).value("status").toString(), QString("succeeded"));
+        openRelay("ser-1", "o1");
+        QVERIFY(pair("s1"));
+        QVERIFY(pair("o1"));
+        if (how == "revoke") {
+            m_service->revokeShare("sh_1", reason);
+        } else if (how == "port") {
+            m_service->revokeSharesFor("ser-0", reason);
+        } else if (how == "expire") {
+            m_service->onShareSweepTick();
+        } else {
+            QJsonArray revoked;
+            if (how == "passcodes")
+                revoked.append(QJsonObject{{"share_id", "sh_1"}, {"reason", "too_many_attempts"}});
+            m_service->onRelayShareResponse({{"type", "relay"},
+                                             {"status", true},
+                                             {"shares", QJsonArray()},
+                                             {"revoked", revoked}},
+                                            "share:list");
+        }
+        QCOMPARE(order, (QStringList{"relay ser-0: " + reason, "share sh_1: " + reason}));
+        QVERIFY(m_service->shares().isEmpty());
+        QCOMPARE(m_service->relayPortKeys(), QStringList{"ser-1"});
+        QWebSocket *end = gatewayEnd("s1");
+        QVERIFY(QTest::qWaitFor([&] { return end->state() == QAbstractSocket::UnconnectedState; },
+                                5000));
+        QCOMPARE(gatewayEnd("o1")->state(), QAbstractSocket::ConnectedState);
+    }
+
+    // A guest without a name is "Guest" on the share while the relay runs; switching Live
+    // Relay off ends only the owner's relays; the relay's end clears the share's guest.
+    void sharedRelayGuest()
+    {
+        service();
+        adoptShare("sh_1");
+        QSignalSpy changed(m_service.get(), &CloudConsoleService::shareChanged);
+        openSharedRelay("sh_1", "g1");
+        openRelay("ser-1", "o1");
+        QVERIFY(pair("g1"));
+        QCOMPARE(m_engaged->first(), (QVariantList{"ser-0", "Guest"}));
+        QCOMPARE(changed.size(), 1);
+        GuestShare share = changed.at(0).at(0).value<GuestShare>();
+        QCOMPARE(share.guestName, QString("Guest"));
+        QVERIFY(share.guestSince > 0);
+        QCOMPARE(m_service->shares().at(0).guestName, QString("Guest"));
+
+        m_service->setAllowRemoteRelay(false);
+        QCOMPARE(endings(), QStringList{"ser-1: Live Relay was switched off on this computer."});
+        QCOMPARE(m_service->relayPortKeys(), QStringList{"ser-0"});
+
+        gatewayEnd("g1")->sendTextMessage(R"({"type":"peer_gone"})");
+        QVERIFY(QTest::qWaitFor([&] { return m_ended->size() == 2; }, 5000));
+        QCOMPARE(changed.size(), 2);
+        share = changed.at(1).at(0).value<GuestShare>();
+        QCOMPARE(share.guestName, QString());
+        QCOMPARE(share.guestSince, 0);
+        QCOMPARE(m_service->shares().size(), 1); // the share outlives its relay
     }
 };
 
