@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 
 #include "app/privacy_consent.h"
+#include "app/screenshot_demo.h"
 
 #include "bridge/bridge_manager.h"
 #include "decode/frame_template_codec.h"
@@ -164,8 +165,10 @@ MainWindow::MainWindow(QWidget *parent)
         restoreSavedBridges();
     }
 
-    // What the caps cut off earlier comes back into pane 1's history as far as it fits.
-    if (SerialPortWidget *first = portWidgets[0]; first && !sendHistoryArchive->entries().isEmpty())
+    // What the caps cut off earlier comes back into pane 1's history as far as it fits. A
+    // picture run never writes the history back, so it leaves the archive as it is.
+    if (SerialPortWidget *first = portWidgets[0];
+        first && !screenshotRun() && !sendHistoryArchive->entries().isEmpty())
         first->setSendHistory(
             sendHistoryArchive->takeMergedInto(first->sendHistory(), quota::kSendHistoryCap));
 
@@ -270,7 +273,8 @@ void MainWindow::onFirstShown()
     // answer, it is not asked again at start.
     ++m_firstShowRuns;
     // A window closed before this ran asks nothing: the dialog would outlive it.
-    if (isVisible() && PrivacyConsent::shouldAskOnStartup()) {
+    // A picture run neither asks nor marks the question as asked.
+    if (isVisible() && !screenshotRun() && PrivacyConsent::shouldAskOnStartup()) {
         PrivacyConsentDialog::openFor(this);
         PrivacyConsent::markAsked();
     }
@@ -295,6 +299,15 @@ void MainWindow::openLastConnection()
     if (connectionModeFromInt(m_session.connMode) == SerialPortMode &&
         !serialPortExists(m_session.portName))
         return;
+    // A picture run sends demonstration traffic: it reopens only a loopback network link,
+    // never a device.
+    if (screenshotRun()) {
+        Settings remembered;
+        remembered.mode = m_session.connMode;
+        remembered.targetHost = m_session.targetHost;
+        if (!screenshotdemo::maySendThrough(remembered, true))
+            return;
+    }
     start(QString(), true);
 }
 

@@ -252,6 +252,12 @@ public:
     // A screenshot run must not leave its 1280 x 800 at (80, 80) as the user's geometry.
     void setRememberGeometry(bool on) { m_rememberGeometry = on; }
     bool remembersGeometry() const { return m_rememberGeometry; }
+    // Set by start-up before the window is made when the command line asks for a picture:
+    // such a run leaves the user's stored state as it found it (no archive taken into pane
+    // 1, no privacy question asked or marked) and reopens only a loopback network
+    // connection, so it never talks to a device.
+    static void setScreenshotRun(bool on);
+    static bool screenshotRun();
 
     // ---- appearance, language and tool windows ----
     // Stores "Appearance", applies the mode at once and sets the menu's marks.
@@ -652,6 +658,14 @@ private:
     int m_firstShowRuns = 0;
     int m_focusHookRuns = 0;
     bool m_rememberGeometry = true;
+    void startScreenshotRequestLoop(int intervalMs, int count);
+    // Whether a scene's send step may go out through the focused pane; warns when not.
+    bool screenshotMaySend(const QString &step) const;
+    void runScreenshotCopySelection(const QString &outputPath);
+    void openScreenshotAccountDialog(int tab, const QString &outputPath, const QSize &size);
+    // The screenshot scenes' request loop: sends demo requests through the focused pane.
+    QTimer *m_screenshotRequestLoop = nullptr;
+    int m_screenshotRequestsSent = 0;
     QPointer<ToolBox> m_toolBox;
     bool m_updateCheckInteractive = false;
     int m_updateNoticeId = 0;

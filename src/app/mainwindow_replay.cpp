@@ -372,6 +372,9 @@ ReplayServices MainWindow::replayServices() const
         services.recordingPath = m_recording->currentPath();
     services.readSetting = ReplaySettings::storeReader();
     services.writeSetting = ReplaySettings::storeWriter();
+    // A picture run changes the replay window's choices (its speed) for the picture only.
+    if (screenshotRun())
+        services.writeSetting = [](const QString &, const QVariant &) {};
     return services;
 }
 

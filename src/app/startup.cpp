@@ -134,12 +134,16 @@ int startUp(int argc, char *argv[])
             return 0;
     }
 
+    const CommandLineAction action =
+        parseCommandLine(arguments, argc > 1 ? QString::fromUtf8(argv[1]) : QString());
+    MainWindow::setScreenshotRun(action.kind == CommandLineAction::Kind::Scene ||
+                                 action.kind == CommandLineAction::Kind::Dialog ||
+                                 action.kind == CommandLineAction::Kind::Screenshot);
+
     MainWindow window;
     QPoint framePosition = restoreGeometry(window);
     window.show();
 
-    const CommandLineAction action =
-        parseCommandLine(arguments, argc > 1 ? QString::fromUtf8(argv[1]) : QString());
     switch (action.kind) {
     case CommandLineAction::Kind::Scene:
     case CommandLineAction::Kind::Dialog:

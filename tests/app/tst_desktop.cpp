@@ -6,6 +6,7 @@
 #include "app/mainwindow.h"
 
 #include "port/utility.h"
+#include "program_run.h"
 #include "support/desktop_session.h"
 #include "support/test_support.h"
 
@@ -24,74 +25,6 @@ using testsupport::DesktopSession;
 namespace {
 
 DesktopSession *g_desktop = nullptr;
-
-// One program run with a settings store of its own.
-struct ProgramRun
-{
-    testsupport::TempFolder home;
-    std::unique_ptr<QProcess> process;
-    quint64 window = 0;
-
-    ~ProgramRun()
-    {
-        // A test that failed half-way leaves no program behind.
-        if (process && process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(3000);
-        }
-    }
-
-    QString configFile() const { return home.filePath("cfg/KELVANE/Pelorin.conf"); }
-
-    // A store as the flood tool seeds it: only the configuration folder and the privacy
-    // question already asked, plus extra lines.
-    void seed(const QByteArray &extra = {}) const
-    {
-        QDir().mkpath(home.filePath("cfg/KELVANE"));
-        QDir().mkpath(home.filePath("folder"));
-        QFile f(configFile());
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[General]\nCONFIG_FILE_PATH=" + home.filePath("folder").toUtf8() +
-                "\nPrivacyConsentAsked=1\n" + extra);
-    }
-
-    bool start(const QStringList &arguments)
-    {
-        process = std::make_unique<QProcess>();
-        QProcessEnvironment env = g_desktop->environment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath("cfg"));
-        env.insert(QStringLiteral("HOME"), home.path());
-        process->setProcessEnvironment(env);
-        process->setProcessChannelMode(QProcess::MergedChannels);
-        process->start(QStringLiteral(PELORIN_PROGRAM), arguments);
-        return process->waitForStarted(10000);
-    }
-
-    bool waitForWindow()
-    {
-        window = g_desktop->windowOfPid(process->processId());
-        // Mapped and framed: the window manager has put its frame around it.
-        return window &&
-               testsupport::waitUntil(
-                   [&] {
-                       return g_desktop->frameGeometry(window) != g_desktop->clientGeometry(window);
-                   },
-                   5000);
-    }
-
-    // Waits for the end; -1 when it did not end in time (then it is killed).
-    int finish(int timeoutMs = 15000)
-    {
-        if (!process->waitForFinished(timeoutMs)) {
-            process->kill();
-            process->waitForFinished(3000);
-            return -1;
-        }
-        return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
-    }
-
-    QString output() const { return QString::fromLocal8Bit(process->readAll()); }
-};
 
 // Keeps a picture of the screen where a person can look at it after the run.
 void keepScreenshot(const QString &name)
@@ -116,7 +49,7 @@ private slots:
     // no settings file behind.
     void firstRunCancel()
     {
-        ProgramRun run;
+        ProgramRun run(g_desktop);
         QVERIFY(run.start({}));
         QVERIFY(run.waitForWindow());
         QCOMPARE(g_desktop->windowName(run.window), QStringLiteral("Pelorin"));
@@ -142,7 +75,7 @@ private slots:
         testsupport::PtyPair pty;
         QString error;
         QVERIFY2(pty.start(&error), qPrintable(error));
-        ProgramRun run;
+        ProgramRun run(g_desktop);
         run.seed("LAST_WINDOW_POSITION=@Point(100 60)\nLAST_WINDOW_SIZE=@Size(1100 790)\n");
         QVERIFY(run.start({pty.portB()}));
         QVERIFY(run.waitForWindow());
@@ -191,7 +124,7 @@ private slots:
     void twoStartsKeepTheFrame()
     {
         QFETCH(QSize, size);
-        ProgramRun run;
+        ProgramRun run(g_desktop);
         run.seed(
             QStringLiteral("LAST_WINDOW_POSITION=@Point(300 150)\nLAST_WINDOW_SIZE=@Size(%1 %2)\n")
                 .arg(size.width())
@@ -216,7 +149,7 @@ private slots:
     // and the window manager keeps the window above while it is on.
     void alwaysOnTopFromTheMenu()
     {
-        ProgramRun run;
+        ProgramRun run(g_desktop);
         run.seed("LAST_WINDOW_POSITION=@Point(250 100)\nLAST_WINDOW_SIZE=@Size(900 790)\n");
         QVERIFY(run.start({}));
         QVERIFY(run.waitForWindow());
@@ -265,7 +198,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(int, code);
-        ProgramRun run;
+        ProgramRun run(g_desktop);
         run.seed();
         const QString path = run.home.filePath(name);
         QVERIFY(run.start({QStringLiteral("--screenshot"), path}));

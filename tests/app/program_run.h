@@ -1,0 +1,83 @@
+#pragma once
+
+// The built program started on a test's X display with a settings store of its own.
+#include "support/desktop_session.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <memory>
+
+// One program run with a settings store of its own.
+struct ProgramRun
+{
+    explicit ProgramRun(const testsupport::DesktopSession *desktop) : desktop(desktop) {}
+
+    const testsupport::DesktopSession *desktop;
+    testsupport::TempFolder home;
+    std::unique_ptr<QProcess> process;
+    quint64 window = 0;
+
+    ~ProgramRun()
+    {
+        // A test that failed half-way leaves no program behind.
+        if (process && process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(3000);
+        }
+    }
+
+    QString configFile() const { return home.filePath("cfg/KELVANE/Pelorin.conf"); }
+
+    // A store as the flood tool seeds it: only the configuration folder and the privacy
+    // question already asked, plus extra lines.
+    void seed(const QByteArray &extra = {}) const
+    {
+        QDir().mkpath(home.filePath("cfg/KELVANE"));
+        QDir().mkpath(home.filePath("folder"));
+        QFile f(configFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[General]\nCONFIG_FILE_PATH=" + home.filePath("folder").toUtf8() +
+                "\nPrivacyConsentAsked=1\n" + extra);
+    }
+
+    bool start(const QStringList &arguments)
+    {
+        process = std::make_unique<QProcess>();
+        QProcessEnvironment env = desktop->environment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath("cfg"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(QStringLiteral(PELORIN_PROGRAM), arguments);
+        return process->waitForStarted(10000);
+    }
+
+    bool waitForWindow()
+    {
+        window = desktop->windowOfPid(process->processId());
+        // Mapped and framed: the window manager has put its frame around it.
+        return window &&
+               testsupport::waitUntil(
+                   [&] {
+                       return desktop->frameGeometry(window) != desktop->clientGeometry(window);
+                   },
+                   5000);
+    }
+
+    // Waits for the end; -1 when it did not end in time (then it is killed).
+    int finish(int timeoutMs = 15000)
+    {
+        if (!process->waitForFinished(timeoutMs)) {
+            process->kill();
+            process->waitForFinished(3000);
+            return -1;
+        }
+        return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    }
+
+    QString output() const { return QString::fromLocal8Bit(process->readAll()); }
+};
