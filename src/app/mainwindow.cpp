@@ -301,13 +301,9 @@ void MainWindow::openLastConnection()
         return;
     // A picture run sends demonstration traffic: it reopens only a loopback network link,
     // never a device.
-    if (screenshotRun()) {
-        Settings remembered;
-        remembered.mode = m_session.connMode;
-        remembered.targetHost = m_session.targetHost;
-        if (!screenshotdemo::maySendThrough(remembered, true))
-            return;
-    }
+    if (screenshotRun() &&
+        !screenshotdemo::maySendThrough(m_session.connMode, m_session.targetHost, true))
+        return;
     start(QString(), true);
 }
 

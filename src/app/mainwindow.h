@@ -666,6 +666,7 @@ private:
     // The screenshot scenes' request loop: sends demo requests through the focused pane.
     QTimer *m_screenshotRequestLoop = nullptr;
     int m_screenshotRequestsSent = 0;
+    int m_screenshotRequestCount = 0;
     QPointer<ToolBox> m_toolBox;
     bool m_updateCheckInteractive = false;
     int m_updateNoticeId = 0;

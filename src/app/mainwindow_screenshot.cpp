@@ -157,15 +157,17 @@ void MainWindow::startScreenshotRequestLoop(int intervalMs, int count)
     const int requests = int(screenshotdemo::modbusRequests().size());
     if (!m_screenshotRequestLoop) {
         m_screenshotRequestLoop = new QTimer(this);
-        connect(m_screenshotRequestLoop, &QTimer::timeout, this, [this, count, requests] {
+        connect(m_screenshotRequestLoop, &QTimer::timeout, this, [this, requests] {
             const int index = m_screenshotRequestsSent % requests;
             if (screenshotMaySend(QStringLiteral("request %1").arg(index + 1)))
                 sendLibraryCommand(0, index);
-            if (++m_screenshotRequestsSent >= count)
+            if (++m_screenshotRequestsSent >= m_screenshotRequestCount)
                 m_screenshotRequestLoop->stop();
         });
     }
+    // The count of this start: a loop started again sends its own number of requests.
     m_screenshotRequestsSent = 0;
+    m_screenshotRequestCount = count;
     m_screenshotRequestLoop->start(intervalMs);
 }
 

@@ -246,13 +246,15 @@ bool isLoopbackHost(const QString &host)
     return !address.isNull() && address.isLoopback();
 }
 
+bool maySendThrough(int mode, const QString &host, bool open)
+{
+    // Both send to the one remote host of the form.
+    return open && (mode == TcpClientMode || mode == UdpClientMode) && isLoopbackHost(host);
+}
+
 bool maySendThrough(const Settings &settings, bool open)
 {
-    if (!open)
-        return false;
-    // Both send to the one remote host of the form.
-    return (settings.mode == TcpClientMode || settings.mode == UdpClientMode) &&
-           isLoopbackHost(settings.targetHost);
+    return maySendThrough(settings.mode, settings.targetHost, open);
 }
 
 } // namespace screenshotdemo

@@ -52,6 +52,7 @@ int selectionStart(const QString &line);
 // client or UDP client whose remote host is a loopback address, so a harness run never
 // writes to a device.
 bool maySendThrough(const Settings &settings, bool open);
+bool maySendThrough(int mode, const QString &host, bool open);
 bool isLoopbackHost(const QString &host);
 
 } // namespace screenshotdemo
