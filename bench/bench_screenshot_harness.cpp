@@ -108,7 +108,8 @@ int main(int argc, char **argv)
                                      QString::fromLatin1(r.name), home.filePath("out.png")};
             if (*r.extra)
                 arguments << QString()
-                          << (QByteArray(r.extra) == "@" ? recording : QString::fromLatin1(r.extra));
+                          << (QByteArray(r.extra) == "@" ? recording
+                                                         : QString::fromLatin1(r.extra));
             const QString peakFile = home.filePath("peak.txt");
             QElapsedTimer clock;
             clock.start();

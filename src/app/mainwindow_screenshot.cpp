@@ -299,7 +299,8 @@ void MainWindow::runScreenshotCopySelection(const QString &outputPath)
     auto submenu = std::make_shared<QPointer<QMenu>>();
     QTimer::singleShot(5000, this, [this, menu] {
         SerialPortWidget *pane = portWidgets[0];
-        auto *view = pane ? pane->findChild<QTextBrowser *>(QStringLiteral("textBrowser")) : nullptr;
+        auto *view =
+            pane ? pane->findChild<QTextBrowser *>(QStringLiteral("textBrowser")) : nullptr;
         if (!view) {
             QCoreApplication::exit(3);
             return;
@@ -338,9 +339,8 @@ void MainWindow::captureDialogScreenshot(const QString &name, const QString &out
 {
     if (name == QLatin1String("help-menu")) {
         menuBar()->setActiveAction(ui->menuHelp->menuAction());
-        QTimer::singleShot(800, this, [this, outputPath] {
-            compositeAndExit(this, {ui->menuHelp}, outputPath);
-        });
+        QTimer::singleShot(
+            800, this, [this, outputPath] { compositeAndExit(this, {ui->menuHelp}, outputPath); });
         return;
     }
     if (name == QLatin1String("sign-in") || name == QLatin1String("register")) {

@@ -160,10 +160,10 @@ QString frameSample()
 
 CommandLibrary commandLibrary(bool chinese)
 {
-    const Command ping = textCommand(pick(chinese, "Ping", "握手"), QStringLiteral("AT"),
-                                     QStringLiteral("Ctrl+1"));
-    const Command version = textCommand(pick(chinese, "Version", "版本"),
-                                        QStringLiteral("AT+VER?"), QStringLiteral("Ctrl+2"));
+    const Command ping =
+        textCommand(pick(chinese, "Ping", "握手"), QStringLiteral("AT"), QStringLiteral("Ctrl+1"));
+    const Command version = textCommand(pick(chinese, "Version", "版本"), QStringLiteral("AT+VER?"),
+                                        QStringLiteral("Ctrl+2"));
     const Command signal = textCommand(pick(chinese, "Signal", "信号"), QStringLiteral("AT+CSQ"),
                                        QStringLiteral("Ctrl+3"));
     const Command reset =
@@ -179,14 +179,14 @@ CommandLibrary commandLibrary(bool chinese)
 
     Sequence selfTest;
     selfTest.name = pick(chinese, "Modem self-test", "模组自检");
-    selfTest.steps = {sendStep(version),
-                      expectStep(AutoReplyMatch::Text, QStringLiteral("+VER:"), 1000),
-                      waitStep(200), sendStep(signal),
-                      expectStep(AutoReplyMatch::RegularExpression,
-                                 QStringLiteral("\\+CSQ: \\d+"), 1000)};
+    selfTest.steps = {
+        sendStep(version), expectStep(AutoReplyMatch::Text, QStringLiteral("+VER:"), 1000),
+        waitStep(200), sendStep(signal),
+        expectStep(AutoReplyMatch::RegularExpression, QStringLiteral("\\+CSQ: \\d+"), 1000)};
     Sequence production;
     production.name = pick(chinese, "Production check", "产线检测");
-    production.steps = {sendStep(ping), expectStep(AutoReplyMatch::Text, QStringLiteral("OK"), 500)};
+    production.steps = {sendStep(ping),
+                        expectStep(AutoReplyMatch::Text, QStringLiteral("OK"), 500)};
 
     CommandLibrary library;
     library.groups = {modem, modbus};

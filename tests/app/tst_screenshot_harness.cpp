@@ -182,18 +182,18 @@ private slots:
         QCOMPARE(library.sequences.size(), 2);
         QCOMPARE(library.sequences.at(0).steps.size(), 5);
         QCOMPARE(library.sequences.at(0).steps.at(4).match, AutoReplyMatch::RegularExpression);
-        QCOMPARE(library.sequences.at(0).steps.at(0).command,
-                 library.groups.at(0).commands.at(1));
+        QCOMPARE(library.sequences.at(0).steps.at(0).command, library.groups.at(0).commands.at(1));
         const AutoReplyConfig config = screenshotdemo::autoReplyConfig(chinese);
         QCOMPARE(config.rules.size(), 3);
         QCOMPARE(config.rules.at(0).reply.size(), 20);
         QCOMPARE(config.rules.at(2).reply.size(), 6);
         QCOMPARE(config.rules.at(1).checksum, 4);
         QCOMPARE(screenshotdemo::autoReplyTestInput().size(), 11);
-        QVERIFY(QRegularExpression(QStringLiteral(
-                                       "^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"))
-                    .match(screenshotdemo::placeholderDeviceId())
-                    .hasMatch());
+        QVERIFY(
+            QRegularExpression(
+                QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"))
+                .match(screenshotdemo::placeholderDeviceId())
+                .hasMatch());
     }
 
     void plotDelay_data()
@@ -269,9 +269,8 @@ private slots:
         QTest::addColumn<QString>("logLine");
         QTest::addColumn<QSize>("pictureSize");
         const QSize window(1280, 800);
-        QTest::newRow("plain screenshot")
-            << QStringList{"--screenshot", "OUT/a.png"} << 0 << "screenshot \"OUT/a.png\" saved"
-            << window;
+        QTest::newRow("plain screenshot") << QStringList{"--screenshot", "OUT/a.png"} << 0
+                                          << "screenshot \"OUT/a.png\" saved" << window;
         QTest::newRow("Plot is unknown")
             << QStringList{"--screenshot-scene", "Plot", "OUT/a.png"} << 2
             << "--screenshot-scene: unknown scene \"Plot\"" << QSize();
@@ -302,12 +301,10 @@ private slots:
         QTest::newRow("diagnostic pack")
             << QStringList{"--screenshot-scene", "diagnostic-pack", "OUT/d.png"} << 0
             << "screenshot \"OUT/d.png\" saved" << QSize(-1, -1);
-        QTest::newRow("no image format")
-            << QStringList{"--screenshot", "OUT/a.nothing"} << 1
-            << "screenshot \"OUT/a.nothing\" FAILED" << QSize();
-        QTest::newRow("missing folder")
-            << QStringList{"--screenshot", "OUT/none/a.png"} << 1
-            << "screenshot \"OUT/none/a.png\" FAILED" << QSize();
+        QTest::newRow("no image format") << QStringList{"--screenshot", "OUT/a.nothing"} << 1
+                                         << "screenshot \"OUT/a.nothing\" FAILED" << QSize();
+        QTest::newRow("missing folder") << QStringList{"--screenshot", "OUT/none/a.png"} << 1
+                                        << "screenshot \"OUT/none/a.png\" FAILED" << QSize();
     }
     void pictureRuns()
     {
@@ -355,10 +352,12 @@ private slots:
         for (int i = 0; i < 12; ++i)
             (i < 10 ? ten : twelve).append(one.at(i % 4));
         twelve = ten + twelve;
-        QTest::newRow("decode") << "decode" << "modbus" << ten;
-        QTest::newRow("copy-selection") << "copy-selection" << "modbus" << twelve;
-        QTest::newRow("command-panel") << "command-panel" << "at"
-                                       << QStringList{"AT", "AT+VER?", "AT+CSQ"};
+        QTest::newRow("decode") << "decode"
+                                << "modbus" << ten;
+        QTest::newRow("copy-selection") << "copy-selection"
+                                        << "modbus" << twelve;
+        QTest::newRow("command-panel") << "command-panel"
+                                       << "at" << QStringList{"AT", "AT+VER?", "AT+CSQ"};
     }
     void trafficScenes()
     {
@@ -367,7 +366,8 @@ private slots:
         QFETCH(QStringList, expected);
         LoggingPeer logging;
         QString error;
-        QVERIFY2(logging.start(peer, &error), qPrintable(error + testsupport::peerFailure(logging.process.get())));
+        QVERIFY2(logging.start(peer, &error),
+                 qPrintable(error + testsupport::peerFailure(logging.process.get())));
         ProgramRun run(g_desktop);
         run.seed(kSeedCommon + rememberedTcpClient(logging.port));
         const QByteArray before = testsupport::TempFolder::readFile(run.configFile());
@@ -421,8 +421,8 @@ private slots:
         QVERIFY(run.start({QStringLiteral("--screenshot-scene"), QStringLiteral("replay"),
                            run.home.filePath(QStringLiteral("r.png")), QString(), missing}));
         QCOMPARE(run.finish(30000), 3);
-        QVERIFY(run.output().contains(QStringLiteral("--screenshot-scene: replay \"Could not open %1")
-                                          .arg(missing)));
+        QVERIFY(run.output().contains(
+            QStringLiteral("--screenshot-scene: replay \"Could not open %1").arg(missing)));
         QVERIFY(!QFileInfo::exists(run.home.filePath(QStringLiteral("r.png"))));
     }
 
@@ -442,8 +442,8 @@ private slots:
         QString error;
         QVERIFY2(pty.start(&error), qPrintable(error));
         // The device's end, read without blocking once the run is over (the pair is raw).
-        const int device = ::open(QFile::encodeName(pty.portA()).constData(),
-                                  O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        const int device =
+            ::open(QFile::encodeName(pty.portA()).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
         QVERIFY(device >= 0);
         const auto closeDevice = qScopeGuard([device] { ::close(device); });
         ProgramRun run(g_desktop);
