@@ -76,78 +76,54 @@ inline void check(const char *what, const QByteArray &got, const QByteArray &wan
     *exact = *exact && same;
 }
 
-// Paced guest to device: chunks on a 4 MiB/s schedule; MiB/s until the last byte is in.
-inline double pacedUp(GuestEnd &guest, rfc2217test::PtyEnd &device, const QByteArray &data,
-                      bool *exact)
+// Hands `data` to `write` (the count it took, 0 for "not now") in pieces of `piece` bytes,
+// never ahead of `bytesPerSec` (0: all at once), until `arrived` holds it all; MiB/s from
+// the first piece to the last byte in.
+template <typename Write, typename Arrived>
+double carry(const char *what, const QByteArray &data, double bytesPerSec, qint64 piece,
+             Write write, Arrived arrived, bool *exact)
 {
-    device.clear();
     QElapsedTimer t;
     t.start();
     qint64 sent = 0;
     const bool done = spin(
         [&] {
             const qint64 due =
-                std::min<qint64>(data.size(), qint64(t.nsecsElapsed() / 1e9 * kPaceBytesPerSec));
-            while (sent + kPaceChunk <= due || (sent < data.size() && due == data.size())) {
-                const qint64 n =
-                    guest.write(data.mid(sent, std::min<qint64>(kPaceChunk, data.size() - sent)));
+                bytesPerSec > 0
+                    ? std::min<qint64>(data.size(), qint64(t.nsecsElapsed() / 1e9 * bytesPerSec))
+                    : data.size();
+            while (sent < due && (due - sent >= piece || due == data.size())) {
+                const qint64 n = write(data.mid(sent, std::min<qint64>(piece, due - sent)));
                 if (n <= 0)
                     break; // not taken now: again on the next turn
                 sent += n;
             }
-            return device.read().size() >= data.size();
+            return arrived().size() >= data.size();
         },
         60000);
-    check("paced up", device.read(), data, done, exact);
+    check(what, arrived(), data, done, exact);
     return rate(data.size(), t.nsecsElapsed());
 }
 
-// Paced device to guest.
+// Guest to device: 32 KiB writes, paced or not.
+inline double up(const char *what, GuestEnd &guest, rfc2217test::PtyEnd &device,
+                 const QByteArray &data, double bytesPerSec, bool *exact)
+{
+    device.clear();
+    return carry(
+        what, data, bytesPerSec, kPaceChunk, [&](const QByteArray &b) { return guest.write(b); },
+        [&] { return device.read(); }, exact);
+}
+
+// Device to guest: what the pty takes of 4 KiB writes, paced.
 inline double pacedDown(GuestEnd &guest, rfc2217test::PtyEnd &device, const QByteArray &data,
                         bool *exact)
 {
     guest.received.clear();
-    QElapsedTimer t;
-    t.start();
-    qint64 written = 0;
-    const bool done = spin(
-        [&] {
-            const qint64 due =
-                std::min<qint64>(data.size(), qint64(t.nsecsElapsed() / 1e9 * kPaceBytesPerSec));
-            while (written < due) {
-                const qint64 n =
-                    device.writeSome(data.mid(written, std::min<qint64>(4096, due - written)));
-                if (n == 0)
-                    break; // the pty is full: again on the next turn
-                written += n;
-            }
-            return guest.received.size() >= data.size();
-        },
-        60000);
-    check("paced down", guest.received, data, done, exact);
-    return rate(data.size(), t.nsecsElapsed());
-}
-
-inline double burstUp(GuestEnd &guest, rfc2217test::PtyEnd &device, bool *exact)
-{
-    const QByteArray data = randomBytes(kBurstBytes);
-    device.clear();
-    QElapsedTimer t;
-    t.start();
-    qint64 sent = 0;
-    const bool done = spin(
-        [&] {
-            while (sent < data.size()) {
-                const qint64 n = guest.write(data.mid(sent, kPaceChunk));
-                if (n <= 0)
-                    break;
-                sent += n;
-            }
-            return device.read().size() >= data.size();
-        },
-        60000);
-    check("burst", device.read(), data, done, exact);
-    return rate(data.size(), t.nsecsElapsed());
+    return carry(
+        "paced down", data, kPaceBytesPerSec, 4096,
+        [&](const QByteArray &b) { return device.writeSome(b); }, [&] { return guest.received; },
+        exact);
 }
 
 // The median and 99th percentile of `kSmallWrites` 16-byte writes, each timed until all 16
@@ -180,11 +156,11 @@ inline void measure(GuestEnd &guest, rfc2217test::PtyEnd &device, Figures *f)
 {
     const QByteArray random = randomBytes(kPacedBytes);
     const QByteArray ff(kPacedBytes, char(0xFF));
-    f->upPacedRandom = pacedUp(guest, device, random, &f->exact);
-    f->upPacedFf = pacedUp(guest, device, ff, &f->exact);
+    f->upPacedRandom = up("paced up", guest, device, random, kPaceBytesPerSec, &f->exact);
+    f->upPacedFf = up("paced up", guest, device, ff, kPaceBytesPerSec, &f->exact);
     f->downPacedRandom = pacedDown(guest, device, random, &f->exact);
     f->downPacedFf = pacedDown(guest, device, ff, &f->exact);
-    f->burst = burstUp(guest, device, &f->exact);
+    f->burst = up("burst", guest, device, randomBytes(kBurstBytes), 0, &f->exact);
     smallWrites(guest, device, true, &f->upP50, &f->upP99, &f->exact);
     smallWrites(guest, device, false, &f->downP50, &f->downP99, &f->exact);
 }
