@@ -95,7 +95,7 @@ class TestConsoleRelays : public QObject
     QWebSocket *gatewayEnd(const QString &ticket)
     {
         QWebSocket *found = nullptr;
-        QTest::qWaitFor(
+        const bool dialled = QTest::qWaitFor(
             [&] {
                 for (int i = 0; i < m_gateway->urls.size(); ++i) {
                     if (QUrlQuery(m_gateway->urls.at(i)).queryItemValue("ticket") == ticket)
@@ -104,6 +104,8 @@ class TestConsoleRelays : public QObject
                 return found != nullptr;
             },
             5000);
+        if (!dialled)
+            QTest::qFail(qPrintable("no relay dialled with ticket " + ticket), __FILE__, __LINE__);
         return found;
     }
 
