@@ -83,6 +83,7 @@ class TestGuestShareDialog : public QObject
         auto d = std::make_unique<GuestShareDialog>(m_service.get(), port ? port : m_serial.get(),
                                                     portName);
         d->setClock([this] { return m_now; });
+        d->show();
         return d;
     }
 
@@ -691,7 +692,11 @@ private slots:
 
         adopt("s0", m_second.get(), "");
         adopt("s1", m_serial.get(), "4321",
-              {{"expires_at", double(m_now + 5400000)}, {"web", "send"}, {"port_name", "COM7"}});
+              {{"expires_at", double(m_now + 5400000)},
+               {"web", "send"},
+               {"port_name", "COM7"},
+               {"code", "7KQ2M9XD4HPA"},
+               {"link", "https://cloud.example.org/s/7KQ2M9XD4HPA"}});
         QJsonObject listed = createdReply("s1", "ser-0", {{"web", "send"}, {"port_name", "COM7"}});
         listed.insert("guest", QJsonObject{{"name", "Bo"}, {"since", double(m_now - 120000)}});
         listed.insert("web_guests", QJsonArray{QJsonObject{{"name", "Ann"}}});
