@@ -68,7 +68,7 @@ private:
     void shareAgain();
     void onPortGone();
 
-    CloudConsoleService *m_service = nullptr;
+    QPointer<CloudConsoleService> m_service;
     ConsolePort *m_port = nullptr;
     // The pane behind the port: the port pointer is dropped when it goes.
     QPointer<QObject> m_portObject;
