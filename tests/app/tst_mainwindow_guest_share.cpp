@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "../cloud/cloud_fixture.h"
+#include "../console/share_dialog_probe.h"
 #include "app/mainwindow_fixture.h"
 #include "cloud/account_session.h"
 #include "cloud/network_services.h"
@@ -29,6 +30,7 @@
 
 using mainwindowtest::action;
 using testsupport::FakePrompts;
+using namespace sharedialogtest;
 
 // Cloud > Share Port with a Guest… through the window against the stand-in: the command
 // opens the guest share dialog for an open serial pane, modeless; the dialog's invite is a
@@ -55,15 +57,6 @@ class TestMainWindowGuestShare : public QObject
         reply->deleteLater();
         return answer;
     }
-
-    template <typename T> static T *child(QObject *d, const char *name)
-    {
-        T *widget = d->findChild<T *>(QString::fromLatin1(name));
-        if (!widget)
-            qWarning() << "no child" << name;
-        return widget;
-    }
-    static QString text(QObject *d, const char *name) { return child<QLabel>(d, name)->text(); }
 
 private slots:
     void initTestCase()
@@ -121,8 +114,8 @@ private slots:
         QVERIFY(!child<QCheckBox>(d, "shareRelayCheck")->isChecked());
         child<QCheckBox>(d, "shareRelayCheck")->setChecked(true);
         child<QLineEdit>(d, "sharePasscodeEdit")->setText("4321");
-        QTest::mouseClick(child<QPushButton>(d, "shareCreateButton"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(d->findChild<QStackedWidget *>()->currentIndex() == 1, 15000);
+        click(d, "shareCreateButton");
+        QTRY_VERIFY_WITH_TIMEOUT(sharing(d), 15000);
         const GuestShare share = d->currentShare();
         QVERIFY(share.shareId.startsWith("sh_"));
         QCOMPARE(share.portKey, pane->consolePortKey());
@@ -162,13 +155,13 @@ private slots:
              {{"share_id", share.shareId}, {"names", QJsonArray{"Wen"}}}, true);
         QTimer *tick = child<QTimer>(d, "shareTickTimer");
         QVERIFY(tick->isActive());
-        QVERIFY(QMetaObject::invokeMethod(tick, "timeout"));
+        QVERIFY(fire(d, "shareTickTimer"));
         QTRY_COMPARE_WITH_TIMEOUT(text(d, "shareGuestLabel"),
                                   QString("Waiting for a guest…\nWatching in a browser: Wen"),
                                   10000);
 
         // Stop Sharing ends it here and at the service.
-        QTest::mouseClick(child<QPushButton>(d, "shareStopButton"), Qt::LeftButton);
+        click(d, "shareStopButton");
         QVERIFY(d->shareHasEnded());
         QCOMPARE(text(d, "shareGuestLabel"), QString("Sharing ended: You stopped sharing."));
         QVERIFY(service->shares().isEmpty());

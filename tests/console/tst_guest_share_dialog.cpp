@@ -1,6 +1,7 @@
 #include "console/guest_share_dialog.h"
 
 #include "console_fakes.h"
+#include "share_dialog_probe.h"
 
 #include "../cloud/cloud_fixture.h"
 #include "cloud/account_session.h"
@@ -24,6 +25,7 @@
 #include <QTimer>
 
 using namespace consoletest;
+using namespace sharedialogtest;
 
 // The guest share dialog offscreen over a live console service whose share replies are
 // handed to it with their request tag (the HTTP client points at a closed loopback port, so
@@ -112,28 +114,6 @@ class TestGuestShareDialog : public QObject
         m_service->onRelayShareResponse(
             {{"type", "relay"}, {"status", true}, {"shares", shares}, {"revoked", revoked}},
             "share:list");
-    }
-
-    template <typename T> static T *child(QObject *d, const char *name)
-    {
-        T *widget = d->findChild<T *>(QString::fromLatin1(name));
-        if (!widget)
-            qWarning() << "no child" << name;
-        return widget;
-    }
-    static QString text(QObject *d, const char *name) { return child<QLabel>(d, name)->text(); }
-    static bool sharing(GuestShareDialog *d)
-    {
-        return d->findChild<QStackedWidget *>()->currentIndex() == 1;
-    }
-    static void click(QObject *d, const char *name)
-    {
-        QTest::mouseClick(child<QPushButton>(d, name), Qt::LeftButton);
-    }
-    static void fire(QObject *d, const char *timerName)
-    {
-        QTimer *timer = child<QTimer>(d, timerName);
-        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
     }
 
     static QSettings settings()
@@ -347,8 +327,8 @@ private slots:
         QVERIFY(!tick->isSingleShot());
         // Each tick asks the service for the guests.
         m_out.clear();
-        fire(d.get(), "shareTickTimer");
-        fire(d.get(), "shareTickTimer");
+        QVERIFY(fire(d.get(), "shareTickTimer"));
+        QVERIFY(fire(d.get(), "shareTickTimer"));
         QCOMPARE(m_out.count("share:list"), 2);
     }
 
@@ -405,7 +385,7 @@ private slots:
         adopt("s1", m_serial.get(), "", {{"expires_at", double(expiresAt)}});
         auto d = dialog();
         m_now = expiresAt - leftMs;
-        fire(d.get(), "shareTickTimer");
+        QVERIFY(fire(d.get(), "shareTickTimer"));
         const QString clock =
             QDateTime::fromMSecsSinceEpoch(expiresAt).toLocalTime().toString("HH:mm");
         QCOMPARE(text(d.get(), "shareExpiryLabel"),
@@ -421,7 +401,7 @@ private slots:
         auto d = dialog();
         QCOMPARE(text(d.get(), "shareExpiryLabel"), QString());
         m_now += 3600000;
-        fire(d.get(), "shareTickTimer");
+        QVERIFY(fire(d.get(), "shareTickTimer"));
         QCOMPARE(text(d.get(), "shareExpiryLabel"), QString());
     }
 
@@ -577,7 +557,7 @@ private slots:
         QVERIFY(timer->isSingleShot());
         QCOMPARE(timer->interval(), 2000);
         QCOMPARE(timer->timerType(), Qt::CoarseTimer);
-        fire(d.get(), "copyNoteTimer");
+        QVERIFY(fire(d.get(), "copyNoteTimer"));
         QCOMPARE(text(d.get(), "shareGuestLabel"), after);
     }
 
@@ -588,7 +568,7 @@ private slots:
         auto d = dialog();
         click(d.get(), "shareCopyCodeButton");
         m_service->revokeShare("s1", "You stopped sharing.");
-        fire(d.get(), "copyNoteTimer");
+        QVERIFY(fire(d.get(), "copyNoteTimer"));
         QCOMPARE(text(d.get(), "shareGuestLabel"), QString("Sharing ended: You stopped sharing."));
     }
 
