@@ -19,8 +19,6 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -42,20 +40,10 @@ class TestMainWindowGuestShare : public QObject
     Q_OBJECT
 
     std::unique_ptr<cloudtest::Service> m_cloud;
-    QNetworkAccessManager m_nam;
 
     QJsonObject post(const QString &path, const QJsonObject &body, bool control = false)
     {
-        QNetworkRequest request(QUrl(m_cloud->url(path)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        if (control)
-            request.setRawHeader("X-Standin-Key", m_cloud->standin.controlKey().toUtf8());
-        QNetworkReply *reply = m_nam.post(request, QJsonDocument(body).toJson());
-        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
-            qWarning() << "no answer from" << path;
-        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-        reply->deleteLater();
-        return answer;
+        return m_cloud->post(path, body, control);
     }
 
 private slots:

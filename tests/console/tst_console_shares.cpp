@@ -137,16 +137,7 @@ class TestConsoleShares : public QObject
 
     QJsonObject postControl(const QString &path, const QJsonObject &body)
     {
-        QNetworkAccessManager nam;
-        QNetworkRequest request(QUrl(m_cloud->url(path)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        request.setRawHeader("X-Standin-Key", m_cloud->standin.controlKey().toUtf8());
-        QNetworkReply *reply = nam.post(request, QJsonDocument(body).toJson());
-        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
-            qWarning() << "no answer from" << path;
-        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-        reply->deleteLater();
-        return answer;
+        return m_cloud->post(path, body, true);
     }
 
 private slots:
