@@ -421,21 +421,27 @@ private slots:
     void share_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("reason");      // at the host
+        QTest::addColumn<QString>("guestReason"); // what the guest's pane says
+        const QString gone = "The remote end disconnected.";
         QTest::newRow("Disconnect Guest") << "disconnect"
-                                          << "Disconnected by the owner.";
+                                          << "Disconnected by the owner." << gone;
         QTest::newRow("Stop Sharing") << "revoke"
-                                      << "You stopped sharing.";
+                                      << "You stopped sharing." << gone;
         QTest::newRow("expiry") << "expire"
-                                << "The share expired.";
-        QTest::newRow("too many attempts") << "attempts"
-                                           << "Too many wrong passcodes; the share was revoked.";
+                                << "The share expired." << gone;
+        // The service ends the relay itself, then the share leaves the host's list.
+        QTest::newRow("too many attempts")
+            << "attempts"
+            << "Too many wrong passcodes; the share was revoked."
+            << "The server closed the relay.";
     }
 
     void share()
     {
         QFETCH(QString, how);
         QFETCH(QString, reason);
+        QFETCH(QString, guestReason);
         testsupport::FakePrompts prompts;
         Host host;
         // Live Relay stays off: the share alone lets the guest in.
@@ -460,8 +466,7 @@ private slots:
 
         g.aim({}, {}, code, "0000");
         QVERIFY(!g.open());
-        const QString refused = statusMessage(*g.pane);
-        QVERIFY2(refused.contains("passcode", Qt::CaseInsensitive), qPrintable(refused));
+        QCOMPARE(statusMessage(*g.pane), QString("The passcode is wrong."));
         g.aim({}, {}, code, "4321");
         QVERIFY2(g.open(), qPrintable(statusMessage(*g.pane)));
         QCOMPARE(host.peer.next("relayEngaged").value("guest").toString(), QString("Cy"));
@@ -487,16 +492,18 @@ private slots:
                 reply->deleteLater();
             }
             // The service ends the relay; the host's next look at its shares ends the share.
-            QVERIFY(!host.peer.next("relayEnded").isEmpty());
+            QCOMPARE(host.peer.next("relayEnded").value("reason").toString(), guestReason);
             host.peer.command("refresh");
         }
         QVERIFY(testsupport::waitUntil([&] { return Access::runState(*g.pane) == 2; }, 30000));
-        QVERIFY(statusMessage(*g.pane).startsWith("Live Relay ended: "));
+        QCOMPARE(statusMessage(*g.pane), "Live Relay ended: " + guestReason);
 
         if (how == "disconnect") {
             const QJsonObject ended = host.peer.next("relayEnded");
             QCOMPARE(ended.value("reason").toString(), reason);
             // The share stays, its guest gone; the guest can come back.
+            QCOMPARE(host.peer.next("shareChanged").value("guest").toString(), QString("Cy"));
+            QCOMPARE(host.peer.next("shareChanged").value("guest").toString(), QString());
             QCOMPARE(host.peer.command("refresh").value("shares").toInt(), 1);
             QVERIFY2(g.open(), qPrintable(statusMessage(*g.pane)));
             QVERIFY(!host.peer.next("relayEngaged").isEmpty());
