@@ -2,6 +2,7 @@
 // the service and its relay gateway; the host's end is pyserial's RFC 2217 port manager
 // on pty A of a socat pair, joined through the stand-in's relay tap; pty B is the device.
 #include "../console/relay_guest_fixture.h"
+#include "relay_console_host.h"
 #include "relay_exchange.h"
 
 #include "cloud/account_session.h"
@@ -410,72 +411,26 @@ private slots:
     void servedByTheLiveConsole()
     {
         QFETCH(bool, hostEnds);
-        const QString hostCid = QStringLiteral("7c000000-0000-4000-8000-0000000000aa");
-        QTemporaryDir dir;
-        AccountSession hostAccount(std::make_unique<FileSecretStore>(dir.filePath("host.ini")));
-        standintest::Client http(m_rig.cloud->standin.baseAddress());
-        hostAccount.applyLoginResponse(
-            http.post("/api/v3/account/login", {{"email", relaytest::kEmail},
-                                                {"password", relaytest::kPassword},
-                                                {"cid", hostCid},
-                                                {"device_name", "Host"},
-                                                {"client_version", "6.6.8"}})
-                .json);
-        QVERIFY(hostAccount.isSignedIn());
-
-        testsupport::PtyPair pty;
-        QString error;
-        QVERIFY2(pty.start(&error), qPrintable(error));
-        panetest::ListedPorts listed({pty.portA()});
-        SerialPortWidget hostPane;
-        hostPane.applySettings(SettingsService::defaultPortSettings(pty.portA()));
-        hostPane.applyFormatSetting(SettingsService::defaultFormatSettings());
-        QVERIFY(hostPane.start());
+        relaytest::ConsoleHost hostRig;
+        QVERIFY(hostRig.start(m_rig.cloud->standin.baseAddress(), relaytest::kEmail,
+                              relaytest::kPassword));
+        CloudConsoleService &host = *hostRig.service;
+        testsupport::PtyPair &pty = hostRig.pty;
         QSerialPort device(pty.portB());
         QVERIFY(device.open(QIODevice::ReadWrite));
-
-        CloudConsoleService host;
-        host.setAccountSession(&hostAccount);
-        host.setCid(hostCid);
-        CloudConsoleService::Intervals quick;
-        quick.heartbeatMs = 400;
-        quick.pollLadderMs = {150, 250, 350, 450};
-        quick.uploadMs = 150;
-        quick.resultRetryMs = 400;
-        quick.socketWatchdogMs = 300;
-        quick.snapshotMs = 1000;
-        host.setIntervals(quick);
-        host.setPortListProvider([&hostPane] { return QList<ConsolePort *>{&hostPane}; });
-        host.attachPort(&hostPane);
-        host.setAllowPortControl(true);
-        host.setAllowRemoteRelay(true);
         QSignalSpy engaged(&host, &CloudConsoleService::relayEngaged);
         QSignalSpy hostEnded(&host, &CloudConsoleService::relayEnded);
-        host.setEnabled(true);
 
-        const QString portName = hostPane.consoleSnapshot().value("display_name").toString();
         Settings s = relaySettings(SettingsService::defaultPortSettings(QString()));
-        s.relayCid = hostCid;
-        s.relayPortName = portName;
+        s.relayCid = hostRig.cid;
+        s.relayPortName = hostRig.portName();
         s.relayPortKey.clear();
         s.dataBits = 7;
         s.parity = 2; // even
         s.stopBits = 2;
         GuestPane g(s);
         SerialPortWidget &pane = g.pane;
-        // The host's ports reach the service with its first snapshot.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                g.received.clear();
-                pane.start();
-                // Refused while the port is not listed yet: the pane stops, and it is
-                // started again.
-                return QTest::qWaitFor(
-                           [&] { return pane.portIsOpen() || Access::runState(pane) == 2; },
-                           10000) &&
-                       pane.portIsOpen();
-            },
-            30000));
+        QVERIFY(relaytest::openWhenListed(pane, [&] { g.received.clear(); }));
         QVERIFY(QTest::qWaitFor([&] { return engaged.size() == 1; }, 10000));
         QVERIFY2(QTest::qWaitFor(
                      [&] {
