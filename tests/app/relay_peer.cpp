@@ -22,6 +22,7 @@
 #include "console/console_socket.h"
 #include "port/utility.h"
 #include "support/fake_prompts.h"
+#include "support/test_support.h"
 #include "terminal/serialportwidget.h"
 
 #include <QAction>
@@ -34,7 +35,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -43,19 +43,6 @@ void say(const QJsonObject &event)
 {
     std::printf("%s\n", QJsonDocument(event).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout);
-}
-
-// Runs the event loop until pred() holds or timeoutMs passes.
-bool waitFor(const std::function<bool()> &pred, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 bool signIn(const QString &email, const QString &password, const QString &cid)
@@ -70,7 +57,7 @@ bool signIn(const QString &email, const QString &password, const QString &cid)
                      });
     NetworkServices::instance()->loginAccount(email, password, cid, QStringLiteral("Peer"),
                                               QStringLiteral("6.6.8"));
-    if (!waitFor([&] { return answered; }, 15000))
+    if (!testsupport::waitUntil([&] { return answered; }, 15000))
         return false;
     AccountSession::instance()->applyLoginResponse(reply);
     return AccountSession::instance()->isSignedIn();
@@ -153,7 +140,8 @@ private:
             action(m_w, "acCloudConsole")->trigger();
         if (allowRelay != m_service->allowRemoteRelay())
             action(m_w, "acCloudConsoleAllowRelay")->trigger();
-        const bool ready = waitFor([this] { return m_service->consoleSocket()->isReady(); }, 15000);
+        const bool ready =
+            testsupport::waitUntil([this] { return m_service->consoleSocket()->isReady(); }, 15000);
         say({{"event", "host"},
              {"open", open},
              {"ready", ready},
@@ -171,7 +159,7 @@ private:
         s.relayPortKey.clear();
         pane->applySettings(s);
         pane->start();
-        const bool open = waitFor([pane] { return pane->portIsOpen(); }, 20000);
+        const bool open = testsupport::waitUntil([pane] { return pane->portIsOpen(); }, 20000);
         say({{"event", "guest"}, {"open", open}});
     }
 

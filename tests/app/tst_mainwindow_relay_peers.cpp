@@ -421,27 +421,29 @@ private slots:
     void share_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::addColumn<QString>("reason");      // at the host
-        QTest::addColumn<QString>("guestReason"); // what the guest's pane says
+        QTest::addColumn<QString>("reason");           // at the host
+        QTest::addColumn<QStringList>("guestReasons"); // what the guest's pane may say
         const QString gone = "The remote end disconnected.";
+        const QString closed = "The server closed the relay.";
         QTest::newRow("Disconnect Guest") << "disconnect"
-                                          << "Disconnected by the owner." << gone;
+                                          << "Disconnected by the owner." << QStringList{gone};
+        // The guest hears the end from the host, or from the service ending the share's
+        // relay as the revocation reaches it, whichever comes first.
         QTest::newRow("Stop Sharing") << "revoke"
-                                      << "You stopped sharing." << gone;
+                                      << "You stopped sharing." << QStringList{gone, closed};
         QTest::newRow("expiry") << "expire"
-                                << "The share expired." << gone;
+                                << "The share expired." << QStringList{gone};
         // The service ends the relay itself, then the share leaves the host's list.
         QTest::newRow("too many attempts")
             << "attempts"
-            << "Too many wrong passcodes; the share was revoked."
-            << "The server closed the relay.";
+            << "Too many wrong passcodes; the share was revoked." << QStringList{closed};
     }
 
     void share()
     {
         QFETCH(QString, how);
         QFETCH(QString, reason);
-        QFETCH(QString, guestReason);
+        QFETCH(QStringList, guestReasons);
         testsupport::FakePrompts prompts;
         Host host;
         // Live Relay stays off: the share alone lets the guest in.
@@ -492,11 +494,14 @@ private slots:
                 reply->deleteLater();
             }
             // The service ends the relay; the host's next look at its shares ends the share.
-            QCOMPARE(host.peer.next("relayEnded").value("reason").toString(), guestReason);
+            QCOMPARE(host.peer.next("relayEnded").value("reason").toString(), guestReasons.first());
             host.peer.command("refresh");
         }
         QVERIFY(testsupport::waitUntil([&] { return Access::runState(*g.pane) == 2; }, 30000));
-        QCOMPARE(statusMessage(*g.pane), "Live Relay ended: " + guestReason);
+        const QString guestEnd = statusMessage(*g.pane);
+        QVERIFY2(guestEnd.startsWith("Live Relay ended: ") &&
+                     guestReasons.contains(guestEnd.mid(18)),
+                 qPrintable(guestEnd));
 
         if (how == "disconnect") {
             const QJsonObject ended = host.peer.next("relayEnded");
