@@ -12,6 +12,8 @@
 //   revoke             ends the share (the share dialog's Stop Sharing)
 //   later SECONDS      the service's clock runs that far ahead; the expiry sweep runs
 //   refresh            the share list is asked for again (as the share dialog does)
+//   signout, consoleoff, withdraw   Sign Out, Live Console off, the online features
+//                      turned off in the privacy dialog
 //   guest CID PORT     a mode 8 pane to that computer's port, started
 //   quit
 #include "app/mainwindow.h"
@@ -117,7 +119,15 @@ public:
             m_service->onShareSweepTick();
         } else if (command == "refresh")
             m_service->refreshShares();
-        else if (command == "guest")
+        else if (command == "signout")
+            action(m_w, "acAccountSignOut")->trigger();
+        else if (command == "consoleoff" && m_service->isEnabled())
+            action(m_w, "acCloudConsole")->trigger();
+        else if (command == "withdraw") {
+            // As the privacy dialog's withdrawal does it.
+            emit PrivacyConsentEvents::instance()->withdrawing();
+            PrivacyConsent::withdraw();
+        } else if (command == "guest")
             guest(words.value(1), words.value(2));
         else if (command == "quit")
             QCoreApplication::quit();

@@ -345,6 +345,42 @@ private slots:
         QCOMPARE(deletes(since), 0);
     }
 
+    // The owner ends a relay served without a share by signing out, switching Live Console
+    // off or turning the online features off: the host says why, and the guest's pane in
+    // the other process ends its relay.
+    void ownerEnds_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("Sign Out") << "signout"
+                                  << "You signed out.";
+        QTest::newRow("Live Console off") << "consoleoff"
+                                          << "Live Console was switched off.";
+        QTest::newRow("consent withdrawn") << "withdraw"
+                                           << "Online features were turned off.";
+    }
+
+    void ownerEnds()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, reason);
+        testsupport::FakePrompts prompts;
+        Host host;
+        QVERIFY(host.start(m_email, true));
+        signInHere(QStringLiteral("9a000000-0000-4000-8000-0000000000b4"));
+        QVERIFY(portListed(host.cid, host.port));
+        Guest g;
+        g.aim(host.cid, host.port);
+        QVERIFY(g.open());
+        QVERIFY(!host.peer.next("relayEngaged").isEmpty());
+        QCOMPARE(host.peer.command(command).value("relays").toString(), QString());
+        const QJsonObject ended = host.peer.next("relayEnded");
+        QCOMPARE(ended.value("port").toString(), QString("ser-0"));
+        QCOMPARE(ended.value("reason").toString(), reason);
+        QVERIFY(testsupport::waitUntil([&] { return Access::runState(*g.pane) == 2; }, 30000));
+        QCOMPARE(statusMessage(*g.pane), QString("Live Relay ended: The remote end disconnected."));
+    }
+
     // A guest stopped after its ticket came but before the host paired (the host's process
     // held still) gives the reservation back with one DELETE.
     void guestStoppedBeforePairing()
