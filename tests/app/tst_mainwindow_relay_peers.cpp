@@ -259,6 +259,22 @@ class TestMainWindowRelayPeers : public QObject
         }
     };
 
+    // The host in the peer with Live Relay allowed, and this process's guest paired with
+    // its port as its own device (null when that failed).
+    std::unique_ptr<Guest> pairOwnDevice(Host &host, const QString &guestCid)
+    {
+        if (!host.start(m_email, true))
+            return nullptr;
+        signInHere(guestCid);
+        if (QTest::currentTestFailed() || !portListed(host.cid, host.port))
+            return nullptr;
+        auto g = std::make_unique<Guest>();
+        g->aim(host.cid, host.port);
+        if (!g->open() || host.peer.next("relayEngaged").value("port").toString() != "ser-0")
+            return nullptr;
+        return g;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -290,13 +306,10 @@ private slots:
     {
         testsupport::FakePrompts prompts;
         Host host;
-        QVERIFY(host.start(m_email, true));
-        signInHere(QStringLiteral("9a000000-0000-4000-8000-0000000000b1"));
-        QVERIFY(portListed(host.cid, host.port));
-        Guest g;
-        g.aim(host.cid, host.port);
-        QVERIFY(g.open());
-        QCOMPARE(host.peer.next("relayEngaged").value("port").toString(), QString("ser-0"));
+        const std::unique_ptr<Guest> paired =
+            pairOwnDevice(host, QStringLiteral("9a000000-0000-4000-8000-0000000000b1"));
+        QVERIFY(paired);
+        Guest &g = *paired;
 
         QVERIFY2(testsupport::waitUntil(
                      [&] {
@@ -366,13 +379,10 @@ private slots:
         QFETCH(QString, reason);
         testsupport::FakePrompts prompts;
         Host host;
-        QVERIFY(host.start(m_email, true));
-        signInHere(QStringLiteral("9a000000-0000-4000-8000-0000000000b4"));
-        QVERIFY(portListed(host.cid, host.port));
-        Guest g;
-        g.aim(host.cid, host.port);
-        QVERIFY(g.open());
-        QVERIFY(!host.peer.next("relayEngaged").isEmpty());
+        const std::unique_ptr<Guest> paired =
+            pairOwnDevice(host, QStringLiteral("9a000000-0000-4000-8000-0000000000b4"));
+        QVERIFY(paired);
+        Guest &g = *paired;
         QCOMPARE(host.peer.command(command).value("relays").toString(), QString());
         const QJsonObject ended = host.peer.next("relayEnded");
         QCOMPARE(ended.value("port").toString(), QString("ser-0"));

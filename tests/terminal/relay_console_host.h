@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../cloud_standin/standin_fixture.h"
+#include "../console/console_intervals.h"
 #include "cloud/account_session.h"
 #include "console/cloud_console_service.h"
 #include "platform/secret_store.h"
@@ -58,14 +59,7 @@ public:
         service = std::make_unique<CloudConsoleService>();
         service->setAccountSession(account.get());
         service->setCid(cid);
-        CloudConsoleService::Intervals quick;
-        quick.heartbeatMs = 400;
-        quick.pollLadderMs = {150, 250, 350, 450};
-        quick.uploadMs = 150;
-        quick.resultRetryMs = 400;
-        quick.socketWatchdogMs = 300;
-        quick.snapshotMs = 1000;
-        service->setIntervals(quick);
+        service->setIntervals(consoletest::quickIntervals());
         SerialPortWidget *served = pane.get();
         service->setPortListProvider([served] { return QList<ConsolePort *>{served}; });
         service->attachPort(served);
