@@ -448,7 +448,7 @@ private slots:
         QVERIFY(guest.start(QStringLiteral("9a000000-0000-4000-8000-0000000000b3"), m_email));
         guest.command("guest " + hostCid + " " + portName);
         QVERIFY(guest.next("guest").value("open").toBool());
-        QCOMPARE(engaged.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(engaged.size(), 1, 10000);
         guest.kill();
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 30000);
         QCOMPARE(ended.first(), (QVariantList{"ser-0", "The remote end disconnected."}));
