@@ -48,7 +48,13 @@ class TestMainWindowShares : public QObject
         static int accounts = 0;
         const QString email = QString("shares%1@example.org").arg(++accounts);
         QVERIFY(m_cloud->createAccount(email, "correct horse"));
-        QVERIFY(cloudtest::signInProcessSession(email, "correct horse", "pc-1"));
+        cloudtest::SignalRecorder recorder(NetworkServices::instance());
+        NetworkServices::instance()->loginAccount(email, "correct horse", "pc-1", "Lab", "6.6.8");
+        QVERIFY(recorder.waitFor("accountResponse"));
+        const QJsonObject reply = recorder.last("accountResponse").args.value(0).toJsonObject();
+        AccountSession::instance()->applyLoginResponse(reply);
+        QVERIFY2(AccountSession::instance()->isSignedIn(),
+                 QJsonDocument(reply).toJson().constData());
     }
 
     // Live Console on, with its socket ready for shares and relays.
@@ -273,5 +279,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainWindowShares)
+PELORIN_TEST_MAIN(TestMainWindowShares)
 #include "tst_mainwindow_shares.moc"

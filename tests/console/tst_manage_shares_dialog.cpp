@@ -662,5 +662,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestManageSharesDialog)
+PELORIN_TEST_MAIN(TestManageSharesDialog)
 #include "tst_manage_shares_dialog.moc"
