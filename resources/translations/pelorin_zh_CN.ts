@@ -5689,107 +5689,107 @@ Do you want to save your changes?</source>
 <context>
     <name>ManageGuestSharesDialog</name>
     <message>
-        <location filename="../../src/console/manage_shares_dialog.cpp" line="27"/>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="27"/>
         <source>%1 (browser)</source>
         <translation>%1（浏览器）</translation>
     </message>
     <message>
-        <location filename="../../src/console/manage_shares_dialog.cpp" line="28"/>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="28"/>
         <source>waiting</source>
         <translation>等待中</translation>
     </message>
     <message>
-        <location filename="../../src/console/manage_shares_dialog.cpp" line="40"/>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="40"/>
         <source>too many wrong passcodes</source>
         <translation>错误口令次数过多</translation>
     </message>
     <message>
-        <location filename="../../src/console/manage_shares_dialog.cpp" line="42"/>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="42"/>
         <source>the computer restarted</source>
         <translation>该计算机已重启</translation>
     </message>
     <message>
-        <location filename="../../src/console/manage_shares_dialog.cpp" line="43"/>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="43"/>
         <source>%1: the share ended (%2).</source>
         <translation>%1：共享已结束（%2）。</translation>
     </message>
     <message>
-        <location filename="../../src/console/manage_shares_dialog.cpp" line="51"/>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="51"/>
         <source>Manage Guest Shares</source>
         <translation>管理访客共享</translation>
     </message>
     <message>
-        <location filename="../../src/console/manage_shares_dialog.cpp" line="56"/>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="56"/>
         <source>Every invite live on any of your computers, and who is on each. Stopping one ends its session too. Invites are created on the computer that owns the port: Cloud &gt; Share Port with a Guest…</source>
         <translation>这里列出您所有计算机上仍有效的邀请，以及每个邀请上连接的人。停止某个邀请也会结束其会话。邀请需在拥有该端口的计算机上创建：云 &gt; 与访客共享端口…</translation>
     </message>
     <message>
-        <location filename="../../src/console/manage_shares_dialog.cpp" line="67"/>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="67"/>
         <source>Device / Port</source>
         <translation>设备 / 端口</translation>
     </message>
     <message>
-        <location filename="../../src/console/manage_shares_dialog.cpp" line="67"/>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="67"/>
         <source>Code</source>
         <translation>邀请码</translation>
     </message>
     <message>
-        <location filename="../../src/console/manage_shares_dialog.cpp" line="67"/>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="67"/>
         <source>Guest</source>
         <translation>访客</translation>
     </message>
     <message>
-        <location filename="../../src/console/manage_shares_dialog.cpp" line="67"/>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="67"/>
         <source>Expires</source>
         <translation>到期时间</translation>
     </message>
     <message>
-        <location filename="../../src/console/manage_shares_dialog.cpp" line="87"/>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="87"/>
         <source>Copy Code</source>
         <translation>复制邀请码</translation>
     </message>
     <message>
-        <location filename="../../src/console/manage_shares_dialog.cpp" line="89"/>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="89"/>
         <source>Stop Sharing</source>
         <translation>停止共享</translation>
     </message>
     <message>
-        <location filename="../../src/console/manage_shares_dialog.cpp" line="91"/>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="91"/>
         <source>Refresh</source>
         <translation>刷新</translation>
     </message>
     <message>
-        <location filename="../../src/console/manage_shares_dialog.cpp" line="142"/>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="142"/>
         <source>Loading…</source>
         <translation>正在加载…</translation>
     </message>
     <message>
-        <location filename="../../src/console/manage_shares_dialog.cpp" line="155"/>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="155"/>
         <source>Nothing is shared right now.</source>
         <translation>当前没有任何共享。</translation>
     </message>
     <message>
-        <location filename="../../src/console/manage_shares_dialog.cpp" line="163"/>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="163"/>
         <source>Could not load the share list: %1</source>
         <translation>无法加载共享列表：%1</translation>
     </message>
     <message>
-        <location filename="../../src/console/manage_shares_dialog.cpp" line="185"/>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="185"/>
         <source>Stopping %1…</source>
         <translation>正在停止 %1…</translation>
     </message>
     <message>
-        <location filename="../../src/console/manage_shares_dialog.cpp" line="187"/>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="187"/>
         <source>You stopped sharing.</source>
         <translation>您已停止共享。</translation>
     </message>
     <message>
-        <location filename="../../src/console/manage_shares_dialog.cpp" line="198"/>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="198"/>
         <source>Code copied.</source>
         <translation>邀请码已复制。</translation>
     </message>
     <message>
-        <location filename="../../src/console/manage_shares_dialog.cpp" line="216"/>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="216"/>
         <source>%1 (this computer)</source>
         <translation>%1（本机）</translation>
     </message>

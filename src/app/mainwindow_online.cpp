@@ -12,7 +12,7 @@
 #include "cloud/network_services.h"
 #include "cloud/session_sync_coordinator.h"
 #include "console/cloud_console_service.h"
-#include "console/manage_shares_dialog.h"
+#include "console/manage_guest_shares_dialog.h"
 #include "port/config.h"
 #include "terminal/serialportwidget.h"
 

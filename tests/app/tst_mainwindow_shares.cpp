@@ -7,7 +7,7 @@
 #include "cloud/network_services.h"
 #include "console/cloud_console_service.h"
 #include "console/console_socket.h"
-#include "console/manage_shares_dialog.h"
+#include "console/manage_guest_shares_dialog.h"
 #include "console/owner_relay_request.h"
 #include "console/relay_socket.h"
 #include "export/diagnostic_pack.h"

@@ -1,4 +1,4 @@
-#include "console/manage_shares_dialog.h"
+#include "console/manage_guest_shares_dialog.h"
 
 #include "console_fakes.h"
 
@@ -663,4 +663,4 @@ private slots:
 };
 
 PELORIN_TEST_MAIN(TestManageSharesDialog)
-#include "tst_manage_shares_dialog.moc"
+#include "tst_manage_guest_shares_dialog.moc"

@@ -1,4 +1,4 @@
-#include "console/manage_shares_dialog.h"
+#include "console/manage_guest_shares_dialog.h"
 
 #include <QApplication>
 #include <QClipboard>
