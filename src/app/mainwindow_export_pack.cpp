@@ -168,13 +168,41 @@ QList<MainWindow::DiagnosticInterface> systemInterfaces()
     return out;
 }
 
+// Where the snapshot's temporary folder goes first: a folder in memory where the system
+// has one (the user's runtime folder, else /dev/shm). The settings API flushes the file
+// to disk when it writes it, and on a busy disk that flush and the deletion took tens of
+// milliseconds while the event loop waits for collection to end.
+QStringList snapshotFolderTemplates()
+{
+    const QString name = QCoreApplication::applicationName().isEmpty()
+                             ? QStringLiteral("qt_temp")
+                             : QCoreApplication::applicationName();
+    QStringList templates;
+#ifdef Q_OS_LINUX
+    for (const QString &base :
+         {qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/dev/shm")}) {
+        const QFileInfo info(base);
+        if (!base.isEmpty() && info.isDir() && info.isWritable())
+            templates.append(QDir(base).filePath(name + QStringLiteral("-XXXXXX")));
+    }
+#endif
+    templates.append(QDir(QDir::tempPath()).filePath(name + QStringLiteral("-XXXXXX")));
+    return templates;
+}
+
 // Writes the work space as a project file into a temporary folder and reads its keys
 // back; empty when no folder can be made. The folder goes with its contents on return.
 QMap<QString, QVariant> projectSnapshot(const std::function<void(const QString &)> &writer,
                                         const QString &fileName)
 {
     QMap<QString, QVariant> values;
-    QTemporaryDir folder;
+    std::unique_ptr<QTemporaryDir> made;
+    for (const QString &pattern : snapshotFolderTemplates()) {
+        made = std::make_unique<QTemporaryDir>(pattern);
+        if (made->isValid())
+            break;
+    }
+    QTemporaryDir &folder = *made;
     if (!folder.isValid() || !writer)
         return values;
     const QString path = folder.filePath(fileName);

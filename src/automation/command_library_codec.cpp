@@ -35,6 +35,25 @@ bool &streamingEnabled()
     return enabled;
 }
 
+qsizetype &streamingThreshold()
+{
+    // About 1500 keys: below that QSettings' own maps cost a few milliseconds, less than
+    // the stream's rewrites of the whole store file.
+    static qsizetype threshold = 256;
+    return threshold;
+}
+
+// Groups, commands, sequences and steps: what the library's key count grows with.
+qsizetype libraryItems(const CommandLibrary &library)
+{
+    qsizetype n = library.groups.size() + library.sequences.size();
+    for (const CommandGroup &group : library.groups)
+        n += group.commands.size();
+    for (const Sequence &sequence : library.sequences)
+        n += sequence.steps.size();
+    return n;
+}
+
 // A stored integer, clamped. Anything unreadable gives the fallback; a huge stored count
 // never decides how much is read.
 qint64 clampedNumber(const QVariant &v, qint64 fallback, qint64 low, qint64 high)
@@ -1364,8 +1383,11 @@ void CommandLibraryCodec::save(QSettings &settings, const QString &prefix,
                                const CommandLibrary &library)
 {
     // A large library through QSettings' own maps costs hundreds of bytes per key: an INI
-    // file is rewritten as a stream where that is known to give the same bytes.
-    if (streamingEnabled() && CommandLibraryIni::saveStreaming(settings, prefix, library))
+    // file is rewritten as a stream where that is known to give the same bytes. A small
+    // one goes through the maps: the stream rewrites the whole store file twice, which
+    // costs more than the maps once the store holds more than the library (a project).
+    if (streamingEnabled() && libraryItems(library) >= streamingThreshold() &&
+        CommandLibraryIni::saveStreaming(settings, prefix, library))
         return;
     saveThroughSettings(settings, prefix, library);
 }
@@ -1478,4 +1500,9 @@ void CommandLibraryCodec::setBeforeCommitHook(BeforeCommitHook hook)
 void CommandLibraryCodec::setStreamingEnabled(bool enabled)
 {
     streamingEnabled() = enabled;
+}
+
+void CommandLibraryCodec::setStreamingThreshold(qsizetype items)
+{
+    streamingThreshold() = std::max<qsizetype>(0, items);
 }

@@ -39,4 +39,7 @@ public:
     // Test seam: false sends every save, load and contains through QSettings' own key maps,
     // the reference that the streamed INI file is checked against. On by default.
     static void setStreamingEnabled(bool enabled);
+    // Test seam: a save streams only a library of at least this many groups, commands,
+    // sequences and steps together (256 by default); 0 streams every library.
+    static void setStreamingThreshold(qsizetype items);
 };

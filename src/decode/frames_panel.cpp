@@ -20,6 +20,7 @@
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTextBlock>
 #include <QTimer>
@@ -250,16 +251,34 @@ void FramesPanel::refreshChoice()
 {
     const QSignalBlocker blocker(m_combo);
     m_combo->clear();
-    const auto add = [this](const QString &text, DecoderKind kind, const QString &name) {
-        m_combo->addItem(text);
-        const int index = m_combo->count() - 1;
-        m_combo->setItemData(index, int(kind), kKindRole);
-        m_combo->setItemData(index, name, kNameRole);
+    // The entries go in as whole items, a run at a time: added one by one, each row and
+    // each role set restarts the box's layout timers (milliseconds for 256 templates in
+    // every pane of a project being read).
+    auto *model = qobject_cast<QStandardItemModel *>(m_combo->model());
+    QList<QStandardItem *> run;
+    const auto add = [&](const QString &text, DecoderKind kind, const QString &name) {
+        if (!model) {
+            m_combo->addItem(text);
+            const int index = m_combo->count() - 1;
+            m_combo->setItemData(index, int(kind), kKindRole);
+            m_combo->setItemData(index, name, kNameRole);
+            return;
+        }
+        auto *item = new QStandardItem(text);
+        item->setData(int(kind), kKindRole);
+        item->setData(name, kNameRole);
+        run.append(item);
+    };
+    const auto flush = [&] {
+        if (model && !run.isEmpty())
+            model->invisibleRootItem()->appendRows(run);
+        run.clear();
     };
     add(tr("Off"), DecoderKind::None, QString());
     for (DecoderKind kind :
          {DecoderKind::ModbusRtu, DecoderKind::ModbusAscii, DecoderKind::ModbusTcp})
         add(modbusName(kind), kind, QString());
+    flush();
     const QList<FrameTemplate> &templates = m_runner->templates();
     if (!templates.isEmpty())
         m_combo->insertSeparator(m_combo->count());
@@ -272,6 +291,7 @@ void FramesPanel::refreshChoice()
     if (choice.kind == DecoderKind::Template && !chosenExists)
         add(tr("%1 (missing)").arg(choice.templateName), DecoderKind::Template,
             choice.templateName);
+    flush();
     for (int i = 0; i < m_combo->count(); ++i) {
         const QVariant kind = m_combo->itemData(i, kKindRole);
         if (!kind.isValid() || kind.toInt() != int(choice.kind))

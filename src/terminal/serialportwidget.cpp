@@ -20,11 +20,40 @@
 
 #include <algorithm>
 
+namespace {
+
+// Gives the pane the monospace family as soon as the form sets the pane's font, which the
+// form does before it builds any widget. Set after the form is built, the family would
+// have to reach every one of its widgets again, and each combo box builds its drop-down
+// list on a font change: that was a good part of a pane's construction time.
+class FormFontHook : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange && !m_done) {
+            m_done = true;
+            applyMonospaceFamily(static_cast<QWidget *>(watched));
+        }
+        return false;
+    }
+
+private:
+    bool m_done = false;
+};
+
+} // namespace
+
 SerialPortWidget::SerialPortWidget(QWidget *parent)
     : QMainWindow(parent), ui(new Ui_SerialPortWidget)
 {
     // The form; building it connects the on_<object>_<signal> slots by name.
-    ui->setupUi(this);
+    {
+        FormFontHook hook;
+        installEventFilter(&hook);
+        ui->setupUi(this);
+        removeEventFilter(&hook);
+    }
     adjustForm();
 
     m_breakHoldTimer = new QTimer(this);
@@ -118,7 +147,7 @@ QString SerialPortWidget::stepKindName(int kind)
 
 void SerialPortWidget::adjustForm()
 {
-    applyMonospaceFamily(this);
+    // The pane itself has the family already (FormFontHook).
     applyMonospaceFamily(ui->textBrowser);
     applyMonospaceFamily(ui->textEdit);
     ui->settingLayout->setAlignment(Qt::AlignTop);

@@ -82,8 +82,13 @@ void SerialPortWidget::updateSendListDisplay()
 {
     QComboBox *box = ui->sendBox;
     box->clear();
+    // One insertion for the whole list: item by item, each row restarts the box's layout
+    // timers, which costs milliseconds per pane for a full history.
+    QStringList shown;
+    shown.reserve(m_sendHistory.size());
     for (const QString &entry : std::as_const(m_sendHistory))
-        box->addItem(entry.size() > kShownEntryLength ? entry.left(kShownEntryLength) : entry);
+        shown.append(entry.size() > kShownEntryLength ? entry.left(kShownEntryLength) : entry);
+    box->addItems(shown);
 
     const qsizetype archived = m_sendHistoryArchive ? m_sendHistoryArchive->entries().size() : 0;
     if (archived >= 1) {

@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageBox>
@@ -721,6 +722,45 @@ private slots:
         QCOMPARE(written.size(), 1);
         QCOMPARE(w.projectKeysForTest(), (QStringList{"Bridge/Count", "PortNumber"}));
         QCOMPARE(QFileInfo(written.last()).fileName(), QStringLiteral("keys.vyn"));
+    }
+
+    // The snapshot's folder is made in the user's runtime folder when there is one (in
+    // memory on Linux, so no disk flush holds the event loop), else elsewhere; it holds
+    // the same keys either way and is gone once the keys are read.
+    void projectSnapshotFolder_data()
+    {
+        QTest::addColumn<bool>("runtimeFolder");
+        QTest::newRow("runtime folder") << true;
+        QTest::newRow("no runtime folder") << false;
+    }
+    void projectSnapshotFolder()
+    {
+        QFETCH(bool, runtimeFolder);
+        testsupport::TempFolder runtime;
+        const QString missing = runtime.filePath("missing");
+        const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
+        const bool had = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder ? runtime.path() : missing));
+        FakePrompts prompts;
+        MainWindow w;
+        mainwindowtest::addPane(w);
+        QString written;
+        w.diagnosticPackSeams().writeProject = [&](const QString &path) {
+            written = path;
+            w.writeSettingFile(path, false);
+        };
+        const QStringList keys = w.projectKeysForTest();
+        if (had)
+            qputenv("XDG_RUNTIME_DIR", old);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        QVERIFY(keys.contains("PortNumber") && keys.contains("1/BaudRate"));
+        QCOMPARE(QFileInfo(written).fileName(), QStringLiteral("keys.vyn"));
+        const QString folder = QFileInfo(written).absolutePath();
+        QCOMPARE(QFileInfo(folder).absolutePath() == QFileInfo(runtime.path()).absoluteFilePath(),
+                 runtimeFolder);
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(QDir(runtime.path()).isEmpty());
     }
 
     // Without a seam the window's own project writer makes the snapshot: the work space's

@@ -267,11 +267,14 @@ class TestCommandLibraryCodec : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void keysAndTypes_data();
     void keysAndTypes();
     void streamWritesAsSettings_data();
     void streamWritesAsSettings();
     void streamWritesRandomLibrariesAsSettings();
+    void sizeChoosesTheWayNotTheBytes_data();
+    void sizeChoosesTheWayNotTheBytes();
     void streamReadsAsSettings_data();
     void streamReadsAsSettings();
     void storeSeesEachSave();
@@ -285,6 +288,12 @@ private slots:
     void writeShareFile();
     void writeShareFileKeepsOldFileOnFailure();
 };
+
+// Every case below streams whatever the library's size, unless it sets its own threshold.
+void TestCommandLibraryCodec::initTestCase()
+{
+    CommandLibraryCodec::setStreamingThreshold(0);
+}
 
 void TestCommandLibraryCodec::keysAndTypes_data()
 {
@@ -446,6 +455,32 @@ void TestCommandLibraryCodec::streamWritesRandomLibrariesAsSettings()
         QVERIFY2(loadedFrom(true, streamed, prefix, nullptr) == viaSettings,
                  qPrintable(QStringLiteral("round %1").arg(round)));
     }
+}
+
+void TestCommandLibraryCodec::sizeChoosesTheWayNotTheBytes_data()
+{
+    QTest::addColumn<CommandLibrary>("previous");
+    QTest::addColumn<CommandLibrary>("library");
+    QTest::newRow("small") << CommandLibrary() << groupsOf(2, 3);
+    QTest::newRow("large") << CommandLibrary() << groupsOf(3, 200);
+    QTest::newRow("small replaces large") << groupsOf(3, 200) << groupsOf(1, 5);
+    QTest::newRow("large replaces small") << awkwardLibrary() << groupsOf(2, 250);
+}
+
+// With the default threshold a small library goes through QSettings and a large one is
+// streamed; the file is the reference either way, and the old library is gone.
+void TestCommandLibraryCodec::sizeChoosesTheWayNotTheBytes()
+{
+    QFETCH(CommandLibrary, previous);
+    QFETCH(CommandLibrary, library);
+    const QByteArray initial = "[General]\nPortNumber=2\n[0]\nBaudRate=115200\n";
+    const CommandLibrary *before = previous == CommandLibrary() ? nullptr : &previous;
+    const QByteArray reference = savedBytes(false, initial, before, QString(), library);
+    CommandLibraryCodec::setStreamingThreshold(256);
+    const QByteArray saved = savedBytes(true, initial, before, QString(), library);
+    CommandLibraryCodec::setStreamingThreshold(0);
+    QCOMPARE(saved, reference);
+    QVERIFY(loadedFrom(false, saved, QString(), nullptr) == library);
 }
 
 void TestCommandLibraryCodec::streamReadsAsSettings_data()

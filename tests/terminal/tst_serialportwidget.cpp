@@ -518,6 +518,11 @@ private slots:
                  defaultMonospaceFamily());
         QCOMPARE(pane.font().family(), defaultMonospaceFamily());
         QCOMPARE(pane.font().pointSize(), 11);
+        // Every widget of the form inherits both, down to the connection form's pages.
+        for (const char *name : {"receiveEncodingBox", "sendBox", "sendButton", "baudRateBox"}) {
+            const QFont font = w(name)->font();
+            QVERIFY2(font.family() == defaultMonospaceFamily() && font.pointSize() == 11, name);
+        }
         QCOMPARE(child<QLayout>(pane, "settingLayout")->alignment(), Qt::AlignTop);
         for (const char *name : {"portSettingGroup", "connectionWidget"}) {
             QCOMPARE(w(name)->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
