@@ -3,9 +3,9 @@
 // and the guest is a relay socket speaking RFC 2217 by hand. Direct: ser2net
 // telnet(rfc2217) serves end A on loopback and the guest is a TCP socket speaking the same.
 // End B is the device. Paced 16 MiB each way at 4 MiB/s (random and all-0xFF), an unpaced
-// 4 MiB burst to the device, and the time of 16-byte writes to the device.
+// 4 MiB burst to the device, and the time of 16-byte writes either way.
 // Run by hand: build/bench/bench_relay
-#include "bench_report.h"
+#include "relay_bench_runs.h"
 
 #include "../tests/cloud/cloud_fixture.h"
 #include "bridge/bridge_rfc2217.h"
@@ -22,55 +22,26 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QTcpSocket>
 
 #include <cstdio>
-#include <functional>
 #include <memory>
-#include <vector>
 
 namespace {
 
-constexpr qint64 kPacedBytes = 16 << 20;
-constexpr double kPaceBytesPerSec = 4 << 20;
-constexpr int kPaceChunk = 32768;
-constexpr qint64 kBurstBytes = 4 << 20;
-constexpr int kSmallWrites = 300;
+using namespace relaybench;
+
 const QString kCid = QStringLiteral("5f3a1c20-1b2e-0001-a099-0123456789ab");
 
-template <typename Ready> bool spin(Ready ready, int timeoutMs)
+// The guests here speak RFC 2217 by hand: payload goes out 0xFF-doubled, and what comes
+// back is decoded before it counts.
+struct Rfc2217Guest : GuestEnd
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!ready()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
-QByteArray randomBytes(qint64 size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (char &c : bytes)
-        c = char(QRandomGenerator::global()->bounded(256));
-    return bytes;
-}
-
-// A guest end of either path: writes payload toward the device, hands up decoded payload.
-struct GuestEnd
-{
-    virtual ~GuestEnd() = default;
-    virtual void write(const QByteArray &payload) = 0;
-    virtual qint64 backlog() const = 0;
     Rfc2217Codec codec{Rfc2217Codec::Role::Client};
-    QByteArray received;
     void feed(const QByteArray &wire) { received += codec.decode(wire, nullptr, nullptr); }
 };
 
-struct RelayGuest : GuestEnd
+struct RelayGuest : Rfc2217Guest
 {
     RelaySocket socket;
     RelayGuest()
@@ -78,15 +49,14 @@ struct RelayGuest : GuestEnd
         QObject::connect(&socket, &RelaySocket::binaryReceived, &socket,
                          [this](const QByteArray &b) { feed(b); });
     }
-    void write(const QByteArray &payload) override
+    qint64 write(const QByteArray &payload) override
     {
-        const QByteArray wire = Rfc2217Codec::encodePayload(payload);
-        socket.sendBinary(wire);
+        socket.sendBinary(Rfc2217Codec::encodePayload(payload));
+        return payload.size();
     }
-    qint64 backlog() const override { return socket.pendingBytes(); }
 };
 
-struct TcpGuest : GuestEnd
+struct TcpGuest : Rfc2217Guest
 {
     QTcpSocket socket;
     TcpGuest()
@@ -94,125 +64,12 @@ struct TcpGuest : GuestEnd
         QObject::connect(&socket, &QTcpSocket::readyRead, &socket,
                          [this] { feed(socket.readAll()); });
     }
-    void write(const QByteArray &payload) override
+    qint64 write(const QByteArray &payload) override
     {
         socket.write(Rfc2217Codec::encodePayload(payload));
+        return payload.size();
     }
-    qint64 backlog() const override { return socket.bytesToWrite(); }
 };
-
-struct Figures
-{
-    double upPacedRandom = 0, upPacedFf = 0, downPacedRandom = 0, downPacedFf = 0;
-    bool exact = true;
-    double burst = 0;
-    double p50 = 0, p99 = 0;
-};
-
-double rate(qint64 bytes, qint64 ns)
-{
-    return ns > 0 ? double(bytes) / (1 << 20) / (double(ns) / 1e9) : 0;
-}
-
-// Paced guest to device: chunks on a 4 MiB/s schedule; MiB/s until the last byte is in.
-double pacedUp(GuestEnd &guest, rfc2217test::PtyEnd &device, const QByteArray &data, bool *exact)
-{
-    device.clear();
-    QElapsedTimer t;
-    t.start();
-    qint64 sent = 0;
-    const bool done = spin(
-        [&] {
-            const qint64 due =
-                std::min<qint64>(data.size(), qint64(t.nsecsElapsed() / 1e9 * kPaceBytesPerSec));
-            while (sent + kPaceChunk <= due || (sent < data.size() && due == data.size())) {
-                const qint64 n = std::min<qint64>(kPaceChunk, data.size() - sent);
-                guest.write(data.mid(sent, n));
-                sent += n;
-            }
-            return device.read().size() >= data.size();
-        },
-        60000);
-    if (!done || device.read() != data)
-        std::printf("paced up: %lld of %lld bytes, %s\n", qint64(device.read().size()),
-                    qint64(data.size()), done ? "different" : "incomplete");
-    *exact = *exact && done && device.read() == data;
-    return rate(data.size(), t.nsecsElapsed());
-}
-
-// Paced device to guest.
-double pacedDown(GuestEnd &guest, rfc2217test::PtyEnd &device, const QByteArray &data, bool *exact)
-{
-    guest.received.clear();
-    QElapsedTimer t;
-    t.start();
-    qint64 written = 0;
-    const bool done = spin(
-        [&] {
-            const qint64 due =
-                std::min<qint64>(data.size(), qint64(t.nsecsElapsed() / 1e9 * kPaceBytesPerSec));
-            while (written < due) {
-                const qint64 n =
-                    device.writeSome(data.mid(written, std::min<qint64>(4096, due - written)));
-                if (n == 0)
-                    break; // the pty is full: again on the next turn
-                written += n;
-            }
-            return guest.received.size() >= data.size();
-        },
-        60000);
-    if (!done || guest.received != data)
-        std::printf("paced down: %lld of %lld bytes, %s\n", qint64(guest.received.size()),
-                    qint64(data.size()), done ? "different" : "incomplete");
-    *exact = *exact && done && guest.received == data;
-    return rate(data.size(), t.nsecsElapsed());
-}
-
-double burstUp(GuestEnd &guest, rfc2217test::PtyEnd &device, bool *exact)
-{
-    const QByteArray data = randomBytes(kBurstBytes);
-    device.clear();
-    QElapsedTimer t;
-    t.start();
-    for (qint64 at = 0; at < data.size(); at += kPaceChunk)
-        guest.write(data.mid(at, kPaceChunk));
-    const bool done = spin([&] { return device.read().size() >= data.size(); }, 60000);
-    if (!done || device.read() != data)
-        std::printf("burst: %lld of %lld bytes\n", qint64(device.read().size()),
-                    qint64(data.size()));
-    *exact = *exact && done && device.read() == data;
-    return rate(data.size(), t.nsecsElapsed());
-}
-
-void smallWrites(GuestEnd &guest, rfc2217test::PtyEnd &device, Figures *f)
-{
-    std::vector<double> ms;
-    for (int i = 0; i < kSmallWrites; ++i) {
-        device.clear();
-        const QByteArray data = randomBytes(16);
-        QElapsedTimer t;
-        t.start();
-        guest.write(data);
-        if (!spin([&] { return device.read().size() >= 16; }, 5000))
-            f->exact = false;
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    f->p50 = ms.at(ms.size() / 2);
-    f->p99 = ms.at(ms.size() * 99 / 100);
-}
-
-void measure(GuestEnd &guest, rfc2217test::PtyEnd &device, Figures *f)
-{
-    const QByteArray random = randomBytes(kPacedBytes);
-    const QByteArray ff(kPacedBytes, char(0xFF));
-    f->upPacedRandom = pacedUp(guest, device, random, &f->exact);
-    f->upPacedFf = pacedUp(guest, device, ff, &f->exact);
-    f->downPacedRandom = pacedDown(guest, device, random, &f->exact);
-    f->downPacedFf = pacedDown(guest, device, ff, &f->exact);
-    f->burst = burstUp(guest, device, &f->exact);
-    smallWrites(guest, device, f);
-}
 
 bool runRelay(cloudtest::Service &cloud, Figures *f)
 {
@@ -270,14 +127,6 @@ bool runDirect(Figures *f)
     return true;
 }
 
-void print(const char *name, const Figures &f)
-{
-    std::printf("%-7s paced up %.2f / %.2f MiB/s (random / 0xFF), paced down %.2f / %.2f, "
-                "burst %.2f MiB/s, 16-byte p50 %.2f ms p99 %.2f ms, exact %s\n",
-                name, f.upPacedRandom, f.upPacedFf, f.downPacedRandom, f.downPacedFf, f.burst,
-                f.p50, f.p99, f.exact ? "yes" : "NO");
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -307,13 +156,6 @@ int main(int argc, char **argv)
     }
     print("relay", relay);
     print("direct", direct);
-    const double pace = kPaceBytesPerSec / (1 << 20);
-    const double least =
-        std::min({relay.upPacedRandom, relay.upPacedFf, relay.downPacedRandom, relay.downPacedFf});
-    benchreport::bar("relay keeps 4 MiB/s within 5% each way", least >= pace * 0.95);
-    benchreport::bar("relay loses nothing", relay.exact);
-    benchreport::bar("relay burst at least half the direct rate", relay.burst >= direct.burst / 2);
-    benchreport::bar("16-byte p50 within direct + 10 ms", relay.p50 <= direct.p50 + 10);
-    benchreport::bar("16-byte p99 within direct + 40 ms", relay.p99 <= direct.p99 + 40);
+    bars(relay, direct);
     return 0;
 }

@@ -1462,12 +1462,12 @@ Leave empty to allow any address.</source>
         <translation>共享已结束。</translation>
     </message>
     <message>
-        <location filename="../../src/console/cloud_console_service_shares.cpp" line="287"/>
+        <location filename="../../src/console/cloud_console_service_shares.cpp" line="289"/>
         <source>The share expired.</source>
         <translation>共享已过期。</translation>
     </message>
     <message>
-        <location filename="../../src/console/cloud_console_service_shares.cpp" line="310"/>
+        <location filename="../../src/console/cloud_console_service_shares.cpp" line="312"/>
         <source>Sign in to see your shares.</source>
         <translation>请登录以查看您的共享。</translation>
     </message>
@@ -3720,6 +3720,269 @@ Leave empty to allow any address.</source>
     </message>
 </context>
 <context>
+    <name>GuestShareDialog</name>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="59"/>
+        <source>%1 min</source>
+        <translation>%1 分钟</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="60"/>
+        <source>%1 h %2 min</source>
+        <translation>%1 小时 %2 分钟</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="77"/>
+        <source>Share Port with a Guest</source>
+        <translation>与访客共享端口</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="149"/>
+        <source>Port</source>
+        <translation>端口</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="153"/>
+        <source>1 hour</source>
+        <translation>1 小时</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="153"/>
+        <source>4 hours</source>
+        <translation>4 小时</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="153"/>
+        <source>12 hours</source>
+        <translation>12 小时</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="153"/>
+        <source>24 hours</source>
+        <translation>24 小时</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="157"/>
+        <source>Valid for</source>
+        <translation>有效期</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="162"/>
+        <source>Optional, 4–16 characters</source>
+        <translation>可选，4–16 个字符</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="163"/>
+        <source>Passcode</source>
+        <translation>口令</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="168"/>
+        <source>What the guest sees</source>
+        <translation>访客看到的名称</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="169"/>
+        <source>%1 · %2</source>
+        <translation>%1 · %2</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="170"/>
+        <source>Label</source>
+        <translation>标签</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="174"/>
+        <source>Not allowed</source>
+        <translation>不允许</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="174"/>
+        <source>View only</source>
+        <translation>仅查看</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="174"/>
+        <source>View and send</source>
+        <translation>查看和发送</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="175"/>
+        <source>View, send and port control</source>
+        <translation>查看、发送和端口控制</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="181"/>
+        <source>In a browser</source>
+        <translation>在浏览器中</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="184"/>
+        <source>Also as a real serial port in Pelorin (Live Relay)</source>
+        <translation>同时作为 Pelorin 中的真实串口（实时中继）</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="191"/>
+        <source>A browser guest sees decoded text that passes through the cloud; a relay moves raw bytes the cloud never reads.</source>
+        <translation>浏览器访客看到的是经由云端传送的解码文本；中继传送的是云端从不读取的原始字节。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="193"/>
+        <source>The guest needs no account and pays nothing. Traffic counts toward your cloud allowance: about 81 MB per hour at 115200 baud full rate.</source>
+        <translation>访客无需账户，也无需付费。流量计入您的云端额度：115200 波特满速时每小时约 81 MB。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="205"/>
+        <source>Create Invite</source>
+        <translation>创建邀请</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="238"/>
+        <source>Copy Code</source>
+        <translation>复制邀请码</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="240"/>
+        <source>Copy Link</source>
+        <translation>复制链接</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="244"/>
+        <source>Code copied.</source>
+        <translation>邀请码已复制。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="246"/>
+        <source>Link copied.</source>
+        <translation>链接已复制。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="253"/>
+        <source>Disconnect Guest</source>
+        <translation>断开访客</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="255"/>
+        <source>Stop Sharing</source>
+        <translation>停止共享</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="257"/>
+        <source>Share Again</source>
+        <translation>再次共享</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="262"/>
+        <source>Disconnected by the owner.</source>
+        <translation>已被所有者断开。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="266"/>
+        <source>You stopped sharing.</source>
+        <translation>您已停止共享。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="270"/>
+        <source>Other shares on this computer</source>
+        <translation>本机上的其他共享</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="288"/>
+        <source>A passcode is 4–16 characters.</source>
+        <translation>口令须为 4–16 个字符。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="295"/>
+        <source>Allow at least one way in: the browser, Pelorin, or both.</source>
+        <translation>请至少允许一种访问方式：浏览器、Pelorin 或两者。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="307"/>
+        <source>Creating the invite…</source>
+        <translation>正在创建邀请…</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="319"/>
+        <source>Passcode: %1</source>
+        <translation>口令：%1</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="324"/>
+        <source>browser: view only</source>
+        <translation>浏览器：仅查看</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="327"/>
+        <source>browser: view and send</source>
+        <translation>浏览器：查看和发送</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="330"/>
+        <source>browser: view, send and port control</source>
+        <translation>浏览器：查看、发送和端口控制</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="336"/>
+        <source>Pelorin: real serial port</source>
+        <translation>Pelorin：真实串口</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="337"/>
+        <source>Opens in %1</source>
+        <translation>可通过 %1 访问</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="350"/>
+        <source>Expired — the share admits no new guests.</source>
+        <translation>已过期 — 该共享不再接纳新访客。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="352"/>
+        <source>Expires at %1 (in %2)</source>
+        <translation>%1 过期（还剩 %2）</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="367"/>
+        <source>Waiting for a guest…</source>
+        <translation>正在等待访客…</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="368"/>
+        <source>%1 connected since %2</source>
+        <translation>%1 自 %2 起已连接</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="371"/>
+        <source>Watching in a browser: %1</source>
+        <translation>正在浏览器中查看：%1</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="383"/>
+        <source>%1 · %2 · %3</source>
+        <translation>%1 · %2 · %3</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="385"/>
+        <source>waiting</source>
+        <translation>等待中</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="418"/>
+        <source>The port is gone: open it again and share it from the Cloud menu.</source>
+        <translation>端口已不存在：请重新打开它，再从“云”菜单共享。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="447"/>
+        <source>Sharing ended: %1</source>
+        <translation>共享已结束：%1</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/guest_share_dialog.cpp" line="461"/>
+        <source>Could not create the invite: %1</source>
+        <translation>无法创建邀请：%1</translation>
+    </message>
+</context>
+<context>
     <name>LiveSyncSources</name>
     <message>
         <location filename="../../src/app/live_sync_sources.cpp" line="59"/>
@@ -4184,7 +4447,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="296"/>
-        <location filename="../../src/app/mainwindow.cpp" line="128"/>
+        <location filename="../../src/app/mainwindow.cpp" line="129"/>
         <source>Close Quick Settings</source>
         <translation>关闭快速设置</translation>
     </message>
@@ -4287,7 +4550,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="346"/>
-        <location filename="../../src/app/mainwindow_replay.cpp" line="436"/>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="439"/>
         <source>Replay This Session</source>
         <translation>回放本次会话</translation>
     </message>
@@ -4386,7 +4649,7 @@ Leave empty to allow any address.</source>
     </message>
     <message>
         <location filename="../../src/app/mainwindow.ui" line="404"/>
-        <location filename="../../src/app/mainwindow_console.cpp" line="173"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="180"/>
         <source>Live Relay</source>
         <translation>实时中继</translation>
     </message>
@@ -4522,12 +4785,12 @@ Leave empty to allow any address.</source>
         <translation>选择 Pelorin 是否可以连接 Kelvane 网络服务。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow.cpp" line="129"/>
+        <location filename="../../src/app/mainwindow.cpp" line="130"/>
         <source>Open Quick Settings</source>
         <translation>打开快速设置</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow.cpp" line="339"/>
+        <location filename="../../src/app/mainwindow.cpp" line="348"/>
         <source>The application is closing.</source>
         <translation>应用程序正在关闭。</translation>
     </message>
@@ -5190,48 +5453,48 @@ Leave empty to allow any address.</source>
         <translation>连接未能打开。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="109"/>
-        <location filename="../../src/app/mainwindow_console.cpp" line="128"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="116"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="135"/>
         <source>Share Port with a Guest</source>
         <translation>与访客共享端口</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="110"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="117"/>
         <source>Sharing needs Live Console switched on. Switch it on now?</source>
         <translation>共享需要打开实时控制台。现在打开吗？</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="129"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="136"/>
         <source>Open a serial port connection first: only an open serial port can be shared.</source>
         <translation>请先打开串口连接：只有已打开的串口才能共享。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="169"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="176"/>
         <source>remote send</source>
         <translation>远程发送</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="171"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="178"/>
         <source>remote port control</source>
         <translation>远程端口控制</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="178"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="185"/>
         <source>%1 and %2</source>
         <translation>%1和%2</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="183"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="190"/>
         <source>Live Console is on again (Cloud menu to change).</source>
         <translation>实时控制台已重新打开（可在“云”菜单中更改）。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="185"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="192"/>
         <source>Live Console is on again, with %1 allowed (Cloud menu to change).</source>
         <translation>实时控制台已重新打开，并允许%1（可在“云”菜单中更改）。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_console.cpp" line="187"/>
+        <location filename="../../src/app/mainwindow_console.cpp" line="194"/>
         <source>Allowed again: %1; Live Console stays off (Cloud menu to change).</source>
         <translation>已重新允许：%1；实时控制台保持关闭（可在“云”菜单中更改）。</translation>
     </message>
@@ -5344,29 +5607,29 @@ Leave empty to allow any address.</source>
         <translation>回放此录制</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_replay.cpp" line="421"/>
-        <location filename="../../src/app/mainwindow_replay.cpp" line="429"/>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="424"/>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="432"/>
         <source>Open Recording</source>
         <translation>打开录制</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_replay.cpp" line="422"/>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="425"/>
         <source>Recordings and session exports (*.vynlog *.jsonl);;All files (*)</source>
         <translation>录制与会话导出 (*.vynlog *.jsonl);;所有文件 (*)</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_replay.cpp" line="456"/>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="459"/>
         <source>VYN holds nothing from this session to replay yet.</source>
         <translation>VYN 尚未保存本次会话中可回放的内容。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_replay.cpp" line="467"/>
-        <location filename="../../src/app/mainwindow_replay.cpp" line="490"/>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="470"/>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="493"/>
         <source>Could not write a temporary file: %1</source>
         <translation>无法写入临时文件：%1</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_replay.cpp" line="500"/>
+        <location filename="../../src/app/mainwindow_replay.cpp" line="503"/>
         <source>This Session (%1)</source>
         <translation>本次会话（%1）</translation>
     </message>

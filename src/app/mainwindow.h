@@ -619,8 +619,8 @@ private:
     void updateCloudConsentActions();
     // True when an account is signed in, after the sign-in prompt when none was.
     bool consoleSignedIn();
-    // The guest share dialog for a pane and its display name; empty until the share work
-    // sets it (the command then opens nothing).
+    // Opens the guest share dialog for a pane and its display name (by default a
+    // GuestShareDialog, modeless and deleted when closed; tests replace it).
     struct CloudConsoleHooks
     {
         std::function<void(ConsolePort *, const QString &)> openGuestShareDialog;

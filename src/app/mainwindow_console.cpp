@@ -8,6 +8,7 @@
 #include "cloud/account_session.h"
 #include "cloud/network_services.h"
 #include "console/cloud_console_service.h"
+#include "console/guest_share_dialog.h"
 #include "port/config.h"
 #include "terminal/serialportwidget.h"
 
@@ -44,6 +45,12 @@ void MainWindow::setupCloudConsole()
             &MainWindow::onCloudConsoleCidConflict);
     connect(PrivacyConsentEvents::instance(), &PrivacyConsentEvents::granted, this,
             &MainWindow::resumeOnlineServices);
+    // Modeless: the owner keeps working in the window while the share is watched.
+    m_consoleHooks.openGuestShareDialog = [this](ConsolePort *port, const QString &portName) {
+        auto *dialog = new GuestShareDialog(m_cloudConsole, port, portName, this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+    };
 }
 
 bool MainWindow::consoleSignedIn()

@@ -51,6 +51,10 @@ RelaySession::RelaySession(RelayPort *port, RelayTransport *transport)
     FlowControlPolicy fromCloud = m_cloudToPort.flowControlPolicy();
     fromCloud.queueLimitBytes = kCloudQueueBytes;
     fromCloud.highWatermark = kCloudQueueBytes;
+    // Once the guest's burst has arrived, the flow refills the port only on its 20 ms
+    // retry tick: the default 64 KiB per tick held a fast port (a pty, a fast adapter) to
+    // about 3 MiB/s; 256 KiB lets it take about 12 MiB/s.
+    fromCloud.sinkPendingLimitBytes = kPortPendingBytes;
     m_cloudToPort.setFlowControlPolicy(fromCloud);
     m_portToCloud.sink = &m_cloud;
     m_portToCloud.source = m_port;

@@ -60,6 +60,8 @@ public:
     static constexpr int kMaxMessageBytes = 8192;
     // What the cloud-to-port queue holds for a port slower than the guest.
     static constexpr qint64 kCloudQueueBytes = 16 * 1024 * 1024;
+    // What the cloud-to-port flow lets the port hold unwritten before it waits.
+    static constexpr qint64 kPortPendingBytes = 256 * 1024;
 
     RelaySession(RelayPort *port, RelayTransport *transport);
 

@@ -89,7 +89,13 @@ private:
             request.setRawHeader("Authorization", "Bearer " + m_token.toUtf8());
         QNetworkReply *reply = m_manager.sendCustomRequest(
             request, method, method == "GET" ? QByteArray() : QJsonDocument(body).toJson());
-        QTest::qWaitFor([reply] { return reply->isFinished(); }, 15000);
+        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 15000)) {
+            QTest::qFail(
+                qPrintable(
+                    QStringLiteral("no answer to %1 %2").arg(QString::fromLatin1(method), path)),
+                __FILE__, __LINE__);
+            reply->abort();
+        }
         const QJsonObject json = QJsonDocument::fromJson(reply->readAll()).object();
         reply->deleteLater();
         return json;
@@ -621,7 +627,8 @@ private slots:
             d->findChild<QLineEdit *>("loginEmail")->setText(kEmail);
             d->findChild<QLineEdit *>("loginPassword")->setText(kPassword);
             d->findChild<QPushButton *>("signInButton")->click();
-            QTest::qWaitFor([] { return AccountSession::instance()->isSignedIn(); }, 15000);
+            if (!QTest::qWaitFor([] { return AccountSession::instance()->isSignedIn(); }, 15000))
+                QTest::qFail("the sign-in dialog never signed in", __FILE__, __LINE__);
             return int(QDialog::Accepted);
         });
         action(w, "acAccountSignIn")->trigger();

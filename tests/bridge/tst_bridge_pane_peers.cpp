@@ -21,6 +21,9 @@
 
 #include <memory>
 
+#include <sys/ioctl.h>
+#include <termios.h>
+
 using namespace bridgetest;
 
 namespace {
@@ -32,8 +35,13 @@ struct SerialEnd
     std::unique_ptr<SerialPortWidget> pane;
     std::unique_ptr<QSerialPort> device;
     QByteArray received;
-    // Without `withDevice` the far end is left for a peer program to open.
-    bool setUp(panetest::ListedPorts &listed, QStringList &names, bool withDevice = true)
+    // While false the device takes nothing: it keeps at most a few bytes in its own buffer,
+    // so what the pane sends piles up in the pty and in the pane.
+    bool reading = true;
+    // Without `withDevice` the far end is left for a peer program to open; `flowControl`
+    // is the pane's (Settings numbering).
+    bool setUp(panetest::ListedPorts &listed, QStringList &names, bool withDevice = true,
+               int flowControl = 0)
     {
         QString error;
         if (!pty.start(&error)) {
@@ -46,6 +54,7 @@ struct SerialEnd
         pane = std::make_unique<SerialPortWidget>();
         Settings s = SettingsService::defaultPortSettings(pty.portA());
         s.baudRate = 115200;
+        s.flowControl = flowControl;
         pane->applySettings(s);
         pane->applyFormatSetting(SettingsService::defaultFormatSettings());
         pane->setPortIndex(int(names.size()) - 1);
@@ -53,12 +62,67 @@ struct SerialEnd
             device = std::make_unique<QSerialPort>(pty.portB());
             if (!device->open(QIODevice::ReadWrite))
                 return false;
-            QObject::connect(device.get(), &QIODevice::readyRead, device.get(),
-                             [this] { received += device->readAll(); });
+            QObject::connect(device.get(), &QIODevice::readyRead, device.get(), [this] {
+                if (reading)
+                    received += device->readAll();
+            });
         }
         return pane->start() && pane->portIsOpen();
     }
+    void stopReading()
+    {
+        reading = false;
+        device->setReadBufferSize(1);
+    }
+    void resumeReading()
+    {
+        reading = true;
+        device->setReadBufferSize(0);
+        received += device->readAll();
+    }
 };
+
+// What a failed run shows of where its bytes wait: the devices, the panes and their ports
+// (Qt buffers, then the kernel queues of the pty ends), and the two directions.
+QString kernelQueues(const QSerialPort *port)
+{
+    if (!port || port->handle() < 0)
+        return QStringLiteral("closed");
+    int in = -1, out = -1;
+    ioctl(port->handle(), FIONREAD, &in);
+    ioctl(port->handle(), TIOCOUTQ, &out);
+    return QStringLiteral("avail %1 toWrite %2 kin %3 kout %4 err %5")
+        .arg(port->bytesAvailable())
+        .arg(port->bytesToWrite())
+        .arg(in)
+        .arg(out)
+        .arg(port->error());
+}
+
+QString diag(const SerialEnd &e)
+{
+    return QStringLiteral("device[%1] pane[%2] rx %3 tx %4 open %5 socat %6")
+        .arg(kernelQueues(e.device.get()), kernelQueues(e.pane->findChild<QSerialPort *>()))
+        .arg(e.pane->receivedByteCount())
+        .arg(e.pane->sentByteCount())
+        .arg(e.pane->portIsOpen())
+        .arg(e.pty.isRunning());
+}
+
+QString diag(const BridgeFlow &f)
+{
+    return QStringLiteral("queued %1 frames %2 blocked %3 throttled %4 fwd %5 fails %6 susp %7 "
+                          "dropped %8 peak %9")
+        .arg(f.queue().queuedBytes())
+        .arg(f.queue().frameCount())
+        .arg(f.sinkBlocked())
+        .arg(f.throttled())
+        .arg(f.stats().forwardedBytes)
+        .arg(f.stats().writeFailures)
+        .arg(f.suspended())
+        .arg(f.stats().droppedBytes)
+        .arg(f.stats().queuePeakBytes);
+}
 
 BridgeConfig config()
 {
@@ -112,40 +176,85 @@ class TestBridgePanePeers : public QObject
     Q_OBJECT
 
 private slots:
-    // Two serial panes joined both ways: 1 MiB from each far end at once arrives exact,
-    // the counters agree and nothing is dropped.
+    // Two serial panes joined both ways, 1 MiB from each far end at once, while the far end
+    // of pane B takes nothing until pane A has read all it was sent or has read nothing
+    // more for 2 s.
+    // With RTS/CTS on the panes the bridge holds pane A's reading back and every byte
+    // arrives in order; without flow control pane A cannot be held back, its direction's
+    // queue overflows, and what the bridge dropped is counted to the byte: what arrived
+    // and what was dropped add up to what was sent. The other direction runs freely (and
+    // without flow control may drop too when the machine is busy, counted the same way).
+    void twoSerialPanesBothWays_data()
+    {
+        QTest::addColumn<int>("flowControl");
+        QTest::newRow("RTS/CTS") << int(QSerialPort::HardwareControl);
+        QTest::newRow("no flow control") << int(QSerialPort::NoFlowControl);
+    }
     void twoSerialPanesBothWays()
     {
+        QFETCH(int, flowControl);
+        const bool lossless = flowControl != int(QSerialPort::NoFlowControl);
         panetest::ListedPorts listed;
         QStringList names;
         SerialEnd a, b;
-        QVERIFY(a.setUp(listed, names));
-        QVERIFY(b.setUp(listed, names));
+        QVERIFY(a.setUp(listed, names, true, flowControl));
+        QVERIFY(b.setUp(listed, names, true, flowControl));
         PortEndpoint endA(a.pane.get(), 0);
         PortEndpoint endB(b.pane.get(), 1);
         BridgeLink link(config(), &endA, &endB);
         link.start();
         const QByteArray fromA = randomBytes(1 << 20, 1);
         const QByteArray fromB = randomBytes(1 << 20, 2);
+        b.stopReading();
         a.device->write(fromA);
         b.device->write(fromB);
-        QVERIFY2(
-            testsupport::waitWhileProgressing(
-                [&] {
-                    return a.received.size() >= fromB.size() && b.received.size() >= fromA.size();
-                },
-                [&] { return a.received.size() + b.received.size(); }),
-            qPrintable(
-                QStringLiteral("%1 and %2 bytes").arg(a.received.size()).arg(b.received.size())));
-        QVERIFY(b.received == fromA);
-        QVERIFY(a.received == fromB);
-        QCOMPARE(link.statsAToB().forwardedBytes, fromA.size());
-        QCOMPARE(link.statsBToA().forwardedBytes, fromB.size());
-        QCOMPARE(link.statsAToB().droppedBytes, 0);
-        QCOMPARE(link.statsBToA().droppedBytes, 0);
-        // The panes counted what crossed them.
+        const auto report = [&] {
+            return QStringLiteral("%1 and %2 bytes\nA: %3\nB: %4\nA to B: %5\nB to A: %6")
+                .arg(a.received.size())
+                .arg(b.received.size())
+                .arg(diag(a), diag(b), diag(link.flowAToB()), diag(link.flowBToA()));
+        };
+        // Held back, pane A stops reading well before the end.
+        const bool readAll = testsupport::waitWhileProgressing(
+            [&] { return a.pane->receivedByteCount() >= fromA.size(); },
+            [&] { return a.pane->receivedByteCount(); }, lossless ? 2000 : 30000);
+        QVERIFY2(readAll != lossless, qPrintable(report()));
+        QCOMPARE(link.flowAToB().throttled(), true);
+        b.resumeReading();
+        const BridgeStats &aToB = link.statsAToB();
+        const BridgeStats &bToA = link.statsBToA();
+        QVERIFY2(testsupport::waitWhileProgressing(
+                     [&] {
+                         return a.received.size() + bToA.droppedBytes >= fromB.size() &&
+                                b.received.size() + aToB.droppedBytes >= fromA.size();
+                     },
+                     [&] { return a.received.size() + b.received.size(); }),
+                 qPrintable(report()));
+        QCOMPARE(a.received.size() + bToA.droppedBytes, fromB.size());
+        QCOMPARE(b.received.size() + aToB.droppedBytes, fromA.size());
+        QCOMPARE(bToA.forwardedBytes, a.received.size());
+        QCOMPARE(aToB.forwardedBytes, b.received.size());
+        if (bToA.droppedBytes == 0)
+            QVERIFY(a.received == fromB);
+        if (lossless) {
+            QVERIFY(b.received == fromA);
+            QCOMPARE(aToB.droppedBytes, 0);
+            QCOMPARE(bToA.droppedBytes, 0);
+            QVERIFY(aToB.throttleEngagedMs > 0);
+        } else {
+            // The queue held only its limit, so frames were dropped as they came; what it
+            // held was delivered, and the first 64 KiB (far less than the queue took before
+            // its first drop) arrived as they were sent.
+            QVERIFY(aToB.droppedBytes > 0);
+            QVERIFY(aToB.queuePeakBytes <= link.config().flow.queueLimitBytes);
+            QVERIFY(b.received.size() >= aToB.queuePeakBytes);
+            QVERIFY(fromA.startsWith(b.received.first(65536)));
+        }
+        // The panes counted what crossed them: pane A everything it read, pane B what the
+        // bridge handed it.
         QCOMPARE(a.pane->receivedByteCount(), fromA.size());
-        QCOMPARE(a.pane->sentByteCount(), fromB.size());
+        QCOMPARE(a.pane->sentByteCount(), a.received.size());
+        QCOMPARE(b.pane->sentByteCount(), b.received.size());
     }
 
     // CR LF lines written a byte at a time arrive as one frame each.

@@ -5,8 +5,10 @@
 #include "cloud/network_services.h"
 #include "support/test_support.h"
 
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTest>
 
 namespace cloudtest {
 
@@ -49,6 +51,21 @@ void Service::overrideNext(const QString &path, standin::CloudStandin::BodyKind 
     change.json = json;
     change.delayMs = delayMs;
     standin.overrideReply(change);
+}
+
+QJsonObject Service::post(const QString &path, const QJsonObject &body, bool control) const
+{
+    QNetworkAccessManager nam;
+    QNetworkRequest request(QUrl(url(path)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    if (control)
+        request.setRawHeader("X-Standin-Key", standin.controlKey().toUtf8());
+    QNetworkReply *reply = nam.post(request, QJsonDocument(body).toJson());
+    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
+        qWarning() << "no answer from" << path;
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    delete reply;
+    return answer;
 }
 
 bool Service::createAccount(const QString &email, const QString &password, const QString &username)

@@ -29,6 +29,9 @@ public:
     // The route's next reply is replaced (see CloudStandin::ReplyOverride).
     void overrideNext(const QString &path, standin::CloudStandin::BodyKind body, int status,
                       const QJsonObject &json = {}, int delayMs = 0);
+    // Posts a JSON body to a route of the stand-in (with the control key for its control
+    // routes) and returns the JSON answer; waits up to 10 s.
+    QJsonObject post(const QString &path, const QJsonObject &body, bool control = false) const;
     // Makes a confirmed account through the control.
     bool createAccount(const QString &email, const QString &password,
                        const QString &username = QStringLiteral("Ann"));

@@ -237,6 +237,10 @@ private slots:
         QProcess bash;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("STANDIN", PELORIN_CLOUD_STANDIN);
+        // The example's `mktemp -d` folder lands in a folder of the test's own, which goes
+        // with it.
+        testsupport::TempFolder scratch;
+        environment.insert("TMPDIR", scratch.path());
         bash.setProcessEnvironment(environment);
         bash.start("bash", {"-c", script});
         QVERIFY(bash.waitForFinished(60000));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/account_session.h"
 #include "console/cloud_console_service.h"
 
 #include <QJsonArray>
@@ -134,6 +135,25 @@ struct Outbound
     }
     void clear() { sent.clear(); }
 };
+
+// Timer periods far beyond any test, so only what a test drives happens.
+inline CloudConsoleService::Intervals farIntervals()
+{
+    CloudConsoleService::Intervals far;
+    far.heartbeatMs = far.uploadMs = far.resultRetryMs = far.socketWatchdogMs = far.snapshotMs =
+        3600000;
+    far.pollLadderMs = {3600000, 3600001, 3600002, 3600003};
+    return far;
+}
+
+// Signs a test's own account session in with the token "tok", valid for an hour.
+inline void signInWithTestToken(AccountSession &account)
+{
+    account.applyLoginResponse({{"status", true},
+                                {"access_token", "tok"},
+                                {"refresh_token", "refresh"},
+                                {"expires_in", 3600.0}});
+}
 
 // Silences the HTTP client's warnings about failed requests (a test whose requests go to
 // a peer that speaks no HTTP, or to a closed port, expects them); the previous handler

@@ -9,7 +9,7 @@
 // The account owner on another computer asks the service at `base` for a relay to a port
 // of computer `cid`, asking again until the service offers it (the port's snapshot with
 // the Live Relay switch must have arrived first). The service's reply; "ticket" is the
-// guest's, "status" false when it never came.
+// guest's, "status" false when it never came (the running test then fails, saying so).
 namespace relaytest {
 
 inline QJsonObject requestOwnerRelay(const QString &base, const QString &token, const QString &cid,
@@ -18,7 +18,7 @@ inline QJsonObject requestOwnerRelay(const QString &base, const QString &token, 
 {
     QNetworkAccessManager nam;
     QJsonObject reply;
-    QTest::qWaitFor(
+    const bool offered = QTest::qWaitFor(
         [&] {
             QNetworkRequest request(QUrl(base + "/api/v3/relay/sessions"));
             request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
@@ -28,8 +28,10 @@ inline QJsonObject requestOwnerRelay(const QString &base, const QString &token, 
                                                             {"session_id", sessionId},
                                                             {"port_key", portKey}})
                                       .toJson());
-            QTest::qWaitFor([r] { return r->isFinished(); }, 10000);
-            reply = QJsonDocument::fromJson(r->readAll()).object();
+            const bool answered = QTest::qWaitFor([r] { return r->isFinished(); }, 10000);
+            reply = answered ? QJsonDocument::fromJson(r->readAll()).object() : QJsonObject();
+            if (!answered)
+                r->abort();
             r->deleteLater();
             if (reply.value("status").toBool())
                 return true;
@@ -37,6 +39,8 @@ inline QJsonObject requestOwnerRelay(const QString &base, const QString &token, 
             return false;
         },
         timeoutMs);
+    if (!offered)
+        QTest::qFail("the service never offered the relay", __FILE__, __LINE__);
     return reply;
 }
 

@@ -13,7 +13,8 @@
 
 // What the relay tests share: a transport that records each message and can refuse, and a
 // port that applies settings like a serial port (refusing chosen baud rates), records
-// every call in one log shared with the transport, and emits rxTapped like a pane.
+// every call in one log shared with the transport, may hold its writes as unsent, and
+// emits rxTapped like a pane.
 namespace relaytest {
 
 struct FakeTransport : RelayTransport
@@ -68,10 +69,12 @@ public:
         if (!open)
             return 0;
         written += bytes;
+        if (buffers)
+            pending += bytes.size();
         note("port:" + QString::fromLatin1(bytes.toHex(' ')).toUpper());
         return bytes.size();
     }
-    qint64 pendingBytes() const override { return 0; }
+    qint64 pendingBytes() const override { return pending; }
     bool isOpen() const override { return open; }
     void setReadThrottled(bool on) override
     {
@@ -134,6 +137,9 @@ public:
     bool open = true;
     bool throttled = false;
     QByteArray written;
+    // With `buffers` a write waits in `pending` until the test lets the port send it.
+    bool buffers = false;
+    qint64 pending = 0;
 
 signals:
     void rxTapped(QByteArray raw, QString peer);

@@ -60,11 +60,7 @@ class TestCloudConsoleService : public QObject
         m_service->setAccountSession(m_account.get());
         m_service->setCid(kCid);
         m_service->setClock([this] { return m_now; });
-        CloudConsoleService::Intervals far;
-        far.heartbeatMs = far.uploadMs = far.resultRetryMs = far.socketWatchdogMs = far.snapshotMs =
-            3600000;
-        far.pollLadderMs = {3600000, 3600001, 3600002, 3600003};
-        m_service->setIntervals(far);
+        m_service->setIntervals(farIntervals());
         m_serial = std::make_unique<FakePort>("ser-0", "0");
         m_tcp = std::make_unique<FakePort>("tcpc-1", "2");
         m_service->setPortListProvider([this] {

@@ -85,7 +85,7 @@ class TestConsolePeers : public QObject
     QJsonObject resultOf(const QString &id, int timeoutMs = 10000)
     {
         QJsonObject result;
-        QTest::qWaitFor(
+        const bool came = QTest::qWaitFor(
             [&] {
                 for (const QJsonValue &c : browser().commands(m_cid)) {
                     const QJsonObject o = c.toObject();
@@ -97,6 +97,8 @@ class TestConsolePeers : public QObject
                 return false;
             },
             timeoutMs);
+        if (!came)
+            QTest::qFail(qPrintable("no result came for command " + id), __FILE__, __LINE__);
         return result;
     }
 

@@ -44,18 +44,11 @@ class TestConsoleRelays : public QObject
         qputenv("VYN_HOST", m_gateway->base().toUtf8());
         m_account = std::make_unique<AccountSession>(
             std::make_unique<FileSecretStore>(m_dir.filePath("settings.ini")));
-        m_account->applyLoginResponse({{"status", true},
-                                       {"access_token", "tok"},
-                                       {"refresh_token", "refresh"},
-                                       {"expires_in", 3600.0}});
+        signInWithTestToken(*m_account);
         m_service = std::make_unique<CloudConsoleService>();
         m_service->setAccountSession(m_account.get());
         m_service->setCid(kCid);
-        CloudConsoleService::Intervals far;
-        far.heartbeatMs = far.uploadMs = far.resultRetryMs = far.socketWatchdogMs = far.snapshotMs =
-            3600000;
-        far.pollLadderMs = {3600000, 3600001, 3600002, 3600003};
-        m_service->setIntervals(far);
+        m_service->setIntervals(farIntervals());
         m_serial = std::make_unique<FakePort>("ser-0", "0");
         m_second = std::make_unique<FakePort>("ser-1", "0");
         m_service->setPortListProvider([this] {
@@ -95,7 +88,7 @@ class TestConsoleRelays : public QObject
     QWebSocket *gatewayEnd(const QString &ticket)
     {
         QWebSocket *found = nullptr;
-        QTest::qWaitFor(
+        const bool dialled = QTest::qWaitFor(
             [&] {
                 for (int i = 0; i < m_gateway->urls.size(); ++i) {
                     if (QUrlQuery(m_gateway->urls.at(i)).queryItemValue("ticket") == ticket)
@@ -104,6 +97,8 @@ class TestConsoleRelays : public QObject
                 return found != nullptr;
             },
             5000);
+        if (!dialled)
+            QTest::qFail(qPrintable("no relay dialled with ticket " + ticket), __FILE__, __LINE__);
         return found;
     }
 

@@ -47,21 +47,14 @@ class TestConsoleShares : public QObject
             m_account = std::make_unique<AccountSession>(
                 std::make_unique<FileSecretStore>(m_dir.filePath("settings.ini")));
             if (signedIn)
-                m_account->applyLoginResponse({{"status", true},
-                                               {"access_token", "tok"},
-                                               {"refresh_token", "refresh"},
-                                               {"expires_in", 3600.0}});
+                signInWithTestToken(*m_account);
             session = m_account.get();
         }
         m_service = std::make_unique<CloudConsoleService>();
         m_service->setAccountSession(session);
         m_service->setCid(kCid);
         m_service->setClock([this] { return m_now; });
-        CloudConsoleService::Intervals far;
-        far.heartbeatMs = far.uploadMs = far.resultRetryMs = far.socketWatchdogMs = far.snapshotMs =
-            3600000;
-        far.pollLadderMs = {3600000, 3600001, 3600002, 3600003};
-        m_service->setIntervals(far);
+        m_service->setIntervals(farIntervals());
         m_serial = std::make_unique<FakePort>("ser-0", "0");
         m_second = std::make_unique<FakePort>("ser-1", "0");
         m_service->setPortListProvider([this] {
@@ -144,16 +137,7 @@ class TestConsoleShares : public QObject
 
     QJsonObject postControl(const QString &path, const QJsonObject &body)
     {
-        QNetworkAccessManager nam;
-        QNetworkRequest request(QUrl(m_cloud->url(path)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        request.setRawHeader("X-Standin-Key", m_cloud->standin.controlKey().toUtf8());
-        QNetworkReply *reply = nam.post(request, QJsonDocument(body).toJson());
-        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
-            qWarning() << "no answer from" << path;
-        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-        reply->deleteLater();
-        return answer;
+        return m_cloud->post(path, body, true);
     }
 
 private slots:

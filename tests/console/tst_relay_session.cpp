@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
+
 using relaytest::FakePort;
 using relaytest::FakeTransport;
 using rfc2217test::hex;
@@ -175,6 +177,47 @@ private slots:
         session.tick(20);
         QCOMPARE(port.written.size(), burst.size());
         QVERIFY(port.written == burst);
+    }
+
+    // A guest's burst that has all arrived reaches a port at the port's own pace: the port
+    // sends `bytesPerSec` of what it holds unsent, and the session is ticked when it asks
+    // (time is the test's). Before, the port was refilled with at most 64 KiB per 20 ms
+    // tick, so a port faster than about 3 MiB/s idled between ticks.
+    void burstAtThePortsPace_data()
+    {
+        QTest::addColumn<int>("bytesPerSec");
+        QTest::addColumn<int>("burstBytes");
+        QTest::newRow("115200 baud") << 11520 << 65536;
+        QTest::newRow("3 Mbaud adapter") << 300000 << (1 << 20);
+        QTest::newRow("pty, 8 MiB/s") << 8 * 1024 * 1024 << 4 * 1024 * 1024;
+    }
+
+    void burstAtThePortsPace()
+    {
+        QFETCH(int, bytesPerSec);
+        QFETCH(int, burstBytes);
+        FakePort port;
+        port.buffers = true;
+        FakeTransport transport;
+        RelaySession session(&port, &transport);
+        session.start(0);
+        const QByteArray burst = randomBytes(burstBytes, false);
+        for (int at = 0; at < burst.size(); at += 8192)
+            session.fromCloud(burst.mid(at, 8192), 0);
+        qint64 now = 0;
+        while (port.written.size() < burst.size() && now < 600000) {
+            const int wait = std::max(session.nextTimeoutMs(now), 1);
+            port.pending = std::max<qint64>(0, port.pending - qint64(bytesPerSec) * wait / 1000);
+            now += wait;
+            session.tick(now);
+        }
+        QVERIFY(port.written == burst);
+        QCOMPARE(session.cloudToPort().stats().droppedBytes, qint64(0));
+        // Sent out once what it holds is gone too; one tick of slack.
+        const qint64 doneMs = now + port.pending * 1000 / bytesPerSec;
+        const qint64 paceMs = qint64(burstBytes) * 1000 / bytesPerSec;
+        QVERIFY2(doneMs <= paceMs * 11 / 10 + 20,
+                 qPrintable(QString("%1 ms at the port's pace, %2 ms").arg(paceMs).arg(doneMs)));
     }
 
     // Requests are applied (lines first, then settings) and confirmed from what the port

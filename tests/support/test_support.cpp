@@ -14,10 +14,11 @@
 namespace testsupport {
 
 namespace {
+// A value, not a leaked pointer: the folder is removed when the test program ends.
 QTemporaryDir *settingsDir()
 {
-    static QTemporaryDir *dir = new QTemporaryDir(QDir::tempPath() + "/pelorin-settings-XXXXXX");
-    return dir;
+    static QTemporaryDir dir(QDir::tempPath() + "/pelorin-settings-XXXXXX");
+    return &dir;
 }
 } // namespace
 

@@ -143,10 +143,17 @@ inline QByteArray logBody(const QString &path)
     return end < 0 ? QByteArray() : all.mid(end + 2);
 }
 
-// A pane whose log is the received text alone, in a temporary folder.
-struct LoggingPane : ReadyPane
+// The temporary folder of a LoggingPane, a base of its own so that it goes after the pane:
+// the pane writes its log's last lines as it goes, and the log writer would create the
+// folder again.
+struct LogFolder
 {
     testsupport::TempFolder folder;
+};
+
+// A pane whose log is the received text alone, in a temporary folder.
+struct LoggingPane : LogFolder, ReadyPane
+{
     QString logPath = folder.filePath("pane.log");
     explicit LoggingPane(int displayBufferSize = 10485760)
     {

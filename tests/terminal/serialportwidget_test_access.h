@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
@@ -168,9 +169,11 @@ struct SerialPortWidgetTestAccess
         XferConfig config;
         config.direction = XferDirection::Receive;
         p.m_transfer = std::make_unique<FileTransferSession>(config, peer);
-        // A sink in the temporary folder (opened only once a first block came).
+        // A sink in a temporary folder of the test program's own, gone when it ends (the
+        // file is opened only once a first block came).
+        static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/pelorin-test-XXXXXX"));
         p.m_transfer->setSink(std::make_unique<XferFileSink>(
-            QDir::tempPath(), QStringLiteral("pelorin-test-transfer.bin"), 0));
+            folder.path(), QStringLiteral("pelorin-test-transfer.bin"), 0));
         p.m_transfer->start(0);
     }
 
