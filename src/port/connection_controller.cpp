@@ -58,6 +58,8 @@ ConnectionController::~ConnectionController() = default;
 void ConnectionController::setSerialSeam(std::unique_ptr<SerialPortSeam> seam)
 {
     serialSeam = seam ? std::move(seam) : std::make_unique<SerialPortSeam>(serial);
+    // What the old seam refused says nothing of the new one.
+    modemLinesUnsupported = false;
 }
 
 // ---- serial port ----

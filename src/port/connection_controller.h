@@ -103,7 +103,7 @@ public:
     bool serialLineRequested(SerialLine line) const;
     // The input lines of the open serial port through the seam; none while it is closed,
     // and none without asking again once the driver said it has no such lines (a
-    // pseudo-terminal), until the port is opened anew.
+    // pseudo-terminal), until the port is opened anew or a new seam is installed.
     QSerialPort::PinoutSignals serialPinoutSignals() const;
     bool sendSerial(const QByteArray &bytes, const Settings &settings, const QString &portName);
     // Replaces the seam the line calls and parameter setters go through.
