@@ -10,6 +10,18 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+namespace {
+
+// Sets a folder's times to 2000-01-01, so that the next change in it shows in its stamp
+// even within one clock tick of the file system.
+bool dateBack(const QString &folder)
+{
+    const timespec longAgo[2] = {{946684800, 0}, {946684800, 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), longAgo, 0) == 0;
+}
+
+} // namespace
+
 class TestUtility : public QObject
 {
     Q_OBJECT
@@ -404,9 +416,7 @@ private slots:
     }
 
     // The stamp the listing is kept by: a node made or removed in either folder (a device
-    // plugged or pulled, udev writing what it learnt) changes it; nothing else does. The
-    // folders are dated back first, so a change shows even within one clock tick of the
-    // file system.
+    // plugged or pulled, udev writing what it learnt) changes it; nothing else does.
     void folderStampFollowsChanges_data()
     {
         QTest::addColumn<QString>("change"); // "none", "make", "remove"
@@ -431,9 +441,8 @@ private slots:
         QFile old(changed + "/ttyUSB0");
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.close();
-        const timespec longAgo[2] = {{946684800, 0}, {946684800, 0}}; // 2000-01-01
         for (const QString &path : folders)
-            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), longAgo, 0), 0);
+            QVERIFY(dateBack(path));
 
         const QByteArray before = folderStamp(folders);
         QVERIFY(!before.isEmpty());
@@ -453,8 +462,7 @@ private slots:
         const testsupport::TempFolder dev;
         const QString missing = dev.path() + "/no-such-folder";
         QVERIFY(folderStamp({missing, missing}).isEmpty());
-        const timespec longAgo[2] = {{946684800, 0}, {946684800, 0}};
-        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(dev.path()).constData(), longAgo, 0), 0);
+        QVERIFY(dateBack(dev.path()));
         const QByteArray before = folderStamp({dev.path(), missing});
         QVERIFY(!before.isEmpty());
         QFile made(dev.path() + "/ttyACM0");
