@@ -1432,7 +1432,7 @@ Leave empty to allow any address.</source>
         <translation>访客</translation>
     </message>
     <message>
-        <location filename="../../src/console/cloud_console_service_relays.cpp" line="127"/>
+        <location filename="../../src/console/cloud_console_service_relays.cpp" line="139"/>
         <source>Live Relay was switched off on this computer.</source>
         <translation>本机已关闭实时中继。</translation>
     </message>
@@ -5310,75 +5310,75 @@ Leave empty to allow any address.</source>
         <translation>云端设置已更改；请使用“立即同步”解决。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="84"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="85"/>
         <source>Delete Account</source>
         <translation>删除账户</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="85"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="86"/>
         <source>Could not open the browser. Visit %1 to delete your account.</source>
         <translation>无法打开浏览器。请访问 %1 删除您的账户。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="88"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="89"/>
         <source>Opened the account deletion page in your browser.</source>
         <translation>已在浏览器中打开账户删除页面。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="135"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="138"/>
         <source>Syncing...</source>
         <translation>正在同步...</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="154"/>
-        <location filename="../../src/app/mainwindow_online.cpp" line="163"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="157"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="166"/>
         <location filename="../../src/app/mainwindow_sync.cpp" line="66"/>
         <location filename="../../src/app/mainwindow_sync.cpp" line="117"/>
         <source>Sync Settings</source>
         <translation>同步设置</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="154"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="157"/>
         <source>Cloud settings are not compatible.</source>
         <translation>云端设置不兼容。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="159"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="162"/>
         <source>Sync failed.</source>
         <translation>同步失败。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="176"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="179"/>
         <source>Account</source>
         <translation>账户</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="186"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="189"/>
         <source>A remote operator is using this port (Cloud &gt; Live Relay to stop).</source>
         <translation>一位远程操作者正在使用此端口（用 云 &gt; 实时中继 停止）。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="187"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="190"/>
         <source>Guest %1 is using this port (Cloud &gt; Share Port with a Guest… to stop).</source>
         <translation>访客 %1 正在使用此端口（用 云 &gt; 与访客共享端口… 停止）。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="195"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="198"/>
         <source>Live Relay ended: %1</source>
         <translation>实时中继已结束：%1</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="201"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="204"/>
         <source>Another running copy of Pelorin is using this computer&apos;s device identity — usually a second copy on this computer, or a copy of this system on another machine. The two take each other&apos;s remote commands, so Live Console and Live Relay actions fail at random. Close one of them.</source>
         <translation>另一个正在运行的 Pelorin 副本正在使用这台计算机的设备标识 — 通常是这台计算机上的第二个副本，或另一台机器上这个系统的副本。二者会接收彼此的远程命令，因此实时控制台和实时中继的操作会随机失败。请关闭其中一个。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="219"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="222"/>
         <source>Online features were turned off.</source>
         <translation>在线功能已关闭。</translation>
     </message>
     <message>
-        <location filename="../../src/app/mainwindow_online.cpp" line="238"/>
+        <location filename="../../src/app/mainwindow_online.cpp" line="241"/>
         <source>Online features are off. Pelorin keeps working offline.</source>
         <translation>在线功能已关闭。Pelorin 将继续离线工作。</translation>
     </message>
@@ -5684,6 +5684,114 @@ Do you want to save your changes?</source>
         <location filename="../../src/settings/vyn_document.cpp" line="546"/>
         <source>Bridges switched off: %1. Turn them on in Tools &gt; Bridges.</source>
         <translation>已关闭的桥接：%1 个。请在 工具 &gt; 桥接 中开启。</translation>
+    </message>
+</context>
+<context>
+    <name>ManageGuestSharesDialog</name>
+    <message>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="27"/>
+        <source>%1 (browser)</source>
+        <translation>%1（浏览器）</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="28"/>
+        <source>waiting</source>
+        <translation>等待中</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="40"/>
+        <source>too many wrong passcodes</source>
+        <translation>错误口令次数过多</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="42"/>
+        <source>the computer restarted</source>
+        <translation>该计算机已重启</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="43"/>
+        <source>%1: the share ended (%2).</source>
+        <translation>%1：共享已结束（%2）。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="51"/>
+        <source>Manage Guest Shares</source>
+        <translation>管理访客共享</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="56"/>
+        <source>Every invite live on any of your computers, and who is on each. Stopping one ends its session too. Invites are created on the computer that owns the port: Cloud &gt; Share Port with a Guest…</source>
+        <translation>这里列出您所有计算机上仍有效的邀请，以及每个邀请上连接的人。停止某个邀请也会结束其会话。邀请需在拥有该端口的计算机上创建：云 &gt; 与访客共享端口…</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="67"/>
+        <source>Device / Port</source>
+        <translation>设备 / 端口</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="67"/>
+        <source>Code</source>
+        <translation>邀请码</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="67"/>
+        <source>Guest</source>
+        <translation>访客</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="67"/>
+        <source>Expires</source>
+        <translation>到期时间</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="87"/>
+        <source>Copy Code</source>
+        <translation>复制邀请码</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="89"/>
+        <source>Stop Sharing</source>
+        <translation>停止共享</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="91"/>
+        <source>Refresh</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="142"/>
+        <source>Loading…</source>
+        <translation>正在加载…</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="155"/>
+        <source>Nothing is shared right now.</source>
+        <translation>当前没有任何共享。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="163"/>
+        <source>Could not load the share list: %1</source>
+        <translation>无法加载共享列表：%1</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="185"/>
+        <source>Stopping %1…</source>
+        <translation>正在停止 %1…</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="187"/>
+        <source>You stopped sharing.</source>
+        <translation>您已停止共享。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="198"/>
+        <source>Code copied.</source>
+        <translation>邀请码已复制。</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/manage_guest_shares_dialog.cpp" line="216"/>
+        <source>%1 (this computer)</source>
+        <translation>%1（本机）</translation>
     </message>
 </context>
 <context>

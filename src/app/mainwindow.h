@@ -172,7 +172,7 @@ public:
     // Where the pack reads the computer's names and interfaces, how it asks and shows, and
     // its sources of work still to come. An empty member takes its default: Qt's call, the
     // pack dialog through the prompts seam, the desktop's handler, the window's project
-    // writer; no guest secrets while guest shares are not there.
+    // writer, the window's guest tokens and shares.
     struct DiagnosticPackSeams
     {
         std::function<QString()> homePath;
@@ -343,8 +343,6 @@ public:
         std::function<LiveServiceInfo()> liveServices;
         // Replaces the window's bridge manager for the Live Sync indicator (tests).
         std::function<BridgeManager *()> bridgeManager;
-        // Opens "Manage Guest Shares…" for the console's service, without blocking.
-        std::function<void()> openGuestShares;
     };
     OnlineSeams &onlineSeams() { return m_onlineSeams; }
     // The notice "Syncing..." of the sync in hand (0 none), as the began handler keeps it.
@@ -593,6 +591,8 @@ private:
     void restoreSavedBridges();
     // What the live console shares, for the Live Sync indicator.
     LiveServiceInfo liveServiceInfo() const;
+    // The panes' relay guest tokens and every held share's code, link and passcode.
+    QStringList guestSecrets() const;
 
     // Status bar.
     void createStatusBar();

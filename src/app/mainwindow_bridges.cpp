@@ -270,8 +270,7 @@ LiveServiceInfo MainWindow::liveServiceInfo() const
     info.consoleOn = m_cloudConsole->isEnabled();
     info.watched = m_cloudConsole->isWatching();
     info.relayAllowed = m_cloudConsole->allowRemoteRelay();
-    // The service runs no relay session of its own yet; its count joins here with them.
-    info.relaySessions = 0;
+    info.relaySessions = m_cloudConsole->runningRelayCount();
     // Newest first, as the indicator lists them.
     QList<GuestShare> shares = m_cloudConsole->shares();
     std::stable_sort(shares.begin(), shares.end(), [](const GuestShare &a, const GuestShare &b) {
@@ -289,4 +288,17 @@ LiveServiceInfo MainWindow::liveServiceInfo() const
         info.shares << item;
     }
     return info;
+}
+
+QStringList MainWindow::guestSecrets() const
+{
+    // None of these is stored, so the pack's scrubber learns them here.
+    QStringList secrets;
+    for (SerialPortWidget *pane : livePortWidgets())
+        secrets << pane->relayGuestToken();
+    if (m_cloudConsole)
+        for (const GuestShare &share : m_cloudConsole->shares())
+            secrets << share.code << share.link << share.passcode;
+    secrets.removeAll(QString());
+    return secrets;
 }

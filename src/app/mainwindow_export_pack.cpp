@@ -240,10 +240,10 @@ QStringList MainWindow::diagnosticSecrets() const
         add(s.relayInviteCode);
         add(s.relayPasscode);
     }
-    if (m_packSeams.guestSecrets) {
-        for (const QString &value : m_packSeams.guestSecrets())
-            add(value);
-    }
+    const QStringList guest =
+        m_packSeams.guestSecrets ? m_packSeams.guestSecrets() : guestSecrets();
+    for (const QString &value : guest)
+        add(value);
     return secrets;
 }
 

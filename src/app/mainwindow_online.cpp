@@ -12,6 +12,7 @@
 #include "cloud/network_services.h"
 #include "cloud/session_sync_coordinator.h"
 #include "console/cloud_console_service.h"
+#include "console/manage_guest_shares_dialog.h"
 #include "port/config.h"
 #include "terminal/serialportwidget.h"
 
@@ -92,8 +93,10 @@ void MainWindow::on_acCloudManageShares_triggered()
 {
     if (!AccountSession::instance()->isSignedIn() && !ensureSignedIn())
         return;
-    if (m_onlineSeams.openGuestShares)
-        m_onlineSeams.openGuestShares();
+    // Not modal, and each use opens a window of its own.
+    auto *dialog = new ManageGuestSharesDialog(m_cloudConsole, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
 }
 
 void MainWindow::createNoticeBar()

@@ -168,6 +168,8 @@ public:
     void stopRelayOn(const QString &portKey, const QString &reason);
     // The ports with a relay starting or running.
     QStringList relayPortKeys() const { return m_relays.keys(); }
+    // The relays paired with their far end and not ended: the sessions the service runs.
+    int runningRelayCount() const;
 
     static QJsonObject helloFrame(const QString &cid, const QString &sessionId);
     static QJsonObject heartbeatPayload(const QString &cid, const QString &sessionId);

@@ -97,6 +97,18 @@ void CloudConsoleService::stopRelays(bool unshared, bool shared, const QString &
     }
 }
 
+int CloudConsoleService::runningRelayCount() const
+{
+    // A relay still waiting for its guest runs no session yet; it also has no guest name
+    // on its share, which the Live Sync count subtracts.
+    int count = 0;
+    for (const RelayController *controller : m_relays)
+        if (controller && !controller->hasEnded() && controller->socket() &&
+            controller->socket()->isPaired())
+            ++count;
+    return count;
+}
+
 void CloudConsoleService::stopAllRelays(const QString &reason)
 {
     stopRelays(true, true, reason);

@@ -429,9 +429,27 @@ bool ConnectionController::sendCloudRelay(const QByteArray &bytes)
 {
     if (!cloudRelay || bytes.isEmpty())
         return false;
-    // A short count means the tail was not sent: the write failed, even though part of
-    // it went.
-    return cloudRelay->sendBinary(bytes) == bytes.size();
+    // One message per piece, a doubled 0xFF never cut in two: a piece the relay does not
+    // take whole ends the write there, so what went never ends in a lone IAC that would
+    // swallow the far side's next byte. A short count means the tail was not sent: the
+    // write failed, even though part of it went.
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        qsizetype end = at;
+        while (end < bytes.size()) {
+            const bool pair =
+                bytes.at(end) == '\xff' && end + 1 < bytes.size() && bytes.at(end + 1) == '\xff';
+            const qsizetype width = pair ? 2 : 1;
+            if (end - at + width > RelaySocket::kMaxMessageBytes)
+                break;
+            end += width;
+        }
+        const QByteArray piece = bytes.mid(at, end - at);
+        if (cloudRelay->sendBinary(piece) < piece.size())
+            return false;
+        at = end;
+    }
+    return true;
 }
 
 bool ConnectionController::cloudRelayPaired() const

@@ -122,7 +122,9 @@ public:
     // address and the ticket its connector got. Nothing when a link exists already.
     void connectCloudRelay(const QString &host, const QString &ticket);
     // True only when the relay took every byte; a link that takes part of them keeps
-    // nothing back, so a partial write counts as failed.
+    // nothing back, so a partial write counts as failed. Handed over in messages of at
+    // most RelaySocket::kMaxMessageBytes, never between the two bytes of a doubled 0xFF,
+    // and nothing after the first piece not taken whole.
     bool sendCloudRelay(const QByteArray &bytes);
     // The relay's own paired state; false without a relay.
     bool cloudRelayPaired() const;

@@ -335,6 +335,8 @@ public:
     Rfc2217ClientSession &rfc2217Session() { return m_rfc2217; }
     // Whether `actor` may disturb the port now; false with the refusal in `message`.
     bool mayDisturbPort(TxActor actor, Disturb what, QString *message) const;
+    // The guest token of a live-relay reservation made by invite code; empty when none.
+    QString relayGuestToken() const { return m_relayGuestToken; }
 
     // BridgeSink, BridgeSource, RelayPort and ConsolePort.
     qint64 writeBytes(const QByteArray &bytes, const QString &origin) override;

@@ -1,5 +1,6 @@
 #include "../cloud/cloud_fixture.h"
 #include "../terminal/serialportwidget_fixture.h"
+#include "console_intervals.h"
 #include "cloud/account_session.h"
 #include "cloud/network_services.h"
 #include "console/cloud_console_service.h"
@@ -35,18 +36,6 @@ class TestConsolePeers : public QObject
         std::unique_ptr<CloudConsoleService> service;
     };
 
-    static CloudConsoleService::Intervals quick()
-    {
-        CloudConsoleService::Intervals i;
-        i.heartbeatMs = 400;
-        i.pollLadderMs = {150, 250, 350, 450};
-        i.uploadMs = 150;
-        i.resultRetryMs = 400;
-        i.socketWatchdogMs = 300;
-        i.snapshotMs = 1000;
-        return i;
-    }
-
     standin::StandinService &browser() { return m_cloud->standin.service(); }
 
     bool makeRig(Rig &rig, bool socket)
@@ -67,7 +56,7 @@ class TestConsolePeers : public QObject
             return false;
         rig.service = std::make_unique<CloudConsoleService>();
         rig.service->setCid(m_cid);
-        rig.service->setIntervals(quick());
+        rig.service->setIntervals(consoletest::quickIntervals());
         m_session = rig.service->sessionId();
         SerialPortWidget *pane = rig.pane.get();
         rig.service->setPortListProvider([pane] { return QList<ConsolePort *>{pane}; });
@@ -323,7 +312,7 @@ private slots:
         QVERIFY(makeRig(rig, false));
         CloudConsoleService second;
         second.setCid(m_cid);
-        second.setIntervals(quick());
+        second.setIntervals(consoletest::quickIntervals());
         QSignalSpy first(rig.service.get(), &CloudConsoleService::cidConflictDetected);
         QSignalSpy other(&second, &CloudConsoleService::cidConflictDetected);
         second.setEnabled(true);

@@ -425,5 +425,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConsoleRelays)
+PELORIN_TEST_MAIN(TestConsoleRelays)
 #include "tst_console_relays.moc"

@@ -763,5 +763,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConsoleShares)
+PELORIN_TEST_MAIN(TestConsoleShares)
 #include "tst_console_shares.moc"

@@ -284,5 +284,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRelayPeers)
+PELORIN_TEST_MAIN(TestRelayPeers)
 #include "tst_relay_peers.moc"

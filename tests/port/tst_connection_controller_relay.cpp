@@ -15,6 +15,34 @@
 
 using relaytest::kHostCid;
 
+namespace {
+
+// A relay link that takes what the test allows: each call takes up to the next figure of
+// `takes` (all when none is left) and records what it was offered.
+class PartialRelay : public RelaySocket
+{
+public:
+    using RelaySocket::RelaySocket;
+    qint64 sendBinary(const QByteArray &bytes) override
+    {
+        offered << bytes;
+        const qint64 limit = takes.isEmpty() ? bytes.size() : takes.takeFirst();
+        return std::min<qint64>(limit, bytes.size());
+    }
+    bool isOpen() const override { return true; }
+
+    QList<qint64> takes;
+    QList<QByteArray> offered;
+};
+
+QByteArray encoded(const QByteArray &payload)
+{
+    QByteArray out = payload;
+    return out.replace("\xff", QByteArray("\xff\xff", 2));
+}
+
+} // namespace
+
 // The controller's live-relay link (mode 8) between two real ends of the stand-in's relay
 // gateway: the controller dials as the guest with the ticket its connector got, and the
 // host's end is a relay socket of its own, dialled with the host's ticket.
@@ -194,6 +222,73 @@ private slots:
         QCOMPARE(ended.size(), hostLeaves ? 1 : 0);
         // The pairing is remembered for whoever releases the reservation.
         QVERIFY(l.controller.cloudRelayWasPaired);
+    }
+
+    // The bytes go to the relay in messages of at most 8192 bytes, never between the two
+    // bytes of a doubled 0xFF; a piece not taken whole ends the write there, nothing after
+    // it is handed over, and the write is true only when every byte went.
+    void partialWrites_data()
+    {
+        QTest::addColumn<QByteArray>("bytes"); // as the pane hands them over, 0xFF doubled
+        QTest::addColumn<QList<qint64>>("takes");
+        QTest::addColumn<QList<int>>("offered"); // the sizes handed to the relay
+        QTest::addColumn<bool>("sent");
+        const QByteArray random = [] {
+            QByteArray b(20000, Qt::Uninitialized);
+            QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(b.data()), b.size() / 4);
+            return b.replace('\xff', '\x00');
+        }();
+        QTest::newRow("all taken")
+            << random << QList<qint64>{} << QList<int>{8192, 8192, 3616} << true;
+        QTest::newRow("second piece short")
+            << random << QList<qint64>{8192, 100} << QList<int>{8192, 8192} << false;
+        QTest::newRow("nothing taken") << random << QList<qint64>{0} << QList<int>{8192} << false;
+        QTest::newRow("last piece short")
+            << random << QList<qint64>{8192, 8192, 3615} << QList<int>{8192, 8192, 3616} << false;
+        // 8191 plain bytes, then a doubled 0xFF that would straddle the first cut.
+        QTest::newRow("doubled 0xFF at the cut")
+            << random.left(8191) + encoded("\xff") + random.left(100) << QList<qint64>{}
+            << QList<int>{8191, 102} << true;
+        QTest::newRow("doubled 0xFF at the cut, the first piece short")
+            << random.left(8191) + encoded("\xff") + random.left(100) << QList<qint64>{8190}
+            << QList<int>{8191} << false;
+        // One plain byte, then 10000 0xFF doubled: every cut falls between two pairs.
+        QTest::newRow("0xFF run after one byte")
+            << "a" + encoded(QByteArray(10000, '\xff')) << QList<qint64>{}
+            << QList<int>{8191, 8192, 3618} << true;
+        // A command's lone IAC next to data: only a doubled 0xFF counts as a pair.
+        QTest::newRow("lone IAC") << random.left(8191) + QByteArray::fromHex("fff0")
+                                  << QList<qint64>{} << QList<int>{8192, 1} << true;
+    }
+
+    void partialWrites()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QList<qint64>, takes);
+        QFETCH(QList<int>, offered);
+        QFETCH(bool, sent);
+        ConnectionController controller;
+        auto *relay = new PartialRelay(&controller);
+        relay->takes = takes;
+        controller.cloudRelay = relay;
+        QCOMPARE(controller.sendCloudRelay(bytes), sent);
+        QList<int> sizes;
+        QByteArray handed;
+        for (const QByteArray &piece : relay->offered) {
+            sizes << int(piece.size());
+            handed += piece;
+            // No cut between the two bytes of a doubled 0xFF: the 0xFF run before the
+            // cut is even when another 0xFF follows it.
+            const qsizetype cut = handed.size();
+            int run = 0;
+            for (qsizetype i = cut - 1; i >= 0 && bytes.at(i) == '\xff'; --i)
+                ++run;
+            QVERIFY2(cut == bytes.size() || bytes.at(cut) != '\xff' || run % 2 == 0,
+                     qPrintable(QString("cut inside a doubled 0xFF at %1").arg(cut)));
+        }
+        QCOMPARE(sizes, offered);
+        // What was offered is the start of the write, in order.
+        QVERIFY(bytes.startsWith(handed));
     }
 
     // Before pairing the link is not open and takes nothing; a refused ticket ends it.

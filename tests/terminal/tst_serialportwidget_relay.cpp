@@ -2,6 +2,8 @@
 // the service and its relay gateway; the host's end is pyserial's RFC 2217 port manager
 // on pty A of a socat pair, joined through the stand-in's relay tap; pty B is the device.
 #include "../console/relay_guest_fixture.h"
+#include "relay_console_host.h"
+#include "relay_exchange.h"
 
 #include "cloud/account_session.h"
 #include "cloud/network_services.h"
@@ -18,7 +20,6 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRandomGenerator>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -78,19 +79,18 @@ class TestSerialPortWidgetRelay : public QObject
     };
 
     // The relay the stand-in opened last, once it has one.
-    QString waitRelayId()
+    void waitRelayId(QString *id)
     {
-        QString id;
-        QTest::qWaitFor(
-            [&] {
-                const QJsonArray relays = m_rig.cloud->standin.service().relays();
-                if (relays.isEmpty())
-                    return false;
-                id = relays.last().toObject().value("relay_id").toString();
-                return true;
-            },
-            10000);
-        return id;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QJsonArray relays = m_rig.cloud->standin.service().relays();
+                         if (relays.isEmpty())
+                             return false;
+                         *id = relays.last().toObject().value("relay_id").toString();
+                         return true;
+                     },
+                     10000),
+                 "the stand-in opened no relay");
     }
 
     // Joins the host's end of the relay: pyserial's port manager on `device`.
@@ -111,42 +111,6 @@ class TestSerialPortWidgetRelay : public QObject
     int deletes(qint64 since, const QString &relayId) const
     {
         return int(m_rig.requests(since, "DELETE", "/api/v3/relay/sessions/" + relayId).size());
-    }
-
-    // A MiB of random bytes (the first 4 KiB all 0xFF) from the guest to the device, then
-    // from the device to the guest; both must arrive exactly. The guest writes its MiB at
-    // once: the relay takes everything and the host must keep what its port has not taken.
-    static void exchangeMiB(SerialPortWidget &pane, const QByteArray &received, QSerialPort &device,
-                            quint32 seed, const std::function<void()> &clearReceived)
-    {
-        QByteArray random(1 << 20, Qt::Uninitialized);
-        QRandomGenerator(seed).fillRange(reinterpret_cast<quint32 *>(random.data()),
-                                         random.size() / 4);
-        random.replace(0, 4096, QByteArray(4096, '\xff'));
-        for (int at = 0; at < random.size(); at += 65536) {
-            const QByteArray piece = random.mid(at, 65536);
-            QCOMPARE(pane.writeBytes(piece, QStringLiteral("test")), qint64(piece.size()));
-        }
-        QByteArray atDevice;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         atDevice += device.readAll();
-                         return atDevice.size() >= random.size();
-                     },
-                     60000),
-                 qPrintable(QString("%1 bytes reached the device").arg(atDevice.size())));
-        QCOMPARE(atDevice.size(), random.size());
-        QVERIFY(atDevice == random);
-
-        clearReceived();
-        for (int at = 0; at < random.size(); at += 4096) {
-            device.write(random.mid(at, 4096));
-            device.waitForBytesWritten(1000);
-            QCoreApplication::processEvents();
-        }
-        QVERIFY(QTest::qWaitFor([&] { return received.size() >= random.size(); }, 60000));
-        QCOMPARE(received.size(), random.size());
-        QVERIFY(received == random);
     }
 
 private slots:
@@ -175,7 +139,8 @@ private slots:
         QVERIFY(pane.start());
         QCOMPARE(statusMessage(pane), QString("Opening the relay to COM3..."));
         QCOMPARE(statusTimeout(pane), 8000);
-        const QString relayId = waitRelayId();
+        QString relayId;
+        waitRelayId(&relayId);
         QVERIFY(!relayId.isEmpty());
         QVERIFY(QTest::qWaitFor([&] { return Access::relayId(pane) == relayId; }, 10000));
         QVERIFY(!pane.portIsOpen());
@@ -186,10 +151,9 @@ private slots:
         std::unique_ptr<QProcess> host = joinHost(relayId, pty.portA(), &error);
         QVERIFY2(host, qPrintable(error));
         QVERIFY(QTest::qWaitFor([&] { return pane.portIsOpen(); }, 10000));
-        QTest::qWaitFor(
+        QVERIFY(QTest::qWaitFor(
             [&] { return pane.rfc2217Session().state == Rfc2217ClientSession::State::Active; },
-            10000);
-        QCOMPARE(int(pane.rfc2217Session().state), int(Rfc2217ClientSession::State::Active));
+            10000));
         Access::portListTick(pane);
         QCOMPARE(Access::connectionLabel(pane),
                  QString("<font color = green>Live Relay · COM3 · connected</font>"));
@@ -215,7 +179,7 @@ private slots:
         QCOMPARE(atDevice, QByteArray::fromHex("ffff61ff"));
 
         // 1 MiB each way, exactly.
-        exchangeMiB(pane, g.received, device, 55, [&] { g.received.clear(); });
+        relaytest::exchangeMiB(pane, g.received, device, 55, [&] { g.received.clear(); });
         if (QTest::currentTestFailed())
             return;
 
@@ -283,7 +247,9 @@ private slots:
         GuestPane g(relaySettings(SettingsService::defaultPortSettings(QString())));
         SerialPortWidget &pane = g.pane;
         QVERIFY(pane.start());
-        const QString relayId = waitRelayId();
+        QString relayId;
+        waitRelayId(&relayId);
+        QVERIFY(!relayId.isEmpty());
         QVERIFY(QTest::qWaitFor([&] { return Access::relayId(pane) == relayId; }, 10000));
         std::unique_ptr<QProcess> host = joinHost(relayId, pty.portA(), &error);
         QVERIFY2(host, qPrintable(error));
@@ -349,8 +315,8 @@ private slots:
         GuestPane g(s);
         // A choice refused at once reports the pane as not started.
         QCOMPARE(g.pane.start(), !cid.isEmpty());
-        QTest::qWaitFor([&] { return statusMessage(g.pane) == shown; }, 10000);
-        QCOMPARE(statusMessage(g.pane), shown);
+        QVERIFY2(QTest::qWaitFor([&] { return statusMessage(g.pane) == shown; }, 10000),
+                 qPrintable(statusMessage(g.pane)));
         QCOMPARE(statusTimeout(g.pane), 15000);
         QCOMPARE(Access::runState(g.pane), 2);
         QVERIFY(prompts.calls().isEmpty());
@@ -445,69 +411,26 @@ private slots:
     void servedByTheLiveConsole()
     {
         QFETCH(bool, hostEnds);
-        const QString hostCid = QStringLiteral("7c000000-0000-4000-8000-0000000000aa");
-        QTemporaryDir dir;
-        AccountSession hostAccount(std::make_unique<FileSecretStore>(dir.filePath("host.ini")));
-        standintest::Client http(m_rig.cloud->standin.baseAddress());
-        hostAccount.applyLoginResponse(
-            http.post("/api/v3/account/login", {{"email", relaytest::kEmail},
-                                                {"password", relaytest::kPassword},
-                                                {"cid", hostCid},
-                                                {"device_name", "Host"},
-                                                {"client_version", "6.6.8"}})
-                .json);
-        QVERIFY(hostAccount.isSignedIn());
-
-        testsupport::PtyPair pty;
-        QString error;
-        QVERIFY2(pty.start(&error), qPrintable(error));
-        panetest::ListedPorts listed({pty.portA()});
-        SerialPortWidget hostPane;
-        hostPane.applySettings(SettingsService::defaultPortSettings(pty.portA()));
-        hostPane.applyFormatSetting(SettingsService::defaultFormatSettings());
-        QVERIFY(hostPane.start());
+        relaytest::ConsoleHost hostRig;
+        QVERIFY(hostRig.start(m_rig.cloud->standin.baseAddress(), relaytest::kEmail,
+                              relaytest::kPassword));
+        CloudConsoleService &host = *hostRig.service;
+        testsupport::PtyPair &pty = hostRig.pty;
         QSerialPort device(pty.portB());
         QVERIFY(device.open(QIODevice::ReadWrite));
-
-        CloudConsoleService host;
-        host.setAccountSession(&hostAccount);
-        host.setCid(hostCid);
-        CloudConsoleService::Intervals quick;
-        quick.heartbeatMs = 400;
-        quick.pollLadderMs = {150, 250, 350, 450};
-        quick.uploadMs = 150;
-        quick.resultRetryMs = 400;
-        quick.socketWatchdogMs = 300;
-        quick.snapshotMs = 1000;
-        host.setIntervals(quick);
-        host.setPortListProvider([&hostPane] { return QList<ConsolePort *>{&hostPane}; });
-        host.attachPort(&hostPane);
-        host.setAllowPortControl(true);
-        host.setAllowRemoteRelay(true);
         QSignalSpy engaged(&host, &CloudConsoleService::relayEngaged);
         QSignalSpy hostEnded(&host, &CloudConsoleService::relayEnded);
-        host.setEnabled(true);
 
-        const QString portName = hostPane.consoleSnapshot().value("display_name").toString();
         Settings s = relaySettings(SettingsService::defaultPortSettings(QString()));
-        s.relayCid = hostCid;
-        s.relayPortName = portName;
+        s.relayCid = hostRig.cid;
+        s.relayPortName = hostRig.portName();
         s.relayPortKey.clear();
         s.dataBits = 7;
         s.parity = 2; // even
         s.stopBits = 2;
         GuestPane g(s);
         SerialPortWidget &pane = g.pane;
-        // The host's ports reach the service with its first snapshot.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                g.received.clear();
-                pane.start();
-                QTest::qWaitFor([&] { return pane.portIsOpen() || Access::runState(pane) == 2; },
-                                10000);
-                return pane.portIsOpen();
-            },
-            30000));
+        QVERIFY(relaytest::openWhenListed(pane, [&] { g.received.clear(); }));
         QVERIFY(QTest::qWaitFor([&] { return engaged.size() == 1; }, 10000));
         QVERIFY2(QTest::qWaitFor(
                      [&] {
@@ -522,7 +445,7 @@ private slots:
                      10000),
                  qPrintable(pane.rfc2217Session().remoteSummary()));
 
-        exchangeMiB(pane, g.received, device, 56, [&] { g.received.clear(); });
+        relaytest::exchangeMiB(pane, g.received, device, 56, [&] { g.received.clear(); });
         if (QTest::currentTestFailed())
             return;
 
