@@ -20,8 +20,10 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -51,14 +53,25 @@ double rssMib()
     return -1;
 }
 
+// Runs the event loop for `ms` as the program's own loop runs: blocked in the dispatcher
+// until a timer or a descriptor wakes it. (QTest::qWait instead sleeps 10 ms between
+// passes over the events, 100 wake-ups a second of its own, each polling every descriptor
+// of the process: at 16 panes that alone cost more than the window at rest.)
+void runLoopFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // The share of one core the process used while the event loop ran for `seconds`.
 double cpuShare(int seconds)
 {
-    QTest::qWait(2000); // settle: first layouts, first port listings
+    runLoopFor(2000); // settle: first layouts, first port listings
     const double before = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    QTest::qWait(seconds * 1000);
+    runLoopFor(seconds * 1000);
     return (cpuSeconds() - before) / (wall.nsecsElapsed() / 1e9);
 }
 
@@ -98,10 +111,15 @@ int main(int argc, char **argv)
             count = int(systemSerialPorts().size());
         std::printf("one listing of the system's serial ports: %.2f ms (%d ports)\n",
                     t.nsecsElapsed() / 1e6 / 20, count);
+        // The first look lists; the later ones are answered from the program's listing
+        // until a device comes or goes.
         t.restart();
-        for (int i = 0; i < 20; ++i)
+        count = int(listUsableSerialPorts().size());
+        std::printf("first look at the program's listing: %.3f ms\n", t.nsecsElapsed() / 1e6);
+        t.restart();
+        for (int i = 0; i < 200; ++i)
             count = int(listUsableSerialPorts().size());
-        std::printf("one look at the program's listing: %.3f ms\n", t.nsecsElapsed() / 1e6 / 20);
+        std::printf("a later look: %.4f ms\n", t.nsecsElapsed() / 1e6 / 200);
     }
 
     MainWindow w;
@@ -126,12 +144,12 @@ int main(int argc, char **argv)
         }
         pairs.push_back(std::move(pair));
     }
-    setSerialPortLister([&] {
-        QList<SerialPortListing> listed = systemPorts();
-        for (const auto &pair : pairs)
-            listed << SerialPortListing(pair->portA());
-        return listed;
-    });
+    // The pairs' entries are made once: the bench's own listing should cost no more than
+    // a look at the program's.
+    QList<SerialPortListing> pairListings;
+    for (const auto &pair : pairs)
+        pairListings << SerialPortListing(pair->portA());
+    setSerialPortLister([&] { return systemPorts() + pairListings; });
     while (w.livePortWidgets().size() < 16) {
         // Add asks for the connection first: answered with OK as the dialog stands.
         testsupport::FakePrompts prompts;

@@ -58,6 +58,8 @@ ConnectionController::~ConnectionController() = default;
 void ConnectionController::setSerialSeam(std::unique_ptr<SerialPortSeam> seam)
 {
     serialSeam = seam ? std::move(seam) : std::make_unique<SerialPortSeam>(serial);
+    // What the old seam refused says nothing of the new one.
+    modemLinesUnsupported = false;
 }
 
 // ---- serial port ----
@@ -140,6 +142,7 @@ bool ConnectionController::openSerial(const Settings &settings, const QString &p
     if (serial->isOpen())
         return true;
     serialLossPending = false;
+    modemLinesUnsupported = false;
     if (!serial->open(QIODevice::ReadWrite)) {
         failSerialOpen(label, serial->errorString(), quiet);
         return false;
@@ -252,9 +255,14 @@ bool ConnectionController::serialLineRequested(SerialLine line) const
 
 QSerialPort::PinoutSignals ConnectionController::serialPinoutSignals() const
 {
-    if (!serial->isOpen())
+    // Sixteen panes read their lines five times a second; a driver without modem lines
+    // fails every read with the same refusal, so it is asked once per opening.
+    if (!serial->isOpen() || modemLinesUnsupported)
         return QSerialPort::NoSignal;
-    return serialSeam->pinoutSignals();
+    readingModemLines = true;
+    const QSerialPort::PinoutSignals lines = serialSeam->pinoutSignals();
+    readingModemLines = false;
+    return modemLinesUnsupported ? QSerialPort::NoSignal : lines;
 }
 
 bool ConnectionController::sendSerial(const QByteArray &bytes, const Settings &settings,
@@ -275,6 +283,10 @@ void ConnectionController::onSerialError(QSerialPort::SerialPortError error)
 {
     if (!serial->isOpen())
         return;
+    if (readingModemLines && error == QSerialPort::UnsupportedOperationError) {
+        modemLinesUnsupported = true;
+        return;
+    }
     qCDebug(lcTerminal) << "serial error" << error << serial->errorString();
     const bool lost = error == QSerialPort::ResourceError ||
                       (error == QSerialPort::ReadError && serialHandleHungUp(serial));

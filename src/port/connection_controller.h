@@ -101,7 +101,9 @@ public:
     bool setSerialLine(SerialLine line, bool on);
     bool applySerialLine(SerialLine line, bool on, bool report);
     bool serialLineRequested(SerialLine line) const;
-    // The input lines of the open serial port through the seam; none while it is closed.
+    // The input lines of the open serial port through the seam; none while it is closed,
+    // and none without asking again once the driver said it has no such lines (a
+    // pseudo-terminal), until the port is opened anew or a new seam is installed.
     QSerialPort::PinoutSignals serialPinoutSignals() const;
     bool sendSerial(const QByteArray &bytes, const Settings &settings, const QString &portName);
     // Replaces the seam the line calls and parameter setters go through.
@@ -250,6 +252,9 @@ private:
     // A lost serial device is closed from the event loop, not inside the port's own
     // error signal; this latches the loss until then so it is reported once.
     bool serialLossPending = false;
+    // Set while the input lines are read, and when the driver refused that read.
+    mutable bool readingModemLines = false;
+    mutable bool modemLinesUnsupported = false;
     // Set while a serial port or TCP client socket that is going away hands over what it
     // still holds; readAvailable then reads even while throttled, since no later read could.
     bool readingLastBytes = false;

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QElapsedTimer>
@@ -283,35 +284,42 @@ QList<SerialPortListing> systemSerialPorts()
     return ports;
 }
 
-namespace {
-
-// The device folder's modification and change times to the nanosecond: a node made or
-// removed under /dev changes both.
-QByteArray deviceFolderStamp()
+QByteArray folderStamp(const QStringList &folders)
 {
-    struct stat st
-    {
-    };
-    if (::stat("/dev", &st) != 0)
-        return {};
-    return QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
-           QByteArray::number(qint64(st.st_mtim.tv_nsec)) + '/' +
-           QByteArray::number(qint64(st.st_ctim.tv_sec)) + '.' +
-           QByteArray::number(qint64(st.st_ctim.tv_nsec));
+    QByteArray stamp;
+    bool any = false;
+    for (const QString &folder : folders) {
+        struct stat st
+        {
+        };
+        if (::stat(QFile::encodeName(folder).constData(), &st) == 0) {
+            any = true;
+            stamp += QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+                     QByteArray::number(qint64(st.st_mtim.tv_nsec)) + '/' +
+                     QByteArray::number(qint64(st.st_ctim.tv_sec)) + '.' +
+                     QByteArray::number(qint64(st.st_ctim.tv_nsec));
+        }
+        stamp += ';';
+    }
+    return any ? stamp : QByteArray();
 }
-
-} // namespace
 
 QList<SerialPortListing> cachedSystemSerialPorts()
 {
-    static SerialPortListingCache cache;
+    // A device node comes and goes under /dev; udev records what it learnt of the device
+    // (its description, maker, serial number) under /run/udev/data, often a moment after
+    // the node appeared. Either change makes the next look list anew. The age limit is
+    // only a safety net for a change neither folder shows: one listing costs 10-16 ms,
+    // and renewed every 2 s it was most of what sixteen idle panes cost.
+    static SerialPortListingCache cache(10000);
+    static const QStringList folders = {QStringLiteral("/dev"), QStringLiteral("/run/udev/data")};
     static const QElapsedTimer clock = [] {
         QElapsedTimer t;
         t.start();
         return t;
     }();
     const qint64 now = clock.elapsed();
-    const QByteArray stamp = deviceFolderStamp();
+    const QByteArray stamp = folderStamp(folders);
     // Without a stamp there is nothing to tell a change by: list every time.
     if (stamp.isEmpty() || !cache.isFresh(now, stamp))
         cache.store(systemSerialPorts(), now, stamp);
@@ -392,8 +400,7 @@ qint64 readIntegerSetting(QSettings &settings, const QString &key, qint64 fallba
     return readIntegerSetting(settings, key, fallback, fallback);
 }
 
-qint64 readIntegerSetting(QSettings &settings, const QString &key, qint64 fallback,
-                          qint64 unparsed)
+qint64 readIntegerSetting(QSettings &settings, const QString &key, qint64 fallback, qint64 unparsed)
 {
     const QVariant v = settings.value(key);
     if (!v.isValid())

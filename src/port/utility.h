@@ -158,8 +158,12 @@ private:
     bool m_valid = false;
 };
 
+// The modification and change times, to the nanosecond, of each folder in turn: a node
+// made or removed in a folder changes both. A folder that cannot be read adds an empty
+// part; empty when none can be read.
+QByteArray folderStamp(const QStringList &folders);
 // systemSerialPorts() through one program-wide SerialPortListingCache, stamped with the
-// modification and change times of /dev.
+// folders /dev and /run/udev/data, and renewed at least every 10 s.
 QList<SerialPortListing> cachedSystemSerialPorts();
 // Replaces the lister behind listUsableSerialPorts(); an empty function restores
 // cachedSystemSerialPorts(). Returns the lister that was installed before.

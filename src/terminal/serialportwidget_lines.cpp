@@ -29,6 +29,21 @@ bool isRemoteMode(int mode)
     return connectionModeIsRemoteSerial(connectionModeFromInt(mode));
 }
 
+// The row is refreshed every second by the port-list tick; a cursor or tip given again
+// still sends an event (and a cursor a call to the window system), so each is set only
+// when it differs.
+void setCursorShape(QWidget *cell, Qt::CursorShape shape)
+{
+    if (cell->cursor().shape() != shape)
+        cell->setCursor(shape);
+}
+
+void setTip(QWidget *cell, const QString &tip)
+{
+    if (cell->toolTip() != tip)
+        cell->setToolTip(tip);
+}
+
 void showLamp(HLed *led, const QColor &color, bool on)
 {
     led->setColor(color);
@@ -92,38 +107,37 @@ void SerialPortWidget::refreshSerialControlUi()
     m_ledRow->seatRxCell(lines);
 
     const auto cursor = [](bool hand) { return hand ? Qt::PointingHandCursor : Qt::ArrowCursor; };
-    m_ledRow->txCell->setCursor(cursor((serial && open) || drivable));
+    setCursorShape(m_ledRow->txCell, cursor((serial && open) || drivable));
     if (serial)
-        m_ledRow->txCell->setToolTip(tr("Click to send a serial break (hold for longer)"));
+        setTip(m_ledRow->txCell, tr("Click to send a serial break (hold for longer)"));
     else if (remote && m_settings.useRemoteSerialConfig)
-        m_ledRow->txCell->setToolTip(
-            tr("Lights while data is being sent or received. Clear \"Keep the remote port's own "
-               "config\" to send a Break to the remote port."));
+        setTip(m_ledRow->txCell,
+               tr("Lights while data is being sent or received. Clear \"Keep the remote port's own "
+                  "config\" to send a Break to the remote port."));
     else if (drivable)
-        m_ledRow->txCell->setToolTip(
-            tr("Click to send a Break to the remote port (hold for longer)"));
+        setTip(m_ledRow->txCell, tr("Click to send a Break to the remote port (hold for longer)"));
     else
-        m_ledRow->txCell->setToolTip(tr("Lights while data is being sent or received"));
+        setTip(m_ledRow->txCell, tr("Lights while data is being sent or received"));
 
     if (remote) {
         if (m_settings.useRemoteSerialConfig) {
             const QString tip = tr("Remote level reported by the RFC 2217 server");
-            m_ledRow->rtsCell->setToolTip(tip);
-            m_ledRow->dtrCell->setToolTip(tip);
+            setTip(m_ledRow->rtsCell, tip);
+            setTip(m_ledRow->dtrCell, tip);
         } else {
             const QString tip = tr("Click to toggle the remote %1 output; the lamp lights after "
                                    "the RFC 2217 server confirms it");
-            m_ledRow->rtsCell->setToolTip(tip.arg(QStringLiteral("RTS")));
-            m_ledRow->dtrCell->setToolTip(tip.arg(QStringLiteral("DTR")));
+            setTip(m_ledRow->rtsCell, tip.arg(QStringLiteral("RTS")));
+            setTip(m_ledRow->dtrCell, tip.arg(QStringLiteral("DTR")));
         }
     } else {
-        m_ledRow->rtsCell->setToolTip(
-            hardwareFlow ? tr("RTS is managed automatically by RTS/CTS flow control")
-                         : tr("Click to toggle the RTS output"));
-        m_ledRow->dtrCell->setToolTip(tr("Click to toggle the DTR output"));
+        setTip(m_ledRow->rtsCell, hardwareFlow
+                                      ? tr("RTS is managed automatically by RTS/CTS flow control")
+                                      : tr("Click to toggle the RTS output"));
+        setTip(m_ledRow->dtrCell, tr("Click to toggle the DTR output"));
     }
-    m_ledRow->rtsCell->setCursor(cursor((serial && !hardwareFlow) || drivable));
-    m_ledRow->dtrCell->setCursor(cursor(serial || drivable));
+    setCursorShape(m_ledRow->rtsCell, cursor((serial && !hardwareFlow) || drivable));
+    setCursorShape(m_ledRow->dtrCell, cursor(serial || drivable));
 
     onControlLinePollTick();
 }

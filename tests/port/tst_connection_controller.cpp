@@ -146,6 +146,26 @@ private:
     }
 };
 
+// Counts the reads of the input lines; forwards them to the real port (a pseudo-terminal
+// refuses them) or answers with `inputs` as a driver with modem lines would.
+class InputLineSeam : public SerialPortSeam
+{
+public:
+    InputLineSeam(QSerialPort *port, bool forward) : SerialPortSeam(port), m_forward(forward) {}
+
+    QSerialPort::PinoutSignals pinoutSignals() const override
+    {
+        ++reads;
+        return m_forward ? SerialPortSeam::pinoutSignals() : inputs;
+    }
+
+    QSerialPort::PinoutSignals inputs = QSerialPort::NoSignal;
+    mutable int reads = 0;
+
+private:
+    bool m_forward;
+};
+
 // Puts a recording seam between the controller and its port; the controller owns it.
 RecordingSeam *installRecorder(ConnectionController &controller)
 {
@@ -764,6 +784,56 @@ private slots:
         QVERIFY(controller.openSerial(settings, QString(), "A", true));
         QVERIFY(recorder->calls.contains("dtr:1"));
         QCOMPARE(recorder->calls.contains("rts:1"), flow == kNoFlow);
+    }
+
+    // The lamps poll the input lines five times a second. A driver that refuses to report
+    // them (a pseudo-terminal) is asked once per opening, and the refusal is neither a loss
+    // nor an error; a driver that reports them is read each time and its changes show.
+    void inputLinesOfARefusingDriver_data()
+    {
+        QTest::addColumn<bool>("refusing");
+        QTest::newRow("pseudo-terminal: no modem lines") << true;
+        QTest::newRow("driver with modem lines") << false;
+    }
+
+    void inputLinesOfARefusingDriver()
+    {
+        QFETCH(bool, refusing);
+        PtyFixture pty;
+        QVERIFY(pty.start());
+        ConnectionController controller;
+        auto owned = std::make_unique<InputLineSeam>(controller.serial, refusing);
+        InputLineSeam *seam = owned.get();
+        controller.setSerialSeam(std::move(owned));
+        QSignalSpy lost(&controller, &ConnectionController::serialPortLost);
+        QSignalSpy error(&controller, &ConnectionController::errorOccurred);
+        const Settings settings = serialSettings(pty.pair.portA());
+
+        QCOMPARE(controller.serialPinoutSignals(), QSerialPort::NoSignal); // closed: not asked
+        QCOMPARE(seam->reads, 0);
+        QVERIFY(controller.openSerial(settings, QString(), "A", true));
+        const QSerialPort::PinoutSignals lines[] = {QSerialPort::ClearToSendSignal,
+                                                    QSerialPort::DataCarrierDetectSignal |
+                                                        QSerialPort::RingIndicatorSignal,
+                                                    QSerialPort::NoSignal};
+        for (const QSerialPort::PinoutSignals in : lines) {
+            seam->inputs = in;
+            QCOMPARE(controller.serialPinoutSignals(), refusing ? QSerialPort::NoSignal : in);
+        }
+        QCOMPARE(seam->reads, refusing ? 1 : 3);
+
+        // A new opening asks again.
+        controller.closeAll(kSerial, "A");
+        QVERIFY(controller.openSerial(settings, QString(), "A", true));
+        seam->inputs = QSerialPort::DataSetReadySignal;
+        QCOMPARE(controller.serialPinoutSignals(),
+                 refusing ? QSerialPort::NoSignal : QSerialPort::DataSetReadySignal);
+        QCOMPARE(controller.serialPinoutSignals(),
+                 refusing ? QSerialPort::NoSignal : QSerialPort::DataSetReadySignal);
+        QCOMPARE(seam->reads, refusing ? 2 : 5);
+        QVERIFY(controller.isOpen(kSerial));
+        QCOMPARE(lost.size(), 0);
+        QCOMPARE(error.size(), 0);
     }
 
     // Killing socat is the unplug: the port closes and is reported lost once, whatever

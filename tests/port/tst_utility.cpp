@@ -7,6 +7,21 @@
 
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Sets a folder's times to 2000-01-01, so that the next change in it shows in its stamp
+// even within one clock tick of the file system.
+bool dateBack(const QString &folder)
+{
+    const timespec longAgo[2] = {{946684800, 0}, {946684800, 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), longAgo, 0) == 0;
+}
+
+} // namespace
+
 class TestUtility : public QObject
 {
     Q_OBJECT
@@ -398,6 +413,61 @@ private slots:
         QCOMPARE(cache.isFresh(now, stamp), fresh);
         if (stored)
             QCOMPARE(cache.ports().value(0).portName(), QStringLiteral("ttyUSB0"));
+    }
+
+    // The stamp the listing is kept by: a node made or removed in either folder (a device
+    // plugged or pulled, udev writing what it learnt) changes it; nothing else does.
+    void folderStampFollowsChanges_data()
+    {
+        QTest::addColumn<QString>("change"); // "none", "make", "remove"
+        QTest::addColumn<int>("folder");     // which of the two folders changes
+        QTest::addColumn<bool>("differs");
+        QTest::newRow("nothing changed") << "none" << 0 << false;
+        QTest::newRow("a device node appeared") << "make" << 0 << true;
+        QTest::newRow("a device node went") << "remove" << 0 << true;
+        QTest::newRow("udev recorded a device") << "make" << 1 << true;
+        QTest::newRow("udev dropped a record") << "remove" << 1 << true;
+    }
+
+    void folderStampFollowsChanges()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, folder);
+        QFETCH(bool, differs);
+        const testsupport::TempFolder dev;
+        const testsupport::TempFolder udev;
+        const QStringList folders = {dev.path(), udev.path()};
+        const QString changed = folders.at(folder);
+        QFile old(changed + "/ttyUSB0");
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.close();
+        for (const QString &path : folders)
+            QVERIFY(dateBack(path));
+
+        const QByteArray before = folderStamp(folders);
+        QVERIFY(!before.isEmpty());
+        if (change == "make") {
+            QFile made(changed + "/ttyUSB1");
+            QVERIFY(made.open(QIODevice::WriteOnly));
+        } else if (change == "remove") {
+            QVERIFY(old.remove());
+        }
+        QCOMPARE(folderStamp(folders) != before, differs);
+    }
+
+    // A folder that cannot be read leaves the others to tell changes by; with none the
+    // stamp is empty, and the listing is then taken at every look.
+    void folderStampOfMissingFolders()
+    {
+        const testsupport::TempFolder dev;
+        const QString missing = dev.path() + "/no-such-folder";
+        QVERIFY(folderStamp({missing, missing}).isEmpty());
+        QVERIFY(dateBack(dev.path()));
+        const QByteArray before = folderStamp({dev.path(), missing});
+        QVERIFY(!before.isEmpty());
+        QFile made(dev.path() + "/ttyACM0");
+        QVERIFY(made.open(QIODevice::WriteOnly));
+        QVERIFY(folderStamp({dev.path(), missing}) != before);
     }
 
     // Through the cache the program sees what the system lists.

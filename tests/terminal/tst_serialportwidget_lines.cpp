@@ -72,6 +72,25 @@ QString cursorName(QWidget *w)
                                                          : QStringLiteral("arrow");
 }
 
+// Counts the events of the given types that reach the objects it watches.
+class EventCounter : public QObject
+{
+public:
+    explicit EventCounter(QList<QEvent::Type> types) : m_types(std::move(types)) {}
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (m_types.contains(event->type()))
+            ++count;
+        return false;
+    }
+
+private:
+    QList<QEvent::Type> m_types;
+};
+
 } // namespace
 
 class TestSerialPortWidgetLines : public QObject
@@ -202,6 +221,32 @@ private slots:
             QCOMPARE(cell->toolTip(),
                      QString("Live control-line levels while the port is open. Some USB serial "
                              "adapters do not report the input lines."));
+    }
+
+    // The port-list tick refreshes the row every second: a refresh that changes nothing
+    // sends the cells no cursor or tool-tip change (each costs an event, a cursor also a
+    // call to the window system); a change of flow control still reaches the RTS cell.
+    void settledRowIsLeftAlone()
+    {
+        SerialLinePane p;
+        QVERIFY(p.make(true));
+        SerialPortWidget &pane = *p.pane;
+        ControlLineLedRow *row = p.row();
+        EventCounter changes({QEvent::CursorChange, QEvent::ToolTipChange});
+        for (QWidget *cell : {row->txCell, row->rtsCell, row->dtrCell})
+            cell->installEventFilter(&changes);
+        Access::refreshSerialControlUi(pane);
+        changes.count = 0;
+        for (int i = 0; i < 3; ++i)
+            Access::refreshSerialControlUi(pane);
+        QCOMPARE(changes.count, 0);
+
+        pane.applySettings(modeSettings(pane, 0, false, 1)); // RTS/CTS
+        Access::refreshSerialControlUi(pane);
+        QVERIFY(changes.count > 0);
+        QCOMPARE(cursorName(row->rtsCell), QString("arrow"));
+        QCOMPARE(row->rtsCell->toolTip(),
+                 QString("RTS is managed automatically by RTS/CTS flow control"));
     }
 
     // Serial mode: outputs at their requested levels (RTS orange while RTS/CTS holds it),
