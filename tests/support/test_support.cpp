@@ -34,6 +34,11 @@ void isolateSettings()
     }
     // Settings sync and the cloud client read the service address from here.
     qunsetenv("VYN_HOST");
+    // The service address points at a closed loopback port, so a window's start-up update
+    // check (allowed without consent) never looks up the built-in host; tests of a service
+    // store their own address, tests of the built-in one remove it.
+    QSettings(QStringLiteral("KELVANE"), QStringLiteral("Pelorin"))
+        .setValue(QStringLiteral("HostAddress"), QStringLiteral("http://127.0.0.1:9"));
 }
 
 QString isolatedSettingsPath()
