@@ -14,8 +14,11 @@
 #include <QMenu>
 #include <QSplitter>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,6 +34,13 @@ QString encodingOrDefault(const QString &name)
 QDateTime msTime(qint64 us)
 {
     return QDateTime::fromMSecsSinceEpoch(us / 1000);
+}
+
+constexpr qint64 kQuarterHourMs = 15 * 60 * 1000;
+
+bool printsZoneName(const QString &timeFormat)
+{
+    return timeFormat.contains(QLatin1Char('t'));
 }
 
 } // namespace
@@ -73,6 +83,10 @@ ReplayPortView::ReplayPortView(const SessionExport::PortInfo &info, const Replay
     m_receiveView->setTextInteractionFlags(Qt::TextSelectableByMouse |
                                            Qt::TextSelectableByKeyboard);
     m_receiveView->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Every seek empties and refills the view. A scroll bar that left with the old text and
+    // came back with the new one would narrow the page after the refill was laid out, and the
+    // whole refill would be laid out a second time at the next paint.
+    m_receiveView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     connect(m_receiveView, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
         const QTextCursor at = m_receiveView->cursorForPosition(p);
         QMenu *menu = createContextMenu(at.position());
@@ -173,6 +187,25 @@ long long ReplayPortView::clockUs() const
     return m_playClock();
 }
 
+QDateTime ReplayPortView::eventTime(qint64 us)
+{
+    const qint64 ms = us / 1000;
+    if (printsZoneName(m_format.RxTimeFormat) || printsZoneName(m_format.TxTimeFormat))
+        return QDateTime::fromMSecsSinceEpoch(ms);
+    const qint64 bucket = ms - ((ms % kQuarterHourMs) + kQuarterHourMs) % kQuarterHourMs;
+    if (bucket != m_offsetBucketMs) {
+        // The zone's offset at both ends of the quarter hour: equal, it holds throughout.
+        const int first = QDateTime::fromMSecsSinceEpoch(bucket).offsetFromUtc();
+        const int last =
+            QDateTime::fromMSecsSinceEpoch(bucket + kQuarterHourMs - 1).offsetFromUtc();
+        m_offsetBucketMs = bucket;
+        m_bucketOffsetS = first == last ? first : kNoFixedOffset;
+    }
+    if (m_bucketOffsetS == kNoFixedOffset)
+        return QDateTime::fromMSecsSinceEpoch(ms);
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, m_bucketOffsetS);
+}
+
 void ReplayPortView::apply(const ReplayEvent &e)
 {
     const SessionEvent &ev = e.event;
@@ -182,7 +215,7 @@ void ReplayPortView::apply(const ReplayEvent &e)
     case 1: { // sent
         if (m_format.DisplaySendMsg) {
             rxData d;
-            d.time = msTime(ev.tUs);
+            d.time = eventTime(ev.tUs);
             d.dir = TxDirection;
             d.data = ev.data;
             d.raw = ev.data;
@@ -198,7 +231,7 @@ void ReplayPortView::apply(const ReplayEvent &e)
         break;
     case 0: { // received
         rxData d;
-        d.time = msTime(ev.tUs);
+        d.time = eventTime(ev.tUs);
         d.dir = RxDirection;
         d.data = m_format.ReceiveMsgFormat == kTextFormat
                      ? m_ansiFilters.at(ev.peer).process(ev.data)
@@ -246,11 +279,23 @@ void ReplayPortView::beginBatch()
         m_renderer->beginBatch();
 }
 
-void ReplayPortView::afterBatch()
+bool ReplayPortView::overBudget() const
+{
+    // The document's final paragraph separator stays whatever the budget.
+    return m_receiveView->document()->characterCount() > std::max(1, m_format.DisplayBufferSize);
+}
+
+bool ReplayPortView::trimToBudget()
+{
+    return m_renderer->trimToBudget();
+}
+
+void ReplayPortView::afterBatch(bool trim)
 {
     if (!m_bulk)
         m_renderer->endBatch();
-    m_renderer->trimToBudget();
+    if (trim)
+        m_renderer->trimToBudget();
     if (m_findBar->active())
         m_findBar->scheduleStreamRefresh();
     m_runner->tick();

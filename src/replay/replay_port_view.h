@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 class DecodeRunner;
@@ -52,7 +53,12 @@ public:
     void endBulk();
     // Appends up to the next afterBatch go into the view as one edit, laid out once.
     void beginBatch();
-    void afterBatch();
+    // Ends the batch's edit; trims the view to its budget unless `trim` is false (the
+    // caller then trims it later with trimToBudget).
+    void afterBatch(bool trim = true);
+    // The view holds more characters than its display buffer allows.
+    bool overBudget() const;
+    bool trimToBudget();
     void flushDecode();
     void clear();
     bool highlight(const ReplayHighlight &h);
@@ -101,6 +107,15 @@ signals:
     void statusMessage(const QString &text, int ms);
 
 private:
+    static constexpr int kNoFixedOffset = std::numeric_limits<int>::min();
+
+    // The recorded time as the view shows it, in local time. A local-time QDateTime asks the
+    // C library for the zone at every conversion, and the C library reads the zone file
+    // again each time: several times per event, most of a refill's rendering. The zone's
+    // offset, looked up once per quarter hour of recorded time (every change of offset falls
+    // on one), gives the same clock reading. A time format that prints the zone's name keeps
+    // local time.
+    QDateTime eventTime(qint64 us);
     void buildFramesPanel();
     void addPanelEntries(QMenu *menu);
     void findFrameBytes(const QString &text);
@@ -128,4 +143,8 @@ private:
     // sequence with another's bytes.
     PeerStreamMap<AnsiEscapeFilter> m_ansiFilters{[] { return AnsiEscapeFilter(); }};
     bool m_bulk = false;
+    // The quarter hour (ms since the epoch) of the last eventTime and its zone offset in
+    // seconds, kNoFixedOffset when the offset changes within it.
+    qint64 m_offsetBucketMs = std::numeric_limits<qint64>::min();
+    int m_bucketOffsetS = kNoFixedOffset;
 };

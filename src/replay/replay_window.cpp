@@ -75,6 +75,10 @@ ReplayWindow::ReplayWindow(const ReplayServices &services, QWidget *parent)
     m_pumpTimer = new QTimer(this);
     m_pumpTimer->setInterval(16);
     connect(m_pumpTimer, &QTimer::timeout, this, &ReplayWindow::pump);
+    m_trimTimer = new QTimer(this);
+    m_trimTimer->setSingleShot(true);
+    m_trimTimer->setInterval(0);
+    connect(m_trimTimer, &QTimer::timeout, this, &ReplayWindow::trimOnePane);
     m_searchTimer = new QTimer(this);
     m_searchTimer->setInterval(0);
     connect(m_searchTimer, &QTimer::timeout, this, &ReplayWindow::searchStep);

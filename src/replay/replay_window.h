@@ -199,6 +199,8 @@ private:
     void showBookmarksUpTo(long long t);
     void showBookmarkLine(const ReplayBookmark &bookmark);
     void forEachView(const std::function<void(ReplayPortView *)> &f) const;
+    void endPumpBatch();
+    void trimOnePane();
 
     ReplayServices m_services;
     std::unique_ptr<ReplayDocument> m_document;
@@ -207,6 +209,8 @@ private:
     QElapsedTimer m_wallClock;
     QTimer *m_pumpTimer = nullptr;
     QTimer *m_searchTimer = nullptr;
+    // Runs the panes' trims one per turn of the event loop (see endPumpBatch).
+    QTimer *m_trimTimer = nullptr;
     bool m_quiet = false;
     bool m_closingWithApp = false;
     bool m_loopOn = false;
@@ -221,6 +225,8 @@ private:
     QSplitter *m_splitter = nullptr;
     // One slot per port of the index; a pane is made when its port is first shown.
     QList<ReplayPortView *> m_views;
+    // The pane whose trim comes first when several are over their budget at once.
+    int m_trimTurn = 0;
     // Per port, the positions in the index's port changes that concern it.
     std::vector<std::vector<int>> m_portChanges;
     qsizetype m_portChangeCount = -1;

@@ -405,7 +405,7 @@ void ReplayWindow::pump()
         now = nowUs();
     }
     // afterBatch also ends the views' edit; it runs once whether or not events came.
-    forEachView([](ReplayPortView *v) { v->afterBatch(); });
+    endPumpBatch();
     if (any)
         updatePortTitles();
     if (stop == ReplayEngine::Stop::None && m_engine->playing())
@@ -421,6 +421,38 @@ void ReplayWindow::pump()
     else if (!m_engine->playing())
         stopPumpTimer();
     updatePosition();
+}
+
+// Ends a pump's batch in every pane. A trim costs time in proportion to the lines the pane
+// holds, and panes fed side by side reach their budget in the same pump: the trims run after
+// the pump, one pane per turn of the event loop, so that no turn carries more than one.
+void ReplayWindow::endPumpBatch()
+{
+    bool over = false;
+    forEachView([&over](ReplayPortView *v) {
+        v->afterBatch(false);
+        over = over || v->overBudget();
+    });
+    if (over)
+        m_trimTimer->start();
+}
+
+void ReplayWindow::trimOnePane()
+{
+    const int count = int(m_views.size());
+    bool over = false;
+    for (int k = 0; k < count; ++k) {
+        const int i = (m_trimTurn + k) % count;
+        if (m_views.at(i) && m_views.at(i)->overBudget()) {
+            m_views.at(i)->trimToBudget();
+            m_trimTurn = (i + 1) % count;
+            break;
+        }
+    }
+    forEachView([&over](ReplayPortView *v) { over = over || v->overBudget(); });
+    // A pane still over its budget (another, or this one far over it) gets the next turn.
+    if (over)
+        m_trimTimer->start();
 }
 
 void ReplayWindow::wrapLoop()

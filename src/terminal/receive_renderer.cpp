@@ -131,6 +131,10 @@ ReceiveRenderer::Range ReceiveRenderer::append(const QString &text, const QColor
         cursor.insertBlock();
     const int start = cursor.position();
     QTextCharFormat charFormat;
+    // Ligatures and kerning mean nothing in a terminal view, and shaping text that needs
+    // neither is most of the layout's cost: a seek's refill or a flood lays out a good deal
+    // faster without it. Scripts that cannot be shown without shaping are still shaped.
+    charFormat.setFontStyleStrategy(QFont::PreferNoShaping);
     if (colour.isValid()) {
         const QPalette &palette = m_view->palette();
         charFormat.setForeground(

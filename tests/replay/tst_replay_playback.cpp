@@ -15,7 +15,10 @@
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QTableWidget>
+#include <QScrollBar>
 #include <QTextBrowser>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QtTest>
 
 using namespace replayfixture;
@@ -67,6 +70,9 @@ private slots:
     void continuesInNextPart();
     void fallingBehind();
     void pumpStaysSmall();
+    void trimsTakeTurns();
+    void seekShowsTheEnd_data();
+    void seekShowsTheEnd();
     void stepping();
     void loopWraps();
     void closing_data();
@@ -246,6 +252,106 @@ void TestReplayPlayback::pumpStaysSmall()
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     QVERIFY2(positions.size() > 3, qPrintable(QString::number(positions.size())));
+}
+
+// Panes fed side by side outgrow their display buffers together; each trims in a turn of the
+// event loop of its own, none in the same turn as another pane or a pump, and every trim
+// keeps the newest lines.
+void TestReplayPlayback::trimsTakeTurns()
+{
+    testsupport::TempFolder dir;
+    QByteArray content = header(textPorts(4));
+    const int events = 1200;
+    for (int i = 0; i < events; ++i)
+        content += eventLine(kT0 + i * 1000LL, QStringLiteral("p%1").arg(i % 4 + 1), 0,
+                             "ev" + QByteArray::number(i) + QByteArray(40, '.') + "\n");
+    Rig rig;
+    ReplayServices services = rig.services();
+    const int budget = 3000;
+    services.displayFormat.DisplayBufferSize = budget;
+    ReplayWindow w(services);
+    QVERIFY(w.openFile(dir.writeFile("r.vynlog", content), false, nullptr, true));
+
+    // Every turn that can trim (a pump, a deferred trim) counts up once it has run.
+    int turn = 0;
+    for (QTimer *t : w.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
+        QObject::connect(t, &QTimer::timeout, &w, [&turn] { ++turn; });
+    QList<QPair<int, int>> trims; // (turn, pane)
+    for (int i = 0; i < 4; ++i) {
+        QObject::connect(w.view(i)->receiveView()->document(), &QTextDocument::contentsChange, &w,
+                         [&trims, &turn, i](int from, int removed, int added) {
+                             if (from == 0 && removed > 0 && added == 0)
+                                 trims.append({turn, i});
+                         });
+    }
+    w.setSpeed(0);
+    w.play();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.playing(), 60000);
+    QCOMPARE(w.position(), events);
+    for (int i = 0; i < 4; ++i)
+        QTRY_VERIFY(!w.view(i)->overBudget());
+
+    QVERIFY2(trims.size() >= 8, qPrintable(QString::number(trims.size())));
+    QSet<int> panes;
+    for (int k = 0; k < trims.size(); ++k) {
+        panes.insert(trims.at(k).second);
+        if (k > 0)
+            QVERIFY2(trims.at(k).first != trims.at(k - 1).first,
+                     qPrintable(QStringLiteral("two trims in turn %1").arg(trims.at(k).first)));
+    }
+    QCOMPARE(panes.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const QString text = paneText(w, i);
+        QVERIFY(text.size() <= budget);
+        QVERIFY(!text.contains(QStringLiteral("ev%1.").arg(i)));
+        QVERIFY(text.trimmed().endsWith(QStringLiteral("ev%1").arg(events - 4 + i) +
+                                        QString(40, QLatin1Char('.'))));
+    }
+}
+
+void TestReplayPlayback::seekShowsTheEnd_data()
+{
+    QTest::addColumn<bool>("hex");
+    QTest::newRow("text") << false;
+    QTest::newRow("hex") << true;
+}
+
+// After a seek the panes show the end of their refill, the last event before the target
+// included, in a window on screen once it has painted.
+void TestReplayPlayback::seekShowsTheEnd()
+{
+    QFETCH(bool, hex);
+    testsupport::TempFolder dir;
+    QByteArray content = header(textPorts(2));
+    for (int i = 0; i < 3000; ++i)
+        content += eventLine(kT0 + i * 1000LL, i % 2 ? "p2" : "p1", 0,
+                             "line" + QByteArray::number(i) + ";" + QByteArray(50, '.') + "\n");
+    Rig rig;
+    ReplayWindow w(rig.services());
+    w.resize(900, 600);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.openFile(dir.writeFile("r.vynlog", content), false, nullptr, true));
+    for (int i = 0; i < 2; ++i)
+        w.view(i)->setReceiveHex(hex);
+    for (const qint64 target : {qint64(2001), qint64(40), qint64(2999)}) {
+        w.seekToOrdinal(target);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 2; ++i) {
+            // The last event of this pane before the target.
+            const qint64 last = (target - 1) % 2 == i ? target - 1 : target - 2;
+            QByteArray bytes = "line" + QByteArray::number(last) + ";";
+            const QString needle =
+                hex ? QString::fromLatin1(bytes.toHex(' ').toUpper()) : QString::fromLatin1(bytes);
+            QTextBrowser *view = w.view(i)->receiveView();
+            QScrollBar *bar = view->verticalScrollBar();
+            QCOMPARE(bar->value(), bar->maximum());
+            // What the viewport shows: from its top line to the end of the text.
+            const QTextCursor top = view->cursorForPosition(QPoint(4, 4));
+            const QString tail = view->document()->toPlainText().mid(top.block().position());
+            QVERIFY2(tail.contains(needle), qPrintable(QStringLiteral("%1: %2").arg(needle, tail)));
+        }
+    }
 }
 
 // Steps skip hidden ports; two forwards then two backs come back to the same place.

@@ -8,11 +8,14 @@
 #include "terminal/receive_find_bar.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QtTest>
+
+#include <ctime>
 
 namespace {
 
@@ -89,6 +92,8 @@ private slots:
     void peersKeepTheirStreams();
     void decodeClocks();
     void bulkAndClear();
+    void stampsInLocalTime_data();
+    void stampsInLocalTime();
     void highlight_data();
     void highlight();
     void contextMenu();
@@ -336,6 +341,88 @@ void TestReplayPortView::bulkAndClear()
     view.clear();
     QVERIFY(shown(view).isEmpty());
     QCOMPARE(view.plot()->buffer().count(), 0);
+}
+
+void TestReplayPortView::stampsInLocalTime_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("timeFormat");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("firstStamp");
+    QTest::addColumn<QString>("secondStamp");
+    // Zones as POSIX rules, so that no zone database is needed.
+    const QByteArray berlin("CET-1CEST,M3.5.0,M10.5.0/3");
+    // Summer time from 02:07 local time: the change falls inside a quarter hour.
+    const QByteArray odd("XST-1XDT,M3.5.0/2:07,M10.5.0/3");
+    const QString plain = QStringLiteral("[hh:mm:ss.zzz] ");
+    QTest::newRow("spring forward") << berlin << plain << "2026-03-29T00:59:59.999Z"
+                                    << "2026-03-29T01:00:00.000Z"
+                                    << "[01:59:59.999] "
+                                    << "[03:00:00.000] ";
+    QTest::newRow("autumn back: 02:30 twice") << berlin << plain << "2026-10-25T00:30:00.000Z"
+                                              << "2026-10-25T01:30:00.000Z"
+                                              << "[02:30:00.000] "
+                                              << "[02:30:00.000] ";
+    QTest::newRow("change inside a quarter hour") << odd << plain << "2026-03-29T01:06:59.999Z"
+                                                  << "2026-03-29T01:07:00.000Z"
+                                                  << "[02:06:59.999] "
+                                                  << "[03:07:00.000] ";
+    QTest::newRow("same quarter hour, later first") << odd << plain << "2026-03-29T01:07:00.000Z"
+                                                    << "2026-03-29T01:06:59.999Z"
+                                                    << "[03:07:00.000] "
+                                                    << "[02:06:59.999] ";
+    QTest::newRow("zone name") << berlin << QStringLiteral("[hh:mm t] ")
+                               << "2026-03-29T00:59:00.000Z"
+                               << "2026-03-29T01:00:00.000Z"
+                               << "[01:59 CET] "
+                               << "[03:00 CEST] ";
+}
+
+// Stamps show the recorded instants in the local time of the zone in force then, also on
+// both sides of a change of offset and for two instants within one quarter hour.
+void TestReplayPortView::stampsInLocalTime()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, timeFormat);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, firstStamp);
+    QFETCH(QString, secondStamp);
+    const QByteArray oldZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    const auto restore = qScopeGuard([&] {
+        if (hadZone)
+            qputenv("TZ", oldZone);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+    ReplayServices s = services();
+    s.displayFormat.RxTimeFormat = timeFormat;
+    s.displayFormat.TxTimeFormat = timeFormat;
+    ReplayPortView view(portInfo(), s, kT0);
+    const auto us = [](const QString &iso) {
+        return QDateTime::fromString(iso, Qt::ISODateWithMs).toMSecsSinceEpoch() * 1000;
+    };
+    view.apply(ev(us(first), 0, "one\n"));
+    view.apply(ev(us(second), 1, "two\n"));
+    const QStringList lines = shown(view).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0), firstStamp + QStringLiteral("one"));
+    QCOMPARE(lines.at(1), secondStamp + QStringLiteral("two"));
+    // "Add Bookmark Here" on the second line asks for its recorded time.
+    QSignalSpy requested(&view, &ReplayPortView::bookmarkRequested);
+    const int pos = view.receiveView()->document()->find(QStringLiteral("two")).selectionStart();
+    std::unique_ptr<QMenu> menu(view.createContextMenu(pos));
+    for (QAction *a : menu->actions()) {
+        if (a->objectName() == QStringLiteral("replayAddBookmarkHere"))
+            a->trigger();
+    }
+    QCOMPARE(requested.size(), 1);
+    QCOMPARE(requested.at(0).at(0).toLongLong(), us(second));
 }
 
 void TestReplayPortView::highlight_data()
