@@ -98,21 +98,30 @@ bool DesktopSession::start(int width, int height, QString *error, bool windowMan
     if (!windowManager)
         return true;
 
-    m_windowManager = std::make_unique<QProcess>();
-    m_windowManager->setProcessEnvironment(environment());
-    m_windowManager->setStandardOutputFile(QProcess::nullDevice());
-    m_windowManager->setStandardErrorFile(QProcess::nullDevice());
-    m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!m_windowManager->waitForStarted(5000))
-        return fail(QStringLiteral("openbox did not start: ") + m_windowManager->errorString());
-    // A running window manager announces itself on the root window.
-    const bool managed = pollUntil(
-        [&] {
-            return x(QStringLiteral("xprop"),
-                     {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                .contains("window id");
-        },
-        kStartUpWaitMs);
+    // On a busy machine openbox now and then fails to open a display that Xvfb has just
+    // announced ("Failed to open the display") and ends at once: start it again then, a
+    // few times, instead of waiting for a window manager that is gone.
+    bool managed = false;
+    for (int attempt = 0; attempt < 5 && !managed; ++attempt) {
+        m_windowManager = std::make_unique<QProcess>();
+        m_windowManager->setProcessEnvironment(environment());
+        m_windowManager->setStandardOutputFile(QProcess::nullDevice());
+        m_windowManager->setStandardErrorFile(QProcess::nullDevice());
+        m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!m_windowManager->waitForStarted(5000))
+            return fail(QStringLiteral("openbox did not start: ") + m_windowManager->errorString());
+        // A running window manager announces itself on the root window.
+        pollUntil(
+            [&] {
+                managed = x(QStringLiteral("xprop"),
+                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                              .contains("window id");
+                // No event loop runs here: waitForFinished(0) notices the end.
+                return managed || m_windowManager->state() == QProcess::NotRunning ||
+                       m_windowManager->waitForFinished(0);
+            },
+            kStartUpWaitMs);
+    }
     if (!managed)
         return fail(QStringLiteral("openbox did not take the display"));
     return true;
