@@ -32,6 +32,7 @@ CloudConsoleService::CloudConsoleService(QObject *parent)
     m_socket = new ConsoleSocket(this);
     m_snapshotTimer = makeTimer(60000, false, &CloudConsoleService::uploadSnapshot);
     m_sharePostTimer = makeTimer(1500, true, &CloudConsoleService::postPendingShare);
+    m_sharePostTimer->setObjectName(QStringLiteral("sharePostTimer"));
     m_shareSweepTimer = makeTimer(30000, false, &CloudConsoleService::onShareSweepTick);
 
     NetworkServices *net = NetworkServices::instance();

@@ -156,9 +156,13 @@ private slots:
         clearStore();
         testsupport::TempFolder folder;
         const QString typed = folder.filePath("a/b");
+        // The default folder derives from HOME: a home of this test's own, so runs elsewhere
+        // on the machine neither make nor delete it under this one.
+        testsupport::TempHome home;
         const QString fallback =
             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Config";
-        QDir(fallback).removeRecursively();
+        QVERIFY2(fallback.startsWith(home.path() + '/'), qPrintable(fallback));
+        QVERIFY(!QFileInfo::exists(fallback));
         QString shown;
         FakePrompts prompts;
         prompts.answerDialog([&](QDialog *dialog) {
@@ -250,7 +254,10 @@ private slots:
         QTest::addColumn<QString>("two");
         QTest::newRow("Chinese") << 1 << u"文件(&F)"_qs << u"取消"_qs << u"1 个寄存器"_qs
                                  << u"2 个寄存器"_qs;
-        QTest::newRow("English") << 2 << "&File" << "Cancel" << "1 register" << "2 registers";
+        QTest::newRow("English") << 2 << "&File"
+                                 << "Cancel"
+                                 << "1 register"
+                                 << "2 registers";
     }
 
     void languageAtStart()

@@ -161,6 +161,9 @@ private slots:
         client.post("/api/v3/console/ports/snapshot",
                     {{"cid", "pc-1"}, {"session_id", "run1"}, {"ports", World::serialPorts()}},
                     token);
+        // Sixteen letters and digits: text that no timestamp, id, salt or hash holds by chance,
+        // so finding it in the files can only mean the passcode was stored in the clear.
+        static constexpr char kPasscode[] = "pQ7rZk3WmX9tLv2N";
         const Reply share = client.post("/api/v3/relay/shares",
                                         {{"cid", "pc-1"},
                                          {"session_id", "run1"},
@@ -168,7 +171,7 @@ private slots:
                                          {"ttl_seconds", 3600},
                                          {"web", "view"},
                                          {"relay", true},
-                                         {"passcode", "4321"}},
+                                         {"passcode", kPasscode}},
                                         token);
         QCOMPARE(share.status, 200);
         QVERIFY(stop(first));
@@ -188,7 +191,7 @@ private slots:
         QVERIFY(!contents.contains("correct horse"));
         QVERIFY(!contents.contains(token.toUtf8()));
         QVERIFY(!contents.contains(refresh.toUtf8()));
-        QVERIFY(!contents.contains("4321"));
+        QVERIFY(!contents.contains(kPasscode));
 
         Running second = start({"--data", data}, environment);
         QVERIFY2(!second.key.isEmpty(), qPrintable(second.error));
@@ -201,6 +204,9 @@ private slots:
         const Reply shares = again.get("/api/v3/relay/shares", token);
         QCOMPARE(shares.json.value("shares").toArray().at(0).toObject().value("code"),
                  share.json.value("code"));
+        // Kept, though not in the clear: the share still asks for its passcode.
+        QCOMPARE(shares.json.value("shares").toArray().at(0).toObject().value("passcode_required"),
+                 QJsonValue(true));
         QCOMPARE(again.post("/api/v3/account/token/refresh", {{"refresh_token", refresh}}).status,
                  200);
         QVERIFY(stop(second));

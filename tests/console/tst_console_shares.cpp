@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace consoletest;
 
@@ -107,6 +108,14 @@ class TestConsoleShares : public QObject
     {
         m_service->createShare(port, 600, "1234", QString(), "view", true);
         m_service->onRelayShareResponse(createdReply(id, port->key, extra), "share:create");
+    }
+
+    // The service's retry of a refused creation.
+    QTimer *sharePostTimer() const
+    {
+        auto *timer = m_service->findChild<QTimer *>(QStringLiteral("sharePostTimer"));
+        Q_ASSERT(timer);
+        return timer;
     }
 
     static QJsonObject failure(const QString &code, const QString &description = {})
@@ -315,19 +324,30 @@ private slots:
             m_service->onRelayShareResponse(reply, tag);
             if (post == posts)
                 break;
-            // A snapshot at once, the post only when the timer fires.
+            // A snapshot at once, the post only when the timer fires: a single shot armed
+            // for 1500 ms, fired here at once so the outcome does not hang on the machine's
+            // load.
             QCOMPARE(m_out.routes(), QStringList{"snapshot"});
-            QVERIFY(QTest::qWaitFor([&] { return m_out.count("share:create") == 1; }, 10000));
+            QTimer *timer = sharePostTimer();
+            QVERIFY(timer->isActive());
+            QVERIFY(timer->isSingleShot());
+            QCOMPARE(timer->interval(), 1500);
+            QCoreApplication::processEvents();
+            QCOMPARE(m_out.count("share:create"), 0);
+            timer->stop();
+            QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
             QCOMPARE(m_out.routes(), (QStringList{"snapshot", "share:create"}));
         }
         if (failed.isEmpty()) {
             QVERIFY(m_service->hasPendingShare());
+            QVERIFY(!sharePostTimer()->isActive());
             QTest::qWait(2000); // no post follows a reply to another request
             QCOMPARE(m_out.count("share:create"), 0);
             QVERIFY(failures.isEmpty());
             return;
         }
         QVERIFY(!m_service->hasPendingShare());
+        QVERIFY(!sharePostTimer()->isActive());
         QCOMPARE(failures.size(), 1);
         QCOMPARE(failures.at(0).at(0).toString(), failed);
         // A late failure with nothing pending is dropped.

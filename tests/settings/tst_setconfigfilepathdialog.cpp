@@ -5,6 +5,7 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,10 +60,13 @@ private slots:
     // Nothing stored: the application-data folder (test mode) with "/Config"; OK makes it.
     void firstRunDefault()
     {
+        // A home of this test's own: the default folder derives from it.
+        testsupport::TempHome home;
         const QString expected =
             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Config";
         QVERIFY(expected.contains(QStringLiteral("Pelorin")));
-        QDir(expected).removeRecursively();
+        QVERIFY2(expected.startsWith(home.path() + '/'), qPrintable(expected));
+        QVERIFY(!QFileInfo::exists(expected));
         SetConfigFilePathDialog d;
         QCOMPARE(pathEdit(d)->text(), expected);
         press(d, QDialogButtonBox::Ok);

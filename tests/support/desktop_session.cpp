@@ -4,7 +4,6 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -65,54 +64,64 @@ bool DesktopSession::start(int width, int height, QString *error, bool windowMan
             *error = why;
         return false;
     };
-    // A display number nobody uses: no lock file and no socket; Xvfb itself refuses a
-    // number taken in the meantime, and then the next one is tried.
-    for (int attempt = 0; attempt < 20 && !m_server; ++attempt) {
-        const int n = 200 + int(QRandomGenerator::global()->bounded(700));
-        if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
-            QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-            continue;
-        auto server = std::make_unique<QProcess>();
-        server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server->setStandardOutputFile(QProcess::nullDevice());
-        server->start(QStringLiteral("Xvfb"),
-                      {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                       QStringLiteral("%1x%2x24").arg(width).arg(height),
-                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!server->waitForStarted(5000))
-            return fail(QStringLiteral("Xvfb did not start: ") + server->errorString());
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-        const bool up = pollUntil(
-            [&] { return QFileInfo::exists(socket) || server->state() == QProcess::NotRunning; },
-            kStartUpWaitMs);
-        if (up && server->state() == QProcess::Running) {
-            m_display = QStringLiteral(":%1").arg(n);
-            m_server = std::move(server);
-        } else {
-            server->kill();
-            server->waitForFinished(2000);
-        }
+    // Xvfb picks the display itself (it takes the first number whose lock it can make) and
+    // writes it to its standard output once clients can connect. Choosing a free number here
+    // and starting Xvfb on it raced other sessions started at the same moment: both could
+    // see the number free, and the loser took the winner's display for its own until its
+    // server ended.
+    auto server = std::make_unique<QProcess>();
+    server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server->start(QStringLiteral("Xvfb"),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                   QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
+                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!server->waitForStarted(5000))
+        return fail(QStringLiteral("Xvfb did not start: ") + server->errorString());
+    QByteArray announced;
+    QDeadlineTimer deadline(kStartUpWaitMs);
+    while (!announced.contains('\n') && server->state() == QProcess::Running &&
+           !deadline.hasExpired()) {
+        server->waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 1000)));
+        announced += server->readAllStandardOutput();
+    }
+    bool isNumber = false;
+    const int n = announced.trimmed().toInt(&isNumber);
+    if (isNumber && announced.contains('\n') && server->state() == QProcess::Running) {
+        m_display = QStringLiteral(":%1").arg(n);
+        m_server = std::move(server);
+    } else {
+        server->kill();
+        server->waitForFinished(2000);
     }
     if (!m_server)
-        return fail(QStringLiteral("no free X display for Xvfb"));
+        return fail(QStringLiteral("Xvfb announced no display"));
     if (!windowManager)
         return true;
 
-    m_windowManager = std::make_unique<QProcess>();
-    m_windowManager->setProcessEnvironment(environment());
-    m_windowManager->setStandardOutputFile(QProcess::nullDevice());
-    m_windowManager->setStandardErrorFile(QProcess::nullDevice());
-    m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!m_windowManager->waitForStarted(5000))
-        return fail(QStringLiteral("openbox did not start: ") + m_windowManager->errorString());
-    // A running window manager announces itself on the root window.
-    const bool managed = pollUntil(
-        [&] {
-            return x(QStringLiteral("xprop"),
-                     {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                .contains("window id");
-        },
-        kStartUpWaitMs);
+    // On a busy machine openbox now and then fails to open a display that Xvfb has just
+    // announced ("Failed to open the display") and ends at once: start it again then, a
+    // few times, instead of waiting for a window manager that is gone.
+    bool managed = false;
+    for (int attempt = 0; attempt < 5 && !managed; ++attempt) {
+        m_windowManager = std::make_unique<QProcess>();
+        m_windowManager->setProcessEnvironment(environment());
+        m_windowManager->setStandardOutputFile(QProcess::nullDevice());
+        m_windowManager->setStandardErrorFile(QProcess::nullDevice());
+        m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!m_windowManager->waitForStarted(5000))
+            return fail(QStringLiteral("openbox did not start: ") + m_windowManager->errorString());
+        // A running window manager announces itself on the root window.
+        pollUntil(
+            [&] {
+                managed = x(QStringLiteral("xprop"),
+                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                              .contains("window id");
+                // No event loop runs here: waitForFinished(0) notices the end.
+                return managed || m_windowManager->state() == QProcess::NotRunning ||
+                       m_windowManager->waitForFinished(0);
+            },
+            kStartUpWaitMs);
+    }
     if (!managed)
         return fail(QStringLiteral("openbox did not take the display"));
     return true;

@@ -58,6 +58,28 @@ QString TempFolder::writeFile(const QString &name, const QByteArray &bytes) cons
     return path;
 }
 
+TempHome::TempHome()
+{
+    for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        m_saved.append({QByteArray(name), qgetenv(name)});
+        const QString path = QByteArray(name) == "HOME"
+                                 ? m_folder.path()
+                                 : m_folder.filePath(QString::fromLatin1(name).toLower());
+        QDir().mkpath(path);
+        qputenv(name, QFile::encodeName(path));
+    }
+}
+
+TempHome::~TempHome()
+{
+    for (const auto &[name, value] : std::as_const(m_saved)) {
+        if (value.isNull())
+            qunsetenv(name.constData());
+        else
+            qputenv(name.constData(), value);
+    }
+}
+
 QByteArray TempFolder::readFile(const QString &path)
 {
     QFile file(path);

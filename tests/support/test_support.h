@@ -38,6 +38,24 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Points HOME and the XDG data, config and cache folders at a temporary folder of the test's
+// own while it lives, and puts them back when destroyed. Default folders derived from them
+// (application data, test mode's ~/.qttest) are then the test's alone, so tests run in
+// parallel elsewhere on the machine cannot create or delete them under it.
+class TempHome
+{
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome &) = delete;
+    TempHome &operator=(const TempHome &) = delete;
+    QString path() const { return m_folder.path(); }
+
+private:
+    TempFolder m_folder;
+    QList<QPair<QByteArray, QByteArray>> m_saved; // name, old value (null: was unset)
+};
+
 // A pair of linked pseudo-terminals made by socat: bytes written to one end are
 // read at the other. Stops socat when destroyed.
 class PtyPair
