@@ -271,12 +271,9 @@ LiveServiceInfo MainWindow::liveServiceInfo() const
     info.watched = m_cloudConsole->isWatching();
     info.relayAllowed = m_cloudConsole->allowRemoteRelay();
     info.relaySessions = m_cloudConsole->runningRelayCount();
-    // Newest first, as the indicator lists them.
-    QList<GuestShare> shares = m_cloudConsole->shares();
-    std::stable_sort(shares.begin(), shares.end(), [](const GuestShare &a, const GuestShare &b) {
-        return a.createdAt > b.createdAt;
-    });
-    for (const GuestShare &share : std::as_const(shares)) {
+    // shares() lists them newest first, as the indicator does.
+    const QList<GuestShare> shares = m_cloudConsole->shares();
+    for (const GuestShare &share : shares) {
         LiveShareInfo item;
         item.portName = share.portName;
         item.portKey = share.portKey;

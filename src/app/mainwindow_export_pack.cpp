@@ -4,6 +4,7 @@
 // of values the pack must redact.
 
 #include "app/mainwindow.h"
+#include "app/appearance.h"
 
 #include "app/prompts.h"
 #include "bridge/bridge_link.h"
@@ -144,13 +145,15 @@ QString liveSyncLevel(LiveSyncLevel level)
 
 QString appearanceName(const QSettings &settings)
 {
-    bool isNumber = false;
-    const int mode = settings.value(QStringLiteral("Appearance"), 0).toInt(&isNumber);
-    if (isNumber && mode == 1)
+    // A stored text that is no number reads 0, the system's appearance.
+    switch (Appearance::fromSetting(settings.value(QStringLiteral("Appearance"), 0).toInt())) {
+    case AppearanceMode::Light:
         return QStringLiteral("light");
-    if (isNumber && mode == 2)
+    case AppearanceMode::Dark:
         return QStringLiteral("dark");
-    return QStringLiteral("system");
+    default:
+        return QStringLiteral("system");
+    }
 }
 
 QString defaultLoginName()

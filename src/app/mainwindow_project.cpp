@@ -44,10 +44,11 @@ void MainWindow::setCurrentFile(const QString &fileName)
 
 bool MainWindow::saveFile(const QString &path, bool showProgress)
 {
-    SerialPortWidget *first = portWidgets[0];
+    // The pane is looked up after the write: with its progress window the write processes
+    // events, and a pane can go meanwhile.
     if (!writeSettingFile(path, showProgress)) {
-        if (first)
-            first->showMessage(tr("Saving FAILED"), 2000);
+        if (SerialPortWidget *pane = portWidgets[0])
+            pane->showMessage(tr("Saving FAILED"), 2000);
         return false;
     }
     qCDebug(lcApp).noquote() << "Write OK " << QDateTime::currentDateTime().toString(Qt::ISODate);

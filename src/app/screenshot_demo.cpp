@@ -1,8 +1,7 @@
 #include "app/screenshot_demo.h"
 
+#include "port/config.h"
 #include "port/port_settings.h"
-
-#include <QHostAddress>
 
 #include <limits>
 
@@ -239,11 +238,7 @@ int selectionStart(const QString &line)
 
 bool isLoopbackHost(const QString &host)
 {
-    const QString trimmed = host.trimmed();
-    if (trimmed.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(trimmed);
-    return !address.isNull() && address.isLoopback();
+    return Config::isLoopbackHost(host.trimmed());
 }
 
 bool maySendThrough(int mode, const QString &host, bool open)

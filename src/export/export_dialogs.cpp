@@ -1,5 +1,7 @@
 #include "export/export_dialogs.h"
 
+#include "port/utility.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -514,10 +516,8 @@ DiagnosticPackDialog::DiagnosticPackDialog(QWidget *parent) : QDialog(parent)
     column->addWidget(buttons);
 
     // A stored text that is no number counts as nothing stored.
-    bool isNumber = false;
-    int bits = QSettings().value(kPackOptionsKey, kPackOptionsDefault).toInt(&isNumber);
-    if (!isNumber)
-        bits = kPackOptionsDefault;
+    QSettings stored;
+    const int bits = int(readIntegerSetting(stored, kPackOptionsKey, kPackOptionsDefault));
     DiagnosticPack::Options start;
     start.traffic = bits & kPackTrafficBit;
     start.project = bits & kPackProjectBit;

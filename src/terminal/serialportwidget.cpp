@@ -293,9 +293,8 @@ void SerialPortWidget::connectController()
     connect(c, &ConnectionController::cloudRelayEnded, this, [this](const QString &reason) {
         recordNote(QStringLiteral("Live Relay ended (as shown in the UI): %1").arg(reason));
     });
+    // Ends the transfer and the runs as after a loss itself, before it stops the pane.
     connect(c, &ConnectionController::cloudRelayEnded, this, &SerialPortWidget::onCloudRelayEnded);
-    connect(c, &ConnectionController::cloudRelayEnded, this, &SerialPortWidget::endTransferOnLoss);
-    connect(c, &ConnectionController::cloudRelayEnded, this, &SerialPortWidget::stopRunnersOnLoss);
 
     connect(c, &ConnectionController::readyRead, this, &SerialPortWidget::onReadData);
     connect(c, &ConnectionController::serverConnectionsChanged, this,

@@ -58,6 +58,14 @@ QString TempFolder::writeFile(const QString &name, const QByteArray &bytes) cons
     return path;
 }
 
+QByteArray TempFolder::readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
 TempHome::TempHome()
 {
     for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
@@ -78,14 +86,6 @@ TempHome::~TempHome()
         else
             qputenv(name.constData(), value);
     }
-}
-
-QByteArray TempFolder::readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
 }
 
 PtyPair::PtyPair() = default;
