@@ -516,6 +516,10 @@ void ConnectionSettingsWidget::equalizeLabelColumn()
     for (QLabel *label : labels) {
         label->setMinimumWidth(width);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // A label longer than the column ("Remote flow control" of the remote pages) goes
+        // on two lines instead of losing its first letters to the field beside it.
+        if (label->sizeHint().width() > width)
+            label->setWordWrap(true);
     }
 }
 

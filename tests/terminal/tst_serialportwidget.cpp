@@ -580,7 +580,12 @@ private slots:
         pane.showMessage("stays", 0);
         QTest::qWait(150);
         QCOMPARE(bar->currentMessage(), QString("stays"));
-        QVERIFY(labels.at(0)->isHidden()); // the message covers the labels
+        // The message takes the connection text's place; the counters and the log name stay.
+        QVERIFY(labels.at(0)->isHidden());
+        QVERIFY(!labels.at(1)->isHidden());
+        QVERIFY(!labels.at(2)->isHidden());
+        QVERIFY(labels.at(1)->x() > labels.at(0)->x());
+        QVERIFY(labels.at(2)->x() > labels.at(1)->x());
         pane.showMessage("brief", 60);
         QCOMPARE(bar->currentMessage(), QString("brief"));
         QVERIFY(testsupport::waitUntil([&] { return bar->currentMessage().isEmpty(); }, 2000));
