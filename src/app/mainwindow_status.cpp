@@ -91,15 +91,17 @@ void MainWindow::createStatusBar()
     liveSyncLabel->setCursor(Qt::PointingHandCursor);
     liveSyncLabel->installEventFilter(this);
 
-    bar->addWidget(paneStatusLabel, 3);
-    bar->addWidget(paneTrafficLabel, 3);
+    // The labels that may shrink take their text's width while there is room; the room
+    // left goes to the notice (a share by stretch would cut a label that has room).
+    bar->addWidget(paneStatusLabel, 0);
+    bar->addWidget(paneTrafficLabel, 0);
     bar->addWidget(noticeLabel, 8);
     // The session-recording button stands first among the permanent widgets.
     if (m_recordingButton)
         bar->addPermanentWidget(m_recordingButton, 0);
-    bar->addPermanentWidget(logFileLabel, 3);
+    bar->addPermanentWidget(logFileLabel, 0);
     bar->addPermanentWidget(liveSyncLabel, 0);
-    bar->addPermanentWidget(accountLabel, 1);
+    bar->addPermanentWidget(accountLabel, 0);
     // Every change that can alter what Live Sync sums up refreshes it.
     if (CloudConsoleService *console = m_cloudConsole) {
         for (auto signal : {&CloudConsoleService::shareCreated, &CloudConsoleService::shareChanged})

@@ -26,6 +26,14 @@ QSettings openAppSettings()
                      QString::fromLatin1(AppId::kApplication));
 }
 
+// Where a frame is kept: the available area less its first row and column, so that a frame
+// moved to the very edge does not stand at x or y 0, a position the next start would not
+// restore (it takes only positions strictly inside the area).
+QRect restorableArea(const QRect &available)
+{
+    return available.adjusted(1, 1, 0, 0);
+}
+
 // The remembered size, no larger than the primary screen's available area leaves room for
 // (a stored size is outside input: 30000 x 30000 would cost gigabytes of window memory);
 // the remembered position of the frame only when it lies strictly inside that area, else
@@ -50,15 +58,16 @@ QPoint restoreGeometry(MainWindow &window)
     const QRect available = screen ? screen->availableGeometry() : QRect();
     // The frame is not drawn yet: its usual size stands in until the window is shown.
     const QMargins frame = ScreenFit::estimatedFrame();
-    const QSize shown = available.isEmpty()
-                            ? size.expandedTo(window.minimumSizeHint())
-                            : ScreenFit::clampedSize(size, window.minimumSizeHint(), available,
-                                                     frame);
+    const QRect area = restorableArea(available);
+    const QSize shown =
+        available.isEmpty()
+            ? size.expandedTo(window.minimumSizeHint())
+            : ScreenFit::clampedSize(size, window.minimumSizeHint(), area, frame);
     window.resize(shown);
     if (0 < position.x() && position.x() < available.width() && 0 < position.y() &&
         position.y() < available.height()) {
         const QPoint fitted =
-            ScreenFit::fittedFramePosition(QRect(position, shown.grownBy(frame)), available);
+            ScreenFit::fittedFramePosition(QRect(position, shown.grownBy(frame)), area);
         // The stored position is the frame's (see the destructor), and move() places the
         // frame: setting the client geometry there would creep a title bar up per start.
         window.move(fitted);
@@ -88,7 +97,7 @@ void keepFrameInside(MainWindow *window, const QPoint &framePosition, int triesL
     QRect outer = handle->frameGeometry();
     if (!framePosition.isNull())
         outer.moveTopLeft(framePosition);
-    const QRect available = ScreenFit::availableAreaAt(outer.center());
+    const QRect available = restorableArea(ScreenFit::availableAreaAt(outer.center()));
     if (available.isEmpty())
         return;
     const QSize size =

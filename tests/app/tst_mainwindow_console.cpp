@@ -155,8 +155,10 @@ private slots:
         MainWindow w;
         wire(w);
         QLabel *label = Access::labels(w).liveSync;
+        // The tip is rich text made from plain text: spaces come as no-break spaces.
+        const auto tipText = [&] { return QString(label->toolTip()).replace(QChar(0xA0), ' '); };
         const auto says = [&](const QString &headline, const QString &line) {
-            const QString tip = label->toolTip();
+            const QString tip = tipText();
             return label->text() == headline &&
                    (line.isEmpty() ? tip.contains("nothing shared right now") : tip.contains(line));
         };
@@ -166,16 +168,16 @@ private slots:
         action(w, "acCloudConsole")->trigger();
         QVERIFY2(says("Shared", console), qPrintable(label->text()));
         action(w, "acCloudConsoleAllowRelay")->trigger();
-        QVERIFY(label->toolTip().contains(relay));
+        QVERIFY(tipText().contains(relay));
         action(w, "acCloudConsoleAllowRelay")->trigger();
-        QVERIFY(!label->toolTip().contains(relay));
+        QVERIFY(!tipText().contains(relay));
         QVERIFY2(says("Shared", console), qPrintable(label->text()));
         action(w, "acCloudConsole")->trigger();
         QVERIFY2(says("Live Sync", {}), qPrintable(label->text()));
 
         action(w, "acCloudConsole")->trigger();
         action(w, "acCloudConsoleAllowRelay")->trigger();
-        QVERIFY(label->toolTip().contains(relay));
+        QVERIFY(tipText().contains(relay));
         emit PrivacyConsentEvents::instance()->withdrawing();
         QVERIFY(!action(w, "acCloudConsole")->isChecked());
         QVERIFY(!action(w, "acCloudConsoleAllowRelay")->isChecked());

@@ -449,8 +449,10 @@ private slots:
                  qPrintable(shown));
         // Still there shortly before the pane's time is up, gone once it is.
         QTest::qWait(qMax(0, keptMs - 600 - int(since.elapsed())));
-        if (since.elapsed() < keptMs - 100)
-            QCOMPARE(notice->text(), shown);
+        if (since.elapsed() < keptMs - 100) {
+            QCOMPARE(Access::noticeText(w), text);
+            QVERIFY(!notice->text().isEmpty());
+        }
         QTRY_VERIFY_WITH_TIMEOUT(notice->text().isEmpty(), 2000);
         QVERIFY(since.elapsed() >= keptMs - 50);
     }
@@ -489,6 +491,13 @@ private slots:
         pane->applySettings(s);
         Access::tick(w);
         const QSize before = w.size();
+        // With room enough, the counters and the account label are shown whole.
+        {
+            const Access::Labels l = Access::labels(w);
+            for (QLabel *label : {l.paneTraffic, l.account, l.liveSync})
+                QVERIFY2(label->width() >= label->sizeHint().width(),
+                         qPrintable(label->text()));
+        }
         qint64 now = 1700000000000000LL;
         w.sessionRecording()->setClock([&] { return now; });
         SessionRecording::Options o;
