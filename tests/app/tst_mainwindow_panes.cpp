@@ -310,18 +310,23 @@ private slots:
     {
         QTest::addColumn<int>("n");
         QTest::addColumn<QString>("layout");
-        QTest::newRow("two side by side") << 2 << "acViewHorizontal";
-        QTest::newRow("three side by side") << 3 << "acViewHorizontal";
-        QTest::newRow("four in a grid") << 4 << "acViewGrid";
-        QTest::newRow("three one above the other") << 3 << "acViewVertical";
+        QTest::addColumn<QSize>("window");
+        const QSize usual(1000, 760);
+        const QSize wide(1900, 1000);
+        QTest::newRow("two side by side") << 2 << "acViewHorizontal" << usual;
+        QTest::newRow("two side by side, wide") << 2 << "acViewHorizontal" << wide;
+        QTest::newRow("three side by side, wide") << 3 << "acViewHorizontal" << wide;
+        QTest::newRow("four in a grid") << 4 << "acViewGrid" << usual;
+        QTest::newRow("three one above the other") << 3 << "acViewVertical" << wide;
     }
 
     void fairShares()
     {
         QFETCH(int, n);
         QFETCH(QString, layout);
+        QFETCH(QSize, window);
         MainWindow w;
-        w.resize(1900, 1000);
+        w.resize(window);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         addPanes(w, n);
@@ -333,9 +338,13 @@ private slots:
         };
         for (const QList<SerialPortWidget *> &row : rows(w)) {
             QList<int> widths;
-            for (SerialPortWidget *pane : row)
+            QList<int> views;
+            for (SerialPortWidget *pane : row) {
                 widths << pane->width();
+                views << pane->findChild<QTextEdit *>(QStringLiteral("textBrowser"))->width();
+            }
             QVERIFY2(spread(widths) <= 2, qPrintable(QString::number(spread(widths))));
+            QVERIFY2(spread(views) <= 2, qPrintable(QString::number(spread(views))));
         }
         QList<int> heights;
         for (const QList<SerialPortWidget *> &row : rows(w))

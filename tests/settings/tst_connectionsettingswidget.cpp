@@ -756,7 +756,8 @@ private slots:
         Settings s = networkRecord(mode);
         s.useRemoteSerialConfig = false;
         w->applySettings(s);
-        column.resize(300, 600);
+        // As wide as the column a pane gives it; the widget may ask for more.
+        column.resize(column.minimumSizeHint().width(), 600);
         column.show();
         QVERIFY(QTest::qWaitForWindowExposed(&column));
         QCoreApplication::processEvents();

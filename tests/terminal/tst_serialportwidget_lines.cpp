@@ -537,6 +537,9 @@ private slots:
     {
         SerialLinePane p;
         QVERIFY(p.make(true, 0, false));
+        // Shown: a status bar hides the widgets a message covers only while it is shown.
+        p.pane->show();
+        QVERIFY(QTest::qWaitForWindowExposed(p.pane.get()));
         clearStatus(*p.pane);
         auto *bar = p.pane->findChild<QStatusBar *>(QStringLiteral("statusbar"));
         QLabel *traffic = nullptr;
