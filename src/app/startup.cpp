@@ -59,10 +59,9 @@ QPoint restoreGeometry(MainWindow &window)
     // The frame is not drawn yet: its usual size stands in until the window is shown.
     const QMargins frame = ScreenFit::estimatedFrame();
     const QRect area = restorableArea(available);
-    const QSize shown =
-        available.isEmpty()
-            ? size.expandedTo(window.minimumSizeHint())
-            : ScreenFit::clampedSize(size, window.minimumSizeHint(), area, frame);
+    const QSize shown = available.isEmpty()
+                            ? size.expandedTo(window.minimumSizeHint())
+                            : ScreenFit::clampedSize(size, window.minimumSizeHint(), area, frame);
     window.resize(shown);
     if (0 < position.x() && position.x() < available.width() && 0 < position.y() &&
         position.y() < available.height()) {

@@ -447,14 +447,16 @@ private slots:
         QVERIFY2(shown == text || (shown.endsWith(QChar(0x2026)) && shown.size() > 20 &&
                                    text.startsWith(shown.chopped(1))),
                  qPrintable(shown));
-        // Still there shortly before the pane's time is up, gone once it is.
-        QTest::qWait(qMax(0, keptMs - 600 - int(since.elapsed())));
-        if (since.elapsed() < keptMs - 100) {
+        // Still there shortly before the pane's time is up, gone once it is. The bar's timer
+        // is a coarse one: it may fire up to 5 % early.
+        const int earliest = keptMs * 95 / 100 - 50;
+        QTest::qWait(qMax(0, earliest - 300 - int(since.elapsed())));
+        if (since.elapsed() < earliest - 100) {
             QCOMPARE(Access::noticeText(w), text);
             QVERIFY(!notice->text().isEmpty());
         }
         QTRY_VERIFY_WITH_TIMEOUT(notice->text().isEmpty(), 2000);
-        QVERIFY(since.elapsed() >= keptMs - 50);
+        QVERIFY(since.elapsed() >= earliest);
     }
 
     // A pane message gone leaves a newer notice of someone else's on screen; with two panes

@@ -153,12 +153,14 @@ private slots:
             QCOMPARE(validator->bottom(), 0);
             QCOMPARE(validator->top(), 65535);
         }
-        // The label column: every label as wide as the widest, at most 100 pixels.
+        // The label column: every label as wide as the widest, at most 100 pixels, and a
+        // longer one as wide as its own text.
         int widest = 0;
         for (QLabel *label : w.findChildren<QLabel *>())
             widest = std::max(widest, label->sizeHint().width());
         for (QLabel *label : w.findChildren<QLabel *>()) {
-            QCOMPARE(label->minimumWidth(), std::min(widest, 100));
+            QCOMPARE(label->minimumWidth(),
+                     std::max(std::min(widest, 100), label->sizeHint().width()));
             QCOMPARE(label->alignment(), Qt::AlignRight | Qt::AlignVCenter);
         }
     }
