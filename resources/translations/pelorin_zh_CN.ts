@@ -7557,6 +7557,11 @@ Replace it?</source>
         <translation>正在查找您的设备…</translation>
     </message>
     <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="353"/>
+        <source>Your devices could not be listed.</source>
+        <translation>无法列出您的设备。</translation>
+    </message>
+    <message>
         <location filename="../../src/console/relay_target_dialog.cpp" line="312"/>
         <source>Online</source>
         <translation>在线</translation>
