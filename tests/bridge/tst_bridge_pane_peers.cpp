@@ -124,6 +124,14 @@ QString diag(const BridgeFlow &f)
         .arg(f.stats().queuePeakBytes);
 }
 
+QString sttyOf(const QString &device)
+{
+    return QString::fromLocal8Bit(
+        testsupport::runProgram(QStringLiteral("stty"),
+                                {QStringLiteral("-F"), device, QStringLiteral("-a")}, 5000)
+            .out);
+}
+
 BridgeConfig config()
 {
     BridgeConfig c;
@@ -255,6 +263,83 @@ private slots:
         QCOMPARE(a.pane->receivedByteCount(), fromA.size());
         QCOMPARE(a.pane->sentByteCount(), a.received.size());
         QCOMPARE(b.pane->sentByteCount(), b.received.size());
+    }
+
+    // A serial pane on a pty served over RFC 2217 to pyserial's client. Even parity is
+    // refused by the pty: pyserial is told, the pty keeps no parity, and the pane's message
+    // names only what took, never the parity; a baud rate that takes is named.
+    void rfc2217ServerNamesWhatTook()
+    {
+        panetest::ListedPorts listed;
+        QStringList names;
+        SerialEnd a;
+        QVERIFY(a.setUp(listed, names));
+        PortEndpoint endA(a.pane.get(), 0);
+        TcpListenerEndpoint listener(testsupport::freeLoopbackTcpPort());
+        listener.applyTuning(FanoutMode::OneClientAtATime, {});
+        listener.ensureOpen();
+        BridgeConfig c = config();
+        c.protocol = ProtocolMode::Rfc2217Server;
+        BridgeLink link(c, &endA, &listener);
+        QSignalSpy messages(&link, &BridgeLink::message);
+        link.start();
+        const QString script = QStringLiteral(
+            "import sys, serial\n"
+            "out = lambda *a: print(*a, flush=True)\n"
+            "s = serial.serial_for_url('rfc2217://127.0.0.1:%s' % sys.argv[1], baudrate=38400,\n"
+            "                          timeout=3)\n"
+            "out('opened')\n"
+            "sys.stdin.readline()\n"
+            "try:\n"
+            "    s.parity = 'E'\n"
+            "    out('parity accepted')\n"
+            "except ValueError as e:\n"
+            "    out('parity refused:', e)\n"
+            "s._parity = 'N'\n"
+            "sys.stdin.readline()\n"
+            "s.baudrate = 57600\n"
+            "out('baud', s.baudrate)\n"
+            "s.close()\n");
+        auto peer = testsupport::startSystemPython(
+            {QStringLiteral("-c"), script, QString::number(listener.listenPort())});
+        QVERIFY(peer);
+        const auto nextLine = [&] {
+            testsupport::waitUntil([&] { return peer->canReadLine(); }, 10000);
+            return QString::fromUtf8(peer->readLine()).trimmed();
+        };
+        QCOMPARE(nextLine(), QStringLiteral("opened"));
+        QVERIFY(testsupport::waitUntil([&] {
+            return sttyOf(a.pty.portA()).contains("speed 38400 baud");
+        }));
+        messages.clear();
+        peer->write("\n");
+        QCOMPARE(nextLine(),
+                 QStringLiteral("parity refused: remote rejected value for option 'parity'"));
+        QVERIFY2(sttyOf(a.pty.portA()).contains("-parenb"),
+                 qPrintable(sttyOf(a.pty.portA())));
+        QCOMPARE(a.pane->settings().parity, int(QSerialPort::NoParity));
+        // pyserial asked for all four settings again; three of them took.
+        QStringList said;
+        for (const QList<QVariant> &m : std::as_const(messages))
+            said << m.at(0).toString();
+        const QString joined = said.join('\n');
+        QVERIFY2(!joined.contains("parity"), qPrintable(joined));
+        QVERIFY2(joined.contains("panes: the remote client set 38400 baud"), qPrintable(joined));
+        QVERIFY2(joined.contains("1 stop bits"), qPrintable(joined));
+        QVERIFY2(joined.contains("8 data bits"), qPrintable(joined));
+        messages.clear();
+        peer->write("\n");
+        QCOMPARE(nextLine(), QStringLiteral("baud 57600"));
+        QVERIFY(testsupport::waitUntil([&] {
+            return sttyOf(a.pty.portA()).contains("speed 57600 baud");
+        }));
+        said.clear();
+        for (const QList<QVariant> &m : std::as_const(messages))
+            said << m.at(0).toString();
+        QVERIFY2(said.join('\n').contains("panes: the remote client set 57600 baud"),
+                 qPrintable(said.join('\n')));
+        QVERIFY(peer->waitForFinished(10000));
+        link.stop();
     }
 
     // CR LF lines written a byte at a time arrive as one frame each.
