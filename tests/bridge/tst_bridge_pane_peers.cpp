@@ -342,6 +342,81 @@ private slots:
         link.stop();
     }
 
+    // 1 MiB into pane A, which has no flow control and so cannot be held back, bridged to
+    // pane B, whose far end takes nothing until pane A has read it all: a 16 KiB queue and a
+    // 4 KiB limit on what pane B may hold unsent overflow under every policy (a stopped
+    // bridge drops the rest). Every byte pane A read is forwarded, dropped or queued, to the
+    // byte, and what was forwarded is what pane B's far end gets.
+    void floodCountsEveryByte_data()
+    {
+        QTest::addColumn<int>("policy");
+        QTest::newRow("drop the oldest") << int(BridgeOverflowPolicy::DropOldest);
+        QTest::newRow("drop the newest") << int(BridgeOverflowPolicy::DropNewest);
+        QTest::newRow("slow the sender") << int(BridgeOverflowPolicy::SlowSender);
+        QTest::newRow("stop the bridge") << int(BridgeOverflowPolicy::StopBridge);
+    }
+    void floodCountsEveryByte()
+    {
+        QFETCH(int, policy);
+        panetest::ListedPorts listed;
+        QStringList names;
+        SerialEnd a, b;
+        QVERIFY(a.setUp(listed, names));
+        QVERIFY(b.setUp(listed, names));
+        PortEndpoint endA(a.pane.get(), 0);
+        PortEndpoint endB(b.pane.get(), 1);
+        BridgeConfig c = config();
+        c.direction = BridgeDirection::AToB;
+        c.flow.queueLimitBytes = 16384;
+        c.flow.highWatermark = 12288;
+        c.flow.lowWatermark = 4096;
+        c.flow.sinkPendingLimitBytes = 4096;
+        c.flow.overflowPolicy = BridgeOverflowPolicy(policy);
+        // Small frames: one read of pane A makes many, so the queue refuses one in the
+        // middle of a call.
+        c.framing.maxBytes = 256;
+        BridgeLink link(c, &endA, &endB);
+        link.start();
+        const QByteArray flood = randomBytes(1 << 20, 21);
+        b.stopReading();
+        a.device->write(flood);
+        const BridgeFlow &flow = link.flowAToB();
+        const auto counted = [&] {
+            const BridgeStats &s = flow.stats();
+            return s.forwardedBytes + s.droppedBytes + s.queuedBytes;
+        };
+        const auto report = [&] {
+            return QStringLiteral("read %1, counted %2\nA: %3\nB: %4\nflow: %5")
+                .arg(a.pane->receivedByteCount())
+                .arg(counted())
+                .arg(diag(a), diag(b), diag(flow));
+        };
+        QVERIFY2(testsupport::waitWhileProgressing(
+                     [&] { return a.pane->receivedByteCount() >= flood.size(); },
+                     [&] { return a.pane->receivedByteCount(); }, 30000),
+                 qPrintable(report()));
+        QCOMPARE(a.pane->receivedByteCount(), flood.size());
+        QVERIFY2(counted() == flood.size(), qPrintable(report()));
+        QVERIFY(flow.stats().droppedBytes > 0);
+        QCOMPARE(flow.suspended(), policy == int(BridgeOverflowPolicy::StopBridge));
+
+        // Pane B's far end reads again: a running bridge delivers what it queued, a stopped
+        // one keeps it; the sums still hold.
+        b.resumeReading();
+        QVERIFY2(testsupport::waitWhileProgressing(
+                     [&] { return b.received.size() >= flow.stats().forwardedBytes &&
+                                  (flow.suspended() || flow.stats().queuedBytes == 0); },
+                     [&] { return b.received.size(); }),
+                 qPrintable(report()));
+        QCOMPARE(counted(), flood.size());
+        QCOMPARE(b.received.size(), flow.stats().forwardedBytes);
+        QCOMPARE(b.pane->sentByteCount(), flow.stats().forwardedBytes);
+        // The first frames went out before anything was dropped: the far end got the
+        // flood's start.
+        QVERIFY(b.received.size() >= 4096);
+        QVERIFY(flood.startsWith(b.received.first(4096)));
+    }
+
     // CR LF lines written a byte at a time arrive as one frame each.
     void delimiterFramesFromAPane()
     {
