@@ -178,8 +178,7 @@ void BridgeLink::applyRfc2217Event(const Rfc2217Codec::Event &event, const QStri
     // The client hears what took: a setting the port refused is confirmed as the port
     // still has it, so the client knows its request failed. The announcement names only
     // what took, the requests whose confirmation is the answer they asked for.
-    const QByteArray confirmation =
-        Rfc2217ServerSession::confirmationOf(event, device->settings());
+    const QByteArray confirmation = Rfc2217ServerSession::confirmationOf(event, device->settings());
     if (confirmation == outcome.reply) {
         actions->append(outcome.actions);
         for (auto it = outcome.config.constBegin(); it != outcome.config.constEnd(); ++it)

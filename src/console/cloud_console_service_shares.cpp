@@ -156,7 +156,8 @@ void CloudConsoleService::onRelayShareResponse(QJsonObject response, QString req
         return;
     }
     if (response.contains(QLatin1String("shares")) ||
-        !response.contains(QLatin1String("share_id")) || !response.contains(QLatin1String("code"))) {
+        !response.contains(QLatin1String("share_id")) ||
+        !response.contains(QLatin1String("code"))) {
         // The creation's own answer, but no share in it: nothing else will answer the
         // request, so it ends here instead of refusing every later share.
         if (m_pendingShare) {

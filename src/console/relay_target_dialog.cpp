@@ -349,8 +349,8 @@ void RelayTargetDialog::onRelayResponse(const QJsonObject &response)
         if (m_lookupPending && response.value(QLatin1String("status")).toBool() != true) {
             m_lookupPending = false;
             const QString description = response.value(QLatin1String("description")).toString();
-            setBusy(false, description.isEmpty() ? tr("Your devices could not be listed.")
-                                                 : description);
+            setBusy(false,
+                    description.isEmpty() ? tr("Your devices could not be listed.") : description);
         }
         return;
     }

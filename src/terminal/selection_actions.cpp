@@ -22,8 +22,7 @@ QString olderLeftOutText()
 {
     return QCoreApplication::translate(
         "SerialPortWidget",
-        "Part of the selection is older than VYN keeps byte-exact and was left "
-        "out.");
+        "Part of the selection is older than VYN keeps byte-exact and was left out.");
 }
 
 void report(QString *message, int *durationMs, const QString &text, int ms)

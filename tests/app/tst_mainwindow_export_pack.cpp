@@ -493,8 +493,8 @@ private slots:
                                        .toUtf8();
         peer.write(traffic);
         QVERIFY(peer.waitForBytesWritten(3000));
-        QVERIFY(testsupport::waitUntil(
-            [&] { return pane->receivedByteCount() >= traffic.size(); }, 5000));
+        QVERIFY(testsupport::waitUntil([&] { return pane->receivedByteCount() >= traffic.size(); },
+                                       5000));
         pane->noteSession("log kept in " + home + "/logs");
 
         const QString path = folder.filePath("pack.zip");

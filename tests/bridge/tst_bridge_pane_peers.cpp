@@ -308,15 +308,13 @@ private slots:
             return QString::fromUtf8(peer->readLine()).trimmed();
         };
         QCOMPARE(nextLine(), QStringLiteral("opened"));
-        QVERIFY(testsupport::waitUntil([&] {
-            return sttyOf(a.pty.portA()).contains("speed 38400 baud");
-        }));
+        QVERIFY(testsupport::waitUntil(
+            [&] { return sttyOf(a.pty.portA()).contains("speed 38400 baud"); }));
         messages.clear();
         peer->write("\n");
         QCOMPARE(nextLine(),
                  QStringLiteral("parity refused: remote rejected value for option 'parity'"));
-        QVERIFY2(sttyOf(a.pty.portA()).contains("-parenb"),
-                 qPrintable(sttyOf(a.pty.portA())));
+        QVERIFY2(sttyOf(a.pty.portA()).contains("-parenb"), qPrintable(sttyOf(a.pty.portA())));
         QCOMPARE(a.pane->settings().parity, int(QSerialPort::NoParity));
         // pyserial asked for all four settings again; three of them took.
         QStringList said;
@@ -330,9 +328,8 @@ private slots:
         messages.clear();
         peer->write("\n");
         QCOMPARE(nextLine(), QStringLiteral("baud 57600"));
-        QVERIFY(testsupport::waitUntil([&] {
-            return sttyOf(a.pty.portA()).contains("speed 57600 baud");
-        }));
+        QVERIFY(testsupport::waitUntil(
+            [&] { return sttyOf(a.pty.portA()).contains("speed 57600 baud"); }));
         said.clear();
         for (const QList<QVariant> &m : std::as_const(messages))
             said << m.at(0).toString();
@@ -404,8 +401,10 @@ private slots:
         // one keeps it; the sums still hold.
         b.resumeReading();
         QVERIFY2(testsupport::waitWhileProgressing(
-                     [&] { return b.received.size() >= flow.stats().forwardedBytes &&
-                                  (flow.suspended() || flow.stats().queuedBytes == 0); },
+                     [&] {
+                         return b.received.size() >= flow.stats().forwardedBytes &&
+                                (flow.suspended() || flow.stats().queuedBytes == 0);
+                     },
                      [&] { return b.received.size(); }),
                  qPrintable(report()));
         QCOMPARE(counted(), flood.size());

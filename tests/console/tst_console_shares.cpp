@@ -432,10 +432,12 @@ private slots:
             << "share:list" << good << "-" << true << "";
         QTest::newRow("a created shape answering a revoke")
             << "share:revoke" << good << "-" << true << "";
-        QTest::newRow("a revoke's shape answering the creation")
-            << "share:create"
-            << QJsonObject{{"type", "relay"}, {"status", true}, {"revoked", true}, {"share_id", "x"}}
-            << "-" << false << noInvite;
+        QTest::newRow("a revoke's shape answering the creation") << "share:create"
+                                                                 << QJsonObject{{"type", "relay"},
+                                                                                {"status", true},
+                                                                                {"revoked", true},
+                                                                                {"share_id", "x"}}
+                                                                 << "-" << false << noInvite;
     }
     void created()
     {

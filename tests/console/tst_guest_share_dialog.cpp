@@ -604,8 +604,9 @@ private slots:
             << "Could not create the invite: Could not connect to the server. Please check "
                "your network connection and try again.";
         QTest::newRow("answered without an invite")
-            << "no invite" << "Could not create the invite: The service answered without an "
-                              "invite.";
+            << "no invite"
+            << "Could not create the invite: The service answered without an "
+               "invite.";
     }
     void failures()
     {
@@ -669,8 +670,11 @@ private slots:
             << "Could not create the invite: Could not connect to the server. Please check "
                "your network connection and try again.";
         QTest::newRow("an HTML page")
-            << QJsonObject{{"method", "POST"}, {"path", route}, {"status", 502},
-                           {"body", "html"},   {"count", 1}}
+            << QJsonObject{{"method", "POST"},
+                           {"path", route},
+                           {"status", 502},
+                           {"body", "html"},
+                           {"count", 1}}
             << "Could not create the invite: The server encountered an internal error. Please "
                "try again later.";
         QTest::newRow("no invite code")

@@ -193,8 +193,8 @@ void TestReplayWindowSearch::controlBytesInAText_data()
         << QStringLiteral("\u07AD\uFFFD\uFFFD\u25A1");
     QTest::newRow("control bytes between letters")
         << QByteArray("A\x02STX\x03\x7F\x85"
-                      "B\n") << "02 53 54 58 03 7F"
-        << QStringLiteral("\u25A1STX\u25A1\u25A1");
+                      "B\n")
+        << "02 53 54 58 03 7F" << QStringLiteral("\u25A1STX\u25A1\u25A1");
 }
 
 void TestReplayWindowSearch::controlBytesInAText()

@@ -220,8 +220,8 @@ private slots:
         {
             // Nothing left of a selection older than the bytes held: refused with the reason.
             FakePrompts prompts;
-            QVERIFY(!SelectionActions::save(nullptr, result({}, false, true), "COM1", &message,
-                                            &ms));
+            QVERIFY(
+                !SelectionActions::save(nullptr, result({}, false, true), "COM1", &message, &ms));
             QCOMPARE(message, "The selection contains no received or sent data. " + kOlder);
             QCOMPARE(ms, 10000);
             QVERIFY(prompts.calls().isEmpty());

@@ -642,20 +642,20 @@ private slots:
     {
         ListedPty listed;
         QVERIFY(listed.started);
-        const QString script = QStringLiteral(
-            "import os, select, sys, time\n"
-            "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
-            "print('ready', flush=True)\n"
-            "got = b''\n"
-            "while b'AT\\r\\n' not in got:\n"
-            "    got += os.read(fd, 256)\n"
-            "time.sleep(0.03)\n"
-            "os.write(fd, b'OK\\r\\n')\n"
-            "end = time.time() + 5\n"
-            "while (b'ATI' not in got or b'ACK' not in got) and time.time() < end:\n"
-            "    if select.select([fd], [], [], 0.2)[0]:\n"
-            "        got += os.read(fd, 256)\n"
-            "print('heard', got.hex(), flush=True)\n");
+        const QString script =
+            QStringLiteral("import os, select, sys, time\n"
+                           "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
+                           "print('ready', flush=True)\n"
+                           "got = b''\n"
+                           "while b'AT\\r\\n' not in got:\n"
+                           "    got += os.read(fd, 256)\n"
+                           "time.sleep(0.03)\n"
+                           "os.write(fd, b'OK\\r\\n')\n"
+                           "end = time.time() + 5\n"
+                           "while (b'ATI' not in got or b'ACK' not in got) and time.time() < end:\n"
+                           "    if select.select([fd], [], [], 0.2)[0]:\n"
+                           "        got += os.read(fd, 256)\n"
+                           "print('heard', got.hex(), flush=True)\n");
         auto responder = testsupport::startSystemPython({"-c", script, listed.pty.portB()});
         QString error;
         QVERIFY2(testsupport::waitForPeerLine(responder.get(), &error), qPrintable(error));
@@ -668,18 +668,19 @@ private slots:
         pane.applyFormatSetting(f);
         QVERIFY(pane.start() && pane.portIsOpen());
         AutoReplyConfig config;
-        config.rules = {rule(QStringLiteral("ok"), QStringLiteral("OK"), QStringLiteral("ACK\r\n"))};
+        config.rules = {
+            rule(QStringLiteral("ok"), QStringLiteral("OK"), QStringLiteral("ACK\r\n"))};
         pane.setAutoReplyConfig(config);
-        QVERIFY2(pane.startSequence({QStringLiteral("probe"),
-                                     {sendStep(QStringLiteral("AT\r\n")),
-                                      expectStep(QStringLiteral("OK"), 3000),
-                                      sendStep(QStringLiteral("ATI\r\n"))}},
-                                    &error),
+        QVERIFY2(pane.startSequence(
+                     {QStringLiteral("probe"),
+                      {sendStep(QStringLiteral("AT\r\n")), expectStep(QStringLiteral("OK"), 3000),
+                       sendStep(QStringLiteral("ATI\r\n"))}},
+                     &error),
                  qPrintable(error));
-        QVERIFY2(QTest::qWaitFor([&] { return responder->state() == QProcess::NotRunning; },
-                                 15000),
+        QVERIFY2(QTest::qWaitFor([&] { return responder->state() == QProcess::NotRunning; }, 15000),
                  qPrintable(testsupport::peerFailure(responder.get())));
-        const QByteArray heard = QByteArray::fromHex(responder->readAll().split(' ').last().trimmed());
+        const QByteArray heard =
+            QByteArray::fromHex(responder->readAll().split(' ').last().trimmed());
         QVERIFY2(heard.contains("ATI\r\n") && heard.contains("ACK\r\n"), heard.constData());
         QTRY_VERIFY(!pane.sequenceRunning());
         QTRY_VERIFY(activityLines(pane).size() >= 4);
