@@ -20,7 +20,7 @@ using namespace consoletest;
 // its retries, the created reply, reconciliation with the service's list, ending shares,
 // expiry and the consent checks. Replies are handed to the share slot with their request
 // tag; bodies are read at the outbound tap. The HTTP client points at a loopback service
-// that never answers, so no real answer races the scripted ones; the last tests run
+// that never answers, so no real answer races the scripted ones; the last test runs
 // against the stand-in.
 class TestConsoleShares : public QObject
 {
