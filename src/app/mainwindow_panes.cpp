@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QScrollArea>
 #include <QSerialPort>
 #include <QSettings>
 #include <QSplitter>
@@ -30,6 +31,9 @@
 namespace {
 
 constexpr int kSplitterHandleWidth = 8;
+// The weight of one pane's or one row's share; far above any least size, so a splitter
+// raises no share to a widget's minimum before it spreads the room.
+constexpr int kEqualShare = 100000;
 
 QString paneName(const SerialPortWidget *pane)
 {
@@ -73,6 +77,8 @@ SerialPortWidget *MainWindow::createPortWidget(int index)
             &MainWindow::refreshTransferActions);
     connect(pane, &SerialPortWidget::bridgeCloseRequested, this,
             [this, pane] { onBridgeCloseRequested(pane); });
+    connect(pane, &SerialPortWidget::statusMessageChanged, this,
+            [this, pane](const QString &text) { mirrorPaneMessage(pane, text); });
     m_cloudConsole->attachPort(pane);
     return pane;
 }
@@ -179,14 +185,23 @@ void MainWindow::rebuildPortLayout()
     const int rows = (portCount + perRow - 1) / perRow;
 
     if (!portSplitter) {
-        portSplitter = new QSplitter(Qt::Vertical, ui->centralwidget);
+        // The panes' least sizes add up along a row and down the stack: sixteen panes side
+        // by side need several screens. The splitters stay non-collapsible inside an area
+        // that scrolls once they need more room than the window gives, so the window's
+        // least size stays that of one small viewport.
+        portArea = new QScrollArea(ui->centralwidget);
+        portArea->setObjectName(QStringLiteral("portArea"));
+        portArea->setFrameShape(QFrame::NoFrame);
+        portArea->setWidgetResizable(true);
+        portSplitter = new QSplitter(Qt::Vertical);
         portSplitter->setObjectName(QStringLiteral("portSplitter"));
         portSplitter->setChildrenCollapsible(false);
         portSplitter->setHandleWidth(kSplitterHandleWidth);
         connect(portSplitter, &QSplitter::splitterMoved, this,
                 [this] { capturePortSplitterSizes(portSplitter); });
+        portArea->setWidget(portSplitter);
         // Row 0 of the central grid is the notice bar's.
-        ui->gridLayout->addWidget(portSplitter, 1, 0);
+        ui->gridLayout->addWidget(portArea, 1, 0);
     }
 
     // Remembered sizes belong to one shape; another shape starts from the splitters' own.
@@ -230,13 +245,16 @@ void MainWindow::rebuildPortLayout()
         }
     }
 
-    if (!rowSizes.isEmpty())
-        for (int j = 0; j < rows; ++j)
-            rowSplitters[j]->setSizes(rowSizes);
-    if (!stackSizes.isEmpty())
-        portSplitter->setSizes(stackSizes);
+    // Sizes the user set stay; without them every pane of a row and every row of the stack
+    // get an equal share (equal weights: a splitter spreads its room by them), so a pane
+    // just added is not squeezed to its least width beside the others.
+    const QList<int> equalRow(perRow, kEqualShare);
+    for (int j = 0; j < rows; ++j)
+        rowSplitters[j]->setSizes(rowSizes.isEmpty() ? equalRow : rowSizes);
+    portSplitter->setSizes(stackSizes.isEmpty() ? QList<int>(rows, kEqualShare) : stackSizes);
 
     portSplitter->show();
+    portArea->show();
     syncViewActions();
 }
 
@@ -266,8 +284,10 @@ void MainWindow::rebuildPortTabs()
         connect(portTabs, &QTabWidget::currentChanged, this, &MainWindow::onPortTabChanged);
         ui->gridLayout->addWidget(portTabs, 1, 0);
     }
-    if (portSplitter)
+    if (portSplitter) {
         portSplitter->hide();
+        portArea->hide();
+    }
     for (int i = 0; i < portCount; ++i) {
         SerialPortWidget *pane = portWidgets[i];
         if (pane && portTabs->indexOf(pane) != i)
@@ -426,6 +446,10 @@ void MainWindow::start(const QString &portName, bool quiet)
         if (first->settings().name != portName)
             first->setPortName(portName);
         first->updateSplitterSizes({0, 100});
+        // The settings column is gone from the screen: the Quick Settings button says so,
+        // and one press brings the column back.
+        ui->acViewQuickSettings->setChecked(false);
+        updatePort(false);
         return;
     }
     // Every pane is tried, whichever failed before it.

@@ -514,8 +514,11 @@ void ConnectionSettingsWidget::equalizeLabelColumn()
         widest = std::max(widest, label->sizeHint().width());
     const int width = std::min(widest, 100);
     for (QLabel *label : labels) {
-        label->setMinimumWidth(width);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // A label longer than the shared column ("Remote flow control" of the remote pages)
+        // keeps its whole text: squeezed to the column it lost its first letters to the
+        // field beside it.
+        label->setMinimumWidth(std::max(width, label->sizeHint().width()));
     }
 }
 

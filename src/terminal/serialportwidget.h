@@ -391,6 +391,9 @@ signals:
     void sequenceStateChanged();
     void scriptStateChanged();
     void sessionExportRequested();
+    // The text of the status bar's temporary message, empty once it is gone (its time ran
+    // out or it was cleared); the main window shows it while the pane's bar is hidden.
+    void statusMessageChanged(QString text);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSerialPort>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -494,8 +495,8 @@ private slots:
         QVERIFY(!w.isWindowModified());
         QVERIFY(action(w, "acAutoReconnect")->isChecked());
 
-        // Pane 1 stands in the first row of the pane splitter, at row 1 of the central grid
-        // (row 0 is the notice bar's).
+        // Pane 1 stands in the first row of the pane splitter, which scrolls in the area at
+        // row 1 of the central grid (row 0 is the notice bar's).
         const QList<SerialPortWidget *> panes = w.livePortWidgets();
         QCOMPARE(panes.size(), 1);
         QCOMPARE(panes.first()->portIndex(), 0);
@@ -503,8 +504,11 @@ private slots:
         auto *grid = w.findChild<QGridLayout *>(QStringLiteral("gridLayout"));
         auto *stack = w.findChild<QSplitter *>(QStringLiteral("portSplitter"));
         QVERIFY(stack);
+        auto *area = w.findChild<QScrollArea *>(QStringLiteral("portArea"));
+        QVERIFY(area);
+        QCOMPARE(area->widget(), stack);
         int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
-        grid->getItemPosition(grid->indexOf(stack), &row, &column, &rowSpan, &columnSpan);
+        grid->getItemPosition(grid->indexOf(area), &row, &column, &rowSpan, &columnSpan);
         QCOMPARE(row, 1);
         QCOMPARE(column, 0);
         QCOMPARE(panes.first()->parentWidget()->objectName(), QStringLiteral("portRowSplitter0"));

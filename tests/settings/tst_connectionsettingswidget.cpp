@@ -13,6 +13,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -152,12 +153,14 @@ private slots:
             QCOMPARE(validator->bottom(), 0);
             QCOMPARE(validator->top(), 65535);
         }
-        // The label column: every label as wide as the widest, at most 100 pixels.
+        // The label column: every label as wide as the widest, at most 100 pixels, and a
+        // longer one as wide as its own text.
         int widest = 0;
         for (QLabel *label : w.findChildren<QLabel *>())
             widest = std::max(widest, label->sizeHint().width());
         for (QLabel *label : w.findChildren<QLabel *>()) {
-            QCOMPARE(label->minimumWidth(), std::min(widest, 100));
+            QCOMPARE(label->minimumWidth(),
+                     std::max(std::min(widest, 100), label->sizeHint().width()));
             QCOMPARE(label->alignment(), Qt::AlignRight | Qt::AlignVCenter);
         }
     }
@@ -733,6 +736,64 @@ private slots:
 
         w.setRemoteSerialSummary(QString());
         QVERIFY(get("RemoteNowLb")->isHidden());
+    }
+
+    // In a column as narrow as a pane's settings column, every label of the remote pages
+    // is read whole (wrapped where it is longer than the column allows) and every field
+    // stays inside the widget.
+    void remoteRowsFitTheColumn_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("RFC 2217") << 7;
+        QTest::newRow("live relay") << 8;
+    }
+
+    void remoteRowsFitTheColumn()
+    {
+        QFETCH(int, mode);
+        QWidget column;
+        auto *layout = new QVBoxLayout(&column);
+        auto *w = new ConnectionSettingsWidget(&column);
+        layout->addWidget(w);
+        Settings s = networkRecord(mode);
+        s.useRemoteSerialConfig = false;
+        w->applySettings(s);
+        // As wide as the column a pane gives it; the widget may ask for more.
+        column.resize(column.minimumSizeHint().width(), 600);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QCoreApplication::processEvents();
+        int labels = 0;
+        for (QLabel *label : w->findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(w) || label->text().isEmpty())
+                continue;
+            ++labels;
+            const QString name = label->objectName() + ": " + label->text();
+            if (label->wordWrap()) {
+                QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                         qPrintable(name));
+                const QFontMetrics metrics(label->font());
+                for (const QString &word : label->text().split(QLatin1Char(' ')))
+                    QVERIFY2(label->contentsRect().width() >= metrics.horizontalAdvance(word),
+                             qPrintable(name));
+            } else {
+                QVERIFY2(label->width() >= label->sizeHint().width(),
+                         qPrintable(QStringLiteral("%1: %2 < %3")
+                                        .arg(name)
+                                        .arg(label->width())
+                                        .arg(label->sizeHint().width())));
+            }
+        }
+        QVERIFY(labels >= 6);
+        for (QWidget *field : w->findChildren<QWidget *>()) {
+            if (!field->isVisibleTo(w) ||
+                !(qobject_cast<QComboBox *>(field) || qobject_cast<QLineEdit *>(field)))
+                continue;
+            if (qobject_cast<QComboBox *>(field->parentWidget()))
+                continue; // the line edit inside an editable box
+            const QRect r(field->mapTo(w, QPoint(0, 0)), field->size());
+            QVERIFY2(r.right() < w->width(), qPrintable(field->objectName()));
+        }
     }
 
     void stackFollowsTheCurrentPage()
