@@ -426,25 +426,19 @@ void MainWindow::start(const QString &portName, bool quiet)
     monitorState = kRunning;
     SerialPortWidget *first = portWidgets[0];
     if (!portName.isEmpty()) {
-        // A port named on the command line is a serial port, whatever mode pane 1
-        // remembered; otherwise pane 1 would open its last TCP or UDP connection instead.
+        // A port named on the command line is pane 1's serial device, whatever pane 1
+        // remembered (otherwise it would open its last TCP or UDP connection instead), and
+        // listed or not (a pty link never is). The pane's record names it, so its form,
+        // tab, log and the remembered state all name the device that is open.
         Settings settings = first->settings();
-        if (settings.mode != SerialPortMode) {
+        if (settings.mode != SerialPortMode || settings.name != portName) {
+            // The last connection may have been reopened already: it gives way.
+            first->stop();
             settings.mode = SerialPortMode;
-            // The pane reads its form back as it opens, and the form shows only listed
-            // ports: for an unlisted one (a pty link) the form stands on a listed serial
-            // entry, so the pane stays serial; it opens the named port all the same.
             settings.name = portName;
-            if (!serialPortExists(portName)) {
-                const QList<SerialPortListing> ports = listUsableSerialPorts();
-                settings.name = ports.isEmpty() ? QStringLiteral("COM2") : ports.first().portName();
-            }
             first->applySettings(settings);
         }
-        first->start(portName);
-        // The record names the port that was opened, so that one is remembered.
-        if (first->settings().name != portName)
-            first->setPortName(portName);
+        first->start(QString());
         first->updateSplitterSizes({0, 100});
         // The settings column is gone from the screen: the Quick Settings button says so,
         // and one press brings the column back.

@@ -265,40 +265,119 @@ private slots:
         QCOMPARE(w.currentRealPortName(), data.first().toStringList().first());
     }
 
+    // The entry of exactly that device is chosen; a device the listing lacks gets an entry
+    // of its own (the listed entries stay as they are), so reading the form back gives the
+    // same device. A longer listed name or an entry whose text merely holds the name is
+    // never taken for it. No signal either way.
     void selectPortByName_data()
     {
+        QTest::addColumn<QList<SerialPortListing>>("ports");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("selected");
-        QTest::newRow("listed name wins over a longer one") << "COM1"
-                                                            << "COM1";
-        QTest::newRow("text contains the name, ignoring case") << "usb"
-                                                               << "COM10 (USB)";
-        QTest::newRow("no match keeps the selection") << "COM7"
-                                                      << "TCP/UDP";
-        QTest::newRow("network entry by text") << "tcp/udp"
-                                               << "TCP/UDP";
+        QTest::addColumn<QStringList>("serialEntries");
+        const QList<SerialPortListing> both = {port("COM10", "USB"), port("COM1")};
+        QTest::newRow("listed name wins over a longer one")
+            << both << "COM1"
+            << "COM1" << QStringList{"COM10 (USB)", "COM1"};
+        QTest::newRow("a longer listed name is not taken for it")
+            << QList<SerialPortListing>{port("COM10", "USB")} << "COM1"
+            << "COM1" << QStringList{"COM10 (USB)", "COM1"};
+        QTest::newRow("a name inside an entry's text is not taken for it")
+            << both << "usb"
+            << "usb" << QStringList{"COM10 (USB)", "COM1", "usb"};
+        QTest::newRow("unlisted device after the listed ones")
+            << both << "/tmp/pty-link"
+            << "/tmp/pty-link" << QStringList{"COM10 (USB)", "COM1", "/tmp/pty-link"};
+        QTest::newRow("cu. cut from its text as from a listed one")
+            << both << "cu.usbmodem1"
+            << "usbmodem1" << QStringList{"COM10 (USB)", "COM1", "usbmodem1"};
+        QTest::newRow("after the default entry of an empty listing")
+            << QList<SerialPortListing>() << "/dev/pts/7"
+            << "/dev/pts/7" << QStringList{"Default (COM2)", "/dev/pts/7"};
+        QTest::newRow("empty name keeps the selection")
+            << both << ""
+            << "TCP/UDP" << QStringList{"COM10 (USB)", "COM1"};
     }
 
     void selectPortByName()
     {
+        QFETCH(QList<SerialPortListing>, ports);
         QFETCH(QString, name);
         QFETCH(QString, selected);
-        const ListedPorts listed({port("COM10", "USB"), port("COM1")});
+        QFETCH(QStringList, serialEntries);
+        const ListedPorts listed(ports);
         ConnectionSettingsWidget w;
         auto *box = child<QComboBox>(w, "portBox");
         box->setCurrentIndex(box->findText("TCP/UDP"));
         SignalLog log(&w);
         w.selectPortByName(name);
         QCOMPARE(box->currentText(), selected);
+        const QStringList tail = {"TCP/UDP", "Remote Serial (RFC 2217)",
+                                  "Remote Serial (Live Relay)"};
+        QCOMPARE(itemTexts(box), serialEntries + tail);
         QVERIFY(log.names.isEmpty());
+        if (name.isEmpty())
+            return;
+        QVERIFY(w.isSerialSelected());
+        QCOMPARE(w.currentRealPortName(), name);
+        w.commit();
+        QCOMPARE(w.settings().name, name);
+        QCOMPARE(w.settings().mode, 0);
     }
 
-    void selectOnlyLongerName()
+    // A record naming a device the listing lacks shows that device, and every later read
+    // of the form gives it back: after refills of the list, after the device shows up in
+    // the list and when it leaves it again. Only the user's choice of another entry changes
+    // the device, and the entry of the device left behind goes with the next refill.
+    void unlistedDeviceStaysChosen()
     {
-        const ListedPorts listed({port("COM10", "USB")});
-        ConnectionSettingsWidget w;
-        w.selectPortByName("COM1");
-        QCOMPARE(child<QComboBox>(w, "portBox")->currentText(), QString("COM10 (USB)"));
+        QList<SerialPortListing> ports = {port("ttyS0")};
+        auto previous = setSerialPortLister([&ports] { return ports; });
+        {
+            ConnectionSettingsWidget w;
+            auto *box = child<QComboBox>(w, "portBox");
+            Settings s = w.settings();
+            s.mode = SerialPortMode;
+            s.name = "/tmp/link-a";
+            s.baudRate = 115200;
+            SignalLog log(&w);
+            w.applySettings(s);
+            const auto readBack = [&] {
+                w.commit();
+                return w.settings().name;
+            };
+            QCOMPARE(box->currentText(), QString("/tmp/link-a"));
+            QCOMPARE(readBack(), QString("/tmp/link-a"));
+            w.refreshPorts(); // the same list
+            QCOMPARE(readBack(), QString("/tmp/link-a"));
+            ports.append(port("ttyUSB0"));
+            w.refreshPorts();
+            QCOMPARE(itemTexts(box).mid(0, 3), QStringList({"ttyS0", "ttyUSB0", "/tmp/link-a"}));
+            QCOMPARE(readBack(), QString("/tmp/link-a"));
+            // Listed at last: its own listed entry, and no second one.
+            ports.append(SerialPortListing("/tmp/link-a"));
+            w.refreshPorts();
+            QCOMPARE(itemTexts(box).filter("/tmp/link-a").size(), 1);
+            QCOMPARE(readBack(), QString("/tmp/link-a"));
+            ports.removeLast();
+            w.refreshPorts();
+            QCOMPARE(readBack(), QString("/tmp/link-a"));
+            QCOMPARE(w.settings().baudRate, 115200);
+            QVERIFY(log.names.isEmpty());
+
+            // The user picks ttyS0: the record follows; the next refill drops the old entry.
+            box->setCurrentIndex(box->findText("ttyS0"));
+            QCOMPARE(log.names, QStringList({"config", "edited"}));
+            QCOMPARE(readBack(), QString("ttyS0"));
+            w.refreshPorts();
+            QCOMPARE(itemTexts(box).filter("/tmp/link-a").size(), 0);
+            QCOMPARE(readBack(), QString("ttyS0"));
+            // Another unlisted device replaces the earlier own entry instead of adding one.
+            w.selectPortByName("/tmp/link-b");
+            w.selectPortByName("/tmp/link-c");
+            QCOMPARE(itemTexts(box).mid(0, 3), QStringList({"ttyS0", "ttyUSB0", "/tmp/link-c"}));
+        }
+        setSerialPortLister(previous);
     }
 
     // Refilling the port list keeps the chosen entry, also a network or remote one: the
