@@ -45,6 +45,7 @@ void FrameSplitter::reset()
 {
     m_framer.reset();
     m_buffer.clear();
+    m_verdicts.clear();
     m_garbage.clear();
     m_chunks.clear();
     m_bufferStart = 0;
@@ -120,11 +121,15 @@ QList<FrameSplitter::Piece> FrameSplitter::ingest(QByteArrayView bytes, qint64 n
         for (const QByteArray &frame : m_framer.tick(nowMs))
             evaluateFramed(frame, &out);
     }
-    m_chunks.append(Chunk{m_received, nowMs, time});
+    // Bytes stamped as the ones before them join their chunk: a piece takes the stamp of
+    // the chunk holding its first byte, which stays the same.
+    if (m_chunks.isEmpty() || m_chunks.constLast().ms != nowMs || m_chunks.constLast().time != time)
+        m_chunks.append(Chunk{m_received, nowMs, time});
     m_lastByteMs = nowMs;
     m_received += bytes.size();
     if (header) {
         m_buffer.append(bytes.data(), bytes.size());
+        m_verdicts.resize(size_t(m_buffer.size()), kUnknown);
         parseHeaderMode(false, &out);
     } else {
         for (const QByteArray &frame : m_framer.ingest(bytes.toByteArray(), nowMs))
@@ -207,14 +212,20 @@ FrameSplitter::Candidate FrameSplitter::candidateAt(qint64 index) const
 }
 
 // The head's candidate, found once for each start: a damaged head stays damaged and a head
-// of known length needs that many bytes before its answer can change.
+// of known length needs that many bytes before its answer can change. A start already found
+// to be no frame while it was a later candidate is not checked again.
 FrameSplitter::Candidate FrameSplitter::headCandidate()
 {
     if (m_headStart == m_bufferStart &&
         (m_head.kind == Candidate::Damaged ||
          (m_head.kind == Candidate::NeedMore && m_head.length > m_buffer.size())))
         return m_head;
-    m_head = candidateAt(0);
+    if (m_verdicts.front() == kInvalid)
+        m_head = {Candidate::Invalid, 0};
+    else if (m_verdicts.front() == kDamaged)
+        m_head = {Candidate::Damaged, FrameInterpreter::frameLength(m_template, m_buffer)};
+    else
+        m_head = candidateAt(0);
     m_headStart = m_bufferStart;
     return m_head;
 }
@@ -278,17 +289,26 @@ void FrameSplitter::parseHeaderMode(bool final, QList<Piece> *out)
         // A later candidate's answer: it wins (-2), it is no frame (-1), or it waits until the
         // buffer holds the returned size. Waiting frames that are whole but unproven change
         // their answer when the head turns damaged or the stream ends, not by size alone.
+        // A start that is no frame stays none whatever the head: its verdict is kept, so that a
+        // new head does not check the same candidates again.
         auto tryIndex = [&](qint64 i) -> qint64 {
+            quint8 &verdict = m_verdicts[size_t(i)];
+            if (verdict != kUnknown)
+                return -1;
             const QByteArrayView rest = QByteArrayView(m_buffer).sliced(i);
             const int n = FrameInterpreter::frameLength(m_template, rest);
-            if (n < 0)
+            if (n < 0) {
+                verdict = kInvalid;
                 return -1;
+            }
             if (n == 0)
                 return size + 1;
             if (n > rest.size())
                 return i + n;
-            if (frameStatus(rest.first(n)) != FrameStatus::Ok)
+            if (frameStatus(rest.first(n)) != FrameStatus::Ok) {
+                verdict = kDamaged;
                 return -1;
+            }
             if (c.kind == Candidate::Damaged || mayCutShort(i, n, final))
                 return -2;
             const qint64 end = i + n;
@@ -360,6 +380,7 @@ QByteArray FrameSplitter::takeFromBuffer(int count)
 {
     const QByteArray taken = m_buffer.left(count);
     m_buffer.remove(0, count);
+    m_verdicts.erase(m_verdicts.begin(), m_verdicts.begin() + count);
     m_bufferStart += count;
     return taken;
 }

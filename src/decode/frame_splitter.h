@@ -97,6 +97,13 @@ private:
     Candidate::Kind m_pendingHeadKind = Candidate::NeedMore; // the head's kind the needs assume
     qint64 m_headStart = -1; // the buffer start m_head was found for
     Candidate m_head;
+    // Per byte of m_buffer, what a frame starting there was found to be once it was decided
+    // by its own bytes alone: not yet known, no frame (an impossible length), or whole but
+    // not valid.
+    static constexpr quint8 kUnknown = 0;
+    static constexpr quint8 kInvalid = 1;
+    static constexpr quint8 kDamaged = 2;
+    std::vector<quint8> m_verdicts;
 };
 
 // The stream decoder of one frame template: one splitter per (direction, peer), numbered
