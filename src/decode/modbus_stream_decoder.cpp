@@ -134,6 +134,31 @@ bool crcAt(QByteArrayView bytes, qsizetype p, int length)
     return ModbusDecoder::rtuCrcValid(bytes.sliced(p, length));
 }
 
+// Where the earliest valid frame that starts after the head ends, if it ends before
+// `before` (the end of the head's frame) at a point where bytes coming one by one would have
+// looked for it: not while an uncertain head waits for its predicted length. Bytes taken at
+// once are cut as those would be, so such a frame goes before the head. -1 when none.
+int laterFrameEnd(QByteArrayView b, FrameDirection direction, const RtuCandidates &head,
+                  bool aligned, int before, int scanLimit)
+{
+    int best = -1;
+    const int last = qMin(qMin(before - 1, int(b.size()) - 1), scanLimit);
+    for (int p = 1; p <= last && (best < 0 || p + 4 < best); ++p) {
+        if (!plausibleStart(b, p))
+            continue;
+        const RtuCandidates c = rtuCandidates(b.sliced(p), direction);
+        for (int k = 0; k < c.count; ++k) {
+            const int end = p + c.lengths[k];
+            if (end >= before || (best >= 0 && end >= best) || !crcAt(b, p, c.lengths[k]))
+                continue;
+            if (head.uncertain && aligned && end >= 4 && head.longerThan(end))
+                continue;
+            best = end;
+        }
+    }
+    return best;
+}
+
 enum class Follower { Fits, Open, None };
 
 // Whether a frame starts at p of b: one of its candidate lengths fits with a valid CRC
@@ -336,6 +361,9 @@ ModbusStreamDecoder::Step ModbusStreamDecoder::stepRtu(Stream &stream, FrameDire
         if (n >= length && crcAt(b, 0, length)) {
             if (!final && preferredMayFit(b, head, k))
                 return {};
+            if (laterFrameEnd(b, direction, head, stream.aligned, length, m_options.resyncScan) >=
+                0)
+                break; // an earlier frame inside the head, as byte by byte
             const int cut = head.uncertain ? predictedHit(b, length, direction) : length;
             return {Step::Frame, cut, headStatus};
         }
@@ -350,6 +378,9 @@ ModbusStreamDecoder::Step ModbusStreamDecoder::stepRtu(Stream &stream, FrameDire
         const int top = qMin(n, kMaxRtuFrame);
         for (int length = 4; length <= top; ++length) {
             if (crc == quint16(at(b, length - 1) * 256 + at(b, length - 2))) {
+                if (laterFrameEnd(b, direction, head, stream.aligned, length,
+                                  m_options.resyncScan) >= 0)
+                    break; // an earlier frame inside the head, as byte by byte
                 const int cut = searchHit(b, length, direction, final);
                 if (cut == 0)
                     return {};
@@ -375,8 +406,11 @@ ModbusStreamDecoder::Step ModbusStreamDecoder::stepRtu(Stream &stream, FrameDire
         stream.nextRetry = kRuledOut;
     }
     stream.dueFrom = kRuledOut;
+    // The later frame that ends first wins (the one that starts first of those), as it
+    // would when the bytes come one by one.
     int found = -1;
-    for (int p = first; p <= last; ++p) {
+    int foundEnd = 0;
+    for (int p = first; p <= last && (found < 0 || p + 4 < foundEnd); ++p) {
         const qint64 absolute = stream.consumed + p;
         while (stream.retryBase + qint64(stream.retryAt.size()) <= absolute)
             stream.retryAt.push_back(0);
@@ -390,17 +424,23 @@ ModbusStreamDecoder::Step ModbusStreamDecoder::stepRtu(Stream &stream, FrameDire
                 const QByteArrayView rest = b.sliced(p);
                 const RtuCandidates c = rtuCandidates(rest, direction);
                 qint64 shortest = kRuledOut;
-                for (int k = 0; k < c.count && found < 0; ++k) {
+                bool fits = false;
+                for (int k = 0; k < c.count; ++k) {
                     const int length = c.lengths[k];
                     if (rest.size() >= length) {
-                        if (crcAt(b, p, length))
+                        if (crcAt(b, p, length) && (found < 0 || p + length < foundEnd)) {
                             found = p;
+                            foundEnd = p + length;
+                            fits = true;
+                        }
                     } else {
                         shortest = qMin<qint64>(shortest, absolute + length);
                     }
                 }
-                if (found >= 0)
-                    break;
+                if (fits) {
+                    allRuledOut = false;
+                    continue;
+                }
                 retry = c.needMore ? end + 1 : shortest;
             }
         }

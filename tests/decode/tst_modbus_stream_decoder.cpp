@@ -384,6 +384,13 @@ private slots:
         QTest::newRow("rtu response sent, then a 00")
             << Variant::Rtu << Tx << QByteArray(sentAnswer + hexBytes("00"))
             << QStringList{line("Ok", sentAnswer + hexBytes("00"))};
+        // A frame of unknown length whose CRC also fits past a whole request inside it: byte
+        // by byte the request is complete first and wins, and taken at once the same.
+        const QByteArray outer = withCrc(hexBytes("0141AABB") + kRequest + hexBytes("CCDDEEFF"));
+        QTest::newRow("rtu request inside a longer uncertain frame")
+            << Variant::Rtu << Rx << outer
+            << QStringList{line("Unrecognized", hexBytes("0141AABB")), line("Ok", kRequest),
+                           line("Unrecognized", outer.mid(12))};
         QTest::newRow("rtu response sent, then a request")
             << Variant::Rtu << Tx << QByteArray(sentAnswer + kRequest)
             << QStringList{line("Ok", sentAnswer), line("Ok", kRequest)};

@@ -423,8 +423,10 @@ inline QString modbusStreamViolation(const QByteArray &script)
 }
 
 // The plot parser in the form the first byte picks, fed the rest whole, cut where the
-// second byte says, and byte by byte: the same rows, channels and counts each way, and
-// never more than 32 channels.
+// second byte says, and byte by byte: the same rows and channels each way, and never more
+// than 32 channels. The text forms also skip the same lines; float frames count each time
+// 132 bytes pile up without a tail, which depends on how the bytes arrive, so their count
+// is left out.
 struct PlotRun
 {
     QList<QList<double>> rows;
@@ -493,7 +495,7 @@ inline QString plotParserViolation(const QByteArray &input)
         if (whole.names != other.names)
             return QStringLiteral("channels \"%1\" whole, \"%2\" in pieces")
                 .arg(whole.names.join(QLatin1Char(',')), other.names.join(QLatin1Char(',')));
-        if (whole.skipped != other.skipped)
+        if (format != PlotFormat::JustFloat && whole.skipped != other.skipped)
             return QStringLiteral("%1 skipped whole, %2 in pieces")
                 .arg(whole.skipped)
                 .arg(other.skipped);

@@ -15,8 +15,9 @@
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    // A settings store of its own, no keyring, no window system, and a service address on a
-    // closed loopback port: nothing leaves the machine or touches the user's settings.
+    // A settings store of its own, no keyring, no window system, a service address on a
+    // closed loopback port and no consent, so that no request is even made: nothing leaves
+    // the process or touches the user's settings.
     static QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     static QGuiApplication app(*argc, *argv);
     QSettings(QStringLiteral("KELVANE"), QStringLiteral("Pelorin"))
         .setValue(QStringLiteral("HostAddress"), QStringLiteral("http://127.0.0.1:9"));
-    PrivacyConsent::grant();
+    PrivacyConsent::withdraw();
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
         if (type == QtFatalMsg) {
             std::fprintf(stderr, "%s\n", qPrintable(text));

@@ -4,8 +4,8 @@
 // the commands they carry, the relay's bytes as the relay session serves them to a port,
 // and the settings a sync brings in. Each check returns the first rule broken, in words, or
 // an empty string. The libFuzzer harness (service_fuzzer.cpp) and the seed test
-// (tst_fuzz_seeds) share them; both run them with the settings store isolated, consent
-// given and the service address on a closed loopback port.
+// (tst_fuzz_seeds) share them; both run them with the settings store isolated, the service
+// address on a closed loopback port and consent withdrawn, so that no request is made.
 
 #include "cloud/account_session.h"
 #include "cloud/sync_service.h"

@@ -20,7 +20,8 @@ private slots:
     void initTestCase()
     {
         qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-        PrivacyConsent::grant();
+        // Without consent no request is made: the console reads and answers all the same.
+        PrivacyConsent::withdraw();
     }
 
     void seeds_data()
