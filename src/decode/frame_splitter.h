@@ -70,6 +70,7 @@ private:
     QByteArray takeFromBuffer(int count);
     // The status of a complete frame: Ok, or why not.
     FrameStatus frameStatus(QByteArrayView frame) const;
+    FrameStatus candidateStatus(qint64 index, int n) const;
 
     FrameTemplate m_template;
     BridgeFramer m_framer;
@@ -104,6 +105,11 @@ private:
     static constexpr quint8 kInvalid = 1;
     static constexpr quint8 kDamaged = 2;
     std::vector<quint8> m_verdicts;
+    // For a sum checksum: the sum of all bytes before each byte of m_buffer (and after its
+    // last), kept from the stream's start so that removing bytes in front changes none.
+    bool m_sumChecksum = false;
+    int m_trailerSize = 0;
+    std::vector<quint64> m_sums;
 };
 
 // The stream decoder of one frame template: one splitter per (direction, peer), numbered
