@@ -294,14 +294,29 @@ inline RelayRun playRelay(const QByteArray &script, bool bytewise)
 // lines when a poll falls due, so how the relay's bytes are cut moves them.
 inline std::pair<QByteArray, QByteArray> withoutModemNotices(const QByteArray &sent)
 {
-    auto [answers, rest] = peerfuzz::replyStreams(sent);
-    static const QByteArray notice("\xFF\xFA\x2C\x6B", 4);
-    for (qsizetype at = rest.indexOf(notice); at >= 0; at = rest.indexOf(notice, at)) {
-        // The state byte (0xFF doubled), then IAC SE.
-        const qsizetype state = rest.mid(at + 4, 2) == QByteArray(2, char(0xFF)) ? 2 : 1;
-        rest.remove(at, 4 + state + 2);
+    const auto [answers, rest] = peerfuzz::replyStreams(sent);
+    QByteArray kept;
+    for (qsizetype i = 0; i < rest.size();) {
+        const bool iac = quint8(rest.at(i)) == 0xFF && i + 1 < rest.size();
+        if (iac && quint8(rest.at(i + 1)) == 0xFF) { // a doubled 0xFF of data
+            kept += rest.mid(i, 2);
+            i += 2;
+            continue;
+        }
+        if (iac && quint8(rest.at(i + 1)) == 0xFA) {
+            qsizetype j = i + 2;
+            while (j + 1 < rest.size() &&
+                   !(quint8(rest.at(j)) == 0xFF && quint8(rest.at(j + 1)) == 0xF0))
+                j += quint8(rest.at(j)) == 0xFF ? 2 : 1;
+            const QByteArray message = rest.mid(i, j + 2 - i);
+            if (!message.startsWith(QByteArray("\xFF\xFA\x2C\x6B", 4)))
+                kept += message;
+            i = j + 2;
+            continue;
+        }
+        kept += rest.at(i++);
     }
-    return {answers, rest};
+    return {answers, kept};
 }
 
 // What the relay brings reaches the port unchanged in order, what the port sends reaches
