@@ -233,8 +233,8 @@ FrameStatus FrameSplitter::candidateStatus(qint64 index, int n) const
     const quint64 stored =
         FrameInterpreter::readUnsigned(frame.sliced(p, w), m_template.checksum.order);
     const quint64 sum = m_sums[size_t(index + p)] - m_sums[size_t(index + start)];
-    const quint64 computed = m_template.checksum.kind == ChecksumKind::Sum8 ? (sum & 0xFF)
-                                                                             : (sum & 0xFFFF);
+    const quint64 computed =
+        m_template.checksum.kind == ChecksumKind::Sum8 ? (sum & 0xFF) : (sum & 0xFFFF);
     return stored == computed ? FrameStatus::Ok : FrameStatus::ChecksumError;
 }
 

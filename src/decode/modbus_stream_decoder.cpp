@@ -735,8 +735,8 @@ void ModbusStreamDecoder::classify(DecodedFrame *frame, DecodeOutput *out)
     } else if (fit == 1) {
         isResponse = false;
     } else {
-        found = findPending(frame->peer, frame->direction, unit, function, transactionId,
-                            frame->ms);
+        found =
+            findPending(frame->peer, frame->direction, unit, function, transactionId, frame->ms);
         isResponse = fit == 2 || found >= 0;
     }
 

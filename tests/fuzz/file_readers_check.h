@@ -199,7 +199,9 @@ inline QString projectFileViolation(const QByteArray &bytes)
     // Bridges have no equality: stored again, the file comes out byte for byte the same.
     const QList<BridgeConfig> bridgesBack = BridgeCodec::load(back);
     if (bridgesBack.size() != bridges.size())
-        return QStringLiteral("%1 bridges read back as %2").arg(bridges.size()).arg(bridgesBack.size());
+        return QStringLiteral("%1 bridges read back as %2")
+            .arg(bridges.size())
+            .arg(bridgesBack.size());
     const TempFile again(".vyn");
     {
         QSettings out(again.path, QSettings::IniFormat);
@@ -315,8 +317,8 @@ inline QString frameTemplateViolation(const QByteArray &input)
             int count2 = -1;
             if (first < 0 || count < 1)
                 return QStringLiteral("bits \"%1\" read as %2, %3").arg(text).arg(first).arg(count);
-            if (!FrameTemplateText::parseBits(FrameTemplateText::formatBits(first, count),
-                                              &first2, &count2) ||
+            if (!FrameTemplateText::parseBits(FrameTemplateText::formatBits(first, count), &first2,
+                                              &count2) ||
                 first2 != first || count2 != count)
                 return QStringLiteral("bits \"%1\" do not read back").arg(text);
         }
@@ -432,7 +434,10 @@ inline QString replayReaderViolation(const QByteArray &bytes)
         if (e.ordinal != all.size())
             return QStringLiteral("event %1 numbered %2").arg(all.size()).arg(e.ordinal);
         if (e.t < lastT)
-            return QStringLiteral("event %1 plays at %2 after %3").arg(e.ordinal).arg(e.t).arg(lastT);
+            return QStringLiteral("event %1 plays at %2 after %3")
+                .arg(e.ordinal)
+                .arg(e.t)
+                .arg(lastT);
         if (e.port >= index.ports.size())
             return QStringLiteral("event %1 on port %2 of %3")
                 .arg(e.ordinal)
@@ -463,7 +468,8 @@ inline QString replayReaderViolation(const QByteArray &bytes)
     for (const QString &line : std::as_const(all)) {
         const qint64 t = line.section(QLatin1Char(' '), 1, 1).toLongLong();
         const qint64 at = reader.ordinalAtTime(t);
-        if (at < 0 || at >= all.size() || all.at(at).section(QLatin1Char(' '), 1, 1).toLongLong() != t)
+        if (at < 0 || at >= all.size() ||
+            all.at(at).section(QLatin1Char(' '), 1, 1).toLongLong() != t)
             return QStringLiteral("the time %1 found event %2").arg(t).arg(at);
         if (at > 0 && all.at(at - 1).section(QLatin1Char(' '), 1, 1).toLongLong() >= t)
             return QStringLiteral("the time %1 found a later event %2").arg(t).arg(at);

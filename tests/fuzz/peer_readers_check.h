@@ -29,8 +29,8 @@ namespace peerfuzz {
 // (c % span) + 1 bytes; the other command bytes are the reader's own actions.
 struct ScriptStep
 {
-    int command = 0;   // the command byte
-    QByteArray piece;  // the bytes of a piece, empty for an action
+    int command = 0;  // the command byte
+    QByteArray piece; // the bytes of a piece, empty for an action
 };
 
 inline QList<ScriptStep> scriptSteps(const QByteArray &script, qsizetype from, int limit, int span)
@@ -244,13 +244,13 @@ inline ServerRun playServer(const QList<ScriptStep> &steps, bool bytewise)
         }
     }
     run.port = QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
-                       .arg(port.baudRate)
-                       .arg(port.dataBits)
-                       .arg(port.parity)
-                       .arg(port.stopBits)
-                       .arg(port.flowControl)
-                       .arg(port.dtrOn)
-                       .arg(port.rtsOn);
+                   .arg(port.baudRate)
+                   .arg(port.dataBits)
+                   .arg(port.parity)
+                   .arg(port.stopBits)
+                   .arg(port.flowControl)
+                   .arg(port.dtrOn)
+                   .arg(port.rtsOn);
     return run;
 }
 
@@ -263,9 +263,8 @@ inline std::pair<QByteArray, QByteArray> replyStreams(const QByteArray &reply)
     QByteArray answers;
     QByteArray rest;
     for (qsizetype i = 0; i < reply.size();) {
-        const quint8 verb = i + 1 < reply.size() && quint8(reply.at(i)) == 0xFF
-                                ? quint8(reply.at(i + 1))
-                                : 0;
+        const quint8 verb =
+            i + 1 < reply.size() && quint8(reply.at(i)) == 0xFF ? quint8(reply.at(i + 1)) : 0;
         if (verb >= 0xFB && verb <= 0xFE) {
             answers += reply.mid(i, 3);
             i += 3;
@@ -487,7 +486,8 @@ inline QString plotParserViolation(const QByteArray &input)
     }
     if (whole.names.size() > PlotParser::kMaxChannels)
         return QStringLiteral("%1 channels").arg(whole.names.size());
-    for (const PlotRun &other : {playPlot(format, data, cut, false), playPlot(format, data, 0, true)}) {
+    for (const PlotRun &other :
+         {playPlot(format, data, cut, false), playPlot(format, data, 0, true)}) {
         if (!sameRows(whole.rows, other.rows))
             return QStringLiteral("%1 rows whole, %2 in pieces")
                 .arg(whole.rows.size())

@@ -285,8 +285,11 @@ inline RelayRun playRelay(const QByteArray &script, bool bytewise)
     }
     run.written = port.written;
     run.lines = port.lines;
-    run.port = QStringLiteral("%1 %2 %3 %4").arg(port.port.baudRate).arg(port.port.dataBits)
-                   .arg(port.port.dtrOn).arg(port.port.rtsOn);
+    run.port = QStringLiteral("%1 %2 %3 %4")
+                   .arg(port.port.baudRate)
+                   .arg(port.port.dataBits)
+                   .arg(port.port.dtrOn)
+                   .arg(port.port.rtsOn);
     return run;
 }
 

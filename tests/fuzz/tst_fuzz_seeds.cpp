@@ -32,8 +32,8 @@ private slots:
             qEnvironmentVariable("PELORIN_SOURCE_DIR") + QStringLiteral("/tests/fuzz/corpus/");
         for (const char *harness :
              {"rfc2217_client", "rfc2217_server", "modbus_stream", "plot_parser", "wire_text",
-              "project_file", "command_file", "frame_template", "script_library",
-              "replay_reader", "console_message", "relay_message", "sync_settings"}) {
+              "project_file", "command_file", "frame_template", "script_library", "replay_reader",
+              "console_message", "relay_message", "sync_settings"}) {
             const QDir dir(root + QLatin1String(harness));
             const QStringList seeds = dir.entryList(QDir::Files, QDir::Name);
             // A harness without seeds would start from nothing and its row would be missing.
