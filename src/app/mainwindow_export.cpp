@@ -4,13 +4,13 @@
 
 #include "app/mainwindow.h"
 
-#include "app/prompts.h"
 #include "automation/sequence_report.h"
 #include "export/export_dialogs.h"
 #include "export/session_exporter.h"
 #include "port/config.h"
 #include "terminal/serialportwidget.h"
 #include "terminal/session_record.h"
+#include "ui/prompts.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -6,7 +6,6 @@
 #include "app/mainwindow.h"
 #include "app/appearance.h"
 
-#include "app/prompts.h"
 #include "bridge/bridge_link.h"
 #include "bridge/bridge_log.h"
 #include "bridge/bridge_manager.h"
@@ -17,6 +16,7 @@
 #include "port/config.h"
 #include "port/utility.h"
 #include "terminal/serialportwidget.h"
+#include "ui/prompts.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,8 +1,8 @@
 // Plot panel: CSV and PNG export, and the pop-out window.
 #include "plot/plot_panel.h"
 
-#include "app/prompts.h"
 #include "plot/plot_view.h"
+#include "ui/prompts.h"
 
 #include <QCloseEvent>
 #include <QDateTime>

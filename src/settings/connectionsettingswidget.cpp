@@ -1,8 +1,5 @@
 #include "settings/connectionsettingswidget.h"
 
-#include "app/privacy_consent.h"
-#include "app/prompts.h"
-
 #include "port/utility.h"
 
 #include "ui_connectionsettingswidget.h"
@@ -162,22 +159,6 @@ ConnectionSettingsWidget::RelayTargetPicker &installedPicker()
 {
     static ConnectionSettingsWidget::RelayTargetPicker picker;
     return picker;
-}
-
-// The built-in picker: the remote-port dialog, preset with the record's port and guest
-// name, run through the prompts seam after the consent gate.
-int runRelayTargetDialog(QWidget *parent, const QString &cid, const QString &portName,
-                         const QString &guestName, RelayTargetDialog::Target *target)
-{
-    if (!PrivacyConsentDialog::ensureAllowed(parent))
-        return 0;
-    RelayTargetDialog dialog(parent);
-    dialog.setCurrent(cid, portName);
-    dialog.prefillGuestName(guestName);
-    const int result = Prompts::instance().execDialog(&dialog);
-    if (result == QDialog::Accepted)
-        *target = dialog.target();
-    return result;
 }
 
 void copyItems(const QComboBox *from, QComboBox *to, bool onlyWithData)
@@ -905,8 +886,8 @@ bool ConnectionSettingsWidget::pickRelayTarget(QWidget *parent, Settings *settin
     const int result =
         picker ? picker(parent, settings->relayCid, settings->relayPortName,
                         settings->relayGuestName, &target)
-               : runRelayTargetDialog(parent, settings->relayCid, settings->relayPortName,
-                                      settings->relayGuestName, &target);
+               : RelayTargetDialog::pick(parent, settings->relayCid, settings->relayPortName,
+                                         settings->relayGuestName, &target);
     if (result != 1)
         return false;
     settings->relayCid = target.cid;

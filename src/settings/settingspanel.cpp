@@ -1,12 +1,12 @@
 #include "settings/settingspanel.h"
 
-#include "app/prompts.h"
 #include "port/settings_codec.h"
 #include "port/settings_service.h"
 #include "port/utility.h"
 #include "port/wire_text_codec.h"
 #include "settings/connectionsettingswidget.h"
 #include "settings/settingspanel_form.h"
+#include "ui/prompts.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "terminal/selection_actions.h"
 
-#include "app/prompts.h"
 #include "export/export_dialogs.h"
 #include "export/session_exporter.h"
+#include "ui/prompts.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
