@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#if defined(Q_OS_UNIX)
+#include <sys/resource.h>
+#endif
+
 namespace SettingsFile {
 
 namespace {
@@ -43,32 +47,76 @@ bool readBytes(const QString &path, QByteArray *bytes, QString *reason)
     return true;
 }
 
-// Whether the text the settings API wrote holds the keys it was meant to: its lines all end
-// with a line break (a value's own breaks are escaped), and read back afresh it gives the
-// same keys. A file cut at a line end loses keys; one cut inside a line lacks the break.
-bool holdsKeys(const QString &path, const QByteArray &bytes, const QStringList &keys)
+// Whether the INI text the settings API wrote holds `keys` keys: a file it wrote whole
+// ends with a line break (a value's own breaks are escaped) and has one line per key
+// beside its section headers and the empty lines between sections (a key's '[' is
+// escaped). A cut leaves the start of the text, so it lacks the last break or some keys.
+bool textHoldsKeys(QByteArrayView text, qsizetype keys)
 {
-    if (bytes.isEmpty())
-        return keys.isEmpty();
-    if (!bytes.endsWith('\n'))
+    if (text.isEmpty())
+        return keys == 0;
+    if (!text.endsWith('\n'))
         return false;
-    // A path no settings object of this process has seen: the API's cache of a file it
-    // wrote would answer with what it meant to write, not with what the file holds.
-    QSettings back(path, QSettings::IniFormat);
-    return back.status() == QSettings::NoError && back.allKeys() == keys;
+    qsizetype lines = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype end = text.indexOf('\n', at);
+        const QByteArrayView line = text.sliced(at, end - at);
+        if (!line.isEmpty() && line != "\r" && !line.startsWith('['))
+            ++lines;
+        at = end + 1;
+    }
+    return lines == keys;
+}
+
+// Whether a write of the settings API may have been cut short just now. The API checks
+// each of its writes but the last, which leaves its buffer at the commit; that one only a
+// disk that fills or the file-size limit cuts short. So: the file reached the limit, or
+// the disk takes no 64 KiB more.
+bool mayBeCut(const QString &path, qint64 size)
+{
+#if defined(Q_OS_UNIX)
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        quint64(size) >= quint64(limit.rlim_cur))
+        return true;
+#endif
+    QTemporaryFile probe(QFileInfo(path).absolutePath() + QStringLiteral("/.pelorin-XXXXXX"));
+    return !probe.open() || !FileWrite::writeAll(probe, QByteArray(65536, '\0')) ||
+           !FileWrite::flush(probe);
+}
+
+// Whether `bytes`, what the settings object just wrote to its file, hold all it holds. The
+// keys are counted (a pass over every key) only where the write may have been cut short.
+bool wholeText(const QSettings &settings, const QByteArray &bytes)
+{
+    if (!bytes.isEmpty() && !bytes.endsWith('\n'))
+        return false;
+    if (!bytes.isEmpty() && !mayBeCut(settings.fileName(), bytes.size()))
+        return true;
+    return textHoldsKeys(bytes, settings.allKeys().size());
 }
 
 } // namespace
 
-bool writeIni(const QString &path, const std::function<void(QSettings &)> &write, QString *reason)
+bool writtenWhole(const QSettings &settings)
+{
+    QByteArray bytes;
+    return readBytes(settings.fileName(), &bytes, nullptr) && wholeText(settings, bytes);
+}
+
+namespace {
+
+// The whole write; `held`, when given, is the content to start from instead of the file's.
+bool writeWhole(const QString &path, const QSettings *held,
+                const std::function<void(QSettings &)> &write, QString *reason)
 {
     QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/pelorin-settings-XXXXXX"));
     if (!scratch.isValid())
         return failed(reason, scratch.errorString());
 
-    // The file's current content first: keys the writer does not write stay in the file.
+    // The current content first: keys the writer does not write stay in the file.
     QByteArray current;
-    if (!readBytes(path, &current, reason))
+    if (!held && !readBytes(path, &current, reason))
         return false;
     const QString draft = scratch.filePath(QStringLiteral("draft.ini"));
     if (!current.isEmpty()) {
@@ -80,27 +128,27 @@ bool writeIni(const QString &path, const std::function<void(QSettings &)> &write
             return failed(reason, why);
     }
 
-    QStringList keys;
+    QByteArray bytes;
+    bool whole = false;
     {
         QSettings settings(draft, QSettings::IniFormat);
+        if (held) {
+            const QStringList heldKeys = held->allKeys();
+            for (const QString &key : heldKeys)
+                settings.setValue(key, held->value(key));
+        }
         write(settings);
         settings.sync();
         if (settings.status() == QSettings::FormatError)
             return failed(reason,
                           QCoreApplication::translate("SettingsFile", "%1 is not a settings file.")
                               .arg(QDir::toNativeSeparators(path)));
-        keys = settings.allKeys();
+        if (!readBytes(draft, &bytes, reason))
+            return false;
+        whole = wholeText(settings, bytes);
     }
-
-    // Read back under a new name, then checked.
-    const QString written = scratch.filePath(QStringLiteral("written.ini"));
-    QByteArray bytes;
-    if (QFileInfo::exists(draft) && !QFile::rename(draft, written))
-        return failed(reason, cutShort());
-    if (!readBytes(written, &bytes, reason))
-        return false;
-    if (!holdsKeys(written, bytes, keys)) {
-        const QString why = FileWrite::growthRefusal(written);
+    if (!whole) {
+        const QString why = FileWrite::growthRefusal(draft);
         return failed(reason, why.isEmpty() ? cutShort() : why);
     }
 
@@ -111,6 +159,13 @@ bool writeIni(const QString &path, const std::function<void(QSettings &)> &write
         !target.commit(&why))
         return failed(reason, why);
     return true;
+}
+
+} // namespace
+
+bool writeIni(const QString &path, const std::function<void(QSettings &)> &write, QString *reason)
+{
+    return writeWhole(path, nullptr, write, reason);
 }
 
 QString storePath()
@@ -124,6 +179,8 @@ bool writeStore(const std::function<void(QSettings &)> &write, QString *reason)
 {
     QSettings store(QString::fromLatin1(AppId::kOrganisation),
                     QString::fromLatin1(AppId::kApplication));
+    // The user's own file alone: values of the system-wide files stay out of it.
+    store.setFallbacksEnabled(false);
     store.sync();
 #if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
     // There the store is the registry or a property list, not an INI file: written in
@@ -134,7 +191,9 @@ bool writeStore(const std::function<void(QSettings &)> &write, QString *reason)
         return true;
     return failed(reason, cutShort());
 #else
-    return writeIni(store.fileName(), write, reason);
+    // A write of the settings API earlier in this run that a full disk cut short left the
+    // file without keys the store still holds: those are what the store is written from.
+    return writeWhole(store.fileName(), writtenWhole(store) ? nullptr : &store, write, reason);
 #endif
 }
 

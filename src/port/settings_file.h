@@ -6,11 +6,11 @@
 
 class QSettings;
 
-// Whole writes of INI files through the settings API: project files, command files and the
-// per-user store. The settings API replaces a file even when its own write came back short,
-// and reports success; here it writes a private copy instead, a second settings object
-// reads that copy back, and only a copy holding every key replaces the file (through a
-// save-file, with the system's reason when that fails). No state, no dialogs: the callers
+// Whole writes of INI files through the settings API: project files and the per-user store.
+// The settings API replaces a file even when its own write came back short, and reports
+// success; here it writes a private copy instead, and only a copy found whole (every line
+// ended, a line for each key the settings object holds) replaces the file, through a
+// save-file, with the system's reason when that fails. No state, no dialogs: the callers
 // tell the user.
 namespace SettingsFile {
 
@@ -19,6 +19,11 @@ namespace SettingsFile {
 // made, as the settings API makes them. True when the file now holds the whole new
 // content; false with the reason when it stayed as it was.
 bool writeIni(const QString &path, const std::function<void(QSettings &)> &write, QString *reason);
+
+// Whether the INI file of `settings`, right after the object wrote it (sync), holds all the
+// object holds: every line ended, and a line for each key where the disk or the file-size
+// limit may have cut it short. For code that goes on with that file by other means.
+bool writtenWhole(const QSettings &settings);
 
 // The per-user store of the program (its organisation and application names).
 QString storePath();

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -414,22 +415,31 @@ private slots:
     void storeSurvivesAFullDiskAtExit_data()
     {
         QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("stream"); // the command library written as a stream of lines
         QTest::addColumn<bool>("saved");
-        QTest::newRow("limit of 4 KiB") << qint64(4096) << false;
-        QTest::newRow("within the limit") << qint64(1 << 20) << true;
+        // The store does not even fit the limit.
+        QTest::newRow("limit of 4 KiB") << qint64(4096) << false << false;
+        // The store fits, the grown send list does not: the settings API's write that comes
+        // before the library's stream is cut short, and says nothing.
+        QTest::newRow("limit of 8 KiB, library as a stream") << qint64(8192) << true << false;
+        QTest::newRow("within the limit") << qint64(1 << 20) << false << true;
+        QTest::newRow("within the limit, library as a stream") << qint64(1 << 20) << true << true;
     }
 
     void storeSurvivesAFullDiskAtExit()
     {
         QFETCH(qint64, limit);
+        QFETCH(bool, stream);
         QFETCH(bool, saved);
+        CommandLibraryCodec::setStreamingThreshold(stream ? 0 : 256);
+        const auto threshold = qScopeGuard([] { CommandLibraryCodec::setStreamingThreshold(256); });
         QStringList sendList;
         for (int i = 0; i < 200; ++i)
             sendList << QStringLiteral("AT+CMD=%1,value").arg(i, 4, 10, QLatin1Char('0'));
         CommandLibrary library;
         CommandGroup group;
         group.name = QStringLiteral("Modem");
-        for (int i = 0; i < 30; ++i) {
+        for (int i = 0; i < 20; ++i) {
             Command command;
             command.name = QStringLiteral("Command %1").arg(i);
             command.text = QStringLiteral("ATI%1").arg(i);
@@ -453,7 +463,13 @@ private slots:
         store().sync();
         const QString path = store().fileName();
         const QByteArray before = testsupport::TempFolder::readFile(path);
-        QVERIFY2(before.size() > 6500, QByteArray::number(before.size()).constData());
+        QVERIFY2(before.size() > 6500 && before.size() < 8192,
+                 QByteArray::number(before.size()).constData());
+        // The run sent half as many texts again as were stored.
+        QStringList grown = sendList;
+        for (int i = 200; i < 300; ++i)
+            grown << QStringLiteral("AT+CMD=%1,value").arg(i, 4, 10, QLatin1Char('0'));
+        first->setSendHistory(grown);
 
         testsupport::ChildLimits limits;
         limits.fileSizeBytes = limit;
@@ -470,18 +486,26 @@ private slots:
             QCOMPARE(QString::fromUtf8(child.output),
                      QStringLiteral("Pelorin|Settings cannot be saved to %1: %2")
                          .arg(QDir::toNativeSeparators(path), qt_error_string(EFBIG)));
-            QCOMPARE(testsupport::TempFolder::readFile(path), before);
+            // The window's size and place may fit where the state did not: written whole by
+            // the destructor, they are the only lines the store gained.
+            QByteArray after;
+            for (const QByteArray &line : testsupport::TempFolder::readFile(path).split('\n'))
+                if (!line.startsWith("LAST_WINDOW_"))
+                    after += line + '\n';
+            after.chop(1);
+            QVERIFY(!before.contains("LAST_WINDOW_"));
+            QCOMPARE(after, before);
             return;
         }
         QCOMPARE(child.output, QByteArray());
         QSettings after = store();
         QCOMPARE(after.value("LastBaudrate").toInt(), 230400);
-        QCOMPARE(after.value("SendList").toStringList(), sendList);
+        QCOMPARE(after.value("SendList").toStringList(), grown);
         QVERIFY(after.contains("LAST_WINDOW_SIZE"));
         QCOMPARE(CommandLibraryCodec::load(after, QStringLiteral("CommandLibrary/"))
                      .groups.value(0)
                      .commands.size(),
-                 30);
+                 20);
     }
 
     // ---- bridges ----

@@ -9,6 +9,7 @@
 #include <QSettings>
 
 #include <cerrno>
+#include <sys/resource.h>
 
 namespace {
 
@@ -129,6 +130,42 @@ private slots:
         QCOMPARE(testsupport::TempFolder::readFile(folder.filePath(QStringLiteral("plain"))),
                  QByteArray("x"));
         QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
+    }
+
+    // A write of the settings API that the disk cut short earlier in the run (a file-size
+    // limit, lifted again) left the store's file without keys the store still holds: the
+    // next whole write puts them all back.
+    void storeWrittenFromWhatItHolds()
+    {
+        testsupport::TempFolder folder;
+        const QString base = folder.filePath(QStringLiteral("user"));
+        testsupport::ChildLimits limits;
+        limits.fileSizeBytes = 4096;
+        const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, base);
+            const QString key = QStringLiteral("Group/key%1");
+            {
+                QSettings store(QStringLiteral("KELVANE"), QStringLiteral("Pelorin"));
+                for (int i = 0; i < 100; ++i)
+                    store.setValue(key.arg(i, 3, 10, QLatin1Char('0')),
+                                   QString(60, QLatin1Char('v')));
+                store.sync();
+            }
+            const qint64 cut = QFileInfo(SettingsFile::storePath()).size();
+            rlimit lifted{};
+            getrlimit(RLIMIT_FSIZE, &lifted);
+            lifted.rlim_cur = lifted.rlim_max;
+            setrlimit(RLIMIT_FSIZE, &lifted);
+            QString why;
+            const bool ok = SettingsFile::writeStore(
+                [](QSettings &s) { s.setValue(QStringLiteral("added"), 1); }, &why);
+            return QByteArray::number(cut) + ' ' + (ok ? "1" : "0") + why.toUtf8();
+        });
+        QVERIFY(child.ok);
+        QCOMPARE(child.output, QByteArray("4096 1"));
+        QSettings back(base + QStringLiteral("/KELVANE/Pelorin.conf"), QSettings::IniFormat);
+        QCOMPARE(back.allKeys().size(), 101);
+        QCOMPARE(back.value(QStringLiteral("Group/key099")).toString(), QString(60, 'v'));
     }
 
     // Why the per-user store cannot be written, found before anything is written, as an
