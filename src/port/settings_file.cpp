@@ -143,9 +143,10 @@ bool writeWhole(const QString &path, const QSettings *held,
             return failed(reason,
                           QCoreApplication::translate("SettingsFile", "%1 is not a settings file.")
                               .arg(QDir::toNativeSeparators(path)));
+        // An error the API did notice left the draft as it was before the write.
         if (!readBytes(draft, &bytes, reason))
             return false;
-        whole = wholeText(settings, bytes);
+        whole = settings.status() == QSettings::NoError && wholeText(settings, bytes);
     }
     if (!whole) {
         const QString why = FileWrite::growthRefusal(draft);
