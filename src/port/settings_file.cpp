@@ -110,7 +110,7 @@ namespace {
 bool writeWhole(const QString &path, const QSettings *held,
                 const std::function<void(QSettings &)> &write, QString *reason)
 {
-    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/pelorin-settings-XXXXXX"));
+    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/pelorin-write-XXXXXX"));
     if (!scratch.isValid())
         return failed(reason, scratch.errorString());
 
