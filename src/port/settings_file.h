@@ -28,8 +28,10 @@ bool writtenWhole(const QSettings &settings);
 // The per-user store of the program (its organisation and application names).
 QString storePath();
 
-// Writes to the per-user store as writeIni does. Changes other settings objects of the
-// process still hold go to the store first, so the copy starts from them.
+// Writes to the per-user store as writeIni does, from the user's own file alone (not the
+// system-wide ones). Changes other settings objects of the process still hold go to the
+// store first, so the copy starts from them; a file that a write earlier in the run left
+// cut short is replaced by what the store still holds.
 bool writeStore(const std::function<void(QSettings &)> &write, QString *reason);
 
 // Why nothing could be written to the per-user store now (its folder is a file or not
