@@ -418,27 +418,20 @@ bool rates(const QTemporaryDir &dir, double seconds)
                         benchreport::medianOf(seeks), worstSeek, ms(seekGap));
             met &= benchreport::bar("a seek on text panes of binary data within 100 ms",
                                     worstSeek <= 100);
-            // The trim: the pane filled past its budget by bulk applying events, then trimmed.
+            // The trim: the pane filled past its budget as pumps fill it, then trimmed alone.
             b->pause();
             ReplayReader reader(b->document()->openDevice(), &index);
             ReplayEvent event;
-            v->beginBulk();
             while (!v->overBudget() && reader.peek(&event)) {
-                if (event.port == 0)
-                    v->apply(event);
-                reader.pop();
+                v->beginBatch();
+                for (int k = 0; k < 256 && reader.peek(&event); ++k) {
+                    if (event.port == 0)
+                        v->apply(event);
+                    reader.pop();
+                }
+                v->afterBatch(false);
+                QCoreApplication::processEvents();
             }
-            v->endBulk();
-            v->beginBulk();
-            while (!v->overBudget() && reader.peek(&event)) {
-                if (event.port == 0)
-                    v->apply(event);
-                reader.pop();
-            }
-            // endBulk trims; without the bulk the batch ends first and the trim is alone.
-            v->beginBatch();
-            v->afterBatch(false);
-            QCoreApplication::processEvents();
             const int before = document->characterCount();
             QElapsedTimer t;
             t.start();
@@ -451,7 +444,6 @@ bool rates(const QTemporaryDir &dir, double seconds)
                         before, trimmed ? "trimmed in" : "no trim in", trimMs);
             met &= benchreport::bar("the trim of a full replay pane within 50 ms",
                                     trimmed && trimMs <= 50);
-            v->endBulk();
         }
         QFile::remove(path);
     }
