@@ -321,6 +321,35 @@ qint64 shownCharsBudget(ReplayWindow &w)
     return chars;
 }
 
+// Export Range over the whole file, against its cost estimate.
+bool exportWhole(ReplayWindow &w, const QTemporaryDir &dir, const char *what)
+{
+    long long from = 0;
+    long long to = 0;
+    w.exportRangeBounds(&from, &to);
+    long long low = 0;
+    long long high = 0;
+    w.rangeCost(from, to, &low, &high);
+    w.setExportCapBytes(std::max<qint64>(w.exportCapBytes(), high * 2));
+    QCoreApplication::processEvents();
+    const qint64 beforeKiB = testsupport::residentKiB();
+    testsupport::resetPeakResident();
+    QString error;
+    ReplayWindow::ExportResult result;
+    QElapsedTimer t;
+    t.start();
+    const bool ok = w.exportRangeTo(dir.filePath("range.jsonl"), from, to, &error, &result, {});
+    const qint64 peakKiB = testsupport::peakResidentKiB() - beforeKiB;
+    std::printf("Export Range of a whole file of %s: %s, %lld records in %.0f ms; peak +%lld KiB "
+                "against an estimate of %lld KiB (%.2fx)\n",
+                what, ok ? "written" : qPrintable(error), result.records, ms(t.nsecsElapsed()),
+                peakKiB, high / 1024, double(peakKiB) * 1024 / double(std::max(1LL, high)));
+    QFile::remove(dir.filePath("range.jsonl"));
+    return benchreport::bar(QByteArray("Export Range of ") + what +
+                                ": peak at most 1.2x its estimate",
+                            ok && double(peakKiB) * 1024 <= 1.2 * double(high));
+}
+
 bool rates(const QTemporaryDir &dir, double seconds)
 {
     bool met = true;
@@ -355,34 +384,17 @@ bool rates(const QTemporaryDir &dir, double seconds)
                                     ": memory while playing at most 4 bytes a held character",
                                 std::max(one.growthKiB, fastest.growthKiB) * 1024 <= 4 * chars);
 
-        if (!hex) {
-            // Seeks after a long play, on text panes of binary data, come below.
-        } else {
-            // Export Range over the whole file, against its cost estimate.
-            long long from = 0;
-            long long to = 0;
-            w->exportRangeBounds(&from, &to);
-            long long low = 0;
-            long long high = 0;
-            w->rangeCost(from, to, &low, &high);
-            w->setExportCapBytes(std::max<qint64>(w->exportCapBytes(), high * 2));
-            QCoreApplication::processEvents();
-            const qint64 beforeKiB = testsupport::residentKiB();
-            testsupport::resetPeakResident();
-            QString error;
-            ReplayWindow::ExportResult result;
-            QElapsedTimer t;
-            t.start();
-            const bool ok = w->exportRangeTo(dir.filePath("range.jsonl"), from, to, &error,
-                                             &result, {});
-            const qint64 peakKiB = testsupport::peakResidentKiB() - beforeKiB;
-            std::printf("Export Range of the whole file: %s, %lld records in %.0f ms; peak +%lld "
-                        "KiB against an estimate of %lld KiB (%.2fx)\n",
-                        ok ? "written" : qPrintable(error), result.records, ms(t.nsecsElapsed()),
-                        peakKiB, high / 1024, double(peakKiB) * 1024 / double(std::max(1LL, high)));
-            QFile::remove(dir.filePath("range.jsonl"));
-            met &= benchreport::bar("Export Range peak at most 1.2x its estimate",
-                                    ok && double(peakKiB) * 1024 <= 1.2 * double(high));
+        if (hex) {
+            met &= exportWhole(*w, dir, "1 KiB events");
+            const QString small = dir.filePath("small-events.vynlog");
+            if (!replaybench::generate(small, 24 << 20, 4, 64))
+                return false;
+            std::unique_ptr<ReplayWindow> s = openWindow(small);
+            if (!s)
+                return false;
+            met &= exportWhole(*s, dir, "events of 4 to 64 bytes");
+            s.reset();
+            QFile::remove(small);
         }
         w.reset();
         if (hex) {

@@ -234,6 +234,9 @@ QTextLayout *ReceiveTextLayout::laidOut(const QTextBlock &block, int number)
         return found->second.get();
     auto layout = std::make_unique<QTextLayout>(block.text(), document()->defaultFont());
     layout->setFormats(block.textFormats());
+    // The glyphs found while laying out are kept for the paints: only blocks near the part
+    // shown have a layout of ours, and without them every paint would shape its text anew.
+    layout->setCacheEnabled(true);
     const qreal height = fill(layout.get());
     const qreal old = m_heights.height(number);
     if (height != old) {
