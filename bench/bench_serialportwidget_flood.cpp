@@ -8,11 +8,12 @@
 // line); the queue within DisplayBufferSize plus one read.
 // Then full views: a shown pane's view filled to its default DisplayBufferSize through the
 // drain, once with text lines and once with random binary shown as text, for the view's
-// memory per shown character over the idle pane (bar: at most 4 bytes), and on that full
-// view the time a resize, a font change, a switch to hex and back and a trim hold the
-// window (bars: 200 ms for the first three, 50 ms for a trim), with the worst event-loop
-// gap in the second after each; and 16 such panes side by side (bar: under 1 GiB resident
-// in all).
+// memory per shown character over the idle pane (bar: at most 4 bytes; the idle pane has
+// shown and cleared a screenful of the same data, which loads the fonts its characters
+// need), and on that full view the time a resize, a font change, a switch to hex and back
+// and a trim hold the window (bars: 200 ms for the first three, 50 ms for a trim), with the
+// worst event-loop gap in the second after each; and 16 such panes side by side (bar:
+// under 1 GiB resident in all).
 // Run under Xvfb for a real window (xvfb-run -a -s '-screen 0 1280x800x24'); without a
 // display it runs offscreen. Arguments: MB for the pty floods (default 24) and for the TCP
 // floods (default 64); 0 skips the floods and runs only the full views.
@@ -264,6 +265,13 @@ bool fullViews()
         pane->resize(800, 600);
         pane->show();
         pane->applyFormatSetting(defaults);
+        QCoreApplication::processEvents();
+        // A view of such data shown once and cleared: the fonts its characters need are
+        // loaded for good by the first screenful and are no part of the cost per character.
+        Access::pushByteArray(*pane, maker.next(65536), true, RxDirection, QString());
+        drainAll(*pane);
+        pane->repaint();
+        pane->clear();
         QCoreApplication::processEvents();
         settle();
         const qint64 idleKiB = testsupport::residentKiB();

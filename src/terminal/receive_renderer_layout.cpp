@@ -43,11 +43,10 @@ int BlockHeights::blockAt(qreal y) const
     return int(at);
 }
 
-void BlockHeights::set(int i, qreal height, bool exact)
+void BlockHeights::set(int i, qreal height)
 {
     const qreal delta = height - m_height[size_t(i)];
     m_height[size_t(i)] = height;
-    m_exact[size_t(i)] = exact ? 1 : 0;
     if (delta == 0)
         return;
     m_total += delta;
@@ -64,33 +63,24 @@ void BlockHeights::splice(int first, int removed, const std::vector<qreal> &adde
     // near the front (a trim) rebuilds it in one pass.
     const bool rebuildAll = tail + added.size() > m_height.size() / 4 + 64;
     std::vector<qreal> after(m_height.begin() + qsizetype(at + gone), m_height.end());
-    std::vector<char> afterExact(m_exact.begin() + qsizetype(at + gone), m_exact.end());
     m_height.resize(at);
-    m_exact.resize(at);
     if (rebuildAll) {
         m_height.insert(m_height.end(), added.begin(), added.end());
-        m_exact.insert(m_exact.end(), added.size(), 0);
         m_height.insert(m_height.end(), after.begin(), after.end());
-        m_exact.insert(m_exact.end(), afterExact.begin(), afterExact.end());
         rebuild();
         return;
     }
     m_tree.resize(at + 1);
     m_total = top(int(at));
-    for (qreal h : added) {
+    for (qreal h : added)
         push(h);
-        m_exact.push_back(0);
-    }
-    for (size_t k = 0; k < after.size(); ++k) {
-        push(after[k]);
-        m_exact.push_back(afterExact[k]);
-    }
+    for (qreal h : after)
+        push(h);
 }
 
 void BlockHeights::clear()
 {
     m_height.clear();
-    m_exact.clear();
     m_tree.assign(1, 0);
     m_total = 0;
 }
@@ -226,7 +216,7 @@ qreal ReceiveTextLayout::fill(QTextLayout *layout) const
 QTextLayout *ReceiveTextLayout::laidOut(const QTextBlock &block, int number)
 {
     if (!block.isVisible()) {
-        m_heights.set(number, 0, true);
+        m_heights.set(number, 0);
         return nullptr;
     }
     auto found = m_laidOut.find(number);
@@ -246,7 +236,7 @@ QTextLayout *ReceiveTextLayout::laidOut(const QTextBlock &block, int number)
             m_shiftAbove += height - old;
         m_sizeDirty = true;
     }
-    m_heights.set(number, height, true);
+    m_heights.set(number, height);
     if (m_metrics.width <= 0)
         m_widest = std::max(m_widest, layout->maximumWidth());
     return m_laidOut.emplace(number, std::move(layout)).first->second.get();

@@ -20,14 +20,13 @@ class BlockHeights
 public:
     int size() const { return int(m_height.size()); }
     qreal height(int i) const { return m_height[size_t(i)]; }
-    bool exact(int i) const { return m_exact[size_t(i)] != 0; }
     qreal total() const { return m_total; }
     // The sum of the heights of blocks [0, i).
     qreal top(int i) const;
     // The first block whose bottom lies below `y` (zero-height blocks are stepped over);
     // size() when y lies at or below the total.
     int blockAt(qreal y) const;
-    void set(int i, qreal height, bool exact);
+    void set(int i, qreal height);
     // Blocks [first, first + removed) give way to `added` new ones of the given heights.
     void splice(int first, int removed, const std::vector<qreal> &added);
     void clear();
@@ -37,7 +36,6 @@ private:
     void push(qreal height);
 
     std::vector<qreal> m_height;
-    std::vector<char> m_exact;
     std::vector<qreal> m_tree; // 1-based: m_tree[i] sums the heights of (i - lowbit(i), i]
     qreal m_total = 0;
 };
@@ -72,8 +70,6 @@ public:
     QTextBlock blockAtY(qreal y) const;
     // Blocks laid out now; the rest hold no lines.
     int laidOutBlockCount() const { return int(m_laidOut.size()); }
-    // Blocks whose own layout was filled for the view.
-    int filledBlockLayoutCount() const { return int(m_filled.size()); }
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;

@@ -139,7 +139,7 @@ private slots:
                 const int at = int(rng.bounded(n));
                 if (rng.bounded(2)) {
                     const qreal h = height();
-                    heights.set(at, h, true);
+                    heights.set(at, h);
                     plain.h[size_t(at)] = h;
                 } else {
                     const int gone = std::min(n - at, int(rng.bounded(5)));
