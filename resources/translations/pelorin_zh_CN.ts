@@ -1442,6 +1442,11 @@ Leave empty to allow any address.</source>
         <translation>仍在创建一个共享，请稍候。</translation>
     </message>
     <message>
+        <location filename="../../src/console/cloud_console_service_shares.cpp" line="163"/>
+        <source>The service answered without an invite.</source>
+        <translation>服务的答复中没有邀请。</translation>
+    </message>
+    <message>
         <location filename="../../src/console/cloud_console_service_shares.cpp" line="93"/>
         <source>Switch Live Console on first: the share travels over its channel.</source>
         <translation>请先打开实时控制台：共享通过它的通道传送。</translation>
@@ -7555,6 +7560,11 @@ Replace it?</source>
         <location filename="../../src/console/relay_target_dialog.cpp" line="296"/>
         <source>Looking for your devices…</source>
         <translation>正在查找您的设备…</translation>
+    </message>
+    <message>
+        <location filename="../../src/console/relay_target_dialog.cpp" line="353"/>
+        <source>Your devices could not be listed.</source>
+        <translation>无法列出您的设备。</translation>
     </message>
     <message>
         <location filename="../../src/console/relay_target_dialog.cpp" line="312"/>

@@ -39,12 +39,19 @@ void BridgeFlow::setFlowControlPolicy(const FlowControlPolicy &policy)
 
 void BridgeFlow::enqueueFrames(const QList<QByteArray> &frames, const QString &peer)
 {
-    for (const QByteArray &frame : frames) {
-        if (m_queue.enqueue(BridgeFrame{frame, peer}) == BridgeEnqueueResult::DroppedStop) {
-            // The frames after the refused one are discarded uncounted: the direction stops.
-            suspend(overflowText());
-            return;
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        if (m_queue.enqueue(BridgeFrame{frames.at(i), peer}) != BridgeEnqueueResult::DroppedStop)
+            continue;
+        // The direction stops. The queue counted the refused frame; the frames after it
+        // are lost as well and counted here, so every byte read is accounted for.
+        suspend(overflowText());
+        for (qsizetype j = i + 1; j < frames.size(); ++j) {
+            if (frames.at(j).isEmpty())
+                continue;
+            m_flowDroppedBytes += frames.at(j).size();
+            ++m_flowDroppedFrames;
         }
+        return;
     }
 }
 
@@ -216,6 +223,13 @@ void BridgeFlow::finish(qint64 nowMs)
 
 void BridgeFlow::reset()
 {
+    // What waited in the framer and the queue is lost: counted as one dropped frame, as
+    // finish() counts what it could not deliver.
+    const qint64 discarded = m_queue.queuedBytes() + m_framer.bufferedBytes();
+    if (discarded > 0) {
+        m_flowDroppedBytes += discarded;
+        ++m_flowDroppedFrames;
+    }
     m_framer.reset();
     m_queue.clear();
     m_sinkBlocked = false;

@@ -36,7 +36,8 @@ public:
     // The direction ends: delivers what the receiving end takes now, counts the rest as
     // one dropped frame and frees a paused source.
     void finish(qint64 nowMs);
-    // Back to an empty, running direction; the counters stay.
+    // Back to an empty, running direction; the counters stay, and what it held counts as
+    // dropped.
     void reset();
     void resetStats();
 

@@ -169,20 +169,22 @@ void BridgeLink::applyRfc2217Event(const Rfc2217Codec::Event &event, const QStri
     }
     const Rfc2217ServerSession::Outcome outcome =
         Rfc2217ServerSession::apply(event, device->settings());
-    for (const Rfc2217ServerSession::ControlAction &action : outcome.actions) {
+    for (const Rfc2217ServerSession::ControlAction &action : outcome.actions)
         device->setControlLine(action.line, action.on);
-        actions->append(action);
-    }
-    if (!outcome.config.isEmpty()) {
+    if (!outcome.config.isEmpty())
         device->applySerialConfig(outcome.config);
-        for (auto it = outcome.config.constBegin(); it != outcome.config.constEnd(); ++it)
-            config->insert(it.key(), it.value());
-    }
     if (outcome.reply.isEmpty())
         return;
     // The client hears what took: a setting the port refused is confirmed as the port
-    // still has it, so the client knows its request failed.
-    network->writeControl(Rfc2217ServerSession::confirmationOf(event, device->settings()), peer);
+    // still has it, so the client knows its request failed. The announcement names only
+    // what took, the requests whose confirmation is the answer they asked for.
+    const QByteArray confirmation = Rfc2217ServerSession::confirmationOf(event, device->settings());
+    if (confirmation == outcome.reply) {
+        actions->append(outcome.actions);
+        for (auto it = outcome.config.constBegin(); it != outcome.config.constEnd(); ++it)
+            config->insert(it.key(), it.value());
+    }
+    network->writeControl(confirmation, peer);
 }
 
 void BridgeLink::announceRemoteActions(const QJsonObject &config,

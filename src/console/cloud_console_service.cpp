@@ -44,6 +44,8 @@ CloudConsoleService::CloudConsoleService(QObject *parent)
             [this](const QString &domain, const QString &message, const QString &) {
                 if (domain == QLatin1String("shareall"))
                     emit shareOverviewFailed(message);
+                else if (domain == QLatin1String("share:create"))
+                    onShareCreateLost(message);
             });
     connect(net, &NetworkServices::consoleResponse, this, &CloudConsoleService::onConsoleResponse);
 

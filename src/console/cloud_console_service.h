@@ -250,6 +250,9 @@ private:
     void stopForQuota();
     void tap(const QString &route, const QJsonObject &body) const;
     void postPendingShare();
+    // The creation's request failed on its way (no reply, or one that is no JSON): the
+    // request ends with the client's message.
+    void onShareCreateLost(const QString &message);
     void adoptShare(const GuestShare &share);
     QStringList pruneExpiredShares(qint64 nowMs);
     void reconcileShares(const QJsonObject &response);

@@ -156,8 +156,17 @@ void CloudConsoleService::onRelayShareResponse(QJsonObject response, QString req
         return;
     }
     if (response.contains(QLatin1String("shares")) ||
-        !response.contains(QLatin1String("share_id")) || !response.contains(QLatin1String("code")))
+        !response.contains(QLatin1String("share_id")) ||
+        !response.contains(QLatin1String("code"))) {
+        // The creation's own answer, but no share in it: nothing else will answer the
+        // request, so it ends here instead of refusing every later share.
+        if (m_pendingShare) {
+            m_pendingShare.reset();
+            m_sharePostTimer->stop();
+            emit shareFailed(tr("The service answered without an invite."));
+        }
         return;
+    }
     GuestShare share = shareFromJson(response);
     if (m_pendingShare) {
         share.passcode = m_pendingShare->passcode;
@@ -167,6 +176,15 @@ void CloudConsoleService::onRelayShareResponse(QJsonObject response, QString req
     if (!share.shareId.isEmpty())
         adoptShare(share);
     emit shareCreated(m_shares.value(share.shareId));
+}
+
+void CloudConsoleService::onShareCreateLost(const QString &message)
+{
+    if (!m_pendingShare)
+        return;
+    m_pendingShare.reset();
+    m_sharePostTimer->stop();
+    emit shareFailed(message);
 }
 
 void CloudConsoleService::reconcileShares(const QJsonObject &response)

@@ -125,9 +125,14 @@ void RelayConnector::onRelayOperationResponse(const QJsonObject &response,
     if (!m_active || m_requestTag.isEmpty() || requestTag != m_requestTag)
         return;
     if (m_stage == LookingUpTargets) {
-        // A reply without the device list is not a targets reply.
-        if (response.contains(QLatin1String("devices")))
+        // The tag makes the reply this lookup's own: one without the device list is a
+        // refusal, and it ends the attempt, since no other answer will come for it.
+        if (response.contains(QLatin1String("devices"))) {
             takeTargets(response);
+            return;
+        }
+        const QString description = response.value(QLatin1String("description")).toString();
+        fail(description.isEmpty() ? tr("The relay could not be opened.") : description);
         return;
     }
     if (m_stage == OpeningSession || m_stage == Joining)

@@ -294,6 +294,7 @@ void RelayTargetDialog::refresh()
         m_statusLabel->setText(tr("Waiting for the device to report its ports…"));
     else
         setBusy(true, tr("Looking for your devices…"));
+    m_lookupPending = true;
     NetworkServices::instance()->relayFetchTargets(AccountSession::instance()->accessToken(),
                                                    QString(), QString());
 }
@@ -342,8 +343,18 @@ QTreeWidgetItem *RelayTargetDialog::addDevice(const QJsonObject &device, bool *p
 
 void RelayTargetDialog::onRelayResponse(const QJsonObject &response)
 {
-    if (!response.contains(QLatin1String("devices")))
+    if (!response.contains(QLatin1String("devices"))) {
+        // A refusal while the look-up waits is its answer: no list will follow, so the
+        // dialog stops looking and says why instead of looking for good.
+        if (m_lookupPending && response.value(QLatin1String("status")).toBool() != true) {
+            m_lookupPending = false;
+            const QString description = response.value(QLatin1String("description")).toString();
+            setBusy(false,
+                    description.isEmpty() ? tr("Your devices could not be listed.") : description);
+        }
         return;
+    }
+    m_lookupPending = false;
     setBusy(false, QString());
 
     // What the user had: the selected port, the collapsed devices and the scroll position.
@@ -426,8 +437,10 @@ void RelayTargetDialog::onNetworkError(const QString &domain, const QString &mes
             m_codeStatusLabel->setText(message);
         return;
     }
-    if (domain == QLatin1String("relay"))
+    if (domain == QLatin1String("relay")) {
+        m_lookupPending = false;
         setBusy(false, detail.isEmpty() ? message : QStringLiteral("%1 (%2)").arg(message, detail));
+    }
 }
 
 void RelayTargetDialog::acceptWithName()

@@ -128,4 +128,6 @@ private:
     QString m_presetCid;
     QString m_presetPortName;
     bool m_presetTaken = false;
+    // A look-up of the devices was sent and neither its list nor a failure came yet.
+    bool m_lookupPending = false;
 };

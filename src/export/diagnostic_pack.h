@@ -176,9 +176,9 @@ QString redactHome(const QString &text, const QList<QString> &homes);
 // (a home with "~") in the bytes of pack files and in the names pack folders are made of.
 // The patterns of each list follow their own rules (see the constructor); on top of them
 // every value is removed by its exact value, from 8 characters anywhere (also as upper-case
-// hex of its bytes, compact and spaced), shorter ones as whole words, names in any ASCII
-// case. JSON text is scrubbed inside string values only, so it keeps parsing. Pure text
-// work: no input or output.
+// hex of its bytes, compact and spaced, as home folders are too), shorter ones as whole
+// words, names in any ASCII case. JSON text is scrubbed inside string values only, so it
+// keeps parsing. Pure text work: no input or output.
 class Scrubber
 {
 public:

@@ -787,6 +787,14 @@ Scrubber::Scrubber(const QList<QString> &identifiers, const QList<QString> &user
                 addHex(form);
         }
     }
+    // The home folder names the user: traffic that names a file under it shows it in hex
+    // as well, as given and in either case.
+    for (const QString &home : homeFolders) {
+        if (home.size() >= 8) {
+            for (const QString &form : {home, home.toLower(), home.toUpper()})
+                addHex(form.toUtf8());
+        }
+    }
     std::stable_sort(exact.begin(), exact.end(), [](const Exact &a, const Exact &b) {
         return a.pattern.size() > b.pattern.size();
     });

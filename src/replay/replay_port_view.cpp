@@ -324,8 +324,11 @@ bool ReplayPortView::highlight(const ReplayHighlight &h)
     } else if (m_format.ReceiveMsgFormat == kHexFormat) {
         needle = MessageCodec::toHexString(h.bytes).trimmed();
     } else if (h.hex) {
+        // The bytes as the view shows them: control bytes drawn as boxes, as the renderer
+        // draws them, or the find bar could never meet the hit.
         const auto decoder = WireTextCodecRegistry::createDecoder(m_format.ReceiveEncoding);
-        needle = decoder ? decoder->decode(h.bytes) : QString::fromLatin1(h.bytes);
+        needle = MessageCodec::sanitizeText(decoder ? decoder->decode(h.bytes)
+                                                    : QString::fromLatin1(h.bytes));
     } else {
         needle = h.text;
     }

@@ -18,6 +18,13 @@ namespace SelectionActions {
 
 namespace {
 
+QString olderLeftOutText()
+{
+    return QCoreApplication::translate(
+        "SerialPortWidget",
+        "Part of the selection is older than VYN keeps byte-exact and was left out.");
+}
+
 void report(QString *message, int *durationMs, const QString &text, int ms)
 {
     if (message)
@@ -33,12 +40,16 @@ QString selectionComment(const SelectionResult &result, const QString &portLabel
                                            QTimeZone::systemTimeZone());
 }
 
-bool refuseEmpty(QString *message, int *durationMs)
+// Nothing left to take. When the selected text was older than the bytes still held, the
+// refusal says so: the text was received, its bytes are gone.
+bool refuseEmpty(const SelectionResult &result, QString *message, int *durationMs)
 {
-    report(message, durationMs,
-           QCoreApplication::translate("SerialPortWidget",
-                                       "The selection contains no received or sent data."),
-           kMessageMs);
+    const QString text = QCoreApplication::translate(
+        "SerialPortWidget", "The selection contains no received or sent data.");
+    if (result.olderLeftOut)
+        report(message, durationMs, text + QLatin1Char(' ') + olderLeftOutText(), kCaveatMs);
+    else
+        report(message, durationMs, text, kMessageMs);
     return false;
 }
 
@@ -64,10 +75,7 @@ QString caveats(const SelectionResult &result)
             "Whole frames were used: the text view cannot map every character to its "
             "bytes. Switch the receive view to Hex for a byte-exact selection.");
     if (result.olderLeftOut)
-        notes << QCoreApplication::translate(
-            "SerialPortWidget",
-            "Part of the selection is older than VYN keeps byte-exact and was left "
-            "out.");
+        notes << olderLeftOutText();
     return notes.join(QLatin1Char(' '));
 }
 
@@ -76,7 +84,7 @@ bool copy(const SelectionResult &result, Format format, const QString &portLabel
 {
     const QByteArray bytes = result.joined();
     if (bytes.isEmpty())
-        return refuseEmpty(message, durationMs);
+        return refuseEmpty(result, message, durationMs);
     if (bytes.size() > kCopyLimitBytes) {
         const QLocale locale;
         report(message, durationMs,
@@ -122,7 +130,7 @@ bool save(QWidget *parent, const SelectionResult &result, const QString &portLab
     report(message, durationMs, QString(), 0);
     const QByteArray bytes = result.joined();
     if (bytes.isEmpty())
-        return refuseEmpty(message, durationMs);
+        return refuseEmpty(result, message, durationMs);
     SelectionSaveDialog dialog(bytes, selectionComment(result, portLabel), portLabel, parent);
     if (Prompts::instance().execDialog(&dialog) != QDialog::Accepted)
         return false;

@@ -385,6 +385,11 @@ void SerialPortWidget::appendActivityLine(const QString &text)
     // While the view is paused the line is dropped, not held.
     if (m_runState == 1)
         return;
+    // Made by a listener of a received chunk: it waits until the chunk is queued.
+    if (m_rxTapDepth > 0) {
+        m_linesAfterChunk.append(text);
+        return;
+    }
     // Drained first, so the line lands after the data it follows.
     displayPortBuffer();
     appendTransferLine(text);

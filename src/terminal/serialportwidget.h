@@ -691,6 +691,10 @@ private:
     qint64 m_rxBytes = 0;
     QString m_portListSignature;
     QByteArray m_holdBuffer;
+    // While a received chunk is with its listeners it is not queued yet: the activity
+    // lines they make wait here and land after it.
+    int m_rxTapDepth = 0;
+    QStringList m_linesAfterChunk;
     QList<rxData> m_displayQueue;
     ConnectionController *m_controller = nullptr;
     bool m_logPendingStamp = false;

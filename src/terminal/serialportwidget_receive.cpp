@@ -23,6 +23,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 SerialPortWidget::PeerRx SerialPortWidget::makePeerRx() const
 {
@@ -63,9 +64,12 @@ void SerialPortWidget::ingestRx(const QByteArray &bytes, bool holdAllowed, const
         return;
     }
     // Record and listeners first, whatever the view does; a listener that answers at once
-    // has its echo queued before this chunk.
+    // has its echo queued before this chunk, while the activity lines the listeners make
+    // (a step matched, a run passed) wait for the chunk and follow it.
     m_sessionRecorder.recordRx(bytes, peer, SessionClock::nowUs());
+    ++m_rxTapDepth;
     emit rxTapped(bytes, peer);
+    --m_rxTapDepth;
 
     if (holdAllowed && m_runState == 1) {
         flashRxLamp();
@@ -77,9 +81,13 @@ void SerialPortWidget::ingestRx(const QByteArray &bytes, bool holdAllowed, const
             logUnshownHeld(m_holdBuffer.first(excess));
             m_holdBuffer.remove(0, excess);
         }
-        return;
+    } else {
+        pushByteArray(bytes, true, RxDirection, peer);
     }
-    pushByteArray(bytes, true, RxDirection, peer);
+    if (m_rxTapDepth == 0) {
+        for (const QString &line : std::exchange(m_linesAfterChunk, {}))
+            appendActivityLine(line);
+    }
 }
 
 void SerialPortWidget::pushByteArray(QByteArray data, bool count, int direction,

@@ -429,6 +429,118 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(sequences).array().size(), 2);
     }
 
+    // A home folder named after a short login (too short for the name to be looked for as
+    // hex): traffic naming files under it, as typed and in either case, reaches
+    // session.jsonl's hex and session.txt's spaced hex. Python's zipfile reads every entry
+    // of the pack, and the home shows in none of them in any form: as text in any case,
+    // JSON-escaped, or as upper-case hex, compact and spaced, of the path as given, lower-
+    // and upper-cased.
+    void homeFolderHiddenInEveryForm()
+    {
+        testsupport::TempFolder folder;
+        const QString login = QStringLiteral("tess");
+        const QString home = QDir(folder.path()).filePath(login);
+        QVERIFY(QDir().mkpath(home));
+        struct Environment
+        {
+            QList<QPair<QByteArray, QByteArray>> saved;
+            void set(const char *name, const QString &value)
+            {
+                saved.append({name, qgetenv(name)});
+                qputenv(name, QFile::encodeName(value));
+            }
+            ~Environment()
+            {
+                for (const auto &[name, value] : std::as_const(saved)) {
+                    if (value.isNull())
+                        qunsetenv(name.constData());
+                    else
+                        qputenv(name.constData(), value);
+                }
+            }
+        } environment;
+        environment.set("HOME", home);
+        environment.set("USER", login);
+        QCOMPARE(QDir::homePath(), home);
+
+        testsupport::PtyPair pty;
+        QString ptyError;
+        QVERIFY2(pty.start(&ptyError), qPrintable(ptyError));
+        const QString ptyPath = pty.portA();
+        setSerialPortLister(
+            [ptyPath] { return QList<SerialPortListing>{SerialPortListing(ptyPath, ptyPath)}; });
+        FakePrompts prompts;
+        MainWindow w;
+        w.diagnosticPackSeams().hostName = [] { return kHost; };
+        w.diagnosticPackSeams().interfaces = [] {
+            return QList<MainWindow::DiagnosticInterface>{};
+        };
+        w.diagnosticPackSeams().writeProject = [](const QString &path) {
+            QSettings(path, QSettings::IniFormat).setValue("PortNumber", 1);
+        };
+        SerialPortWidget *pane = w.livePortWidgets().at(0);
+        pane->applySettings(mainwindowtest::namedSerial(pane, ptyPath));
+        Access::tick(w);
+        action(w, "acMonStart")->trigger();
+        QVERIFY(pane->portIsOpen());
+        QSerialPort peer(pty.portB());
+        QVERIFY(peer.open(QIODevice::ReadWrite));
+        // A device that names files under the home folder, with a control byte now and
+        // then, as firmware loaders print their paths.
+        const QByteArray traffic = QString("load %1/fw/boot.bin\x01\nLOAD %2/FW\x02\n"
+                                           "load %3/fw/app.bin\n")
+                                       .arg(home, home.toUpper(), home.toLower())
+                                       .toUtf8();
+        peer.write(traffic);
+        QVERIFY(peer.waitForBytesWritten(3000));
+        QVERIFY(testsupport::waitUntil([&] { return pane->receivedByteCount() >= traffic.size(); },
+                                       5000));
+        pane->noteSession("log kept in " + home + "/logs");
+
+        const QString path = folder.filePath("pack.zip");
+        QString error;
+        QVERIFY2(w.exportDiagnosticPackTo(path, DiagnosticPack::Options(), &error),
+                 qPrintable(error));
+
+        // Every entry as Python's zipfile reads it, searched for every form of the home.
+        const QString script = QStringLiteral(R"(
+import json, sys, zipfile
+home = sys.argv[2]
+texts, binary = set(), set()
+for form in (home, home.lower(), home.upper()):
+    raw = form.encode()
+    texts.add(raw.lower())
+    texts.add(json.dumps(form)[1:-1].encode().lower())
+    binary.add(raw.hex().upper().encode())
+    binary.add(raw.hex(" ").upper().encode())
+found, entries, hexed = [], 0, 0
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for info in z.infolist():
+        data = z.read(info)
+        entries += 1
+        lowered = data.lower()
+        for t in texts:
+            if t in lowered:
+                found.append("%s: text %s" % (info.filename, t.decode()))
+        for b in binary:
+            if b in data:
+                found.append("%s: hex %s" % (info.filename, b.decode()))
+        if info.filename.endswith("/session.txt") and b"2F 66 77 2F 62 6F 6F 74" in data:
+            hexed += 1
+print(json.dumps({"entries": entries, "found": found, "hexed": hexed}))
+)");
+        const auto py = testsupport::runSystemPython({"-c", script, path, home});
+        QVERIFY2(py.exitCode == 0, py.err.constData());
+        const QJsonObject result = QJsonDocument::fromJson(py.out).object();
+        QVERIFY(result.value("entries").toInt() >= 8);
+        // The traffic reached the pack as hex (what follows the home is kept).
+        QCOMPARE(result.value("hexed").toInt(), 1);
+        QStringList found;
+        for (const QJsonValue &v : result.value("found").toArray())
+            found << v.toString();
+        QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+    }
+
     // The identifiers: the five stored keys in order (empty ones skipped, duplicates once,
     // a stored id 0 none), every interface that is not loopback and has an address that
     // is not all zeros in its bare, dashed and colon forms, then what the program holds.

@@ -208,16 +208,22 @@ private slots:
             << framing(2) << flow() << QStringList{"take 2,0", "ih 6162630A6465 @0", "finish @9"}
             << QStringList{"", "w4 w2! + | fwd 2/0 drop 0/0 wf 1 q 2 pk 4 eng 0 T",
                            "w2 w2 - | fwd 6/2 drop 0/0 wf 1 q 0 pk 4 eng 9"};
+        // What it held is lost, and counted so.
         QTest::newRow("reset frees the source without counting the pause")
             << framing(1) << flow()
             << QStringList{"open 0", "i 5 @0", "t @4", "reset", "n @4", "open 1", "t @9"}
             << QStringList{"",
                            " | " + idle,
                            "+ | fwd 0/0 drop 0/0 wf 0 q 5 pk 5 eng 0 T",
-                           "- | fwd 0/0 drop 0/0 wf 0 q 0 pk 5 eng 0",
+                           "- | fwd 0/0 drop 5/1 wf 0 q 0 pk 5 eng 0",
                            "-1",
                            "",
-                           " | fwd 0/0 drop 0/0 wf 0 q 0 pk 5 eng 0"};
+                           " | fwd 0/0 drop 5/1 wf 0 q 0 pk 5 eng 0"};
+        QTest::newRow("reset counts what the framer held")
+            << framing(1) << flow() << QStringList{"i 7 @0", "reset", "t @9"}
+            << QStringList{" | " + QStringLiteral("fwd 0/0 drop 0/0 wf 0 q 0 pk 0 eng 0"),
+                           " | fwd 0/0 drop 7/1 wf 0 q 0 pk 0 eng 0",
+                           " | fwd 0/0 drop 7/1 wf 0 q 0 pk 0 eng 0"};
         QTest::newRow("flood guard trips over a whole window with the queue grown")
             << framing(0) << flow(262144, 2, true, 1024, 100)
             << QStringList{"open 0", "i 1000 @0", "i 1000 @100", "n @100",
@@ -278,9 +284,10 @@ private slots:
             << QStringList{"", "+ | fwd 0/0 drop 0/0 wf 0 q 60 pk 60 eng 0 T",
                            "- + | fwd 0/0 drop 60/1 wf 0 q 60 pk 60 eng 0 T S",
                            "Egress queue overflowed|Egress queue overflowed", "-1"};
-        QTest::newRow("overflow stop discards the rest of the call uncounted")
+        // The refused frame and the two after it: every byte of the call is counted.
+        QTest::newRow("overflow stop counts the rest of the call as dropped")
             << framing(3, 4, 200, 50) << flow(100, 3) << QStringList{"open 0", "i 250 @0"}
-            << QStringList{"", "+ | fwd 0/0 drop 50/1 wf 0 q 100 pk 100 eng 0 T S"};
+            << QStringList{"", "+ | fwd 0/0 drop 150/3 wf 0 q 100 pk 100 eng 0 T S"};
         QTest::newRow("suspended finish still delivers and clears")
             << framing(0) << flow(100, 3)
             << QStringList{"open 0", "i 60 @0", "i 60 @1", "open 1", "finish @10"}
@@ -408,6 +415,81 @@ private slots:
         QVERIFY(sink.received == sent);
         QCOMPARE(f.stats().forwardedBytes, sent.size());
         QCOMPARE(events.count(QStringLiteral("+")), events.count(QStringLiteral("-")));
+    }
+
+    // Every byte that goes in is forwarded, dropped, queued or still held by the framer,
+    // under every overflow policy and framing, with the flood guard on or off, through a
+    // sink that takes what it likes, across finish and reset.
+    void everyByteIsCounted_data()
+    {
+        QTest::addColumn<int>("overflow");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("flood");
+        for (int overflow = 0; overflow <= 3; ++overflow) {
+            for (int mode = 0; mode <= 3; ++mode)
+                QTest::addRow("policy %d, framing %d", overflow, mode) << overflow << mode << false;
+            QTest::addRow("policy %d, flood guard", overflow) << overflow << 0 << true;
+        }
+    }
+
+    void everyByteIsCounted()
+    {
+        QFETCH(int, overflow);
+        QFETCH(int, mode);
+        QFETCH(bool, flood);
+        QRandomGenerator rng(77 + overflow * 8 + mode + (flood ? 100 : 0));
+        RecordingSink sink;
+        QStringList events;
+        RecordingSource source(&events);
+        BridgeFlow f;
+        f.sink = &sink;
+        f.source = &source;
+        // Small frames and a small queue, so that one call makes many frames and the queue
+        // overflows in the middle of them.
+        f.setFramingPolicy(framing(mode, 3, 40, 17, 64));
+        f.setFlowControlPolicy(flow(512, overflow, flood, 2000, 50, 256));
+        sink.pendingGrows = true;
+        qint64 read = 0;
+        qint64 now = 0;
+        // The framer's bytes are not shown; after finish or reset it holds none.
+        const auto counted = [&f] {
+            const BridgeStats &s = f.stats();
+            return s.forwardedBytes + s.droppedBytes + s.queuedBytes;
+        };
+        for (int round = 0; round < 3000; ++round) {
+            now += rng.bounded(4);
+            sink.open = rng.bounded(10) != 0;
+            if (rng.bounded(20) == 0)
+                sink.pending = 0;
+            sink.takes.clear();
+            for (int k = 0; k < 4; ++k)
+                sink.takes << qint64(rng.bounded(-1, 80));
+            QByteArray chunk(rng.bounded(1, 400), Qt::Uninitialized);
+            for (char &c : chunk)
+                c = char(rng.bounded(256));
+            read += chunk.size();
+            f.ingest(chunk, now, QString());
+            if (rng.bounded(3) == 0)
+                f.tick(now);
+            if (rng.bounded(200) == 0)
+                f.resume(now);
+            if (mode == 0)
+                QCOMPARE(counted(), read);
+            else
+                QVERIFY(counted() <= read);
+            if (rng.bounded(500) == 0) {
+                f.reset();
+                QCOMPARE(counted(), read);
+            }
+        }
+        sink.open = true;
+        sink.pending = 0;
+        sink.takes.clear();
+        f.finish(now + 1);
+        QCOMPARE(f.stats().queuedBytes, 0);
+        QCOMPARE(f.stats().forwardedBytes + f.stats().droppedBytes, read);
+        QCOMPARE(f.stats().forwardedBytes, sink.received.size());
+        QVERIFY(f.stats().droppedBytes > 0);
     }
 
     // A sink that takes half of each write: every frame still goes out whole and once.

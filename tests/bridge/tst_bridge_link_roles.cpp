@@ -259,15 +259,19 @@ private slots:
         QTest::newRow("baud rate") << hex("FF FA 2C 01 00 00 25 80 FF F0") << QStringList()
                                    << hex("FF FA 2C 65 00 00 25 80 FF F0")
                                    << "Rig: the remote client set 9600 baud" << QStringList();
+        // What the device end refused is confirmed as it stands and not announced as set.
         QTest::newRow("a refused baud rate is confirmed as the old one")
             << hex("FF FA 2C 01 00 00 25 80 FF F0") << QStringList{"baud_rate"}
-            << hex("FF FA 2C 65 00 00 4B 00 FF F0") << "Rig: the remote client set 9600 baud"
-            << QStringList();
+            << hex("FF FA 2C 65 00 00 4B 00 FF F0") << "" << QStringList();
         QTest::newRow("refused 7 data bits and even parity")
             << hex("FF FA 2C 02 07 FF F0 FF FA 2C 03 03 FF F0")
             << QStringList{"data_bits", "parity"}
-            << hex("FF FA 2C 66 08 FF F0 FF FA 2C 67 01 FF F0")
-            << "Rig: the remote client set 7 data bits, parity even" << QStringList();
+            << hex("FF FA 2C 66 08 FF F0 FF FA 2C 67 01 FF F0") << "" << QStringList();
+        QTest::newRow("a refused parity among settings that took")
+            << hex("FF FA 2C 01 00 00 25 80 FF F0 FF FA 2C 03 03 FF F0 FF FA 2C 04 02 FF F0")
+            << QStringList{"parity"}
+            << hex("FF FA 2C 65 00 00 25 80 FF F0 FF FA 2C 67 01 FF F0 FF FA 2C 68 02 FF F0")
+            << "Rig: the remote client set 9600 baud, 2 stop bits" << QStringList();
         QTest::newRow("stop bits, flow control")
             << hex("FF FA 2C 04 03 FF F0 FF FA 2C 05 03 FF F0") << QStringList()
             << hex("FF FA 2C 68 03 FF F0 FF FA 2C 69 03 FF F0")

@@ -124,6 +124,14 @@ QString diag(const BridgeFlow &f)
         .arg(f.stats().queuePeakBytes);
 }
 
+QString sttyOf(const QString &device)
+{
+    return QString::fromLocal8Bit(
+        testsupport::runProgram(QStringLiteral("stty"),
+                                {QStringLiteral("-F"), device, QStringLiteral("-a")}, 5000)
+            .out);
+}
+
 BridgeConfig config()
 {
     BridgeConfig c;
@@ -255,6 +263,157 @@ private slots:
         QCOMPARE(a.pane->receivedByteCount(), fromA.size());
         QCOMPARE(a.pane->sentByteCount(), a.received.size());
         QCOMPARE(b.pane->sentByteCount(), b.received.size());
+    }
+
+    // A serial pane on a pty served over RFC 2217 to pyserial's client. Even parity is
+    // refused by the pty: pyserial is told, the pty keeps no parity, and the pane's message
+    // names only what took, never the parity; a baud rate that takes is named.
+    void rfc2217ServerNamesWhatTook()
+    {
+        panetest::ListedPorts listed;
+        QStringList names;
+        SerialEnd a;
+        QVERIFY(a.setUp(listed, names));
+        PortEndpoint endA(a.pane.get(), 0);
+        TcpListenerEndpoint listener(testsupport::freeLoopbackTcpPort());
+        listener.applyTuning(FanoutMode::OneClientAtATime, {});
+        listener.ensureOpen();
+        BridgeConfig c = config();
+        c.protocol = ProtocolMode::Rfc2217Server;
+        BridgeLink link(c, &endA, &listener);
+        QSignalSpy messages(&link, &BridgeLink::message);
+        link.start();
+        const QString script = QStringLiteral(
+            "import sys, serial\n"
+            "out = lambda *a: print(*a, flush=True)\n"
+            "s = serial.serial_for_url('rfc2217://127.0.0.1:%s' % sys.argv[1], baudrate=38400,\n"
+            "                          timeout=3)\n"
+            "out('opened')\n"
+            "sys.stdin.readline()\n"
+            "try:\n"
+            "    s.parity = 'E'\n"
+            "    out('parity accepted')\n"
+            "except ValueError as e:\n"
+            "    out('parity refused:', e)\n"
+            "s._parity = 'N'\n"
+            "sys.stdin.readline()\n"
+            "s.baudrate = 57600\n"
+            "out('baud', s.baudrate)\n"
+            "s.close()\n");
+        auto peer = testsupport::startSystemPython(
+            {QStringLiteral("-c"), script, QString::number(listener.listenPort())});
+        QVERIFY(peer);
+        const auto nextLine = [&] {
+            testsupport::waitUntil([&] { return peer->canReadLine(); }, 10000);
+            return QString::fromUtf8(peer->readLine()).trimmed();
+        };
+        QCOMPARE(nextLine(), QStringLiteral("opened"));
+        QVERIFY(testsupport::waitUntil(
+            [&] { return sttyOf(a.pty.portA()).contains("speed 38400 baud"); }));
+        messages.clear();
+        peer->write("\n");
+        QCOMPARE(nextLine(),
+                 QStringLiteral("parity refused: remote rejected value for option 'parity'"));
+        QVERIFY2(sttyOf(a.pty.portA()).contains("-parenb"), qPrintable(sttyOf(a.pty.portA())));
+        QCOMPARE(a.pane->settings().parity, int(QSerialPort::NoParity));
+        // pyserial asked for all four settings again; three of them took.
+        QStringList said;
+        for (const QList<QVariant> &m : std::as_const(messages))
+            said << m.at(0).toString();
+        const QString joined = said.join('\n');
+        QVERIFY2(!joined.contains("parity"), qPrintable(joined));
+        QVERIFY2(joined.contains("panes: the remote client set 38400 baud"), qPrintable(joined));
+        QVERIFY2(joined.contains("1 stop bits"), qPrintable(joined));
+        QVERIFY2(joined.contains("8 data bits"), qPrintable(joined));
+        messages.clear();
+        peer->write("\n");
+        QCOMPARE(nextLine(), QStringLiteral("baud 57600"));
+        QVERIFY(testsupport::waitUntil(
+            [&] { return sttyOf(a.pty.portA()).contains("speed 57600 baud"); }));
+        said.clear();
+        for (const QList<QVariant> &m : std::as_const(messages))
+            said << m.at(0).toString();
+        QVERIFY2(said.join('\n').contains("panes: the remote client set 57600 baud"),
+                 qPrintable(said.join('\n')));
+        QVERIFY(peer->waitForFinished(10000));
+        link.stop();
+    }
+
+    // 1 MiB into pane A, which has no flow control and so cannot be held back, bridged to
+    // pane B, whose far end takes nothing until pane A has read it all: a 16 KiB queue and a
+    // 4 KiB limit on what pane B may hold unsent overflow under every policy (a stopped
+    // bridge drops the rest). Every byte pane A read is forwarded, dropped or queued, to the
+    // byte, and what was forwarded is what pane B's far end gets.
+    void floodCountsEveryByte_data()
+    {
+        QTest::addColumn<int>("policy");
+        QTest::newRow("drop the oldest") << int(BridgeOverflowPolicy::DropOldest);
+        QTest::newRow("drop the newest") << int(BridgeOverflowPolicy::DropNewest);
+        QTest::newRow("slow the sender") << int(BridgeOverflowPolicy::SlowSender);
+        QTest::newRow("stop the bridge") << int(BridgeOverflowPolicy::StopBridge);
+    }
+    void floodCountsEveryByte()
+    {
+        QFETCH(int, policy);
+        panetest::ListedPorts listed;
+        QStringList names;
+        SerialEnd a, b;
+        QVERIFY(a.setUp(listed, names));
+        QVERIFY(b.setUp(listed, names));
+        PortEndpoint endA(a.pane.get(), 0);
+        PortEndpoint endB(b.pane.get(), 1);
+        BridgeConfig c = config();
+        c.direction = BridgeDirection::AToB;
+        c.flow.queueLimitBytes = 16384;
+        c.flow.highWatermark = 12288;
+        c.flow.lowWatermark = 4096;
+        c.flow.sinkPendingLimitBytes = 4096;
+        c.flow.overflowPolicy = BridgeOverflowPolicy(policy);
+        // Small frames: one read of pane A makes many, so the queue refuses one in the
+        // middle of a call.
+        c.framing.maxBytes = 256;
+        BridgeLink link(c, &endA, &endB);
+        link.start();
+        const QByteArray flood = randomBytes(1 << 20, 21);
+        b.stopReading();
+        a.device->write(flood);
+        const BridgeFlow &flow = link.flowAToB();
+        const auto counted = [&] {
+            const BridgeStats &s = flow.stats();
+            return s.forwardedBytes + s.droppedBytes + s.queuedBytes;
+        };
+        const auto report = [&] {
+            return QStringLiteral("read %1, counted %2\nA: %3\nB: %4\nflow: %5")
+                .arg(a.pane->receivedByteCount())
+                .arg(counted())
+                .arg(diag(a), diag(b), diag(flow));
+        };
+        QVERIFY2(testsupport::waitWhileProgressing(
+                     [&] { return a.pane->receivedByteCount() >= flood.size(); },
+                     [&] { return a.pane->receivedByteCount(); }, 30000),
+                 qPrintable(report()));
+        QCOMPARE(a.pane->receivedByteCount(), flood.size());
+        QVERIFY2(counted() == flood.size(), qPrintable(report()));
+        QVERIFY(flow.stats().droppedBytes > 0);
+        QCOMPARE(flow.suspended(), policy == int(BridgeOverflowPolicy::StopBridge));
+
+        // Pane B's far end reads again: a running bridge delivers what it queued, a stopped
+        // one keeps it; the sums still hold.
+        b.resumeReading();
+        QVERIFY2(testsupport::waitWhileProgressing(
+                     [&] {
+                         return b.received.size() >= flow.stats().forwardedBytes &&
+                                (flow.suspended() || flow.stats().queuedBytes == 0);
+                     },
+                     [&] { return b.received.size(); }),
+                 qPrintable(report()));
+        QCOMPARE(counted(), flood.size());
+        QCOMPARE(b.received.size(), flow.stats().forwardedBytes);
+        QCOMPARE(b.pane->sentByteCount(), flow.stats().forwardedBytes);
+        // The first frames went out before anything was dropped: the far end got the
+        // flood's start.
+        QVERIFY(b.received.size() >= 4096);
+        QVERIFY(flood.startsWith(b.received.first(4096)));
     }
 
     // CR LF lines written a byte at a time arrive as one frame each.

@@ -1,14 +1,19 @@
 #pragma once
 
 #include "cloud/account_session.h"
+#include "cloud/network_services.h"
 #include "console/cloud_console_service.h"
 
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPair>
 #include <QStringList>
+#include <QTcpServer>
 
 // What the console tests share: a port that records every call the console makes, and a
 // recorder of every body the service hands to the socket or the HTTP client.
@@ -169,5 +174,28 @@ inline QtMessageHandler quietNetworkWarnings()
         });
     return previous;
 }
+
+// A loopback service that takes connections and never answers: the HTTP client's requests
+// stay in flight, so neither a reply nor a transport failure races the replies a test hands
+// to the console service. abortRequests() ends them once the service is gone.
+class SilentService
+{
+public:
+    bool start() { return m_server.listen(QHostAddress::LocalHost); }
+    QByteArray address() const
+    {
+        return "http://127.0.0.1:" + QByteArray::number(m_server.serverPort());
+    }
+    static void abortRequests()
+    {
+        const auto replies =
+            NetworkServices::instance()->accessManager()->findChildren<QNetworkReply *>();
+        for (QNetworkReply *reply : replies)
+            reply->abort();
+    }
+
+private:
+    QTcpServer m_server;
+};
 
 } // namespace consoletest

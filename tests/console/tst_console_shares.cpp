@@ -19,14 +19,15 @@ using namespace consoletest;
 // Guest shares of the live console: the record's JSON form, the one pending request and
 // its retries, the created reply, reconciliation with the service's list, ending shares,
 // expiry and the consent checks. Replies are handed to the share slot with their request
-// tag; bodies are read at the outbound tap. The HTTP client points at a closed loopback
-// port, so no real answer races the scripted ones; the last test runs against the
-// stand-in.
+// tag; bodies are read at the outbound tap. The HTTP client points at a loopback service
+// that never answers, so no real answer races the scripted ones; the last test runs
+// against the stand-in.
 class TestConsoleShares : public QObject
 {
     Q_OBJECT
 
     std::unique_ptr<cloudtest::Service> m_cloud;
+    SilentService m_silent;
     QTemporaryDir m_dir;
     std::unique_ptr<AccountSession> m_account;
     std::unique_ptr<CloudConsoleService> m_service;
@@ -44,7 +45,7 @@ class TestConsoleShares : public QObject
                                  AccountSession *session = nullptr)
     {
         if (!session) {
-            qputenv("VYN_HOST", "http://127.0.0.1:1");
+            qputenv("VYN_HOST", m_silent.address());
             m_account = std::make_unique<AccountSession>(
                 std::make_unique<FileSecretStore>(m_dir.filePath("settings.ini")));
             if (signedIn)
@@ -155,8 +156,10 @@ private slots:
         cloudtest::keepOffTheUsersKeyring();
         m_cloud = std::make_unique<cloudtest::Service>();
         QVERIFY(m_cloud->start());
+        QVERIFY(m_silent.start());
         cloudtest::setConsent(true);
-        // Requests to the closed port fail; those failures are expected.
+        // The requests left unanswered are aborted after each test; those failures are
+        // expected.
         s_previousHandler = quietNetworkWarnings();
     }
 
@@ -164,6 +167,7 @@ private slots:
     {
         m_service.reset();
         m_account.reset();
+        SilentService::abortRequests();
     }
 
     void shareFromJson_data()
@@ -355,30 +359,85 @@ private slots:
         QCOMPARE(failures.size(), 1);
     }
 
+    // The creation's request fails on its way (the HTTP client's failure of its tag): the
+    // request ends with the client's message, also while a retry waits, and the next share
+    // is posted. Failures of other requests leave it pending.
+    void lostOnTheNetwork_data()
+    {
+        QTest::addColumn<QString>("domain");
+        QTest::addColumn<bool>("retrying"); // a retry code came first
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("the creation") << "share:create" << false << true;
+        QTest::newRow("the creation, while a retry waits") << "share:create" << true << true;
+        QTest::newRow("the list") << "share:list" << false << false;
+        QTest::newRow("a revoke") << "share:revoke" << false << false;
+        QTest::newRow("the overview") << "shareall" << false << false;
+        QTest::newRow("a relay's request") << "relayop:1" << false << false;
+    }
+    void lostOnTheNetwork()
+    {
+        QFETCH(QString, domain);
+        QFETCH(bool, retrying);
+        QFETCH(bool, ends);
+        service();
+        QSignalSpy failures(m_service.get(), &CloudConsoleService::shareFailed);
+        m_service->createShare(m_serial.get(), 600, "", "", "view", true);
+        if (retrying) {
+            m_service->onRelayShareResponse(failure("device_not_ready"), "share:create");
+            QVERIFY(sharePostTimer()->isActive());
+        }
+        const QString message = "The server did not respond in time. Please check your network "
+                                "connection and try again.";
+        emit NetworkServices::instance()->networkError(domain, message, "URL: x");
+        QCOMPARE(m_service->hasPendingShare(), !ends);
+        if (!ends) {
+            QVERIFY(failures.isEmpty());
+            return;
+        }
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.at(0).at(0).toString(), message);
+        QVERIFY(!sharePostTimer()->isActive());
+        // Nothing is pending any more: a late error says nothing, the next share goes out.
+        emit NetworkServices::instance()->networkError(domain, message, "URL: x");
+        QCOMPARE(failures.size(), 1);
+        m_out.clear();
+        m_service->createShare(m_second.get(), 600, "", "", "view", true);
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(m_out.count("share:create"), 1);
+        QCOMPARE(m_out.last("share:create").value("port_key").toString(), QString("ser-1"));
+    }
+
     // The created reply: the passcode comes from the request, the share is adopted and
-    // advertised; malformed or misdirected replies change nothing.
+    // advertised. A reply of the creation that holds no share ends the request (nothing
+    // else will answer it); replies of other requests change nothing.
     void created_data()
     {
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QJsonObject>("reply");
         QTest::addColumn<QString>("createdId"); // "-": no shareCreated
         QTest::addColumn<bool>("pending");
+        QTest::addColumn<QString>("failed"); // the shareFailed text; empty: none
         const QJsonObject good = createdReply("sh_1", "ser-0", {{"passcode", "other"}});
         QJsonObject noCode = good;
         noCode.remove("code");
-        QTest::newRow("created") << "share:create" << good << "sh_1" << false;
-        QTest::newRow("no code: ignored") << "share:create" << noCode << "-" << true;
+        QJsonObject noId = good;
+        noId.remove("share_id");
+        const QString noInvite = "The service answered without an invite.";
+        QTest::newRow("created") << "share:create" << good << "sh_1" << false << "";
+        QTest::newRow("no code") << "share:create" << noCode << "-" << false << noInvite;
+        QTest::newRow("no share id") << "share:create" << noId << "-" << false << noInvite;
         QTest::newRow("empty id: a default record")
-            << "share:create" << createdReply("", "ser-0") << "" << false;
-        QTest::newRow("a created shape answering the list") << "share:list" << good << "-" << true;
+            << "share:create" << createdReply("", "ser-0") << "" << false << "";
+        QTest::newRow("a created shape answering the list")
+            << "share:list" << good << "-" << true << "";
         QTest::newRow("a created shape answering a revoke")
-            << "share:revoke" << good << "-" << true;
-        QTest::newRow("a revoke acknowledged") << "share:create"
-                                               << QJsonObject{{"type", "relay"},
-                                                              {"status", true},
-                                                              {"revoked", true},
-                                                              {"share_id", "x"}}
-                                               << "-" << true;
+            << "share:revoke" << good << "-" << true << "";
+        QTest::newRow("a revoke's shape answering the creation") << "share:create"
+                                                                 << QJsonObject{{"type", "relay"},
+                                                                                {"status", true},
+                                                                                {"revoked", true},
+                                                                                {"share_id", "x"}}
+                                                                 << "-" << false << noInvite;
     }
     void created()
     {
@@ -386,13 +445,23 @@ private slots:
         QFETCH(QJsonObject, reply);
         QFETCH(QString, createdId);
         QFETCH(bool, pending);
+        QFETCH(QString, failed);
         service();
         m_service->setAllowRemoteRelay(false);
         QSignalSpy created(m_service.get(), &CloudConsoleService::shareCreated);
+        QSignalSpy failures(m_service.get(), &CloudConsoleService::shareFailed);
         m_service->createShare(m_serial.get(), 600, "4321", "", "view", true);
         m_out.clear();
         m_service->onRelayShareResponse(reply, tag);
         QCOMPARE(m_service->hasPendingShare(), pending);
+        QCOMPARE(failures.size(), failed.isEmpty() ? 0 : 1);
+        if (!failed.isEmpty()) {
+            QCOMPARE(failures.at(0).at(0).toString(), failed);
+            QVERIFY(!sharePostTimer()->isActive());
+            // Said once: a second such reply finds nothing pending.
+            m_service->onRelayShareResponse(reply, tag);
+            QCOMPARE(failures.size(), 1);
+        }
         if (createdId == "-") {
             QVERIFY(created.isEmpty());
             QVERIFY(m_service->shares().isEmpty());

@@ -28,14 +28,17 @@ using namespace consoletest;
 using namespace sharedialogtest;
 
 // The guest share dialog offscreen over a live console service whose share replies are
-// handed to it with their request tag (the HTTP client points at a closed loopback port, so
-// no real answer races them); the bodies the service sends are read at its outbound tap.
+// handed to it with their request tag (the HTTP client points at a loopback service that
+// never answers, so no real answer races them); the bodies the service sends are read at
+// its outbound tap.
 // The expiry clock is driven, the dialog's timers are fired by hand.
 class TestGuestShareDialog : public QObject
 {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    SilentService m_silent;
+    std::unique_ptr<cloudtest::Service> m_cloud;
     std::unique_ptr<AccountSession> m_account;
     std::unique_ptr<CloudConsoleService> m_service;
     std::unique_ptr<FakePort> m_serial;
@@ -125,7 +128,8 @@ private slots:
     void initTestCase()
     {
         cloudtest::keepOffTheUsersKeyring();
-        qputenv("VYN_HOST", "http://127.0.0.1:1");
+        QVERIFY(m_silent.start());
+        qputenv("VYN_HOST", m_silent.address());
         cloudtest::setConsent(true);
         quietNetworkWarnings();
     }
@@ -144,6 +148,7 @@ private slots:
         m_serial.reset();
         m_second.reset();
         m_account.reset();
+        SilentService::abortRequests();
     }
 
     // What the form starts with: the stored browser level read clamped, the relay box from
@@ -592,6 +597,16 @@ private slots:
                "over its channel.";
         QTest::newRow("another dialog's failure") << "elsewhere"
                                                   << "";
+        // The request went and nothing usable came back: the request ends, so the next
+        // press asks again instead of being told a share is still being created.
+        QTest::newRow("lost on the network")
+            << "lost"
+            << "Could not create the invite: Could not connect to the server. Please check "
+               "your network connection and try again.";
+        QTest::newRow("answered without an invite")
+            << "no invite"
+            << "Could not create the invite: The service answered without an "
+               "invite.";
     }
     void failures()
     {
@@ -620,6 +635,15 @@ private slots:
         if (how == "code")
             m_service->onRelayShareResponse(
                 {{"type", "relay"}, {"status", false}, {"code", "quota_exceeded"}}, "share:create");
+        if (how == "lost")
+            emit NetworkServices::instance()->networkError(
+                "share:create",
+                "Could not connect to the server. Please check your network connection and "
+                "try again.",
+                "URL: x");
+        if (how == "no invite")
+            m_service->onRelayShareResponse(
+                {{"type", "relay"}, {"status", true}, {"share_id", "sh_1"}}, "share:create");
         QCOMPARE(text(d.get(), "shareFormStatus"), status);
         QVERIFY(create->isEnabled());
         QVERIFY(!sharing(d.get()));
@@ -629,6 +653,81 @@ private slots:
             QCOMPARE(text(d.get(), "shareFormStatus"), QString("Creating the invite…"));
             QVERIFY(!create->isEnabled());
         }
+    }
+
+    // Against the stand-in, whose next answers to the creation are replaced through its
+    // control route: a request dropped unanswered, an HTML error page, or a created answer
+    // without an invite code. The dialog says why and gives the button back, and the next
+    // press creates the share.
+    void lostThroughTheStandin_data()
+    {
+        QTest::addColumn<QJsonObject>("replies");
+        QTest::addColumn<QString>("status");
+        const QString route = "/api/v3/relay/shares";
+        // The client sends a dropped request once more: both go unanswered.
+        QTest::newRow("dropped")
+            << QJsonObject{{"method", "POST"}, {"path", route}, {"drop", true}, {"count", 2}}
+            << "Could not create the invite: Could not connect to the server. Please check "
+               "your network connection and try again.";
+        QTest::newRow("an HTML page")
+            << QJsonObject{{"method", "POST"},
+                           {"path", route},
+                           {"status", 502},
+                           {"body", "html"},
+                           {"count", 1}}
+            << "Could not create the invite: The server encountered an internal error. Please "
+               "try again later.";
+        QTest::newRow("no invite code")
+            << QJsonObject{{"method", "POST"},
+                           {"path", route},
+                           {"status", 200},
+                           {"body", "json"},
+                           {"json", QJsonObject{{"type", "relay"},
+                                                {"status", true},
+                                                {"share_id", "sh_forged"}}},
+                           {"count", 1}}
+            << "Could not create the invite: The service answered without an invite.";
+    }
+    void lostThroughTheStandin()
+    {
+        QFETCH(QJsonObject, replies);
+        QFETCH(QString, status);
+        if (!m_cloud) {
+            m_cloud = std::make_unique<cloudtest::Service>();
+            QVERIFY(m_cloud->start());
+            QVERIFY(m_cloud->createAccount("ann@example.org", "correct horse"));
+        }
+        // The service of init() talks to the silent one: its requests go first.
+        m_service.reset();
+        SilentService::abortRequests();
+        qputenv("VYN_HOST", m_cloud->standin.baseAddress().toUtf8());
+        QVERIFY(cloudtest::signInProcessSession("ann@example.org", "correct horse", kCid));
+        m_service = std::make_unique<CloudConsoleService>();
+        m_service->setCid(kCid);
+        m_service->setIntervals(farIntervals());
+        m_service->setPortListProvider([this] { return QList<ConsolePort *>{m_serial.get()}; });
+        m_service->attachPort(m_serial.get());
+        m_service->setEnabled(true);
+        QVERIFY(m_cloud->post("/_standin/replies", replies, true).value("ok").toBool());
+
+        auto d = dialog();
+        auto *create = child<QPushButton>(d.get(), "shareCreateButton");
+        click(d.get(), "shareCreateButton");
+        QCOMPARE(text(d.get(), "shareFormStatus"), QString("Creating the invite…"));
+        QVERIFY(QTest::qWaitFor([&] { return create->isEnabled(); }, 30000));
+        QCOMPARE(text(d.get(), "shareFormStatus"), status);
+        QVERIFY(!m_service->hasPendingShare());
+        QVERIFY(!sharing(d.get()));
+
+        // The service answers as itself again.
+        m_cloud->standin.clearReplyOverrides();
+        click(d.get(), "shareCreateButton");
+        QVERIFY(QTest::qWaitFor([&] { return sharing(d.get()); }, 20000));
+        QCOMPARE(m_service->shares().size(), 1);
+        QCOMPARE(m_service->shares().at(0).code.size(), 12);
+        m_service->revokeAllShares("You stopped sharing.");
+        QVERIFY(cloudtest::drainReplies(NetworkServices::instance()));
+        qputenv("VYN_HOST", m_silent.address());
     }
 
     // The pane goes while the dialog is open: its shares end, and the form cannot ask for

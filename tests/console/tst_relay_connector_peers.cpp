@@ -213,6 +213,64 @@ private slots:
                  qPrintable(outcome.failure));
     }
 
+    // The service refuses the look-up of the account's relay targets, through the
+    // stand-in's replaced answers: the reply carries the connector's own tag, so it ends the
+    // attempt with the service's reason, and nothing more is asked.
+    void refusedLookupEndsTheAttempt_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::addColumn<QString>("expectedFailure");
+        QTest::newRow("refused with a reason")
+            << 403
+            << QJsonObject{{"type", "relay"},
+                           {"status", false},
+                           {"code", "forbidden"},
+                           {"description", "Not allowed right now."}}
+            << "Not allowed right now.";
+        QTest::newRow("refused without one")
+            << 429 << QJsonObject{{"type", "relay"}, {"status", false}, {"code", "rate_limited"}}
+            << "The relay could not be opened.";
+        QTest::newRow("an answer without devices")
+            << 200 << QJsonObject{{"type", "console"}, {"status", true}}
+            << "The relay could not be opened.";
+    }
+    void refusedLookupEndsTheAttempt()
+    {
+        QFETCH(int, status);
+        QFETCH(QJsonObject, reply);
+        QFETCH(QString, expectedFailure);
+        QVERIFY(m_rig.cloud
+                    ->post("/_standin/replies",
+                           {{"method", "GET"},
+                            {"path", "/api/v3/relay/targets"},
+                            {"status", status},
+                            {"body", "json"},
+                            {"json", reply},
+                            {"count", 5}},
+                           true)
+                    .value("ok")
+                    .toBool());
+        const qint64 since = m_rig.cloud->mark();
+        RelayConnector connector;
+        Watch watch(connector);
+        connector.open(kHostCid, "COM3", {});
+        const Outcome outcome = watch.wait();
+        m_rig.cloud->standin.clearReplyOverrides();
+        QVERIFY(!outcome.ready);
+        QCOMPARE(outcome.failure, expectedFailure);
+        QCOMPARE(watch.failed.size(), 1);
+        QVERIFY(!connector.isActive());
+        QCOMPARE(connector.stage(), int(RelayConnector::Idle));
+        QCOMPARE(m_rig.requests(since, "GET", "/api/v3/relay/targets").size(), 1);
+        QVERIFY(m_rig.requests(since, "POST", "/api/v3/relay/sessions").isEmpty());
+        // Idle again: the next attempt goes through.
+        Watch again(connector);
+        connector.open(kHostCid, "COM3", {});
+        const Outcome second = again.wait();
+        QVERIFY2(second.ready, qPrintable(second.failure));
+    }
+
     void joinWithCode_data()
     {
         QTest::addColumn<QString>("passcode"); // of the share

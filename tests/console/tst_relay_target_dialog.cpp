@@ -140,6 +140,7 @@ private slots:
             QVERIFY(cloudtest::signInProcessSession(relaytest::kEmail, relaytest::kPassword,
                                                     relaytest::kGuestCid));
         QVERIFY(cloudtest::drainReplies(NetworkServices::instance()));
+        m_rig.cloud->standin.clearReplyOverrides();
     }
 
     void formAsBuilt()
@@ -381,6 +382,54 @@ private slots:
         emit NetworkServices::instance()->networkError("relayop:1234", "Other", "");
         emit NetworkServices::instance()->networkError("account", "Other", "");
         QCOMPARE(f.status->text(), QString("No connection (timed out)"));
+    }
+
+    // The service refuses the look-up (through the stand-in's replaced answer): the dialog
+    // stops looking, says why and offers Refresh, which then lists the devices. A refusal
+    // that comes while no look-up waits (a pane's relay given back) changes nothing.
+    void lookupRefused_data()
+    {
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("with a reason")
+            << QJsonObject{{"type", "relay"},
+                           {"status", false},
+                           {"code", "unauthorized"},
+                           {"description", "Sign in again to see your devices."}}
+            << "Sign in again to see your devices.";
+        QTest::newRow("without one")
+            << QJsonObject{{"type", "relay"}, {"status", false}, {"code", "forbidden"}}
+            << "Your devices could not be listed.";
+    }
+    void lookupRefused()
+    {
+        QFETCH(QJsonObject, reply);
+        QFETCH(QString, shown);
+        QVERIFY(m_rig.cloud
+                    ->post("/_standin/replies",
+                           {{"method", "GET"},
+                            {"path", "/api/v3/relay/targets"},
+                            {"status", 401},
+                            {"body", "json"},
+                            {"json", reply},
+                            {"count", 1}},
+                           true)
+                    .value("ok")
+                    .toBool());
+        RelayTargetDialog dialog;
+        const Form f = formOf(dialog);
+        QCOMPARE(f.status->text(), QString("Looking for your devices…"));
+        QVERIFY(!f.refresh->isEnabled());
+        QVERIFY(QTest::qWaitFor([&] { return f.status->text() == shown; }, 10000));
+        QVERIFY(f.refresh->isEnabled());
+        QCOMPARE(f.tree->topLevelItemCount(), 0);
+
+        QTest::mouseClick(f.refresh, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return portItem(f.tree, kHostCid, "COM3"); }, 10000));
+        QCOMPARE(f.status->text(), QString());
+        hand({{"type", "relay"}, {"status", false}, {"description", "Not your relay."}});
+        QCOMPARE(f.status->text(), QString());
+        QVERIFY(portItem(f.tree, kHostCid, "COM3"));
     }
 
     void signedOut()

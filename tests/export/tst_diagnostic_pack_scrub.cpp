@@ -201,6 +201,16 @@ private slots:
             << none << tester << none << QStringList{"C:\\Users\\Tester"}
             << "XC:\\Users\\Tester\\x C:\\Users\\Testers\\x"
             << "XC:\\Users\\[redacted]\\x C:\\Users\\Testers\\x" << 1;
+        // Traffic that names a file under the home: its hex as the path is given and in
+        // either case, compact and spaced; lower-case hex is not what the pack writes.
+        QTest::newRow("now: the home folder as upper-case hex")
+            << none << none << none << QStringList{"/home/Tess"}
+            << "2F686F6D652F546573732F6677 | 2F 68 6F 6D 65 2F 74 65 73 73 2F | "
+               "2F484F4D452F54455353 | 2f686f6d652f54657373"
+            << "[redacted]2F6677 | [redacted] 2F | [redacted] | 2f686f6d652f54657373" << 3;
+        QTest::newRow("a home under 8 characters has no hex form")
+            << none << none << none << QStringList{"/u/ab"} << "2F752F6162 /u/ab/x"
+            << "2F752F6162 ~/x" << 1;
         QTest::newRow("longer home first")
             << none << none << none << QStringList{"/home/tester", "/home/tester/work"}
             << "/home/tester/work/x /home/tester/y"

@@ -46,6 +46,8 @@ private slots:
     void bookmarkOrHit();
     void nothingEarlier();
     void splitMatch();
+    void controlBytesInAText_data();
+    void controlBytesInAText();
     void cancelAndBadInput();
     void hitWhilePlaying();
     void seenWhilePlaying();
@@ -177,6 +179,40 @@ void TestReplayWindowSearch::splitMatch()
     QCOMPARE(w.position(), 4);
     QCOMPARE(w.lastStatus(), QStringLiteral("Match at %1 (split across lines on screen).")
                                  .arg(w.timeText(kT0 + 3000, false)));
+}
+
+// A hex search in a text pane of a recording that holds control bytes: the pane shows them
+// as boxes, and the hit is highlighted there as shown, on one line.
+void TestReplayWindowSearch::controlBytesInAText_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("bytes that are no text, then a control byte")
+        << QByteArray("boot \xDE\xAD\xBE\xEF\x01 done\n") << "DE AD BE EF 01"
+        << QStringLiteral("\u07AD\uFFFD\uFFFD\u25A1");
+    QTest::newRow("control bytes between letters")
+        << QByteArray("A\x02STX\x03\x7F\x85"
+                      "B\n")
+        << "02 53 54 58 03 7F" << QStringLiteral("\u25A1STX\u25A1\u25A1");
+}
+
+void TestReplayWindowSearch::controlBytesInAText()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, query);
+    QFETCH(QString, selected);
+    testsupport::TempFolder dir;
+    Recording r(textPorts(1));
+    r.event(0, kT0, "first\n").event(0, kT0 + 1000, data).event(0, kT0 + 2000, "last\n");
+    Rig rig;
+    ReplayWindow w(rig.services());
+    QVERIFY(w.openFile(r.write(dir.filePath("r.vynlog")), false, nullptr, true));
+    find(w, query, false, true);
+    QVERIFY(waitForSearch(w));
+    QCOMPARE(w.position(), 2);
+    QCOMPARE(w.lastStatus(), matchText(w, kT0 + 1000));
+    QCOMPARE(w.view(0)->receiveView()->textCursor().selectedText(), selected);
 }
 
 // Escape stops a running search without a jump; an empty box takes the focus; hex input

@@ -69,6 +69,10 @@ private slots:
         QTest::addColumn<int>("duration");
         QTest::newRow("nothing") << 0 << 2 << false << false
                                  << "The selection contains no received or sent data." << 5000;
+        // The selected text is older than the bytes held: the refusal says why.
+        QTest::newRow("nothing left of an older part")
+            << 0 << 2 << true << false
+            << "The selection contains no received or sent data. " + kOlder << 10000;
         QTest::newRow("one byte as hex")
             << 1 << 2 << false << true << "Copied 1 byte(s) as hex." << 5000;
         QTest::newRow("hex dump") << 3 << 1 << false << true << "Copied 3 byte(s) as a hex dump."
@@ -211,6 +215,15 @@ private slots:
             QVERIFY(!SelectionActions::save(nullptr, result({}), "COM1", &message, &ms));
             QCOMPARE(message, QStringLiteral("The selection contains no received or sent data."));
             QCOMPARE(ms, 5000);
+            QVERIFY(prompts.calls().isEmpty());
+        }
+        {
+            // Nothing left of a selection older than the bytes held: refused with the reason.
+            FakePrompts prompts;
+            QVERIFY(
+                !SelectionActions::save(nullptr, result({}, false, true), "COM1", &message, &ms));
+            QCOMPARE(message, "The selection contains no received or sent data. " + kOlder);
+            QCOMPARE(ms, 10000);
             QVERIFY(prompts.calls().isEmpty());
         }
         {

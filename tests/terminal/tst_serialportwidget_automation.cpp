@@ -626,10 +626,85 @@ private slots:
             lines[2] = lines[2].arg(engine.reason());
         QCOMPARE(activityLines(r.pane), lines);
         // The step line came after its step record, the result line after the run record.
+        // A step that ends on received data has its line wait for that data, so the steps
+        // that ran on in the meantime (here the last Send, or the end of the run) are
+        // recorded by then as well.
         QCOMPARE(outcomesAtLines.size(), lines.size());
         QCOMPARE(outcomesAtLines.last(), outcome);
-        QCOMPARE(outcomesAtLines.at(1), int(SequenceRunOutcome::Running));
-        QCOMPARE(stepRecordsAtLines.at(1), 2);
+        QVERIFY(stepRecordsAtLines.at(1) >= 2);
+    }
+
+    // A real responder on the pty answers "AT" with "OK". The step's line and the run's
+    // result line land after the "OK" they follow, while the chunk keeps its own order: the
+    // next step's send, made while the chunk is with its listeners, shows above it, and the
+    // auto reply the chunk sets off on the same pane shows below it, with its line after.
+    void linesFollowTheirData()
+    {
+        ListedPty listed;
+        QVERIFY(listed.started);
+        const QString script =
+            QStringLiteral("import os, select, sys, time\n"
+                           "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
+                           "print('ready', flush=True)\n"
+                           "got = b''\n"
+                           "while b'AT\\r\\n' not in got:\n"
+                           "    got += os.read(fd, 256)\n"
+                           "time.sleep(0.03)\n"
+                           "os.write(fd, b'OK\\r\\n')\n"
+                           "end = time.time() + 5\n"
+                           "while (b'ATI' not in got or b'ACK' not in got) and time.time() < end:\n"
+                           "    if select.select([fd], [], [], 0.2)[0]:\n"
+                           "        got += os.read(fd, 256)\n"
+                           "print('heard', got.hex(), flush=True)\n");
+        auto responder = testsupport::startSystemPython({"-c", script, listed.pty.portB()});
+        QString error;
+        QVERIFY2(testsupport::waitForPeerLine(responder.get(), &error), qPrintable(error));
+        SerialPortWidget pane;
+        pane.applySettings(SettingsService::defaultPortSettings(listed.pty.portA()));
+        FormatSetting f = SettingsService::defaultFormatSettings();
+        f.DisplayMsgTime = false;
+        f.RxAutoFeedLine = false;
+        f.DisplaySendMsg = true;
+        pane.applyFormatSetting(f);
+        QVERIFY(pane.start() && pane.portIsOpen());
+        AutoReplyConfig config;
+        config.rules = {
+            rule(QStringLiteral("ok"), QStringLiteral("OK"), QStringLiteral("ACK\r\n"))};
+        pane.setAutoReplyConfig(config);
+        QVERIFY2(pane.startSequence(
+                     {QStringLiteral("probe"),
+                      {sendStep(QStringLiteral("AT\r\n")), expectStep(QStringLiteral("OK"), 3000),
+                       sendStep(QStringLiteral("ATI\r\n"))}},
+                     &error),
+                 qPrintable(error));
+        QVERIFY2(QTest::qWaitFor([&] { return responder->state() == QProcess::NotRunning; }, 15000),
+                 qPrintable(testsupport::peerFailure(responder.get())));
+        const QByteArray heard =
+            QByteArray::fromHex(responder->readAll().split(' ').last().trimmed());
+        QVERIFY2(heard.contains("ATI\r\n") && heard.contains("ACK\r\n"), heard.constData());
+        QTRY_VERIFY(!pane.sequenceRunning());
+        QTRY_VERIFY(activityLines(pane).size() >= 4);
+
+        const QStringList lines = viewText(pane).split(QLatin1Char('\n'));
+        const auto lineOf = [&lines](const QString &start) {
+            for (int i = 0; i < lines.size(); ++i) {
+                if (lines.at(i).startsWith(start))
+                    return i;
+            }
+            return -1;
+        };
+        const int ok = int(lines.indexOf(QStringLiteral("OK")));
+        const int next = int(lines.indexOf(QStringLiteral("ATI")));
+        const int reply = int(lines.indexOf(QStringLiteral("ACK")));
+        const int matched = lineOf(QStringLiteral("-- \u2713 Step 2 (Expect \"OK\""));
+        const int passed = lineOf(QStringLiteral("-- Sequence \"probe\" passed in "));
+        const int replied = lineOf(QStringLiteral("-- Auto reply \"ok\": 5 bytes sent --"));
+        const QString shown = lines.join(QStringLiteral(" | "));
+        QVERIFY2(ok >= 0 && next >= 0 && reply >= 0, qPrintable(shown));
+        QVERIFY2(matched >= 0 && passed >= 0 && replied >= 0, qPrintable(shown));
+        QVERIFY2(next < ok, qPrintable(shown));
+        QVERIFY2(ok < matched && matched < passed, qPrintable(shown));
+        QVERIFY2(ok < reply && reply < replied, qPrintable(shown));
     }
 
     // A looped run whose Expect fails twice and goes on: one line per failed Expect, none

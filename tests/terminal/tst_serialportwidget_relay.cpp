@@ -18,6 +18,7 @@
 #include "support/test_support.h"
 
 #include <QAbstractButton>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSerialPort>
@@ -120,6 +121,7 @@ private slots:
     {
         cloudtest::setConsent(true);
         QVERIFY(cloudtest::drainReplies(NetworkServices::instance()));
+        m_rig.cloud->standin.clearReplyOverrides();
         m_rig.closeRelays();
         m_rig.reportHostPorts();
     }
@@ -287,17 +289,33 @@ private slots:
         QTest::addColumn<QString>("cid");
         QTest::addColumn<bool>("consent");
         QTest::addColumn<QString>("shown");
+        QTest::addColumn<QJsonObject>("lookupReply"); // replaces the stand-in's; empty: none
         QTest::newRow("port gone") << "COM7" << kHostCid << true
                                    << "Bench no longer shares a port called \"COM7\". Choose it "
-                                      "again.";
+                                      "again."
+                                   << QJsonObject();
         QTest::newRow("no port chosen") << ""
                                         << "" << true
                                         << "No remote port has been chosen for this connection "
-                                           "yet.";
+                                           "yet."
+                                        << QJsonObject();
         QTest::newRow("no consent, window hidden")
             << "COM3" << kHostCid << false
             << "Live Relay needs the online features, which are off. Turn them on under Help > "
-               "Privacy and Online Features...";
+               "Privacy and Online Features..."
+            << QJsonObject();
+        // The service refuses the look-up of the account's relay targets.
+        QTest::newRow("look-up refused")
+            << "COM3" << kHostCid << true << "Not allowed right now."
+            << QJsonObject{{"method", "GET"},
+                           {"path", "/api/v3/relay/targets"},
+                           {"status", 403},
+                           {"body", "json"},
+                           {"json", QJsonObject{{"type", "relay"},
+                                                {"status", false},
+                                                {"code", "forbidden"},
+                                                {"description", "Not allowed right now."}}},
+                           {"count", 5}};
     }
 
     void connectorFailureStopsThePane()
@@ -306,7 +324,10 @@ private slots:
         QFETCH(QString, cid);
         QFETCH(bool, consent);
         QFETCH(QString, shown);
+        QFETCH(QJsonObject, lookupReply);
         cloudtest::setConsent(consent);
+        if (!lookupReply.isEmpty())
+            QVERIFY(m_rig.cloud->post("/_standin/replies", lookupReply, true).value("ok").toBool());
         testsupport::FakePrompts prompts; // a hidden pane asks nothing
         Settings s = relaySettings(SettingsService::defaultPortSettings(QString()));
         s.relayPortName = portName;

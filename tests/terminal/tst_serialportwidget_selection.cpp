@@ -309,6 +309,42 @@ private slots:
             QVERIFY(clip.contains(pane.sessionPortLabel()));
     }
 
+    // More than the view keeps byte-exact, then text near the top selected: the text is
+    // still shown but its bytes are gone. Copying and saving refuse and say so, in the
+    // status bar, without a dialog.
+    void olderThanTheBytesHeld()
+    {
+        ReadyPane ready;
+        SerialPortWidget &pane = ready.pane;
+        const QByteArray piece = pattern(4096);
+        const qint64 budget = ReceiveRenderer::kSpanByteBudget;
+        for (qint64 shown = 0; shown < budget + budget / 4; shown += piece.size())
+            show(pane, piece);
+        QTextBrowser *view = viewOf(pane);
+        QTextCursor top(view->document());
+        top.setPosition(0);
+        top.setPosition(40, QTextCursor::KeepAnchor);
+        view->setTextCursor(top);
+        QVERIFY(!view->textCursor().selectedText().isEmpty());
+        const QString refusal = QStringLiteral(
+            "The selection contains no received or sent data. Part of the selection is older "
+            "than VYN keeps byte-exact and was left out.");
+        FakePrompts prompts;
+        QGuiApplication::clipboard()->setText("before");
+        QVERIFY(!pane.copySelectionAs(SerialPortWidget::SelectionFormat::HexBytes));
+        QCOMPARE(statusOf(pane), refusal);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+        pane.saveSelectionAs();
+        QCOMPARE(statusOf(pane), refusal);
+        QVERIFY(prompts.calls().isEmpty());
+        // The newest text still maps to its bytes.
+        QTextCursor bottom(view->document());
+        bottom.movePosition(QTextCursor::End);
+        bottom.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor, 20);
+        view->setTextCursor(bottom);
+        QVERIFY(pane.copySelectionAs(SerialPortWidget::SelectionFormat::HexBytes));
+    }
+
     void badges()
     {
         ReadyPane ready;
