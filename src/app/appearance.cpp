@@ -106,6 +106,14 @@ QPalette Appearance::darkPalette()
     return p;
 }
 
+QPalette Appearance::darkMenuPalette()
+{
+    QPalette p;
+    p.setResolveMask(0);
+    p.setColor(QPalette::Window, QColor(0x8F, 0x8F, 0x8F));
+    return p;
+}
+
 QPalette Appearance::lightPalette()
 {
     const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -167,6 +175,8 @@ void Appearance::apply(AppearanceMode mode)
     case AppearanceMode::Dark:
         requestColorScheme(ColorScheme::Dark);
         QApplication::setPalette(darkPalette());
+        // After the application's palette, which drops every class palette set before.
+        QApplication::setPalette(darkMenuPalette(), "QMenu");
         break;
     case AppearanceMode::Light:
         requestColorScheme(ColorScheme::Light);

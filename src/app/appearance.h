@@ -32,6 +32,10 @@ public:
     static QPalette darkPalette();
     // The standard palette of a fresh Fusion style (a default palette without Fusion).
     static QPalette lightPalette();
+    // What menus take over the dark palette: the style draws a menu's frame and the box
+    // of an unchecked entry in shades of the window colour, which vanish on the dark menu
+    // background; a lighter window colour keeps them visible. Only that role is set.
+    static QPalette darkMenuPalette();
     // WCAG 2 relative luminance of the colour's sRGB components, 0 (black) to 1 (white).
     static double relativeLuminance(const QColor &colour);
     // (lighter luminance + 0.05) / (darker luminance + 0.05): 1 to 21, order-free.

@@ -295,10 +295,8 @@ void MainWindow::openLastConnection()
 {
     if (!m_session.lastConnectionOpen)
         return;
-    // A remembered serial port that is gone is not opened, and nothing is said about it.
-    if (connectionModeFromInt(m_session.connMode) == SerialPortMode &&
-        !serialPortExists(m_session.portName))
-        return;
+    // A remembered serial device opens by its name, listed or not (a pty link never is);
+    // one that is gone fails to open, the window says so, and nothing else is opened.
     // A picture run sends demonstration traffic: it reopens only a loopback network link,
     // never a device.
     if (screenshotRun() &&

@@ -50,6 +50,7 @@ class QMenu;
 class QResizeEvent;
 class QSettings;
 class QShowEvent;
+class QScrollArea;
 class QSplitter;
 class QTabWidget;
 class QTimer;
@@ -203,6 +204,9 @@ public:
     QColor statusBarAccent(NoticeKind kind) const;
     // The single-pane mirror of pane 1's status, traffic and log file.
     void updateStatusBar();
+    // With one pane its own status bar is hidden: the pane's temporary messages show as
+    // notices for as long as the pane keeps them.
+    void mirrorPaneMessage(SerialPortWidget *pane, const QString &text);
 
     // ---- remembered application state ----
     void readSettings(QSettings &settings);
@@ -238,6 +242,8 @@ public:
 
     // ---- form ----
     void createActions();
+    // The tool bar's look, set again when the application's palette changes.
+    void applyToolBarStyle();
     void createMenus();
     // The check marks of the layout actions from the pane count, panes per row and tabs.
     void syncViewActions();
@@ -694,6 +700,9 @@ private:
     std::unique_ptr<quota::SendHistoryArchive> sendHistoryArchive;
 
     // Layout of the panes: made on first need, hidden rather than deleted.
+    // The split layout scrolls inside this area when its panes need more room than the
+    // window has: the window itself never outgrows the screen.
+    QScrollArea *portArea = nullptr;
     QSplitter *portSplitter = nullptr;
     QList<QSplitter *> rowSplitters;
     QTabWidget *portTabs = nullptr;
@@ -710,6 +719,8 @@ private:
     QString noticeText;
     NoticeKind noticeKind = NoticeInfo;
     int noticeSerial = 0;
+    // The notice that shows pane 1's current message, 0 when none does.
+    int m_paneMessageNotice = 0;
     QLabel *paneStatusLabel = nullptr;
     QLabel *paneTrafficLabel = nullptr;
     QLabel *logFileLabel = nullptr;

@@ -84,6 +84,8 @@ void MainWindow::on_acCloudConsole_triggered()
     m_cloudConsole->setEnabled(on);
     consoleSettings().setValue(QStringLiteral("LastCloudConsole"), on);
     updateCloudConsentActions();
+    // The action's own toggle came before the service changed: Live Sync looks again now.
+    updateLiveSyncIndicator();
 }
 
 void MainWindow::on_acCloudConsoleAllowSend_triggered()
@@ -105,6 +107,7 @@ void MainWindow::on_acCloudConsoleAllowRelay_triggered()
     const bool on = ui->acCloudConsoleAllowRelay->isChecked();
     m_cloudConsole->setAllowRemoteRelay(on);
     consoleSettings().setValue(QStringLiteral("CloudConsoleAllowRelay"), on);
+    updateLiveSyncIndicator();
 }
 
 void MainWindow::on_acCloudShareGuest_triggered()
@@ -168,6 +171,7 @@ void MainWindow::restoreCloudTogglesIfSignedIn()
         NetworkServices::instance()->fetchCloudQuota(AccountSession::instance()->accessToken());
     }
     updateCloudConsentActions();
+    updateLiveSyncIndicator();
 
     // Remote access that comes back by itself is named once, so a sign-in never opens the
     // ports to a browser or a remote computer without the user seeing it.

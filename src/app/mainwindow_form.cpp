@@ -41,17 +41,30 @@ void MainWindow::createActions()
             &MainWindow::onRecentFileRequested);
 
     ui->toolBar->setMovable(false);
+    applyToolBarStyle();
+
+    // Pushes Quick Settings and Settings to the right end of the bar.
+    auto *spacer = new QWidget(this);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    ui->toolBar->insertWidget(ui->acViewQuickSettings, spacer);
+}
+
+void MainWindow::applyToolBarStyle()
+{
+    // A widget under a style sheet keeps the palette it was polished with, and taking the
+    // sheet away restores that one: after an appearance change the bar and its buttons
+    // follow the window's palette again only once the sheet is off, their palettes are
+    // inherited afresh, and the sheet is set anew.
+    ui->toolBar->setStyleSheet(QString());
+    ui->toolBar->setPalette(QPalette());
+    for (QWidget *child : ui->toolBar->findChildren<QWidget *>())
+        child->setPalette(QPalette());
     ui->toolBar->setStyleSheet(QStringLiteral(
         "QToolButton { padding: 3px; border: 1px solid transparent; border-radius: 4px; }"
         "QToolButton:hover { background: rgba(0, 120, 215, 0.10); }"
         "QToolButton:pressed { background: rgba(0, 120, 215, 0.22); }"
         "QToolButton:checked { background: rgba(0, 120, 215, 0.14); border-color: rgba(0, 120, "
         "215, 0.45); }"));
-
-    // Pushes Quick Settings and Settings to the right end of the bar.
-    auto *spacer = new QWidget(this);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    ui->toolBar->insertWidget(ui->acViewQuickSettings, spacer);
 }
 
 void MainWindow::createMenus()
@@ -108,10 +121,12 @@ void MainWindow::changeEvent(QEvent *event)
     // The shown notice takes the accent of the new light or dark status bar. The window
     // hears of its own palette change before its children take the new palette, so the
     // status bar's lightness is read once the change has gone through. The Live Sync
-    // indicator is rebuilt in the new colours here once it exists.
+    // indicator is rebuilt in the new colours here once it exists, and the tool bar takes
+    // them with its style sheet set anew.
     QMetaObject::invokeMethod(
         this,
         [this] {
+            applyToolBarStyle();
             if (noticeLabel && !noticeText.isEmpty())
                 noticeLabel->setPalette(noticePalette(noticeKind));
             m_liveSyncShownValid = false;

@@ -225,7 +225,11 @@ void MainWindow::stopOnlineServices()
     // 3. and 4. The live console goes off with its permissions.
     m_cloudConsole->setEnabled(false);
     ui->acCloudConsole->setChecked(false);
+    // Live Relay is offered by itself, console or not: it goes off with the consent too.
+    m_cloudConsole->setAllowRemoteRelay(false);
+    ui->acCloudConsoleAllowRelay->setChecked(false);
     updateCloudConsentActions();
+    updateLiveSyncIndicator();
     // 5. No automatic sync.
     m_autoSyncTimer->stop();
     // 6. Signed out on the service as Sign Out does, while the consent still lets the

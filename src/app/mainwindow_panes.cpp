@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QScrollArea>
 #include <QSerialPort>
 #include <QSettings>
 #include <QSplitter>
@@ -30,6 +31,9 @@
 namespace {
 
 constexpr int kSplitterHandleWidth = 8;
+// The weight of one pane's or one row's share; far above any least size, so a splitter
+// raises no share to a widget's minimum before it spreads the room.
+constexpr int kEqualShare = 100000;
 
 QString paneName(const SerialPortWidget *pane)
 {
@@ -73,6 +77,8 @@ SerialPortWidget *MainWindow::createPortWidget(int index)
             &MainWindow::refreshTransferActions);
     connect(pane, &SerialPortWidget::bridgeCloseRequested, this,
             [this, pane] { onBridgeCloseRequested(pane); });
+    connect(pane, &SerialPortWidget::statusMessageChanged, this,
+            [this, pane](const QString &text) { mirrorPaneMessage(pane, text); });
     m_cloudConsole->attachPort(pane);
     return pane;
 }
@@ -179,14 +185,23 @@ void MainWindow::rebuildPortLayout()
     const int rows = (portCount + perRow - 1) / perRow;
 
     if (!portSplitter) {
-        portSplitter = new QSplitter(Qt::Vertical, ui->centralwidget);
+        // The panes' least sizes add up along a row and down the stack: sixteen panes side
+        // by side need several screens. The splitters stay non-collapsible inside an area
+        // that scrolls once they need more room than the window gives, so the window's
+        // least size stays that of one small viewport.
+        portArea = new QScrollArea(ui->centralwidget);
+        portArea->setObjectName(QStringLiteral("portArea"));
+        portArea->setFrameShape(QFrame::NoFrame);
+        portArea->setWidgetResizable(true);
+        portSplitter = new QSplitter(Qt::Vertical);
         portSplitter->setObjectName(QStringLiteral("portSplitter"));
         portSplitter->setChildrenCollapsible(false);
         portSplitter->setHandleWidth(kSplitterHandleWidth);
         connect(portSplitter, &QSplitter::splitterMoved, this,
                 [this] { capturePortSplitterSizes(portSplitter); });
+        portArea->setWidget(portSplitter);
         // Row 0 of the central grid is the notice bar's.
-        ui->gridLayout->addWidget(portSplitter, 1, 0);
+        ui->gridLayout->addWidget(portArea, 1, 0);
     }
 
     // Remembered sizes belong to one shape; another shape starts from the splitters' own.
@@ -230,13 +245,16 @@ void MainWindow::rebuildPortLayout()
         }
     }
 
-    if (!rowSizes.isEmpty())
-        for (int j = 0; j < rows; ++j)
-            rowSplitters[j]->setSizes(rowSizes);
-    if (!stackSizes.isEmpty())
-        portSplitter->setSizes(stackSizes);
+    // Sizes the user set stay; without them every pane of a row and every row of the stack
+    // get an equal share (equal weights: a splitter spreads its room by them), so a pane
+    // just added is not squeezed to its least width beside the others.
+    const QList<int> equalRow(perRow, kEqualShare);
+    for (int j = 0; j < rows; ++j)
+        rowSplitters[j]->setSizes(rowSizes.isEmpty() ? equalRow : rowSizes);
+    portSplitter->setSizes(stackSizes.isEmpty() ? QList<int>(rows, kEqualShare) : stackSizes);
 
     portSplitter->show();
+    portArea->show();
     syncViewActions();
 }
 
@@ -266,8 +284,10 @@ void MainWindow::rebuildPortTabs()
         connect(portTabs, &QTabWidget::currentChanged, this, &MainWindow::onPortTabChanged);
         ui->gridLayout->addWidget(portTabs, 1, 0);
     }
-    if (portSplitter)
+    if (portSplitter) {
         portSplitter->hide();
+        portArea->hide();
+    }
     for (int i = 0; i < portCount; ++i) {
         SerialPortWidget *pane = portWidgets[i];
         if (pane && portTabs->indexOf(pane) != i)
@@ -406,26 +426,24 @@ void MainWindow::start(const QString &portName, bool quiet)
     monitorState = kRunning;
     SerialPortWidget *first = portWidgets[0];
     if (!portName.isEmpty()) {
-        // A port named on the command line is a serial port, whatever mode pane 1
-        // remembered; otherwise pane 1 would open its last TCP or UDP connection instead.
+        // A port named on the command line is pane 1's serial device, whatever pane 1
+        // remembered (otherwise it would open its last TCP or UDP connection instead), and
+        // listed or not (a pty link never is). The pane's record names it, so its form,
+        // tab, log and the remembered state all name the device that is open.
         Settings settings = first->settings();
-        if (settings.mode != SerialPortMode) {
+        if (settings.mode != SerialPortMode || settings.name != portName) {
+            // The last connection may have been reopened already: it gives way.
+            first->stop();
             settings.mode = SerialPortMode;
-            // The pane reads its form back as it opens, and the form shows only listed
-            // ports: for an unlisted one (a pty link) the form stands on a listed serial
-            // entry, so the pane stays serial; it opens the named port all the same.
             settings.name = portName;
-            if (!serialPortExists(portName)) {
-                const QList<SerialPortListing> ports = listUsableSerialPorts();
-                settings.name = ports.isEmpty() ? QStringLiteral("COM2") : ports.first().portName();
-            }
             first->applySettings(settings);
         }
-        first->start(portName);
-        // The record names the port that was opened, so that one is remembered.
-        if (first->settings().name != portName)
-            first->setPortName(portName);
+        first->start(QString());
         first->updateSplitterSizes({0, 100});
+        // The settings column is gone from the screen: the Quick Settings button says so,
+        // and one press brings the column back.
+        ui->acViewQuickSettings->setChecked(false);
+        updatePort(false);
         return;
     }
     // Every pane is tried, whichever failed before it.

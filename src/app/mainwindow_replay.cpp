@@ -7,6 +7,7 @@
 #include "export/session_exporter.h"
 #include "port/config.h"
 #include "port/settings_service.h"
+#include "platform/screen_fit.h"
 #include "replay/replay_dialogs.h"
 #include "replay/replay_window.h"
 #include "replay/vynlog_format.h"
@@ -400,6 +401,9 @@ ReplayWindow *MainWindow::openReplayWindow(const QString &path, bool temporary, 
     connect(window, &ReplayWindow::openRequested, this, &MainWindow::openRecording);
     m_replayWindows.removeAll(QPointer<ReplayWindow>());
     m_replayWindows.append(window);
+    // Centred over this window and no larger than the screen leaves room for: a 1100 x 720
+    // window placed by the platform can reach past a small screen's edge.
+    ScreenFit::placeInside(window, this);
     window->show();
     window->raise();
     return window;

@@ -36,6 +36,11 @@ QString formatTrafficBytes(qint64 bytes)
 
 // ---- building ----
 
+namespace {
+// Pixels kept free on each side of the notice text.
+constexpr int kNoticeGap = 12;
+} // namespace
+
 void MainWindow::createStatusBar()
 {
     if (noticeLabel)
@@ -47,17 +52,27 @@ void MainWindow::createStatusBar()
     noticeLabel->setTextFormat(Qt::PlainText);
     // A long notice is elided, never widening the window.
     noticeLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Room on both sides, so a notice never runs into the counters before it or the
+    // permanent widgets after it.
+    noticeLabel->setContentsMargins(kNoticeGap, 0, kNoticeGap, 0);
     noticeLabel->installEventFilter(this);
 
+    // A label's least width is its whole text: a long connection text, log name or the
+    // recording counter showing up would push the window wider. These labels may shrink
+    // to a few characters instead; they keep their full width while there is room.
+    const int least = bar->fontMetrics().horizontalAdvance(QStringLiteral("Tx: 0 B"));
     paneStatusLabel = new QLabel(bar);
     paneStatusLabel->setMaximumWidth(500);
+    paneStatusLabel->setMinimumWidth(least);
     paneStatusLabel->setIndent(3);
     paneTrafficLabel = new QLabel(bar);
     paneTrafficLabel->setMaximumWidth(400);
+    paneTrafficLabel->setMinimumWidth(least);
     paneTrafficLabel->setIndent(3);
 
     logFileLabel = new QLabel(bar);
     logFileLabel->setMaximumWidth(500);
+    logFileLabel->setMinimumWidth(least);
     logFileLabel->setIndent(3);
     logFileLabel->setOpenExternalLinks(false);
     // The link opens the current log as View Current Data Log does.
@@ -65,6 +80,7 @@ void MainWindow::createStatusBar()
             [this] { on_acFileViewCurrentDataLog_triggered(); });
 
     accountLabel = new QLabel(bar);
+    accountLabel->setMinimumWidth(least);
     accountLabel->setIndent(3);
     accountLabel->setCursor(Qt::PointingHandCursor);
     accountLabel->installEventFilter(this);
@@ -75,15 +91,17 @@ void MainWindow::createStatusBar()
     liveSyncLabel->setCursor(Qt::PointingHandCursor);
     liveSyncLabel->installEventFilter(this);
 
-    bar->addWidget(paneStatusLabel, 3);
-    bar->addWidget(paneTrafficLabel, 3);
+    // The labels that may shrink take their text's width while there is room; the room
+    // left goes to the notice (a share by stretch would cut a label that has room).
+    bar->addWidget(paneStatusLabel, 0);
+    bar->addWidget(paneTrafficLabel, 0);
     bar->addWidget(noticeLabel, 8);
     // The session-recording button stands first among the permanent widgets.
     if (m_recordingButton)
         bar->addPermanentWidget(m_recordingButton, 0);
-    bar->addPermanentWidget(logFileLabel, 3);
+    bar->addPermanentWidget(logFileLabel, 0);
     bar->addPermanentWidget(liveSyncLabel, 0);
-    bar->addPermanentWidget(accountLabel, 1);
+    bar->addPermanentWidget(accountLabel, 0);
     // Every change that can alter what Live Sync sums up refreshes it.
     if (CloudConsoleService *console = m_cloudConsole) {
         for (auto signal : {&CloudConsoleService::shareCreated, &CloudConsoleService::shareChanged})
@@ -240,4 +258,20 @@ void MainWindow::updateStatusBar()
         first->takeTransportError();
         showStatusNotice(error, NoticeError, 5000);
     }
+}
+
+void MainWindow::mirrorPaneMessage(SerialPortWidget *pane, const QString &text)
+{
+    // With more panes pane 1 shows its own bar and the window's is hidden.
+    if (pane != portWidgets[0] || portCount != 1)
+        return;
+    if (text.isEmpty()) {
+        // The pane's message is gone; a newer notice of someone else's stays.
+        dismissStatusNotice(m_paneMessageNotice);
+        m_paneMessageNotice = 0;
+        return;
+    }
+    // Shown, not added to the history: the pane's own bar keeps none either. No time of its
+    // own: the pane's bar clears its message when the time is up.
+    m_paneMessageNotice = presentNotice(text, NoticeInfo, 0, QString());
 }

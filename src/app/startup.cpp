@@ -6,6 +6,7 @@
 #include "app/prompts.h"
 #include "app/translations.h"
 #include "port/config.h"
+#include "platform/screen_fit.h"
 #include "port/utility.h"
 #include "settings/setconfigfilepathdialog.h"
 
@@ -25,9 +26,20 @@ QSettings openAppSettings()
                      QString::fromLatin1(AppId::kApplication));
 }
 
-// The remembered size always; the remembered position of the frame only when it lies
-// strictly inside the primary screen's available area, else the platform places it.
-// Returns the position to keep once the window is shown, or a null point.
+// Where a frame is kept: the available area less its first row and column, so that a frame
+// moved to the very edge does not stand at x or y 0, a position the next start would not
+// restore (it takes only positions strictly inside the area).
+QRect restorableArea(const QRect &available)
+{
+    return available.adjusted(1, 1, 0, 0);
+}
+
+// The remembered size, no larger than the primary screen's available area leaves room for
+// (a stored size is outside input: 30000 x 30000 would cost gigabytes of window memory);
+// the remembered position of the frame only when it lies strictly inside that area, else
+// the platform places it. A frame that would reach past the area's right or bottom edge is
+// moved up and left until it fits. Returns the frame position to keep once the window is
+// shown, or a null point.
 QPoint restoreGeometry(MainWindow &window)
 {
     QSettings settings = openAppSettings();
@@ -42,19 +54,60 @@ QPoint restoreGeometry(MainWindow &window)
     window.ensurePolished();
     if (QLayout *layout = window.layout())
         layout->activate();
-    window.resize(size.expandedTo(window.minimumSizeHint()));
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
+    // The frame is not drawn yet: its usual size stands in until the window is shown.
+    const QMargins frame = ScreenFit::estimatedFrame();
+    const QRect area = restorableArea(available);
+    const QSize shown = available.isEmpty()
+                            ? size.expandedTo(window.minimumSizeHint())
+                            : ScreenFit::clampedSize(size, window.minimumSizeHint(), area, frame);
+    window.resize(shown);
     if (0 < position.x() && position.x() < available.width() && 0 < position.y() &&
         position.y() < available.height()) {
+        const QPoint fitted =
+            ScreenFit::fittedFramePosition(QRect(position, shown.grownBy(frame)), area);
         // The stored position is the frame's (see the destructor), and move() places the
         // frame: setting the client geometry there would creep a title bar up per start.
-        window.move(position);
-        qCDebug(lcApp) << "### set geometry:" << position.x() << position.y() << size.width()
-                       << size.height();
-        return position;
+        window.move(fitted);
+        qCDebug(lcApp) << "### set geometry:" << fitted.x() << fitted.y() << shown.width()
+                       << shown.height();
+        return fitted;
     }
     return QPoint();
+}
+
+// Once the window manager has framed the window its real frame decides: a frame that is
+// larger than the estimate and would still reach past the available area is made smaller
+// or moved up and left. While the frame is not known yet (a busy machine maps the window
+// late) this looks again a few times, then takes the frame as it is.
+void keepFrameInside(MainWindow *window, const QPoint &framePosition, int triesLeft)
+{
+    QWindow *handle = window->windowHandle();
+    if (!handle)
+        return;
+    const QMargins frame = handle->frameMargins();
+    if (frame.isNull() && triesLeft > 0) {
+        QTimer::singleShot(50, window, [window, framePosition, triesLeft] {
+            keepFrameInside(window, framePosition, triesLeft - 1);
+        });
+        return;
+    }
+    QRect outer = handle->frameGeometry();
+    if (!framePosition.isNull())
+        outer.moveTopLeft(framePosition);
+    const QRect available = restorableArea(ScreenFit::availableAreaAt(outer.center()));
+    if (available.isEmpty())
+        return;
+    const QSize size =
+        ScreenFit::clampedSize(window->size(), window->minimumSizeHint(), available, frame);
+    if (size != window->size()) {
+        window->resize(size);
+        outer.setSize(size.grownBy(frame));
+    }
+    const QPoint fitted = ScreenFit::fittedFramePosition(outer, available);
+    if (fitted != handle->framePosition())
+        handle->setFramePosition(fitted);
 }
 
 // A screenshot option shows the window at a fixed place and size and acts 1500 ms later.
@@ -142,6 +195,7 @@ int startUp(int argc, char *argv[])
 
     MainWindow window;
     QPoint framePosition = restoreGeometry(window);
+    bool screenshotAction = false;
     window.show();
 
     switch (action.kind) {
@@ -150,6 +204,7 @@ int startUp(int argc, char *argv[])
     case CommandLineAction::Kind::Screenshot:
         scheduleScreenshot(window, action);
         framePosition = QPoint(80, 80);
+        screenshotAction = true;
         break;
     case CommandLineAction::Kind::PortName:
         // A failure to open is the pane's to show; the window reports nothing.
@@ -163,11 +218,17 @@ int startUp(int argc, char *argv[])
     // before the native window exists makes Qt take the position as the client area's (the
     // window would creep up a title bar once). Placing the frame again from the event loop
     // goes through the native window, which keeps the frame where it was meant to be.
-    if (!framePosition.isNull()) {
+    // A picture run keeps the place and size it was given; any other start keeps its frame
+    // inside the screen.
+    if (screenshotAction) {
         QTimer::singleShot(0, &window, [&window, framePosition] {
             if (QWindow *handle = window.windowHandle())
                 handle->setFramePosition(framePosition);
         });
+    } else {
+        MainWindow *target = &window;
+        QTimer::singleShot(0, target,
+                           [target, framePosition] { keepFrameInside(target, framePosition, 40); });
     }
 
     return QApplication::exec();

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,6 +23,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -149,9 +151,16 @@ void BridgeEditDialog::buildUi(const QList<QString> &portNames)
     m_accessForm = new QFormLayout(access);
     m_allowedPeers = new QPlainTextEdit(access);
     m_allowedPeers->setObjectName(QStringLiteral("allowedPeers"));
-    m_allowedPeers->setMaximumHeight(72);
     m_allowedPeers->setPlaceholderText(tr("One address or subnet per line, e.g.\n192.168.1.10\n"
                                           "192.168.1.0/24\n\nLeave empty to allow any address."));
+    {
+        // Tall enough for every line of the hint, its last line ("Leave empty ...") included.
+        const int lines = int(m_allowedPeers->placeholderText().count(QLatin1Char('\n'))) + 1;
+        const int height = QFontMetrics(m_allowedPeers->font()).lineSpacing() * lines +
+                           2 * int(m_allowedPeers->document()->documentMargin()) +
+                           2 * m_allowedPeers->frameWidth() + 2;
+        m_allowedPeers->setFixedHeight(height);
+    }
     // The built-in listener takes only this computer's clients unless the user says so.
     m_listenAll = new QCheckBox(tr("Accept clients from other computers"), access);
     m_listenAll->setObjectName(QStringLiteral("listenAllInterfaces"));

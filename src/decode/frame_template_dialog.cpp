@@ -139,7 +139,7 @@ void FrameTemplateDialog::buildUi()
     commands->setSpacing(2);
     QToolButton *add = toolButton(QStringLiteral("+"), tr("Add a template"), left);
     QToolButton *duplicate =
-        toolButton(QStringLiteral("\u29C9"), tr("Duplicate the template"), left);
+        toolButton(QStringLiteral("\u2750"), tr("Duplicate the template"), left);
     QToolButton *remove = toolButton(QStringLiteral("\u2212"), tr("Remove the template"), left);
     QToolButton *up = toolButton(QStringLiteral("\u2191"), tr("Move up"), left);
     QToolButton *down = toolButton(QStringLiteral("\u2193"), tr("Move down"), left);

@@ -187,12 +187,14 @@ void FramesPanel::buildUi()
     m_fieldTree->setUniformRowHeights(true);
     QHeaderView *treeHeader = m_fieldTree->header();
     treeHeader->setStretchLastSection(false);
+    // A field's name, value and offset are read whole; the raw bytes, also in the strip
+    // below, take the room that is left.
     treeHeader->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    treeHeader->setSectionResizeMode(1, QHeaderView::Stretch);
-    treeHeader->setSectionResizeMode(2, QHeaderView::Interactive);
+    treeHeader->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    treeHeader->setSectionResizeMode(2, QHeaderView::Stretch);
     treeHeader->setSectionResizeMode(3, QHeaderView::ResizeToContents);
-    m_fieldTree->setColumnWidth(
-        2, QFontMetrics(m_fieldTree->font()).horizontalAdvance(QStringLiteral("00 00 00 00")) + 16);
+    treeHeader->setMinimumSectionSize(
+        QFontMetrics(m_fieldTree->font()).horizontalAdvance(QStringLiteral("00 00")) + 16);
     connect(m_fieldTree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *current) { highlightField(current); });
 
@@ -202,6 +204,8 @@ void FramesPanel::buildUi()
     m_hexStrip->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_hexStrip->setFixedHeight(QFontMetrics(m_hexStrip->font()).lineSpacing() * 2 + 12);
     m_hexStrip->setToolTip(tr("The selected frame; the selected field's bytes are highlighted"));
+    // Empty until a frame is chosen: it says what it will show.
+    m_hexStrip->setPlaceholderText(m_hexStrip->toolTip());
 
     auto *top = new QHBoxLayout;
     top->setContentsMargins(0, 0, 0, 0);

@@ -24,6 +24,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTextBrowser>
 #include <QTableWidget>
 #include <QTimeZone>
 #include <QTimer>
@@ -286,7 +287,10 @@ void ReplayWindow::buildBookmarkDock()
     QHeaderView *columns = m_bookmarkTable->horizontalHeader();
     columns->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     columns->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    columns->setSectionResizeMode(2, QHeaderView::Stretch);
+    // A name is short and read whole ("Bookmark 12"): its column takes the names' width,
+    // on one line; the note takes what is left.
+    m_bookmarkTable->setWordWrap(false);
+    columns->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     columns->setSectionResizeMode(3, QHeaderView::Stretch);
     connect(m_bookmarkTable, &QTableWidget::cellChanged, this, &ReplayWindow::onBookmarkEdited);
     connect(m_bookmarkTable, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
@@ -578,6 +582,22 @@ void ReplayWindow::toggleFullScreen()
         showNormal();
     else
         showFullScreen();
+}
+
+void ReplayWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_focusGiven)
+        return;
+    m_focusGiven = true;
+    // Space plays from the start: the first port's view takes the focus, where the window's
+    // shortcut is not kept back as it is for a focused tool-bar button.
+    for (ReplayPortView *view : std::as_const(m_views)) {
+        if (view && view->receiveView()) {
+            view->receiveView()->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void ReplayWindow::keepSpaceFor(QWidget *root)

@@ -161,6 +161,7 @@ public slots:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildUi();
@@ -217,6 +218,8 @@ private:
     QString m_displayName;
     QList<bool> m_shownPorts;
     QSplitter *m_splitter = nullptr;
+    // The first show gave a port view the focus.
+    bool m_focusGiven = false;
     // One slot per port of the index; a pane is made when its port is first shown.
     QList<ReplayPortView *> m_views;
     // The pane whose trim comes first when several are over their budget at once.

@@ -155,6 +155,9 @@ using namespace connectionform;
 
 namespace {
 
+// Marks the port entry the widget added for a device the listing lacks.
+constexpr int kUnlistedEntryRole = Qt::UserRole + 1;
+
 ConnectionSettingsWidget::RelayTargetPicker &installedPicker()
 {
     static ConnectionSettingsWidget::RelayTargetPicker picker;
@@ -389,21 +392,31 @@ QString ConnectionSettingsWidget::currentRealPortName() const
 void ConnectionSettingsWidget::selectPortByName(const QString &name)
 {
     const QSignalBlocker blocker(ui->portBox);
-    for (int i = 0; i < ui->portBox->count(); ++i) {
-        const QVariant data = ui->portBox->itemData(i);
-        if (isStringList(data)) {
-            const QStringList list = data.toStringList();
-            if (!list.isEmpty() && list.first() == name) {
-                ui->portBox->setCurrentIndex(i);
-                return;
-            }
-        }
+    if (name.isEmpty())
+        return;
+    // Only the entry of this very device: any other entry read back by commit would open
+    // a device nobody chose (a longer name, or one whose text merely holds this one).
+    int index = findSerialPortEntry(ui->portBox, name);
+    if (index < 0) {
+        // A device the listing lacks (a pty link, a port of another driver) gets an entry
+        // of its own after the listed ones.
+        int at = 0;
+        while (at < ui->portBox->count() && isStringList(ui->portBox->itemData(at)))
+            ++at;
+        QString text = name;
+        if (text.startsWith(QLatin1String("cu.")))
+            text.remove(0, 3);
+        ui->portBox->insertItem(
+            at, text, QStringList{name, QString(), QString(), QString(), QString(), QString()});
+        ui->portBox->setItemData(at, true, kUnlistedEntryRole);
+        index = at;
     }
-    for (int i = 0; i < ui->portBox->count(); ++i) {
-        if (ui->portBox->itemText(i).contains(name, Qt::CaseInsensitive)) {
-            ui->portBox->setCurrentIndex(i);
-            return;
-        }
+    ui->portBox->setCurrentIndex(index);
+    // At most one entry of its own: that of the device now chosen.
+    for (int i = ui->portBox->count() - 1; i >= 0; --i) {
+        if (i != ui->portBox->currentIndex() &&
+            ui->portBox->itemData(i, kUnlistedEntryRole).toBool())
+            ui->portBox->removeItem(i);
     }
 }
 
@@ -514,8 +527,11 @@ void ConnectionSettingsWidget::equalizeLabelColumn()
         widest = std::max(widest, label->sizeHint().width());
     const int width = std::min(widest, 100);
     for (QLabel *label : labels) {
-        label->setMinimumWidth(width);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // A label longer than the shared column ("Remote flow control" of the remote pages)
+        // keeps its whole text: squeezed to the column it lost its first letters to the
+        // field beside it.
+        label->setMinimumWidth(std::max(width, label->sizeHint().width()));
     }
 }
 
@@ -598,7 +614,12 @@ void ConnectionSettingsWidget::applySettings(const Settings &settings)
     {
         const QSignalBlocker blocker(ui->portBox);
         if (m_settings.mode == SerialPortMode) {
-            selectPortByName(m_settings.name);
+            // A serial record without a device shows the first serial entry (the list
+            // always starts with one), never a network entry left from an earlier record.
+            if (m_settings.name.isEmpty())
+                ui->portBox->setCurrentIndex(0);
+            else
+                selectPortByName(m_settings.name);
         } else {
             int index = -1;
             if (m_settings.mode == Rfc2217ClientMode || m_settings.mode == LiveRelayMode)

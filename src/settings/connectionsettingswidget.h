@@ -67,10 +67,11 @@ void showRelayTarget(QLineEdit *device, QLineEdit *port, const Settings &setting
 
 // The compact connection editor every port pane embeds: a port list (the serial ports
 // plus "TCP/UDP" and the two remote-serial entries), a mode list for the TCP and UDP
-// modes and one page of parameters per kind of connection. It keeps one Settings record
-// that mirrors its controls: port and mode choices, serial values, host fields and the
-// remote-port boxes reach the record at once, the other fields when the owner calls
-// commit(). It opens no connection and stores nothing; the owner follows the user through
+// modes and one page of parameters per kind of connection. The port list always holds the
+// record's own device, listed or not. It keeps one Settings record that mirrors its
+// controls: port and mode choices, serial values, host fields and the remote-port boxes
+// reach the record at once, the other fields when the owner calls commit(). It opens no
+// connection and stores nothing; the owner follows the user through
 // connectionConfigChanged(), serialParamsEdited() and settingsEdited().
 class ConnectionSettingsWidget : public QWidget
 {
@@ -101,12 +102,14 @@ public:
     void commit();
     // Shows a record in the controls; emits nothing.
     void applySettings(const Settings &settings);
-    // Refills the port list and keeps the chosen entry; emits nothing, record unchanged.
+    // Refills the port list and keeps the chosen entry (a chosen device the listing lacks
+    // keeps its own entry); emits nothing, record unchanged.
     void refreshPorts();
     // The device name of the chosen entry (its listed name, or the entry text up to "(").
     QString currentRealPortName() const;
-    // Chooses the entry of that device, else the first whose text contains the name
-    // (ignoring case), else leaves the choice; emits nothing.
+    // Chooses the entry of exactly that device; a device the listing lacks gets an entry
+    // of its own after the listed ones (replacing an earlier one of its kind). An empty
+    // name leaves the choice. Emits nothing.
     void selectPortByName(const QString &name);
     bool isSerialSelected() const;
     bool isSerialPortSelection() const;

@@ -53,6 +53,11 @@ public:
         horizontalLayout->addWidget(pbCancel);
         horizontalLayout->addWidget(pbApply);
         verticalLayout->addLayout(horizontalLayout);
+        // Enter accepts the dialog. Restore Defaults stands first in the row and would take
+        // the focus and, as an auto-default button, Enter with it: it never becomes the
+        // default, so Enter on it goes on to OK as well.
+        pbOK->setDefault(true);
+        pbRestoreDefaults->setAutoDefault(false);
         retranslateUi(dialog);
         tabWidget->setCurrentIndex(-1);
         QMetaObject::connectSlotsByName(dialog);

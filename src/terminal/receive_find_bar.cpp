@@ -94,6 +94,13 @@ private:
     QString m_rest;
 };
 
+namespace {
+// The current match's background; the other matches are drawn on #fff2a8.
+constexpr QRgb kCurrentMatchColour = 0xffcc66;
+// Characters of the needle the find field always has room for.
+constexpr int kNeedleChars = 14;
+} // namespace
+
 ReceiveFindBar::ReceiveFindBar(QTextBrowser *view, QWidget *shortcutHost, QWidget *parent)
     : QWidget(parent), m_view(view)
 {
@@ -107,6 +114,11 @@ ReceiveFindBar::ReceiveFindBar(QTextBrowser *view, QWidget *shortcutHost, QWidge
     m_edit->setObjectName(QStringLiteral("receiveFindEdit"));
     m_edit->setClearButtonEnabled(true);
     m_edit->setPlaceholderText(tr("Keyword"));
+    // The buttons and boxes beside it keep their width in a narrow pane: the field keeps
+    // room for a needle of kNeedleChars characters and its clear button.
+    m_edit->setMinimumWidth(m_edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) *
+                                kNeedleChars +
+                            m_edit->sizeHint().height());
     layout->addWidget(m_edit, 1);
     m_previousButton = new QPushButton(tr("Prev"), this);
     m_previousButton->setObjectName(QStringLiteral("receiveFindPreviousButton"));
@@ -178,6 +190,8 @@ ReceiveFindBar::ReceiveFindBar(QTextBrowser *view, QWidget *shortcutHost, QWidge
         connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
                 &ReceiveFindBar::onViewMoved);
         m_view->viewport()->installEventFilter(this);
+        connect(m_view, &QTextEdit::selectionChanged, this,
+                &ReceiveFindBar::refreshSelectionColours);
     }
 
     updateStatus();
@@ -468,6 +482,33 @@ void ReceiveFindBar::selectInView(const FindMatch &match)
     cursor.setPosition(match.end(), QTextCursor::KeepAnchor);
     m_view->setTextCursor(cursor);
     m_view->ensureCursorVisible();
+    refreshSelectionColours();
+}
+
+void ReceiveFindBar::refreshSelectionColours()
+{
+    if (!m_view)
+        return;
+    const QTextCursor cursor = m_view->textCursor();
+    const bool on = !isHidden() && m_current >= 0 && m_current < m_matches.size() &&
+                    cursor.selectionStart() == m_matches.at(m_current).start &&
+                    cursor.selectionEnd() == m_matches.at(m_current).end();
+    if (on == m_matchColoursShown)
+        return;
+    m_matchColoursShown = on;
+    if (on) {
+        m_viewHadPalette = m_view->testAttribute(Qt::WA_SetPalette);
+        m_viewPalette = m_view->palette();
+        QPalette palette = m_viewPalette;
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setBrush(group, QPalette::Highlight, QColor(kCurrentMatchColour));
+            palette.setBrush(group, QPalette::HighlightedText, QColor(Qt::black));
+        }
+        m_view->setPalette(palette);
+        return;
+    }
+    // A view that followed the application's palette follows it again.
+    m_view->setPalette(m_viewHadPalette ? m_viewPalette : QPalette());
 }
 
 // The first shown block whose bottom lies below document height `y`, found by halving
@@ -524,7 +565,7 @@ void ReceiveFindBar::updateHighlight()
         other.setForeground(QBrush(Qt::black, Qt::SolidPattern));
         other.setBackground(QBrush(QColor(QStringLiteral("#fff2a8")), Qt::SolidPattern));
         QTextCharFormat current = other;
-        current.setBackground(QBrush(QColor(QStringLiteral("#ffcc66")), Qt::SolidPattern));
+        current.setBackground(QBrush(QColor(kCurrentMatchColour), Qt::SolidPattern));
         auto it =
             std::lower_bound(m_matches.cbegin(), m_matches.cend(), m_highlightFrom,
                              [](const FindMatch &m, int position) { return m.end() <= position; });
@@ -541,6 +582,7 @@ void ReceiveFindBar::updateHighlight()
         m_highlightTo = -1;
     }
     m_view->setExtraSelections(selections);
+    refreshSelectionColours();
 }
 
 void ReceiveFindBar::onViewMoved()

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QPalette>
 #include <QWidget>
 
 class QCheckBox;
@@ -89,6 +90,9 @@ private:
     // Document positions of the shown blocks, `margin` pixels beyond the view included.
     void visibleRange(int *from, int *to, qreal margin) const;
     void selectInView(const FindMatch &match);
+    // While the view's selection is the current match, the view draws its selection in
+    // the current match's colours: the selection is painted over the match highlights.
+    void refreshSelectionColours();
 
     QTextBrowser *m_view;
     QLineEdit *m_edit = nullptr;
@@ -104,6 +108,10 @@ private:
     int m_current = -1;
     int m_trimmed = 0;
     bool m_built = false;
+    // The view's palette before refreshSelectionColours changed its selection colours.
+    bool m_matchColoursShown = false;
+    bool m_viewHadPalette = false;
+    QPalette m_viewPalette;
 
     // Where the current match stands now (kept through edits), -1 without a current match.
     int m_anchor = -1;

@@ -183,10 +183,14 @@ void SerialPortWidget::createStatusBar()
     m_trafficLabel->setIndent(3);
     m_logLabel = new QLabel(ui->statusbar);
     m_logLabel->setIndent(3);
-    // Normal widgets, so a temporary message covers them while it is shown.
+    // A temporary message takes the connection text's place and leaves the traffic
+    // counters and the log name in view: a pty refusing RTS at every open ("Failed to set
+    // RTS: ...") must not hide the Rx/Tx counts for seconds.
     ui->statusbar->addWidget(m_connectionLabel, 1);
-    ui->statusbar->addWidget(m_trafficLabel, 2);
-    ui->statusbar->addWidget(m_logLabel, 1);
+    ui->statusbar->addPermanentWidget(m_trafficLabel, 2);
+    ui->statusbar->addPermanentWidget(m_logLabel, 1);
+    connect(ui->statusbar, &QStatusBar::messageChanged, this,
+            &SerialPortWidget::statusMessageChanged);
 }
 
 void SerialPortWidget::showMessage(const QString &text, int timeoutMs)

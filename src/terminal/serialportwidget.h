@@ -393,6 +393,9 @@ signals:
     void sequenceStateChanged();
     void scriptStateChanged();
     void sessionExportRequested();
+    // The text of the status bar's temporary message, empty once it is gone (its time ran
+    // out or it was cleared); the main window shows it while the pane's bar is hidden.
+    void statusMessageChanged(QString text);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -530,6 +533,15 @@ private:
     void dropLeftPeers();
 
     // Opening and status.
+    // start's body. `alreadyOpen`: the connection was open (or being dialled) before, so it
+    // is kept as it is: nothing is opened, listened on or bound again and no opening is
+    // noted; a paused view resumes and the send loop begins again from its first line.
+    bool startConnection(const QString &portName, bool alreadyOpen);
+    // The connection of the pane's mode is open, or a TCP client or relay link is on its
+    // way (start would not dial again).
+    bool connectionUnderWay() const;
+    // The device a serial write goes to: the open port's own, else the record's.
+    QString serialWriteDevice() const;
     void fillPortsInfo();
     QString transportErrorName() const;
     void onRefreshSerialPortDisplay();
@@ -557,6 +569,10 @@ private:
     bool sendScriptBytes(const QByteArray &bytes, QString *error);
     bool sendAutoReply(const QByteArray &bytes, const QString &peer);
     bool ensurePortOpenForSend(QString *error);
+    // The start that follows a write of the send box or a command. A closed serial port
+    // was opened by the write itself, which this still makes an opening (log, timers,
+    // note); any other connection open before the write is kept as it is.
+    void startAfterWrite(bool serialWasClosed);
     bool terminalPassthroughReady() const;
     QByteArray encodeTerminalText(const QString &text);
     void echoTerminalInput(const QByteArray &bytes);
@@ -690,6 +706,12 @@ private:
     qint64 m_txBytes = 0;
     qint64 m_rxBytes = 0;
     QString m_portListSignature;
+    // The serial port names of the last listing: a device is taken for gone only when it
+    // leaves the listing, never for being absent from it.
+    QStringList m_listedPortNames;
+    // The lost device was one the listing did not show (a pty link): the reconnect tick
+    // tries it by name instead of waiting for it to be listed.
+    bool m_lostUnlisted = false;
     QByteArray m_holdBuffer;
     // While a received chunk is with its listeners it is not queued yet: the activity
     // lines they make wait here and land after it.

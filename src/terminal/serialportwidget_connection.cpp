@@ -33,6 +33,15 @@ QString portListSignature(const QList<SerialPortListing> &ports)
     return signature;
 }
 
+QStringList portNames(const QList<SerialPortListing> &ports)
+{
+    QStringList names;
+    names.reserve(ports.size());
+    for (const SerialPortListing &port : ports)
+        names << port.portName();
+    return names;
+}
+
 bool listsPort(const QList<SerialPortListing> &ports, const QString &name)
 {
     return std::any_of(ports.cbegin(), ports.cend(),
@@ -43,6 +52,11 @@ bool listsPort(const QList<SerialPortListing> &ports, const QString &name)
 
 bool SerialPortWidget::start(const QString &portName)
 {
+    return startConnection(portName, connectionUnderWay());
+}
+
+bool SerialPortWidget::startConnection(const QString &portName, bool alreadyOpen)
+{
     m_reconnectTimer->stop();
     const int previousState = m_runState;
     m_lost = false;
@@ -50,59 +64,73 @@ bool SerialPortWidget::start(const QString &portName)
     m_logPendingStamp = true;
     m_sendLineIndex = 0;
 
-    if (previousState != 1) {
-        resetTextDecoders();
-        m_displayTimer->start();
-    } else {
+    if (previousState == 1) {
         // A resume: what arrived while the view was paused is shown now.
         m_displayTimer->start();
         const QByteArray held = std::exchange(m_holdBuffer, QByteArray());
         for (qsizetype at = 0; at < held.size(); at += kResumePieceBytes)
             pushByteArray(held.sliced(at, std::min<qsizetype>(kResumePieceBytes, held.size() - at)),
                           false, RxDirection, QString());
+    } else {
+        // A connection that goes on keeps the characters it is in the middle of.
+        if (!alreadyOpen)
+            resetTextDecoders();
+        m_displayTimer->start();
     }
     m_runState = 0;
 
     bool opened = true;
-    switch (m_settings.mode) {
-    case SerialPortMode:
-        opened = openPort(portName);
-        break;
-    case TcpClientMode:
-    case Rfc2217ClientMode:
-        if (!m_controller->tcpClient) {
-            if (!m_settings.targetHost.isEmpty() &&
-                !m_settings.targetHosts.contains(m_settings.targetHost, Qt::CaseSensitive))
-                m_settings.targetHosts.append(m_settings.targetHost);
-            m_controller->connectTcpClient(m_settings.targetHost, quint16(m_settings.targetPort));
+    if (alreadyOpen) {
+        // Opening an open connection again would cut it off: a TCP server drops its
+        // clients, a UDP socket forgets its peers, a serial port is renamed under its
+        // device. It stays as it is.
+        if (m_settings.mode == TcpServerMode)
+            m_settings.name = m_controller->tcpServerAddressString();
+    } else {
+        switch (m_settings.mode) {
+        case SerialPortMode:
+            opened = openPort(portName);
+            break;
+        case TcpClientMode:
+        case Rfc2217ClientMode:
+            if (!m_controller->tcpClient) {
+                if (!m_settings.targetHost.isEmpty() &&
+                    !m_settings.targetHosts.contains(m_settings.targetHost, Qt::CaseSensitive))
+                    m_settings.targetHosts.append(m_settings.targetHost);
+                m_controller->connectTcpClient(m_settings.targetHost,
+                                               quint16(m_settings.targetPort));
+            }
+            break;
+        case LiveRelayMode:
+            // The pane is open once the far side pairs; until then the ticket is on its way.
+            if (!m_controller->cloudRelay)
+                startCloudRelay();
+            // A choice cancelled or refused at once has stopped the pane already.
+            opened = m_runState != 2;
+            break;
+        case TcpServerMode:
+            // Only the address the user chose: a server bound to the loopback address is
+            // not reachable from other machines.
+            if (!m_controller->isOpen(TcpServerMode))
+                m_controller->listenTcpServer(quint16(m_settings.targetPort),
+                                              QHostAddress(m_settings.tcpServerBind));
+            m_settings.name = m_controller->tcpServerAddressString();
+            opened = m_controller->isOpen(TcpServerMode);
+            break;
+        case UdpServerMode:
+            if (!m_controller->isOpen(UdpServerMode))
+                m_controller->bindUdp(m_settings.udpServerPort, UdpServerMode);
+            opened = m_controller->isOpen(UdpServerMode);
+            break;
+        case UdpClientMode:
+        case UdpGroupMode:
+            if (!m_controller->isOpen(m_settings.mode))
+                m_controller->bindUdp(m_settings.udpLocalPort, m_settings.mode);
+            opened = m_controller->isOpen(m_settings.mode);
+            break;
+        default:
+            break;
         }
-        break;
-    case LiveRelayMode:
-        // The pane is open once the far side pairs; until then the ticket is on its way.
-        if (!m_controller->cloudRelay)
-            startCloudRelay();
-        // A choice cancelled or refused at once has stopped the pane already.
-        opened = m_runState != 2;
-        break;
-    case TcpServerMode:
-        // Only the address the user chose: a server bound to the loopback address is not
-        // reachable from other machines.
-        m_controller->listenTcpServer(quint16(m_settings.targetPort),
-                                      QHostAddress(m_settings.tcpServerBind));
-        m_settings.name = m_controller->tcpServerAddressString();
-        opened = m_controller->isOpen(TcpServerMode);
-        break;
-    case UdpServerMode:
-        m_controller->bindUdp(m_settings.udpServerPort, UdpServerMode);
-        opened = m_controller->isOpen(UdpServerMode);
-        break;
-    case UdpClientMode:
-    case UdpGroupMode:
-        m_controller->bindUdp(m_settings.udpLocalPort, m_settings.mode);
-        opened = m_controller->isOpen(m_settings.mode);
-        break;
-    default:
-        break;
     }
 
     if (!opened) {
@@ -115,9 +143,11 @@ bool SerialPortWidget::start(const QString &portName)
         return false;
     }
 
-    m_format.LogFileName = decode_file_name(m_format.LogFilePath, m_settings.name);
-    if (m_format.LogStartOnConnect && !m_format.LogSaveFlag)
-        enableLogging();
+    if (!alreadyOpen) {
+        m_format.LogFileName = decode_file_name(m_format.LogFilePath, m_settings.name);
+        if (m_format.LogStartOnConnect && !m_format.LogSaveFlag)
+            enableLogging();
+    }
     if (m_format.AutoSend)
         m_sendTimer->start();
     else
@@ -125,7 +155,9 @@ bool SerialPortWidget::start(const QString &portName)
     m_saveTimer->start();
     qCDebug(lcTerminal) << "Start saveTimer";
     refreshSerialControlUi();
-    if (previousState != 1) {
+    // Only a real opening is noted: the record would otherwise show openings that never
+    // happened.
+    if (previousState != 1 && !alreadyOpen) {
         const SessionExport::PortInfo info = sessionPortInfo();
         recordNote(info.settings.isEmpty()
                        ? QStringLiteral("Opened %1").arg(info.label)
@@ -134,10 +166,33 @@ bool SerialPortWidget::start(const QString &portName)
     return true;
 }
 
+bool SerialPortWidget::connectionUnderWay() const
+{
+    switch (m_settings.mode) {
+    case TcpClientMode:
+    case Rfc2217ClientMode:
+        return m_controller->tcpClient != nullptr;
+    case LiveRelayMode:
+        return m_controller->cloudRelay != nullptr;
+    default:
+        return m_controller->isOpen(m_settings.mode);
+    }
+}
+
+QString SerialPortWidget::serialWriteDevice() const
+{
+    // The open port is written where it is: naming another device for the write would only
+    // rename the port under its device.
+    return m_controller->isOpen(SerialPortMode) ? m_controller->serial->portName()
+                                                : m_settings.name;
+}
+
 bool SerialPortWidget::openPort(const QString &portName)
 {
     updateSettings();
+    // An open port stays on its device; a port is opened only while closed.
     const bool opened =
+        m_controller->isOpen(SerialPortMode) ||
         m_controller->openSerial(m_settings, portName, currentRealPortName(), false);
     refreshSerialControlUi();
     return opened;
@@ -349,6 +404,7 @@ void SerialPortWidget::onSerialPortLost()
     if (!m_autoReconnect || m_runState == 2 || m_settings.mode != SerialPortMode)
         return;
     m_lost = true;
+    m_lostUnlisted = !m_listedPortNames.contains(m_controller->serial->portName());
     showMessage(tr("Serial Port %1 lost, waiting for it to come back...").arg(m_settings.name),
                 3000);
     m_reconnectTimer->start();
@@ -400,9 +456,10 @@ void SerialPortWidget::onReconnectTick()
             return;
         }
         // Only the very device that went: one that comes back under another name is not
-        // taken for it.
+        // taken for it. A listed device is awaited in the listing; one the listing never
+        // showed (a pty link) can only be tried by its name.
         const QString name = m_settings.name;
-        if (!listsPort(listUsableSerialPorts(), name))
+        if (!m_lostUnlisted && !listsPort(listUsableSerialPorts(), name))
             return;
         if (!m_controller->openSerial(m_settings, name, name, true) ||
             !m_controller->isOpen(SerialPortMode))
@@ -423,17 +480,24 @@ void SerialPortWidget::onRefreshAvalablePorts()
     const QList<SerialPortListing> ports = listUsableSerialPorts();
     const QString signature = portListSignature(ports);
 
-    // A device that vanished without the driver saying so.
+    // A device that vanished without the driver saying so: it left the listing. An open
+    // port the listing never showed (a pty link) works all the same and stays open.
+    const QString openName = m_controller->serial->portName();
     if (m_autoReconnect && m_runState != 2 && m_settings.mode == SerialPortMode && !m_lost &&
-        m_controller->isOpen(SerialPortMode) && !listsPort(ports, m_settings.name)) {
+        m_controller->isOpen(SerialPortMode) && m_listedPortNames.contains(openName) &&
+        !listsPort(ports, openName)) {
         m_controller->closeAll(SerialPortMode, currentRealPortName());
         onSerialPortLost();
     }
+    m_listedPortNames = portNames(ports);
 
     if (signature != m_portListSignature) {
         m_portListSignature = signature;
         ui->connectionWidget->refreshPorts();
-        ui->connectionWidget->selectPortByName(m_settings.name);
+        // The refill keeps a network or remote choice by itself; a serial pane's own device
+        // is chosen again, listed or not.
+        if (m_settings.mode == SerialPortMode)
+            ui->connectionWidget->selectPortByName(m_settings.name);
         qCDebug(lcTerminal) << "onRefreshAvalablePorts:"
                             << "Refill Ports Info."
                             << "currnetSettings.name =" << m_settings.name;
@@ -479,7 +543,9 @@ void SerialPortWidget::onRefreshAvalablePorts()
 
 void SerialPortWidget::fillPortsInfo()
 {
+    const QList<SerialPortListing> ports = listUsableSerialPorts();
     m_portListSignature = QStringLiteral("");
-    m_portListSignature = portListSignature(listUsableSerialPorts());
+    m_portListSignature = portListSignature(ports);
+    m_listedPortNames = portNames(ports);
     ui->connectionWidget->refreshPorts();
 }

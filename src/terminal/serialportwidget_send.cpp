@@ -55,10 +55,16 @@ void SerialPortWidget::on_sendButton_clicked()
         showMessage(message, 5000);
         return;
     }
+    const bool serialWasClosed = m_settings.mode == SerialPortMode && !portIsOpen();
     sendMessage(encodeSendData(ui->textEdit->toPlainText()));
     // The button also opens: whatever the send gave, a paused view resumes and a closed
-    // connection opens, with all that start does besides.
-    start();
+    // connection opens; an open one goes on as it is.
+    startAfterWrite(serialWasClosed);
+}
+
+void SerialPortWidget::startAfterWrite(bool serialWasClosed)
+{
+    startConnection(QString(), connectionUnderWay() && !serialWasClosed);
 }
 
 QByteArray SerialPortWidget::encodeSendData(QString text, bool rewriteHexBox)
@@ -131,9 +137,10 @@ bool SerialPortWidget::sendMessage(QByteArray bytes)
     bool accepted = false;
     switch (m_settings.mode) {
     case SerialPortMode:
-        // sendSerial opens a closed port with what the form shows.
+        // sendSerial opens a closed port with the record's device and parameters. The form
+        // always shows the pane's own device, so reading it here changes no device.
         updateSettings();
-        accepted = m_controller->sendSerial(bytes, m_settings, currentRealPortName());
+        accepted = m_controller->sendSerial(bytes, m_settings, serialWriteDevice());
         break;
     case TcpServerMode: {
         if (ui->clientTw->topLevelItemCount() == 0)
@@ -207,7 +214,7 @@ qint64 SerialPortWidget::writeRaw(const QByteArray &bytes, bool echo, UdpTargetM
     bool accepted = false;
     switch (mode) {
     case SerialPortMode:
-        accepted = m_controller->sendSerial(bytes, m_settings, currentRealPortName());
+        accepted = m_controller->sendSerial(bytes, m_settings, serialWriteDevice());
         break;
     case TcpServerMode:
         label = QStringLiteral("*");
@@ -337,7 +344,7 @@ bool SerialPortWidget::sendCommand(const Command &command, QString *error)
     // A serial port was opened by the write itself, a network link by sendMessage; start
     // brings the rest (logging, timers, the view) as for an explicit open.
     if (!wasOpen)
-        start();
+        startAfterWrite(m_settings.mode == SerialPortMode);
     if (accepted)
         return true;
     return refuse(tr("The connection did not accept the command."));

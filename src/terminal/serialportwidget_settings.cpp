@@ -134,6 +134,14 @@ void SerialPortWidget::updateDisplay()
 {
     const FormUpdateGuard guard(m_formUpdateGuard);
     ui->connectionWidget->applySettings(m_settings);
+    // A serial record that names no device takes the listed device the form shows, so the
+    // tab, the bridges and Start all mean the device the user sees. The form's stand-in
+    // entry of an empty listing names no device, so the record stays without one.
+    if (m_settings.mode == SerialPortMode && m_settings.name.isEmpty()) {
+        const QString shown = ui->connectionWidget->currentRealPortName();
+        if (serialPortExists(shown))
+            m_settings.name = shown;
+    }
     refreshQuickSettingsGroups();
 
     (m_format.ReceiveMsgFormat == TextFormat ? ui->asciiRadio : ui->hexRadio)->setChecked(true);

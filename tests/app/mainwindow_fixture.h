@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QSerialPort>
 #include <QSettings>
+#include <QStatusBar>
+#include <QLabel>
 
 #include <memory>
 #include <vector>
@@ -48,6 +50,16 @@ inline void beginTest()
 inline void endTest()
 {
     setSerialPortLister({});
+}
+
+// The notice the window's status bar holds for a person to read: empty while the bar or
+// its notice label is hidden (with more than one pane), whatever text it holds then.
+inline QString noticeShown(MainWindow &w)
+{
+    QLabel *label = MainWindowTestAccess::labels(w).notice;
+    if (!label || !w.statusBar()->isVisibleTo(&w) || !label->isVisibleTo(&w))
+        return QString();
+    return MainWindowTestAccess::noticeText(w);
 }
 
 inline QAction *action(const MainWindow &w, const char *name)

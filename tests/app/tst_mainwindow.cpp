@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSerialPort>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -494,8 +495,8 @@ private slots:
         QVERIFY(!w.isWindowModified());
         QVERIFY(action(w, "acAutoReconnect")->isChecked());
 
-        // Pane 1 stands in the first row of the pane splitter, at row 1 of the central grid
-        // (row 0 is the notice bar's).
+        // Pane 1 stands in the first row of the pane splitter, which scrolls in the area at
+        // row 1 of the central grid (row 0 is the notice bar's).
         const QList<SerialPortWidget *> panes = w.livePortWidgets();
         QCOMPARE(panes.size(), 1);
         QCOMPARE(panes.first()->portIndex(), 0);
@@ -503,8 +504,11 @@ private slots:
         auto *grid = w.findChild<QGridLayout *>(QStringLiteral("gridLayout"));
         auto *stack = w.findChild<QSplitter *>(QStringLiteral("portSplitter"));
         QVERIFY(stack);
+        auto *area = w.findChild<QScrollArea *>(QStringLiteral("portArea"));
+        QVERIFY(area);
+        QCOMPARE(area->widget(), stack);
         int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
-        grid->getItemPosition(grid->indexOf(stack), &row, &column, &rowSpan, &columnSpan);
+        grid->getItemPosition(grid->indexOf(area), &row, &column, &rowSpan, &columnSpan);
         QCOMPARE(row, 1);
         QCOMPARE(column, 0);
         QCOMPARE(panes.first()->parentWidget()->objectName(), QStringLiteral("portRowSplitter0"));
@@ -1057,15 +1061,15 @@ private slots:
         QVERIFY(log.texts(QtWarningMsg).filter(QStringLiteral("OPEN FAILED")).isEmpty());
     }
 
-    // The last connection is opened only when both flags say so and a serial port is
-    // still there; an absent serial port is not even tried.
+    // The last connection is opened only when both flags say so. A serial port is tried by
+    // its name even when it is gone; its failure is said in a notice, never in a box.
     void lastConnection_data()
     {
         QTest::addColumn<bool>("openLast");
         QTest::addColumn<bool>("wasOpen");
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("tried");
-        QTest::newRow("serial port absent") << true << true << 0 << false;
+        QTest::newRow("serial port absent") << true << true << 0 << true;
         QTest::newRow("was closed") << true << false << 2 << false;
         QTest::newRow("restoring off") << false << true << 2 << false;
         QTest::newRow("tcp client") << true << true << 2 << true;
@@ -1092,15 +1096,22 @@ private slots:
         MainWindow w;
         QCOMPARE(w.runState(), tried ? 0 : 2);
         QVERIFY(prompts.calls().isEmpty()); // quiet either way
+        const bool failedSerial = tried && mode == 0;
+        const QString failure = QStringLiteral("Serial Port /tmp/no-such-port-here OPEN FAILED");
+        bool said = false;
+        for (const MainWindow::StatusNotice &notice : w.noticeHistory())
+            said = said || (notice.text == failure && notice.kind == MainWindow::NoticeError);
+        QCOMPARE(said, failedSerial);
+        QVERIFY(!w.livePortWidgets().first()->portIsOpen() || mode != 0);
     }
 
-    // A remembered serial port that is listed again reopens at start-up; one that is not
-    // listed stays closed. Closing stops the pane and remembers that it was open.
+    // A remembered serial port reopens at start-up by its name, listed or not (a pty link
+    // never is). Closing stops the pane and remembers that it was open.
     void reopensTheLastSerialPort_data()
     {
         QTest::addColumn<bool>("listed");
         QTest::newRow("listed pty reopens") << true;
-        QTest::newRow("absent port stays closed") << false;
+        QTest::newRow("unlisted pty reopens") << false;
     }
 
     void reopensTheLastSerialPort()
@@ -1122,11 +1133,10 @@ private slots:
         }
         MainWindow w;
         SerialPortWidget *pane = w.livePortWidgets().first();
-        QCOMPARE(pane->portIsOpen(), listed);
-        QCOMPARE(pane->runState(), listed ? 0 : 2);
-        if (!listed)
-            return;
+        QVERIFY(pane->portIsOpen());
+        QCOMPARE(pane->runState(), 0);
         QCOMPARE(pane->serialPort()->portName(), pty.portB());
+        QCOMPARE(pane->currentRealPortName(), pty.portB());
         QVERIFY(w.close());
         QCOMPARE(pane->runState(), 2);
         QVERIFY(!pane->portIsOpen());

@@ -21,10 +21,12 @@
 #include <QNetworkAccessManager>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 
+using Access = MainWindowTestAccess;
 using mainwindowtest::action;
 using mainwindowtest::store;
 using testsupport::FakePrompts;
@@ -142,6 +144,45 @@ private slots:
         QCOMPARE(permissionsEnabled(w), (QList<bool>{false, false, false}));
         // The switches keep their values while the actions are off.
         QVERIFY(service->allowRemoteRelay());
+    }
+
+    // The Live Sync label shows what the service does after each switch, never the state
+    // before it; withdrawing the consent leaves nothing shared and Live Relay unticked.
+    void liveSyncFollowsTheSwitches()
+    {
+        FakePrompts prompts;
+        signIn();
+        MainWindow w;
+        wire(w);
+        QLabel *label = Access::labels(w).liveSync;
+        // The tip is rich text made from plain text: spaces come as no-break spaces.
+        const auto tipText = [&] { return QString(label->toolTip()).replace(QChar(0xA0), ' '); };
+        const auto says = [&](const QString &headline, const QString &line) {
+            const QString tip = tipText();
+            return label->text() == headline &&
+                   (line.isEmpty() ? tip.contains("nothing shared right now") : tip.contains(line));
+        };
+        const QString console = "Live Console · on, nobody watching";
+        const QString relay = "Live Relay · allowed, nobody connected";
+        QVERIFY2(says("Live Sync", {}), qPrintable(label->text()));
+        action(w, "acCloudConsole")->trigger();
+        QVERIFY2(says("Shared", console), qPrintable(label->text()));
+        action(w, "acCloudConsoleAllowRelay")->trigger();
+        QVERIFY(tipText().contains(relay));
+        action(w, "acCloudConsoleAllowRelay")->trigger();
+        QVERIFY(!tipText().contains(relay));
+        QVERIFY2(says("Shared", console), qPrintable(label->text()));
+        action(w, "acCloudConsole")->trigger();
+        QVERIFY2(says("Live Sync", {}), qPrintable(label->text()));
+
+        action(w, "acCloudConsole")->trigger();
+        action(w, "acCloudConsoleAllowRelay")->trigger();
+        QVERIFY(tipText().contains(relay));
+        emit PrivacyConsentEvents::instance()->withdrawing();
+        QVERIFY(!action(w, "acCloudConsole")->isChecked());
+        QVERIFY(!action(w, "acCloudConsoleAllowRelay")->isChecked());
+        QVERIFY(!w.cloudConsoleService()->allowRemoteRelay());
+        QVERIFY2(says("Live Sync", {}), qPrintable(label->text() + " / " + label->toolTip()));
     }
 
     // The service stops itself (traffic used up): unticked, stored off, a warning notice.

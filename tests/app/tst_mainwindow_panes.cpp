@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSerialPort>
 #include <QSettings>
 #include <QSignalSpy>
@@ -25,6 +26,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -159,13 +161,18 @@ private slots:
         }
         QCOMPARE(sizes, shape);
 
-        // Splitters: the stack at row 1 of the central grid, rows named by their index.
+        // Splitters: the stack in the scrolling area at row 1 of the central grid, rows named
+        // by their index.
         QSplitter *stack = Access::portSplitter(w);
         QCOMPARE(stack->objectName(), QStringLiteral("portSplitter"));
         QCOMPARE(stack->orientation(), Qt::Vertical);
+        auto *area = w.centralWidget()->findChild<QScrollArea *>(QStringLiteral("portArea"));
+        QVERIFY(area);
+        QCOMPARE(area->widget(), stack);
+        QVERIFY(area->widgetResizable());
         auto *grid = w.centralWidget()->findChild<QGridLayout *>(QStringLiteral("gridLayout"));
         int row = -1, column = -1, rs = 0, cs = 0;
-        grid->getItemPosition(grid->indexOf(stack), &row, &column, &rs, &cs);
+        grid->getItemPosition(grid->indexOf(area), &row, &column, &rs, &cs);
         QCOMPARE(row, 1);
         QCOMPARE(column, 0);
         const QList<QSplitter *> rowSplitters = Access::rowSplitters(w);
@@ -243,6 +250,136 @@ private slots:
         action(w, "acViewVertical")->trigger();
         QVERIFY(Access::rowSizes(w).isEmpty());
         QVERIFY(Access::stackSizes(w).isEmpty());
+    }
+
+    // The least window the layouts allow fits a 1280 x 800 screen (a title bar of up to
+    // 40 px included) with any number of panes from 1 to 16, and the window shown at
+    // 1000 x 760 keeps its size while panes are added and removed again.
+    void fitsTheScreen_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("Horizontal") << "acViewHorizontal";
+        QTest::newRow("Vertical") << "acViewVertical";
+        QTest::newRow("Grid") << "acViewGrid";
+        QTest::newRow("Tabs") << "acViewTabs";
+    }
+
+    void fitsTheScreen()
+    {
+        QFETCH(QString, layout);
+        const QSize screen(1280, 800 - 40);
+        MainWindow w;
+        w.resize(1000, 760);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QSize shown = w.size();
+        const auto check = [&](const char *when) {
+            const QSize least = w.minimumSizeHint().expandedTo(w.minimumSize());
+            const int n = int(w.livePortWidgets().size());
+            QVERIFY2(least.width() <= screen.width() && least.height() <= screen.height(),
+                     qPrintable(QStringLiteral("%1 %2 panes: least %3 x %4")
+                                    .arg(QLatin1String(when))
+                                    .arg(n)
+                                    .arg(least.width())
+                                    .arg(least.height())));
+            QCOMPARE(w.size(), shown);
+        };
+        for (int n = 1; n <= 16; ++n) {
+            if (n > 1)
+                mainwindowtest::addPane(w);
+            // Add makes the split layout Horizontal; the layout asked for comes back.
+            action(w, layout.toLatin1().constData())->trigger();
+            QCoreApplication::processEvents();
+            check("adding");
+        }
+        while (w.livePortWidgets().size() > 1) {
+            QVERIFY(QMetaObject::invokeMethod(&w, "on_acEditRemove_triggered"));
+            action(w, layout.toLatin1().constData())->trigger();
+            QCoreApplication::processEvents();
+            check("removing");
+        }
+        // The panes stay reachable: every pane is shown, none squeezed below its least size.
+        QSplitter *stack = Access::portSplitter(w);
+        if (layout != "acViewTabs")
+            QVERIFY(stack->width() >= stack->minimumSizeHint().width());
+    }
+
+    // Added panes share a row fairly, and rows share the stack: no pane is left at its
+    // least size beside a wide one.
+    void fairShares_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QSize>("window");
+        const QSize usual(1000, 760);
+        const QSize wide(1900, 1000);
+        QTest::newRow("two side by side") << 2 << "acViewHorizontal" << usual;
+        QTest::newRow("two side by side, wide") << 2 << "acViewHorizontal" << wide;
+        QTest::newRow("three side by side, wide") << 3 << "acViewHorizontal" << wide;
+        QTest::newRow("four in a grid") << 4 << "acViewGrid" << usual;
+        QTest::newRow("three one above the other") << 3 << "acViewVertical" << wide;
+    }
+
+    void fairShares()
+    {
+        QFETCH(int, n);
+        QFETCH(QString, layout);
+        QFETCH(QSize, window);
+        MainWindow w;
+        w.resize(window);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        addPanes(w, n);
+        action(w, layout.toLatin1().constData())->trigger();
+        QCoreApplication::processEvents();
+        const auto spread = [](const QList<int> &sizes) {
+            const auto [low, high] = std::minmax_element(sizes.begin(), sizes.end());
+            return *high - *low;
+        };
+        for (const QList<SerialPortWidget *> &row : rows(w)) {
+            QList<int> widths;
+            QList<int> views;
+            for (SerialPortWidget *pane : row) {
+                widths << pane->width();
+                views << pane->findChild<QTextEdit *>(QStringLiteral("textBrowser"))->width();
+            }
+            QVERIFY2(spread(widths) <= 2, qPrintable(QString::number(spread(widths))));
+            QVERIFY2(spread(views) <= 2, qPrintable(QString::number(spread(views))));
+        }
+        QList<int> heights;
+        for (const QList<SerialPortWidget *> &row : rows(w))
+            heights << row.first()->height();
+        QVERIFY2(spread(heights) <= 2, qPrintable(QString::number(spread(heights))));
+    }
+
+    // A port from the command line collapses pane 1's settings column; the Quick Settings
+    // button then shows it off, and one press brings the column back.
+    void quickSettingsButtonFollowsTheColumn()
+    {
+        testsupport::PtyPair pty;
+        QString error;
+        QVERIFY2(pty.start(&error), qPrintable(error));
+        MainWindow w;
+        w.resize(1000, 760);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        SerialPortWidget *pane = w.livePortWidgets().first();
+        auto *column = pane->findChild<QSplitter *>(QStringLiteral("splitter"));
+        QAction *quick = action(w, "acViewQuickSettings");
+        QVERIFY(quick->isChecked());
+        QVERIFY(column->sizes().value(0) > 0);
+        w.start(pty.portB(), false);
+        QVERIFY(pane->portIsOpen());
+        QCOMPARE(column->sizes().value(0), 0);
+        QVERIFY(!quick->isChecked());
+        QCOMPARE(quick->text(), QStringLiteral("Open Quick Settings"));
+        quick->trigger();
+        QVERIFY(quick->isChecked());
+        QTRY_VERIFY(column->sizes().value(0) > 0);
+        quick->trigger();
+        QVERIFY(!quick->isChecked());
+        QCOMPARE(column->sizes().value(0), 0);
+        pane->stop();
     }
 
     // One pane shows the window's status bar and hides pane 1's; more the reverse.

@@ -354,6 +354,8 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return Access::runState(*g.pane) == 2; }, 30000));
         QVERIFY(!g.pane->portIsOpen());
         QCOMPARE(statusMessage(*g.pane), QString("Live Relay ended: The remote end disconnected."));
+        QCOMPARE(mainwindowtest::noticeShown(g.w),
+                 QString("Live Relay ended: The remote end disconnected."));
         QVERIFY(cloudtest::drainReplies(NetworkServices::instance()));
         QCOMPARE(deletes(since), 0);
     }
@@ -515,6 +517,8 @@ private slots:
         g.aim({}, {}, code, "0000");
         QVERIFY(!g.open());
         QCOMPARE(statusMessage(*g.pane), QString("The passcode is wrong."));
+        // One pane: the window's own bar tells it.
+        QCOMPARE(mainwindowtest::noticeShown(g.w), QString("The passcode is wrong."));
         g.aim({}, {}, code, "4321");
         QVERIFY2(g.open(), qPrintable(statusMessage(*g.pane)));
         QCOMPARE(host.peer.next("relayEngaged").value("guest").toString(), QString("Cy"));

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSerialPort>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -606,6 +607,61 @@ private slots:
         w.stopRecording();
         QVERIFY(window->recordingPath().isEmpty());
         window->close();
+    }
+
+    // A replay window opens inside the screen, centred over the main window as far as the
+    // screen lets it, however small the screen and wherever the main window stands.
+    void replayWindowInsideTheScreen_data()
+    {
+        QTest::addColumn<QPoint>("mainAt");
+        QTest::newRow("main window at the top left") << QPoint(0, 0);
+        QTest::newRow("main window near the bottom right") << QPoint(500, 350);
+    }
+
+    void replayWindowInsideTheScreen()
+    {
+        QFETCH(QPoint, mainAt);
+        testsupport::TempFolder folder;
+        MainWindow w;
+        w.resize(600, 400);
+        w.move(mainAt);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        SessionRecording::Options o;
+        o.path = folder.filePath(QStringLiteral("small-screen.vynlog"));
+        QString error;
+        QVERIFY(w.startRecordingTo(o, &error));
+        w.livePortWidgets()[0]->noteSession(QStringLiteral("x"));
+        QVERIFY(testsupport::waitUntil([&] { return QFileInfo(o.path).size() > 200; }, 5000));
+        ReplayWindow *window = w.openReplayWindow(o.path, false, &error, true);
+        QVERIFY2(window, qPrintable(error));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QRect available = window->screen()->availableGeometry();
+        const QRect frame = window->frameGeometry();
+        const QSize least = window->minimumSizeHint();
+        if (least.width() > available.width() || least.height() > available.height()) {
+            // The window cannot be made that small: it is as small as it can be, its title
+            // bar on the screen.
+            QVERIFY(window->width() <= qMax(least.width(), available.width()));
+            QVERIFY(window->height() <= qMax(least.height(), available.height()));
+            QVERIFY(available.contains(frame.topLeft()));
+            window->close();
+            w.stopRecording();
+            return;
+        }
+        QVERIFY2(available.contains(frame),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                .arg(frame.x())
+                                .arg(frame.y())
+                                .arg(frame.width())
+                                .arg(frame.height())
+                                .arg(available.width())
+                                .arg(available.height())));
+        // As large as it was made where the screen has room for that.
+        if (available.width() >= 1200 && available.height() >= 800)
+            QCOMPARE(window->size(), QSize(1100, 720));
+        window->close();
+        w.stopRecording();
     }
 
     // Open Recording starts in the last folder, else the recording folder, else

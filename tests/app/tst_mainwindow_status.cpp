@@ -3,12 +3,16 @@
 #include "app/log_capture.h"
 #include "app/mainwindow_fixture.h"
 #include "app/mainwindow_test_access.h"
+#include "bridge/bridge_manager.h"
+#include "replay/session_recording.h"
 #include "port/settings_service.h"
 #include "port/utility.h"
 #include "support/fake_prompts.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -382,6 +386,149 @@ private slots:
         QCOMPARE(l.paneTraffic->text(), pane->trafficText());
         QCOMPARE(l.logFile->text(), text);
         QCOMPARE(l.logFile->toolTip(), tip ? QFileInfo(file).absoluteFilePath() : QString());
+    }
+
+    // With one pane its own bar is hidden: what the pane says reaches the window's bar, as
+    // long as the pane would have kept it.
+    void paneMessagesReachTheWindow_data()
+    {
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("keptMs");
+        QTest::newRow("save failed") << "save failed" << "Saving FAILED" << 2000;
+        QTest::newRow("saved") << "saved" << "File saved" << 2000;
+        QTest::newRow("bridge") << "bridge" << "Bridge 1: TCP port 5020 unavailable" << 8000;
+        QTest::newRow("checksum note")
+            << "crc insert"
+            << "Note: this port appends a checksum on send; the inserted frame already "
+               "includes its CRC."
+            << 6000;
+        QTest::newRow("remove the last pane") << "remove" << "Port Number = 1" << 2000;
+    }
+
+    void paneMessagesReachTheWindow()
+    {
+        QFETCH(QString, outcome);
+        QFETCH(QString, text);
+        QFETCH(int, keptMs);
+        testsupport::TempFolder folder;
+        MainWindow w;
+        w.resize(1250, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        SerialPortWidget *pane = w.livePortWidgets().first();
+        QVERIFY(!pane->findChild<QStatusBar *>(QStringLiteral("statusbar"))->isVisibleTo(pane));
+        QVERIFY(w.statusBar()->isVisibleTo(&w));
+        QElapsedTimer since;
+        since.start();
+        if (outcome == "save failed") {
+            QFile blocker(folder.filePath("plain"));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+            QVERIFY(!w.saveFile(folder.filePath("plain/p.vyn"), false));
+        } else if (outcome == "saved") {
+            QVERIFY(w.saveFile(folder.filePath("p.vyn"), false));
+        } else if (outcome == "bridge") {
+            emit Access::bridgeManager(w)->message(text);
+        } else if (outcome == "crc insert") {
+            FormatSetting f = pane->formatSettings();
+            f.SendChecksum = 1;
+            pane->applyFormatSetting(f);
+            w.insertFrameIntoFocusedPort(QStringLiteral("01 03 00 00 00 01"));
+        } else {
+            // Remove is disabled with one pane; called all the same it refuses in words.
+            QVERIFY(QMetaObject::invokeMethod(&w, "on_acEditRemove_triggered"));
+        }
+        QLabel *notice = Access::labels(w).notice;
+        QVERIFY(notice->isVisibleTo(&w));
+        QCOMPARE(Access::noticeText(w), text);
+        // As much of it as the bar has room for, the rest cut with an ellipsis.
+        const QString shown = notice->text();
+        QVERIFY2(shown == text || (shown.endsWith(QChar(0x2026)) && shown.size() > 20 &&
+                                   text.startsWith(shown.chopped(1))),
+                 qPrintable(shown));
+        // Still there shortly before the pane's time is up, gone once it is. The bar's timer
+        // is a coarse one: it may fire up to 5 % early.
+        const int earliest = keptMs * 95 / 100 - 50;
+        QTest::qWait(qMax(0, earliest - 300 - int(since.elapsed())));
+        if (since.elapsed() < earliest - 100) {
+            QCOMPARE(Access::noticeText(w), text);
+            QVERIFY(!notice->text().isEmpty());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(notice->text().isEmpty(), 2000);
+        QVERIFY(since.elapsed() >= earliest);
+    }
+
+    // A pane message gone leaves a newer notice of someone else's on screen; with two panes
+    // pane 1 shows its messages in its own bar and the window's bar stays as it is.
+    void paneMessageMirrorLimits()
+    {
+        MainWindow w;
+        SerialPortWidget *pane = w.livePortWidgets().first();
+        pane->showMessage(QStringLiteral("from the pane"), 0);
+        QCOMPARE(Access::noticeText(w), QStringLiteral("from the pane"));
+        w.showStatusNotice(QStringLiteral("newer"), MainWindow::NoticeWarning, 0);
+        pane->showMessage(QString(), 0);
+        QCOMPARE(Access::noticeText(w), QStringLiteral("newer"));
+        w.clearStatusNotice();
+        mainwindowtest::addPane(w);
+        pane->showMessage(QStringLiteral("pane 1 of two"), 0);
+        QVERIFY(Access::noticeText(w).isEmpty());
+        QCOMPARE(pane->findChild<QStatusBar *>(QStringLiteral("statusbar"))->currentMessage(),
+                 QStringLiteral("pane 1 of two"));
+    }
+
+    // Starting a recording leaves the window's width as it was, whatever the status texts;
+    // a long notice ends in an ellipsis with room before the counters and after it.
+    void recordingKeepsTheWindow()
+    {
+        testsupport::TempFolder folder;
+        MainWindow w;
+        w.resize(1016, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        SerialPortWidget *pane = w.livePortWidgets().first();
+        Settings s = pane->settings();
+        s.name = QStringLiteral("/tmp/a-rather-long-device-name-for-the-status-text-of-pane-1");
+        pane->applySettings(s);
+        Access::tick(w);
+        const QSize before = w.size();
+        // With room enough, the counters and the account label are shown whole.
+        {
+            const Access::Labels l = Access::labels(w);
+            for (QLabel *label : {l.paneTraffic, l.account, l.liveSync})
+                QVERIFY2(label->width() >= label->sizeHint().width(),
+                         qPrintable(label->text()));
+        }
+        qint64 now = 1700000000000000LL;
+        w.sessionRecording()->setClock([&] { return now; });
+        SessionRecording::Options o;
+        o.path = folder.filePath(QStringLiteral("session.vynlog"));
+        QString error;
+        QVERIFY2(w.startRecordingTo(o, &error), qPrintable(error));
+        now += 3723LL * 1000000; // 01:02:03
+        w.updateRecordingStatus();
+        QWidget *rec = w.recordingButton();
+        QTRY_VERIFY(rec->isVisible());
+        QVERIFY(w.recordingButton()->text().startsWith(QStringLiteral("● REC 01:02:03")));
+        QTest::qWait(50);
+        QCOMPARE(w.size(), before);
+
+        QString text = QStringLiteral("Recording saved: ");
+        for (int i = 0; i < 12; ++i)
+            text += folder.filePath(QStringLiteral("part%1/").arg(i));
+        w.showStatusNotice(text, MainWindow::NoticeInfo, 0);
+        QCOMPARE(w.size(), before);
+        const Access::Labels l = Access::labels(w);
+        QVERIFY(l.notice->text().endsWith(QChar(0x2026)));
+        const QFontMetrics metrics(l.notice->font());
+        const int textLeft = l.notice->x() + l.notice->contentsRect().left() + l.notice->indent();
+        const int textRight = textLeft + metrics.horizontalAdvance(l.notice->text());
+        QVERIFY2(textLeft >= l.paneTraffic->geometry().right() + 8,
+                 qPrintable(QStringLiteral("%1 %2").arg(textLeft).arg(
+                     l.paneTraffic->geometry().right())));
+        QVERIFY(textRight <= rec->mapTo(w.statusBar(), QPoint(0, 0)).x() - 8);
+        w.stopRecording();
     }
 
     // A transport error of pane 1 becomes one error notice for 5000 ms.

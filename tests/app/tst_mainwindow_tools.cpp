@@ -13,12 +13,15 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QToolBar>
 
 using mainwindowtest::action;
 using mainwindowtest::store;
@@ -103,6 +106,54 @@ private slots:
         QCOMPARE(checkedAppearance(w), QStringList{"acAppearanceSystem"});
         QVERIFY(!Appearance::isDark(QApplication::palette()));
         QCOMPARE(Appearance::requestedColorScheme(), Appearance::ColorScheme::Unknown);
+    }
+
+    // Dark chosen while the window is shown is dark everywhere: the tool bar, the box of an
+    // unchecked menu entry stands out from the menu, and a message box made afterwards.
+    void darkEverywhere()
+    {
+        MainWindow w;
+        w.resize(1100, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        action(w, "acAppearanceLight")->trigger();
+        QCoreApplication::processEvents();
+        action(w, "acAppearanceDark")->trigger();
+        QTRY_VERIFY(Appearance::isDark(w.palette()));
+        QCoreApplication::processEvents();
+
+        // The tool bar: its background, beside the last button, is the dark window colour.
+        auto *bar = w.findChild<QToolBar *>(QStringLiteral("toolBar"));
+        const QImage barImage = bar->grab().toImage();
+        const QColor barBackground = barImage.pixelColor(bar->width() / 2, 2);
+        QVERIFY2(barBackground.lightness() < 128, qPrintable(barBackground.name()));
+
+        // A menu: the box of an unchecked entry differs visibly from the menu around it.
+        auto *menu = w.findChild<QMenu *>(QStringLiteral("menuView"));
+        QAction *vertical = action(w, "acViewVertical");
+        QVERIFY(vertical->isCheckable() && !vertical->isChecked());
+        menu->ensurePolished();
+        menu->adjustSize();
+        const QImage menuImage = menu->grab().toImage();
+        const QRect entry = menu->actionGeometry(vertical);
+        const QColor menuBackground = menuImage.pixelColor(entry.right() - 3, entry.center().y());
+        QVERIFY2(menuBackground.lightness() < 128, qPrintable(menuBackground.name()));
+        double strongest = 1;
+        for (int x = entry.left(); x < entry.left() + 24; ++x)
+            for (int y = entry.top(); y <= entry.bottom(); ++y)
+                strongest = qMax(strongest, Appearance::contrastRatio(menuImage.pixelColor(x, y),
+                                                                      menuBackground));
+        QVERIFY2(strongest >= 1.8, qPrintable(QString::number(strongest)));
+
+        // A message box as the program opens one, after the switch.
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Pelorin"),
+                        QStringLiteral("The remote peer refused."), QMessageBox::Ok);
+        box.ensurePolished();
+        box.adjustSize();
+        const QImage boxImage = box.grab().toImage();
+        const QColor boxBackground = boxImage.pixelColor(boxImage.width() - 3, 3);
+        QVERIFY2(boxBackground.lightness() < 128, qPrintable(boxBackground.name()));
+        QVERIFY(Appearance::isDark(box.palette()));
     }
 
     // The language actions store their value and show the untranslated notice without

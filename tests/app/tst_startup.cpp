@@ -192,8 +192,9 @@ private slots:
         QVERIFY(again.calls().isEmpty());
     }
 
-    // The remembered size always; the position only strictly inside the available area
-    // of the primary screen.
+    // The remembered size as far as the primary screen's available area has room for it;
+    // the position only strictly inside that area, and then moved up and left until the
+    // frame fits; a stored size of any magnitude costs no more than the screen.
     void geometry_data()
     {
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
@@ -201,46 +202,74 @@ private slots:
         const int h = available.height();
         QTest::addColumn<QVariant>("size");
         QTest::addColumn<QVariant>("position");
-        QTest::addColumn<QSize>("expectedSize");
-        QTest::addColumn<bool>("placed");
-        const QSize big(1000, 900);
-        QTest::newRow("defaults") << QVariant() << QVariant() << QSize(1000, 800) << true;
-        QTest::newRow("inside") << QVariant(big) << QVariant(QPoint(150, 120)) << big << true;
-        QTest::newRow("x = 0") << QVariant(big) << QVariant(QPoint(0, 120)) << big << false;
-        QTest::newRow("y = 0") << QVariant(big) << QVariant(QPoint(150, 0)) << big << false;
-        QTest::newRow("x = width - 1")
-            << QVariant(big) << QVariant(QPoint(w - 1, 120)) << big << true;
-        QTest::newRow("x = width") << QVariant(big) << QVariant(QPoint(w, 120)) << big << false;
-        QTest::newRow("y = height") << QVariant(big) << QVariant(QPoint(150, h)) << big << false;
-        QTest::newRow("negative") << QVariant(big) << QVariant(QPoint(-5, 120)) << big << false;
+        QTest::addColumn<bool>("placed");   // the stored position is taken
+        QTest::addColumn<bool>("sizeKept"); // the stored size is kept exactly
+        QTest::addColumn<bool>("atStored"); // the frame stands at the stored position
+        const QSize fits(w - 300, h - 250);
+        const QSize defaults(1000, 800);
+        const bool defaultsFit = defaults.width() + 200 + 20 <= w && defaults.height() + 200 + 60 <= h;
+        QTest::newRow("defaults") << QVariant() << QVariant() << true << defaultsFit
+                                  << defaultsFit;
+        QTest::newRow("inside") << QVariant(fits) << QVariant(QPoint(150, 120)) << true << true
+                                << true;
+        QTest::newRow("x = 0") << QVariant(fits) << QVariant(QPoint(0, 120)) << false << true
+                               << false;
+        QTest::newRow("y = 0") << QVariant(fits) << QVariant(QPoint(150, 0)) << false << true
+                               << false;
+        QTest::newRow("x = width - 1: moved left until it fits")
+            << QVariant(fits) << QVariant(QPoint(w - 1, 120)) << true << true << false;
+        QTest::newRow("y = height - 1: moved up until it fits")
+            << QVariant(fits) << QVariant(QPoint(150, h - 1)) << true << true << false;
+        QTest::newRow("x = width") << QVariant(fits) << QVariant(QPoint(w, 120)) << false << true
+                                   << false;
+        QTest::newRow("y = height") << QVariant(fits) << QVariant(QPoint(150, h)) << false
+                                    << true << false;
+        QTest::newRow("negative") << QVariant(fits) << QVariant(QPoint(-5, 120)) << false << true
+                                  << false;
+        QTest::newRow("30000 x 30000") << QVariant(QSize(30000, 30000))
+                                       << QVariant(QPoint(150, 120)) << true << false << false;
+        QTest::newRow("wider than the screen")
+            << QVariant(QSize(w + 400, fits.height())) << QVariant(QPoint(150, 120)) << true
+            << false << false;
     }
 
     void geometry()
     {
         QFETCH(QVariant, size);
         QFETCH(QVariant, position);
-        QFETCH(QSize, expectedSize);
         QFETCH(bool, placed);
+        QFETCH(bool, sizeKept);
+        QFETCH(bool, atStored);
         seedStore();
         if (size.isValid())
             store().setValue(QStringLiteral("LAST_WINDOW_SIZE"), size);
         if (position.isValid())
             store().setValue(QStringLiteral("LAST_WINDOW_POSITION"), position);
+        const QSize storedSize = size.isValid() ? size.toSize() : QSize(1000, 800);
         const QPoint stored = position.isValid() ? position.toPoint() : QPoint(200, 200);
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QRect got;
         QSize gotSize;
-        QPoint gotPosition;
         QCOMPARE(run({"pelorin"},
                      [&](MainWindow *w) {
+                         // Once the start's own placing from the event loop has run.
+                         QTest::qWait(300);
+                         got = w->frameGeometry();
                          gotSize = w->size();
-                         gotPosition = w->pos();
                          w->close();
                      }),
                  0);
-        QCOMPARE(gotSize, expectedSize);
+        QVERIFY2(got.width() <= available.width() && got.height() <= available.height(),
+                 qPrintable(QStringLiteral("%1 x %2").arg(got.width()).arg(got.height())));
+        if (sizeKept)
+            QCOMPARE(gotSize, storedSize);
         if (placed)
-            QCOMPARE(gotPosition, stored);
-        else
-            QVERIFY(gotPosition != stored);
+            QVERIFY2(available.contains(got),
+                     qPrintable(QStringLiteral("%1,%2").arg(got.x()).arg(got.y())));
+        if (atStored)
+            QCOMPARE(got.topLeft(), stored);
+        else if (!placed)
+            QVERIFY(got.topLeft() != stored);
     }
 
     // The stored language at start: Chinese gives the program's and Qt's Chinese texts,

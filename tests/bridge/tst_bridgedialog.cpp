@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QFontMetrics>
+#include <QTextDocument>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -203,6 +205,7 @@ private slots:
     void fieldVisibility_data();
     void fieldVisibility();
     void listenerAccess();
+    void allowedPeersHintShowsWhole();
     void sizeToContents();
     void takingTurnsLine();
     void liveListenerBridge();
@@ -941,6 +944,25 @@ void TestBridgeDialog::fieldVisibility()
     child<QCheckBox>(&dialog, "logEnabled")->setChecked(true);
     for (QWidget *w : capture)
         QVERIFY(w->isEnabled());
+}
+
+// The empty allowed-peers box shows every line of its hint, the last one included.
+void TestBridgeDialog::allowedPeersHintShowsWhole()
+{
+    BridgeConfig c = listenerConfig(0, 4000);
+    BridgeEditDialog dialog({"COM1", "COM2"}, c);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *peers = child<QPlainTextEdit>(&dialog, "allowedPeers");
+    QVERIFY(peers->toPlainText().isEmpty());
+    const QStringList lines = peers->placeholderText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.last(), QStringLiteral("Leave empty to allow any address."));
+    // The placeholder is drawn from the document's margin down, a line per line.
+    const QFontMetrics metrics(peers->font());
+    const int needed = int(peers->document()->documentMargin()) +
+                       metrics.lineSpacing() * int(lines.size());
+    QVERIFY2(peers->viewport()->height() >= needed,
+             qPrintable(QStringLiteral("%1 < %2").arg(peers->viewport()->height()).arg(needed)));
 }
 
 void TestBridgeDialog::listenerAccess()

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QFontMetrics>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -254,7 +255,7 @@ private slots:
 
         const QList<std::tuple<const char *, QString, QString>> buttons = {
             {"frameTemplateAdd", QStringLiteral("+"), QStringLiteral("Add a template")},
-            {"frameTemplateDuplicate", QStringLiteral("\u29C9"),
+            {"frameTemplateDuplicate", QStringLiteral("\u2750"),
              QStringLiteral("Duplicate the template")},
             {"frameTemplateRemove", QStringLiteral("\u2212"),
              QStringLiteral("Remove the template")},
@@ -270,6 +271,10 @@ private slots:
             QToolButton *b = e.child<QToolButton>(name);
             QCOMPARE(b->text(), text);
             QCOMPARE(b->toolTip(), tip);
+            // Some installed font draws the glyph: no missing-glyph box on the button.
+            const QFontMetrics metrics(b->font());
+            for (const uint code : text.toUcs4())
+                QVERIFY2(metrics.inFontUcs4(code), qPrintable(QString::number(code, 16)));
         }
 
         // The checksum choice: the four sums, then the catalogue in its order.

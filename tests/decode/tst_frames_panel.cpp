@@ -22,6 +22,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <csignal>
 #include <functional>
@@ -371,6 +372,40 @@ private slots:
         rig.select(1);
         emit rig.table()->doubleClicked(rig.table()->currentIndex());
         QCOMPARE(rig.table()->currentIndex().row(), 0);
+    }
+
+    // In the panel's size as a pane shows it, every value of the field tree is read whole
+    // (no "0x03…"); the empty byte strip says what it is for until a frame is chosen.
+    void detailsReadWhole()
+    {
+        Rig rig(DecoderKind::ModbusTcp);
+        rig.panel->resize(900, 240);
+        rig.panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.panel.get()));
+        QVERIFY(rig.strip()->toPlainText().isEmpty());
+        QCOMPARE(rig.strip()->placeholderText(),
+                 QStringLiteral("The selected frame; the selected field's bytes are highlighted"));
+        rig.exchange(kRequest, kReply, 12);
+        rig.select(1);
+        QCoreApplication::processEvents();
+        QTreeWidget *tree = rig.tree();
+        const QFontMetrics metrics(tree->font());
+        int checked = 0;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            for (int column : {0, 1, 3}) {
+                const QString text = (*it)->text(column);
+                if (text.isEmpty())
+                    continue;
+                const QRect cell = tree->visualRect(tree->indexFromItem(*it, column));
+                QVERIFY2(cell.width() >= metrics.horizontalAdvance(text),
+                         qPrintable(QStringLiteral("%1: %2 < %3")
+                                        .arg(text)
+                                        .arg(cell.width())
+                                        .arg(metrics.horizontalAdvance(text))));
+                ++checked;
+            }
+        }
+        QVERIFY(checked > 8);
     }
 
     void fieldRows()

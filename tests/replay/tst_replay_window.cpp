@@ -10,6 +10,7 @@
 #include "support/test_support.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -157,6 +158,8 @@ private slots:
     void skipGapsText();
     void settings();
     void spaceStaysWithControls();
+    void spacePlaysOnceOpened();
+    void bookmarkNamesShowWhole();
     void timeFormats_data();
     void timeFormats();
     void opening();
@@ -422,6 +425,60 @@ void TestReplayWindow::spaceStaysWithControls()
     w.findChild<QWidget *>("replayTimeline")->setFocus();
     QTest::keyClick(w.windowHandle(), Qt::Key_Space);
     QCOMPARE(played.size(), 1);
+}
+
+// Right after a recording opens, the first port's view has the focus, so Space plays.
+void TestReplayWindow::spacePlaysOnceOpened()
+{
+    testsupport::TempFolder dir;
+    const QString path = dir.writeFile("two.vynlog", recording(2));
+    ReplayWindow w(ReplayServices{});
+    QString error;
+    QVERIFY2(w.openFile(path, false, &error, true), qPrintable(error));
+    QAction *play = w.findChild<QAction *>("replayPlayAction");
+    QSignalSpy played(play, &QAction::triggered);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QCOMPARE(focus, static_cast<QWidget *>(w.view(0)->receiveView()));
+    QTest::keyClick(w.windowHandle(), Qt::Key_Space);
+    QCOMPARE(played.size(), 1);
+}
+
+// A bookmark's name stands on one line, whole, in the list beside the views.
+void TestReplayWindow::bookmarkNamesShowWhole()
+{
+    testsupport::TempFolder dir;
+    QByteArray content = recording(1);
+    for (int i = 1; i <= 12; ++i) {
+        ReplayBookmark b;
+        b.id = QStringLiteral("b%1").arg(i);
+        b.t = 1700000000000000 + i * 1000;
+        b.name = QStringLiteral("Bookmark %1").arg(i);
+        b.note = QStringLiteral("a note that is longer than the name");
+        content += Vynlog::bookmarkLine(b).toUtf8() + '\n';
+    }
+    const QString path = dir.writeFile("marks.vynlog", content);
+    ReplayWindow w(ReplayServices{});
+    QString error;
+    QVERIFY2(w.openFile(path, false, &error, true), qPrintable(error));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *table = w.findChild<QTableWidget *>("replayBookmarkTable");
+    QCOMPARE(table->rowCount(), 12);
+    QVERIFY(!table->wordWrap());
+    const QFontMetrics metrics(table->font());
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem *name = table->item(row, 2);
+        QVERIFY(name);
+        const int needed = metrics.horizontalAdvance(name->text());
+        QVERIFY2(table->visualItemRect(name).width() >= needed + 6,
+                 qPrintable(QStringLiteral("%1: %2 < %3")
+                                .arg(name->text())
+                                .arg(table->visualItemRect(name).width())
+                                .arg(needed)));
+    }
 }
 
 void TestReplayWindow::timeFormats_data()

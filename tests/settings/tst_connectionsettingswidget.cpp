@@ -13,6 +13,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -152,12 +153,14 @@ private slots:
             QCOMPARE(validator->bottom(), 0);
             QCOMPARE(validator->top(), 65535);
         }
-        // The label column: every label as wide as the widest, at most 100 pixels.
+        // The label column: every label as wide as the widest, at most 100 pixels, and a
+        // longer one as wide as its own text.
         int widest = 0;
         for (QLabel *label : w.findChildren<QLabel *>())
             widest = std::max(widest, label->sizeHint().width());
         for (QLabel *label : w.findChildren<QLabel *>()) {
-            QCOMPARE(label->minimumWidth(), std::min(widest, 100));
+            QCOMPARE(label->minimumWidth(),
+                     std::max(std::min(widest, 100), label->sizeHint().width()));
             QCOMPARE(label->alignment(), Qt::AlignRight | Qt::AlignVCenter);
         }
     }
@@ -262,40 +265,119 @@ private slots:
         QCOMPARE(w.currentRealPortName(), data.first().toStringList().first());
     }
 
+    // The entry of exactly that device is chosen; a device the listing lacks gets an entry
+    // of its own (the listed entries stay as they are), so reading the form back gives the
+    // same device. A longer listed name or an entry whose text merely holds the name is
+    // never taken for it. No signal either way.
     void selectPortByName_data()
     {
+        QTest::addColumn<QList<SerialPortListing>>("ports");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("selected");
-        QTest::newRow("listed name wins over a longer one") << "COM1"
-                                                            << "COM1";
-        QTest::newRow("text contains the name, ignoring case") << "usb"
-                                                               << "COM10 (USB)";
-        QTest::newRow("no match keeps the selection") << "COM7"
-                                                      << "TCP/UDP";
-        QTest::newRow("network entry by text") << "tcp/udp"
-                                               << "TCP/UDP";
+        QTest::addColumn<QStringList>("serialEntries");
+        const QList<SerialPortListing> both = {port("COM10", "USB"), port("COM1")};
+        QTest::newRow("listed name wins over a longer one")
+            << both << "COM1"
+            << "COM1" << QStringList{"COM10 (USB)", "COM1"};
+        QTest::newRow("a longer listed name is not taken for it")
+            << QList<SerialPortListing>{port("COM10", "USB")} << "COM1"
+            << "COM1" << QStringList{"COM10 (USB)", "COM1"};
+        QTest::newRow("a name inside an entry's text is not taken for it")
+            << both << "usb"
+            << "usb" << QStringList{"COM10 (USB)", "COM1", "usb"};
+        QTest::newRow("unlisted device after the listed ones")
+            << both << "/tmp/pty-link"
+            << "/tmp/pty-link" << QStringList{"COM10 (USB)", "COM1", "/tmp/pty-link"};
+        QTest::newRow("cu. cut from its text as from a listed one")
+            << both << "cu.usbmodem1"
+            << "usbmodem1" << QStringList{"COM10 (USB)", "COM1", "usbmodem1"};
+        QTest::newRow("after the default entry of an empty listing")
+            << QList<SerialPortListing>() << "/dev/pts/7"
+            << "/dev/pts/7" << QStringList{"Default (COM2)", "/dev/pts/7"};
+        QTest::newRow("empty name keeps the selection")
+            << both << ""
+            << "TCP/UDP" << QStringList{"COM10 (USB)", "COM1"};
     }
 
     void selectPortByName()
     {
+        QFETCH(QList<SerialPortListing>, ports);
         QFETCH(QString, name);
         QFETCH(QString, selected);
-        const ListedPorts listed({port("COM10", "USB"), port("COM1")});
+        QFETCH(QStringList, serialEntries);
+        const ListedPorts listed(ports);
         ConnectionSettingsWidget w;
         auto *box = child<QComboBox>(w, "portBox");
         box->setCurrentIndex(box->findText("TCP/UDP"));
         SignalLog log(&w);
         w.selectPortByName(name);
         QCOMPARE(box->currentText(), selected);
+        const QStringList tail = {"TCP/UDP", "Remote Serial (RFC 2217)",
+                                  "Remote Serial (Live Relay)"};
+        QCOMPARE(itemTexts(box), serialEntries + tail);
         QVERIFY(log.names.isEmpty());
+        if (name.isEmpty())
+            return;
+        QVERIFY(w.isSerialSelected());
+        QCOMPARE(w.currentRealPortName(), name);
+        w.commit();
+        QCOMPARE(w.settings().name, name);
+        QCOMPARE(w.settings().mode, 0);
     }
 
-    void selectOnlyLongerName()
+    // A record naming a device the listing lacks shows that device, and every later read
+    // of the form gives it back: after refills of the list, after the device shows up in
+    // the list and when it leaves it again. Only the user's choice of another entry changes
+    // the device, and the entry of the device left behind goes with the next refill.
+    void unlistedDeviceStaysChosen()
     {
-        const ListedPorts listed({port("COM10", "USB")});
-        ConnectionSettingsWidget w;
-        w.selectPortByName("COM1");
-        QCOMPARE(child<QComboBox>(w, "portBox")->currentText(), QString("COM10 (USB)"));
+        QList<SerialPortListing> ports = {port("ttyS0")};
+        auto previous = setSerialPortLister([&ports] { return ports; });
+        {
+            ConnectionSettingsWidget w;
+            auto *box = child<QComboBox>(w, "portBox");
+            Settings s = w.settings();
+            s.mode = SerialPortMode;
+            s.name = "/tmp/link-a";
+            s.baudRate = 115200;
+            SignalLog log(&w);
+            w.applySettings(s);
+            const auto readBack = [&] {
+                w.commit();
+                return w.settings().name;
+            };
+            QCOMPARE(box->currentText(), QString("/tmp/link-a"));
+            QCOMPARE(readBack(), QString("/tmp/link-a"));
+            w.refreshPorts(); // the same list
+            QCOMPARE(readBack(), QString("/tmp/link-a"));
+            ports.append(port("ttyUSB0"));
+            w.refreshPorts();
+            QCOMPARE(itemTexts(box).mid(0, 3), QStringList({"ttyS0", "ttyUSB0", "/tmp/link-a"}));
+            QCOMPARE(readBack(), QString("/tmp/link-a"));
+            // Listed at last: its own listed entry, and no second one.
+            ports.append(SerialPortListing("/tmp/link-a"));
+            w.refreshPorts();
+            QCOMPARE(itemTexts(box).filter("/tmp/link-a").size(), 1);
+            QCOMPARE(readBack(), QString("/tmp/link-a"));
+            ports.removeLast();
+            w.refreshPorts();
+            QCOMPARE(readBack(), QString("/tmp/link-a"));
+            QCOMPARE(w.settings().baudRate, 115200);
+            QVERIFY(log.names.isEmpty());
+
+            // The user picks ttyS0: the record follows; the next refill drops the old entry.
+            box->setCurrentIndex(box->findText("ttyS0"));
+            QCOMPARE(log.names, QStringList({"config", "edited"}));
+            QCOMPARE(readBack(), QString("ttyS0"));
+            w.refreshPorts();
+            QCOMPARE(itemTexts(box).filter("/tmp/link-a").size(), 0);
+            QCOMPARE(readBack(), QString("ttyS0"));
+            // Another unlisted device replaces the earlier own entry instead of adding one.
+            w.selectPortByName("/tmp/link-b");
+            w.selectPortByName("/tmp/link-c");
+            QCOMPARE(itemTexts(box).mid(0, 3), QStringList({"ttyS0", "ttyUSB0", "/tmp/link-c"}));
+        }
+        setSerialPortLister(previous);
     }
 
     // Refilling the port list keeps the chosen entry, also a network or remote one: the
@@ -733,6 +815,64 @@ private slots:
 
         w.setRemoteSerialSummary(QString());
         QVERIFY(get("RemoteNowLb")->isHidden());
+    }
+
+    // In a column as narrow as a pane's settings column, every label of the remote pages
+    // is read whole (wrapped where it is longer than the column allows) and every field
+    // stays inside the widget.
+    void remoteRowsFitTheColumn_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("RFC 2217") << 7;
+        QTest::newRow("live relay") << 8;
+    }
+
+    void remoteRowsFitTheColumn()
+    {
+        QFETCH(int, mode);
+        QWidget column;
+        auto *layout = new QVBoxLayout(&column);
+        auto *w = new ConnectionSettingsWidget(&column);
+        layout->addWidget(w);
+        Settings s = networkRecord(mode);
+        s.useRemoteSerialConfig = false;
+        w->applySettings(s);
+        // As wide as the column a pane gives it; the widget may ask for more.
+        column.resize(column.minimumSizeHint().width(), 600);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QCoreApplication::processEvents();
+        int labels = 0;
+        for (QLabel *label : w->findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(w) || label->text().isEmpty())
+                continue;
+            ++labels;
+            const QString name = label->objectName() + ": " + label->text();
+            if (label->wordWrap()) {
+                QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                         qPrintable(name));
+                const QFontMetrics metrics(label->font());
+                for (const QString &word : label->text().split(QLatin1Char(' ')))
+                    QVERIFY2(label->contentsRect().width() >= metrics.horizontalAdvance(word),
+                             qPrintable(name));
+            } else {
+                QVERIFY2(label->width() >= label->sizeHint().width(),
+                         qPrintable(QStringLiteral("%1: %2 < %3")
+                                        .arg(name)
+                                        .arg(label->width())
+                                        .arg(label->sizeHint().width())));
+            }
+        }
+        QVERIFY(labels >= 6);
+        for (QWidget *field : w->findChildren<QWidget *>()) {
+            if (!field->isVisibleTo(w) ||
+                !(qobject_cast<QComboBox *>(field) || qobject_cast<QLineEdit *>(field)))
+                continue;
+            if (qobject_cast<QComboBox *>(field->parentWidget()))
+                continue; // the line edit inside an editable box
+            const QRect r(field->mapTo(w, QPoint(0, 0)), field->size());
+            QVERIFY2(r.right() < w->width(), qPrintable(field->objectName()));
+        }
     }
 
     void stackFollowsTheCurrentPage()

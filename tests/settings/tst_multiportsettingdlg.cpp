@@ -7,6 +7,7 @@
 #include "settings/quicksettingseditor.h"
 #include "settings/settingspanel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,6 +68,39 @@ private slots:
         QCOMPARE(row->itemAt(2)->widget(), button(dialog, "pbOK"));
         QCOMPARE(row->itemAt(3)->widget(), button(dialog, "pbCancel"));
         QCOMPARE(row->itemAt(4)->widget(), button(dialog, "pbApply"));
+    }
+
+    // Enter accepts the Add Port and Settings dialogs, wherever the focus starts and also
+    // on the Restore Defaults button; Restore Defaults is never the default button.
+    void enterAccepts_data()
+    {
+        QTest::addColumn<int>("panes");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("Add Port, focus as the dialog opens") << 1 << "";
+        QTest::newRow("Settings, focus as the dialog opens") << 2 << "";
+        QTest::newRow("Add Port, focus on Restore Defaults") << 1 << "pbRestoreDefaults";
+        QTest::newRow("Settings, focus on Restore Defaults") << 2 << "pbRestoreDefaults";
+    }
+
+    void enterAccepts()
+    {
+        QFETCH(int, panes);
+        QFETCH(QString, focus);
+        FakePrompts prompts;
+        MultiPortSettingDlg dialog(nullptr, panes);
+        QVERIFY(button(dialog, "pbOK")->isDefault());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        if (!focus.isEmpty())
+            button(dialog, focus.toLatin1().constData())->setFocus();
+        QVERIFY(!button(dialog, "pbRestoreDefaults")->isDefault());
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &dialog;
+        QTest::keyClick(target, Qt::Key_Return);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(!dialog.isVisible());
+        // Restore Defaults was never pressed: it would have asked first.
+        QVERIFY(prompts.calls().isEmpty());
+        QVERIFY(!dialog.defaultsRestored());
     }
 
     void onePaneHasNoTabRow()

@@ -276,6 +276,57 @@ private slots:
         QCOMPARE(rig.edit()->text(), QStringLiteral("b"));
     }
 
+    // What the view draws: the current match on #ffcc66 with black text, selected or not,
+    // and the other matches on #fff2a8; a selection the user makes elsewhere is drawn in the
+    // view's own selection colour again.
+    void drawnColours()
+    {
+        Rig rig;
+        QVERIFY(QTest::qWaitForWindowExposed(rig.host.get()));
+        rig.append(QStringLiteral("MMMMMMMM and MMMMMMMM and MMMMMMMM"));
+        rig.search(QStringLiteral("MMMMMMMM"));
+        rig.bar->moveMatch(+1);
+        QCOMPARE(rig.bar->currentIndex(), 1);
+        QCoreApplication::processEvents();
+        const auto colourAt = [&](int position) {
+            QTextCursor cursor(rig.view->document());
+            cursor.setPosition(position);
+            const QRect r = rig.view->cursorRect(cursor);
+            const QImage image = rig.view->viewport()->grab().toImage();
+            // Just right of the cursor, above the letters' middle: background, not glyph.
+            return image.pixelColor(r.right() + 2, r.top() + 1);
+        };
+        const int current = rig.bar->matches().at(1).start + 1;
+        const int other = rig.bar->matches().at(2).start + 1;
+        QCOMPARE(rig.view->textCursor().selectionStart(), current - 1);
+        QCOMPARE(colourAt(current), QColor("#ffcc66"));
+        QCOMPARE(colourAt(other), QColor("#fff2a8"));
+        // A selection of the user's own, away from the match.
+        QTextCursor mine(rig.view->document());
+        mine.setPosition(9);
+        mine.setPosition(12, QTextCursor::KeepAnchor);
+        rig.view->setTextCursor(mine);
+        QCoreApplication::processEvents();
+        const QPalette::ColorGroup group =
+            rig.view->hasFocus() ? QPalette::Active : QPalette::Inactive;
+        QCOMPARE(colourAt(10), rig.view->palette().color(group, QPalette::Highlight));
+        QVERIFY(rig.view->palette().color(group, QPalette::Highlight) != QColor("#ffcc66"));
+    }
+
+    // In a narrow pane the field keeps room for a needle of a dozen characters.
+    void fieldRoomInANarrowPane()
+    {
+        Rig rig;
+        rig.host->resize(260, 300);
+        rig.bar->open();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.host.get()));
+        rig.edit()->setText(QStringLiteral("0123456789AB"));
+        QCoreApplication::processEvents();
+        const QFontMetrics metrics(rig.edit()->font());
+        QVERIFY2(rig.edit()->width() >= metrics.horizontalAdvance(rig.edit()->text()) + 16,
+                 qPrintable(QString::number(rig.edit()->width())));
+    }
+
     void keys()
     {
         Rig rig;

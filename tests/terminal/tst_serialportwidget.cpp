@@ -497,7 +497,8 @@ private slots:
                                       "sendHistoryArchiveChanged()",
                                       "sequenceStateChanged()",
                                       "scriptStateChanged()",
-                                      "sessionExportRequested()"};
+                                      "sessionExportRequested()",
+                                      "statusMessageChanged(QString)"};
         const QMetaObject &meta = SerialPortWidget::staticMetaObject;
         QStringList found;
         for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
@@ -576,11 +577,18 @@ private slots:
             QCOMPARE(label->indent(), 3);
         QCOMPARE(labels.at(1)->maximumWidth(), 400);
         QVERIFY(!labels.at(0)->isHidden());
+        // Connection text, traffic counters, log name, from left to right.
+        QVERIFY(labels.at(1)->x() > labels.at(0)->x());
+        QVERIFY(labels.at(2)->x() > labels.at(1)->x());
 
         pane.showMessage("stays", 0);
         QTest::qWait(150);
         QCOMPARE(bar->currentMessage(), QString("stays"));
-        QVERIFY(labels.at(0)->isHidden()); // the message covers the labels
+        // The message takes the connection text's place; the counters and the log name stay.
+        QVERIFY(labels.at(0)->isHidden());
+        QVERIFY(!labels.at(1)->isHidden());
+        QVERIFY(!labels.at(2)->isHidden());
+
         pane.showMessage("brief", 60);
         QCOMPARE(bar->currentMessage(), QString("brief"));
         QVERIFY(testsupport::waitUntil([&] { return bar->currentMessage().isEmpty(); }, 2000));

@@ -345,26 +345,92 @@ private slots:
                  QStringList({"Serial port lost", QString("Reconnected %1").arg(name)}));
     }
 
-    // The port-list tick notices a device that left the list only with auto-reconnect on.
+    // The port-list tick notices a device that left the list, only with auto-reconnect on.
+    // A device the list never showed (a pty link, the list showing a decoy) is not taken
+    // for gone: it stays open on its own device through the ticks, and the pane and its
+    // form keep naming it.
     void lossByDisappearance_data()
     {
         QTest::addColumn<bool>("autoReconnect");
-        QTest::newRow("auto-reconnect on") << true;
-        QTest::newRow("auto-reconnect off") << false;
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("left the list, auto-reconnect on") << true << true;
+        QTest::newRow("left the list, auto-reconnect off") << false << true;
+        QTest::newRow("never listed, auto-reconnect on") << true << false;
+        QTest::newRow("never listed, auto-reconnect off") << false << false;
     }
 
     void lossByDisappearance()
     {
         QFETCH(bool, autoReconnect);
-        PtyPane p;
-        QVERIFY(p.start());
-        SerialPortWidget &pane = *p.pane;
+        QFETCH(bool, listed);
+        testsupport::PtyPair pty, decoy;
+        QVERIFY(pty.start());
+        QVERIFY(decoy.start());
+        ListedPorts ports(listed ? QStringList{pty.portA(), decoy.portA()}
+                                 : QStringList{decoy.portA()});
+        SerialPortWidget pane;
+        pane.applySettings(SettingsService::defaultPortSettings(pty.portA()));
+        pane.applyFormatSetting(SettingsService::defaultFormatSettings());
         pane.setAutoReconnect(autoReconnect);
-        p.ports->set({p.pty.portB()});
-        Access::portListTick(pane);
-        QCOMPARE(pane.portIsOpen(), !autoReconnect);
-        QCOMPARE(Access::lostFlag(pane), autoReconnect);
-        QCOMPARE(Access::timers(pane).reconnect->isActive(), autoReconnect);
+        QVERIFY(pane.start());
+        ports.set({decoy.portA()});
+        for (int tick = 0; tick < 3; ++tick)
+            Access::portListTick(pane);
+        const bool lost = autoReconnect && listed;
+        QCOMPARE(pane.portIsOpen(), !lost);
+        QCOMPARE(Access::lostFlag(pane), lost);
+        QCOMPARE(Access::timers(pane).reconnect->isActive(), lost);
+        QCOMPARE(pane.settings().name, pty.portA());
+        QCOMPARE(pane.currentRealPortName(), pty.portA());
+        if (!lost) {
+            QCOMPARE(pane.serialPort()->portName(), pty.portA());
+            QCOMPARE(pane.runState(), 0);
+        }
+    }
+
+    // A lost device the list never showed is tried by its name on every reconnect tick and
+    // reopened with its parameters once it is back; the listed decoy is never taken.
+    void unlistedDeviceComesBack()
+    {
+        testsupport::PtyPair pty, decoy;
+        QVERIFY(pty.start());
+        QVERIFY(decoy.start());
+        ListedPorts ports({decoy.portA()});
+        SerialPortWidget pane;
+        Settings s = SettingsService::defaultPortSettings(pty.portA());
+        s.baudRate = 57600;
+        pane.applySettings(s);
+        pane.applyFormatSetting(SettingsService::defaultFormatSettings());
+        pane.setAutoReconnect(true);
+        QVERIFY(pane.start());
+        const QString name = pty.portA();
+
+        pty.stop(); // the link and its pty go: the driver reports the loss
+        QVERIFY(testsupport::waitUntil([&] { return Access::lostFlag(pane); }));
+        QVERIFY(!pane.portIsOpen());
+        Access::reconnectTick(pane); // not there yet
+        QVERIFY(!pane.portIsOpen());
+        QVERIFY(Access::timers(pane).reconnect->isActive());
+
+        QVERIFY(pty.start());
+        Access::reconnectTick(pane);
+        QVERIFY(pane.portIsOpen());
+        QCOMPARE(pane.serialPort()->portName(), name);
+        QCOMPARE(pane.runState(), 0);
+        QVERIFY(!Access::lostFlag(pane));
+        QVERIFY(!Access::timers(pane).reconnect->isActive());
+        QCOMPARE(statusMessage(pane), QString("Serial Port %1 RECONNECTED").arg(name));
+        QCOMPARE(sttySpeed(name), QString("57600"));
+        QCOMPARE(pane.currentRealPortName(), name);
+        // Bytes go both ways over the pty that came back.
+        QSerialPort far(pty.portB());
+        QVERIFY(far.open(QIODevice::ReadWrite));
+        QCOMPARE(Access::writeRaw(pane, "out", false, UdpTargetMode::LastSender, QString()),
+                 qint64(3));
+        QCOMPARE(testsupport::readUntil(far, 3), QByteArray("out"));
+        far.write("back");
+        QVERIFY(far.waitForBytesWritten(2000));
+        QVERIFY(testsupport::waitUntil([&] { return pane.receivedByteCount() == 4; }));
     }
 
     // The form's port list is refilled only when the list changed.
@@ -624,7 +690,7 @@ private slots:
         pane.stop();
     }
 
-    // A start while the socket exists dials nothing more.
+    // A start while the socket exists dials nothing more and notes no second opening.
     void secondStartDoesNotDial()
     {
         TcpClientPane ready;
@@ -637,7 +703,8 @@ private slots:
         QTest::qWait(50);
         QVERIFY(!server.hasPendingConnections());
         QCOMPARE(accepted->state(), QAbstractSocket::ConnectedState);
-        QCOMPARE(noteTexts(pane.sessionRecorder()).filter("Opened").size(), 2);
+        // Only the dial that really opened is noted.
+        QCOMPARE(noteTexts(pane.sessionRecorder()).filter("Opened").size(), 1);
         pane.stop();
     }
 

@@ -3,6 +3,8 @@
 #include "lamp_clock.h"
 #include "serialportwidget_lines_rig.h"
 
+#include <QLabel>
+#include <QStatusBar>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -527,6 +529,29 @@ private slots:
                  qPrintable(statusMessage(*p.pane)));
         QCOMPARE(lamp(p.row()->dtrLed), !dtr ? kGreen : QString("off"));
         QVERIFY(p.seam->calls.contains(QString("DTR %1").arg(!dtr ? 1 : 0)));
+    }
+
+    // A pty refuses RTS: the reason shows in the message area and the Rx/Tx counters stay
+    // in view beside it.
+    void ptyRefusalLeavesTheCounters()
+    {
+        SerialLinePane p;
+        QVERIFY(p.make(true, 0, false));
+        // Shown: a status bar hides the widgets a message covers only while it is shown.
+        p.pane->show();
+        QVERIFY(QTest::qWaitForWindowExposed(p.pane.get()));
+        clearStatus(*p.pane);
+        auto *bar = p.pane->findChild<QStatusBar *>(QStringLiteral("statusbar"));
+        QLabel *traffic = nullptr;
+        for (QLabel *label : bar->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+            if (label->text() == p.pane->trafficText())
+                traffic = label;
+        QVERIFY(traffic);
+        click(p.row()->rtsLed);
+        QVERIFY2(statusMessage(*p.pane).startsWith("Failed to set RTS: "),
+                 qPrintable(statusMessage(*p.pane)));
+        QVERIFY(!traffic->isHidden());
+        QCOMPARE(traffic->text(), p.pane->trafficText());
     }
 
     // A real pty has no modem lines: the driver refuses DTR, the lamp shows the request.

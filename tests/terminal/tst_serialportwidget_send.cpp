@@ -5,6 +5,7 @@
 #include "terminal/serialportwidget.h"
 
 #include "port/connection_controller.h"
+#include "port/multiclientserver.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget_fixture.h"
 #include "terminal/serialportwidget_test_access.h"
@@ -118,10 +119,15 @@ struct TcpServerRig : ReadyPane
     QString keyA, keyB;
     bool setUp(int clients = 2)
     {
-        pane.applySettings(listening(pane.settings(), TcpServerMode));
+        // Port 0: the system picks a free port as the server listens, so no other program
+        // on a busy machine can take it between a look-up and the listen.
+        Settings s = pane.settings();
+        s.mode = TcpServerMode;
+        s.targetPort = 0;
+        pane.applySettings(s);
         if (!pane.start())
             return false;
-        const quint16 port = pane.settings().targetPort;
+        const quint16 port = Access::controller(pane)->tcpServerEndpoint()->serverPort();
         QTcpSocket *sockets[] = {&a, &b};
         const char *from[] = {"127.0.0.2", "127.0.0.5"};
         for (int i = 0; i < clients; ++i) {
@@ -250,13 +256,14 @@ private slots:
         QCOMPARE(recordedTx(pane), (QList<QPair<QByteArray, QString>>{{wire, QString()}}));
     }
 
-    // Send runs start afterwards also on an open pane: a paused view resumes without a
-    // note, a running one notes the opening again, and the loop's line index returns to 0.
+    // Send runs start afterwards also on an open pane: a paused view resumes and the loop's
+    // line index returns to 0, but the open port is not opened again, so no second opening
+    // is noted.
     void sendOnOpenPaneRunsStart_data()
     {
         QTest::addColumn<bool>("paused");
         QTest::addColumn<int>("notes");
-        QTest::newRow("running") << false << 2;
+        QTest::newRow("running") << false << 1;
         QTest::newRow("paused") << true << 1;
     }
 
@@ -617,6 +624,100 @@ private slots:
         QCOMPARE(taps, tapped);
         QCOMPARE(pane.sentByteCount(), qint64(12));
         QCOMPARE(r.b.bytesAvailable() + r.b.readAll().size(), qint64(0));
+    }
+
+    // Send on an open server pane writes to the open server and never listens or binds
+    // again: two Sends in a row reach the first client or peer, a third the chosen one,
+    // every client stays connected and listed, the sent count is what the clients read,
+    // and the record notes one opening. A paused view still resumes.
+    void sendOnOpenServerPane_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("paused");
+        QTest::newRow("TCP server") << int(TcpServerMode) << false;
+        QTest::newRow("TCP server, paused") << int(TcpServerMode) << true;
+        QTest::newRow("UDP server") << int(UdpServerMode) << false;
+        QTest::newRow("UDP server, paused") << int(UdpServerMode) << true;
+    }
+
+    void sendOnOpenServerPane()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, paused);
+        const bool tcp = mode == TcpServerMode;
+        TcpServerRig r;
+        SerialPortWidget &pane = r.pane;
+        QUdpSocket peerA, peerB;
+        if (tcp) {
+            QVERIFY(r.setUp());
+        } else {
+            Settings s = pane.settings();
+            s.mode = UdpServerMode;
+            s.udpServerPort = 0; // the system's free port, taken as it binds
+            pane.applySettings(s);
+            QVERIFY(pane.start());
+            const quint16 port = Access::controller(pane)->udpEndpoint()->localPort();
+            QVERIFY(peerA.bind(QHostAddress("127.0.0.2"), 0));
+            QVERIFY(peerB.bind(QHostAddress("127.0.0.5"), 0));
+            peerA.writeDatagram("hi", QHostAddress::LocalHost, port);
+            QVERIFY(testsupport::waitUntil([&] { return pane.receivedByteCount() == 2; }));
+            peerB.writeDatagram("hi", QHostAddress::LocalHost, port);
+            QVERIFY(testsupport::waitUntil([&] { return pane.receivedByteCount() == 4; }));
+        }
+        auto *list = child<QTreeWidget>(pane, "clientTw");
+        QVERIFY(testsupport::waitUntil([&] { return list->topLevelItemCount() == 2; }));
+        QVERIFY(!list->currentItem());
+
+        // What the first and the second client or peer read, for as long as it takes.
+        QByteArray gotA, gotB;
+        const auto readBoth = [&](qsizetype a, qsizetype b) {
+            return testsupport::waitUntil([&] {
+                if (tcp) {
+                    gotA += r.a.readAll();
+                    gotB += r.b.readAll();
+                } else {
+                    while (peerA.hasPendingDatagrams())
+                        gotA += peerA.receiveDatagram().data();
+                    while (peerB.hasPendingDatagrams())
+                        gotB += peerB.receiveDatagram().data();
+                }
+                return gotA.size() >= a && gotB.size() >= b;
+            });
+        };
+        if (paused) {
+            pane.pause();
+            QCOMPARE(pane.runState(), 1);
+        }
+
+        const QByteArray hello = "hello clients";
+        pane.setSendText(QString::fromLatin1(hello), false);
+        clickSend(pane);
+        QCOMPARE(pane.runState(), 0);
+        clickSend(pane);
+        QVERIFY(readBoth(2 * hello.size(), 0));
+        QCOMPARE(gotA, hello + hello);
+        list->setCurrentItem(list->topLevelItem(1));
+        clickSend(pane);
+        QVERIFY(readBoth(2 * hello.size(), hello.size()));
+        QCOMPARE(gotB, hello);
+        QTest::qWait(100);
+        readBoth(0, 0);
+        QCOMPARE(gotA, hello + hello);
+        QCOMPARE(pane.sentByteCount(), qint64(gotA.size() + gotB.size()));
+
+        // All still there: listed, connected, and heard from.
+        QCOMPARE(list->topLevelItemCount(), 2);
+        const qint64 before = pane.receivedByteCount();
+        if (tcp) {
+            QCOMPARE(r.a.state(), QAbstractSocket::ConnectedState);
+            QCOMPARE(r.b.state(), QAbstractSocket::ConnectedState);
+            r.b.write("still here");
+        } else {
+            peerB.writeDatagram("still here", QHostAddress::LocalHost,
+                                Access::controller(pane)->udpEndpoint()->localPort());
+        }
+        QVERIFY(testsupport::waitUntil([&] { return pane.receivedByteCount() == before + 10; }));
+        QCOMPARE(openedNotes(pane), 1);
     }
 
     void tcpServerWithoutClients()
