@@ -391,12 +391,12 @@ void MainWindow::repopulatePortCombo()
     const bool wasBlocked = quickPortCombo->blockSignals(true);
     quickPortCombo->clear();
     appendSerialPortEntries(quickPortCombo, ports);
-    // Only the port pane 1 names is selected. A looser match (the name as a prefix of the
-    // listed name, or inside an entry's text) would put "COM10" on screen for a pane on
-    // "COM1" that is gone, and choosing that entry would then change nothing.
+    // Only the port pane 1 names is selected, an unlisted one on an entry of its own. A
+    // looser match (the name as a prefix of the listed name, or inside an entry's text)
+    // would put "COM10" on screen for a pane on "COM1" that is gone.
     const QString current = portWidgets[0] ? paneName(portWidgets[0]) : QString();
-    const int found = findSerialPortEntry(quickPortCombo, current);
-    quickPortCombo->setCurrentIndex(found);
+    if (selectSerialPortEntry(quickPortCombo, current) < 0)
+        quickPortCombo->setCurrentIndex(-1);
     quickPortCombo->blockSignals(wasBlocked);
 }
 

@@ -252,6 +252,37 @@ int appendSerialPortEntries(QComboBox *box)
     return int(ports.size());
 }
 
+int selectSerialPortEntry(QComboBox *box, const QString &portName)
+{
+    if (portName.isEmpty())
+        return -1;
+    int index = findSerialPortEntry(box, portName);
+    if (index < 0) {
+        int at = 0;
+        while (at < box->count() && isStringList(box->itemData(at)))
+            ++at;
+        QString text = portName;
+        if (text.startsWith(QLatin1String("cu.")))
+            text.remove(0, 3);
+        box->insertItem(at, text,
+                        QStringList{portName, QString(), QString(), QString(), QString(),
+                                    QString()});
+        box->setItemData(at, true, kUnlistedEntryRole);
+        index = at;
+    }
+    box->setCurrentIndex(index);
+    for (int i = box->count() - 1; i >= 0; --i) {
+        if (i != box->currentIndex() && isUnlistedSerialPortEntry(box, i))
+            box->removeItem(i);
+    }
+    return box->currentIndex();
+}
+
+bool isUnlistedSerialPortEntry(const QComboBox *box, int index)
+{
+    return box->itemData(index, kUnlistedEntryRole).toBool();
+}
+
 int findSerialPortEntry(const QComboBox *box, const QString &portName)
 {
     if (portName.isEmpty())
@@ -392,32 +423,9 @@ QString ConnectionSettingsWidget::currentRealPortName() const
 void ConnectionSettingsWidget::selectPortByName(const QString &name)
 {
     const QSignalBlocker blocker(ui->portBox);
-    if (name.isEmpty())
-        return;
     // Only the entry of this very device: any other entry read back by commit would open
     // a device nobody chose (a longer name, or one whose text merely holds this one).
-    int index = findSerialPortEntry(ui->portBox, name);
-    if (index < 0) {
-        // A device the listing lacks (a pty link, a port of another driver) gets an entry
-        // of its own after the listed ones.
-        int at = 0;
-        while (at < ui->portBox->count() && isStringList(ui->portBox->itemData(at)))
-            ++at;
-        QString text = name;
-        if (text.startsWith(QLatin1String("cu.")))
-            text.remove(0, 3);
-        ui->portBox->insertItem(
-            at, text, QStringList{name, QString(), QString(), QString(), QString(), QString()});
-        ui->portBox->setItemData(at, true, kUnlistedEntryRole);
-        index = at;
-    }
-    ui->portBox->setCurrentIndex(index);
-    // At most one entry of its own: that of the device now chosen.
-    for (int i = ui->portBox->count() - 1; i >= 0; --i) {
-        if (i != ui->portBox->currentIndex() &&
-            ui->portBox->itemData(i, kUnlistedEntryRole).toBool())
-            ui->portBox->removeItem(i);
-    }
+    selectSerialPortEntry(ui->portBox, name);
 }
 
 bool ConnectionSettingsWidget::isSerialSelected() const

@@ -26,6 +26,13 @@ int appendSerialPortEntries(QComboBox *box);
 void appendSerialPortEntries(QComboBox *box, const QList<SerialPortListing> &ports);
 // The entry whose item data names exactly this port (first text of its list), or -1.
 int findSerialPortEntry(const QComboBox *box, const QString &portName);
+// Selects the entry of this very port and returns its index. A port the listing lacks (a
+// pty link, a port of another driver) gets an entry of its own after the listed ones, so
+// that the box shows the device in use and reading it back gives the same name; a box holds
+// at most one such entry. An empty name changes nothing and returns -1.
+int selectSerialPortEntry(QComboBox *box, const QString &portName);
+// Whether the entry is one selectSerialPortEntry added for an unlisted port.
+bool isUnlistedSerialPortEntry(const QComboBox *box, int index);
 
 // The rules and fixed lists the connection editors share (the pane's form and the
 // settings panel).

@@ -896,10 +896,10 @@ void SettingsPanel::updateDisplay()
     if (settings.mode == SerialPortMode) {
         {
             const QSignalBlocker blocker(ui->portBox);
-            // Only the entry of this very device: a port no longer listed selects none, and
-            // commit keeps the stored port until the user picks one.
-            const int found = findSerialPortEntry(ui->portBox, settings.name);
-            ui->portBox->setCurrentIndex(found);
+            // Only the entry of this very device; one the listing lacks gets an entry of its
+            // own, so the box shows the port in use and commit reads back its name.
+            if (selectSerialPortEntry(ui->portBox, settings.name) < 0)
+                ui->portBox->setCurrentIndex(-1);
             updateConnModeUi();
             applySerialParams();
         }
@@ -952,8 +952,8 @@ void SettingsPanel::updateDisplay()
 
 void SettingsPanel::commit()
 {
-    // No entry is selected only while the stored serial port is not listed: the record
-    // keeps that port and its parameters until the user picks an entry.
+    // No entry is selected only while the serial record names no port: the record keeps
+    // its parameters until the user picks an entry.
     const bool keepStoredPort = ui->portBox->currentIndex() < 0;
     if (!keepStoredPort) {
         updateSelectedPortName();
@@ -1031,7 +1031,8 @@ void SettingsPanel::restoreDefaults()
     bool matched = false;
     for (int i = 0; i < ui->portBox->count(); ++i) {
         const QVariant data = ui->portBox->itemData(i);
-        if (!isStringList(data))
+        // Defaults name a listed port: the entry of an unlisted one does not count.
+        if (!isStringList(data) || isUnlistedSerialPortEntry(ui->portBox, i))
             continue;
         const QStringList list = data.toStringList();
         if (list.isEmpty())

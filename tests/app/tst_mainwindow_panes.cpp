@@ -842,6 +842,37 @@ private slots:
 
     // ---- toolbar port combo ----
 
+    // A device the listing lacks stands on an entry of its own, selected, after the listed
+    // ones; a refill keeps it, and only one such entry is ever there.
+    void portComboUnlisted()
+    {
+        QList<SerialPortListing> listed{SerialPortListing(QStringLiteral("ttyS0"))};
+        setSerialPortLister([&] { return listed; });
+        MainWindow w;
+        SerialPortWidget *first = w.livePortWidgets().first();
+        first->applySettings(namedSerial(first, QStringLiteral("/tmp/rig/devA")));
+        action(w, "acViewQuickSettings")->trigger();
+        QComboBox *combo = Access::portCombo(w);
+        QVERIFY(combo);
+        QCOMPARE(combo->count(), 2);
+        QCOMPARE(combo->currentIndex(), 1);
+        QCOMPARE(combo->currentText(), QStringLiteral("/tmp/rig/devA"));
+        QCOMPARE(first->settings().name, QStringLiteral("/tmp/rig/devA"));
+        listed.append(SerialPortListing(QStringLiteral("ttyUSB0")));
+        Access::tick(w);
+        QCOMPARE(combo->count(), 3);
+        QCOMPARE(combo->currentText(), QStringLiteral("/tmp/rig/devA"));
+        // The user's choice of a listed port takes it, and the own entry goes.
+        combo->setCurrentIndex(0);
+        QCOMPARE(first->settings().name, QStringLiteral("ttyS0"));
+        Access::tick(w);
+        listed.append(SerialPortListing(QStringLiteral("ttyUSB1")));
+        Access::tick(w);
+        QCOMPARE(combo->count(), 3);
+        QCOMPARE(combo->currentText(), QStringLiteral("ttyS0"));
+        setSerialPortLister({});
+    }
+
     void portCombo()
     {
         SerialPortListing usb(QStringLiteral("cu.usbserial-1"),
@@ -908,8 +939,8 @@ private slots:
         QVERIFY(!Access::portComboAction(w)->isVisible());
     }
 
-    // With COM1 gone, "COM10 (USB)" must not stand for it: no entry is selected, and
-    // choosing COM10 then changes the pane's port.
+    // With COM1 gone, "COM10 (USB)" must not stand for it: COM1 stands on an entry of its
+    // own, and choosing COM10 then changes the pane's port.
     void portComboMatchesExactly()
     {
         SerialPortListing com10(QStringLiteral("COM10"), QString(), QStringLiteral("USB"));
@@ -920,8 +951,9 @@ private slots:
         first->applySettings(namedSerial(first, QStringLiteral("COM1")));
         action(w, "acViewQuickSettings")->trigger();
         QComboBox *combo = Access::portCombo(w);
-        QCOMPARE(combo->count(), 2);
-        QCOMPARE(combo->currentIndex(), -1);
+        QCOMPARE(combo->count(), 3);
+        QCOMPARE(combo->currentIndex(), 2);
+        QCOMPARE(combo->currentText(), QStringLiteral("COM1"));
         combo->setCurrentIndex(0);
         QCOMPARE(first->settings().name, QStringLiteral("COM10"));
     }

@@ -529,15 +529,17 @@ private slots:
         }
     }
 
-    // A serial port no longer listed selects no entry, and an untouched commit keeps it.
+    // A serial port the listing lacks is shown on an entry of its own after the listed
+    // ones; a commit keeps it and takes the parameters the user changed.
     void unlistedSerialPortIsKept_data()
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("committed");
         QTest::newRow("listed") << "ttyUSB0" << 0 << "ttyUSB0";
-        QTest::newRow("prefix of a listed name") << "ttyUSB" << -1 << "ttyUSB";
-        QTest::newRow("gone") << "COM1" << -1 << "COM1";
+        QTest::newRow("prefix of a listed name") << "ttyUSB" << 2 << "ttyUSB";
+        QTest::newRow("gone") << "COM1" << 2 << "COM1";
+        QTest::newRow("pty link") << "/tmp/rig/devA" << 2 << "/tmp/rig/devA";
     }
 
     void unlistedSerialPortIsKept()
@@ -551,11 +553,17 @@ private slots:
         s.parity = 2;
         panel.applySettings(s, SettingsService::defaultFormatSettings());
         QCOMPARE(box(panel, "portBox")->currentIndex(), index);
+        QCOMPARE(box(panel, "portBox")->currentText().section(QLatin1Char(' '), 0, 0),
+                 committed.startsWith("cu.") ? committed.mid(3) : committed);
         panel.commit();
         QCOMPARE(panel.portSettings().mode, 0);
         QCOMPARE(panel.portSettings().name, committed);
         QCOMPARE(panel.portSettings().baudRate, 57600);
         QCOMPARE(panel.portSettings().parity, 2);
+        selectText(box(panel, "baudRateBox"), "19200");
+        panel.commit();
+        QCOMPARE(panel.portSettings().name, committed);
+        QCOMPARE(panel.portSettings().baudRate, 19200);
         // Picking an entry then takes it.
         box(panel, "portBox")->setCurrentIndex(1);
         panel.commit();
