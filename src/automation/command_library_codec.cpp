@@ -1481,7 +1481,14 @@ bool CommandLibraryCodec::readShareFile(const QString &path, CommandLibrary *lib
     };
     if (!QFileInfo(path).isFile())
         return fail(tr("The file does not exist."));
-    QSettings ini(path, QSettings::IniFormat);
+    // The settings API keeps what it parsed of a path and does not parse an unchanged file
+    // again, so a second import of a damaged file would see no error and read what it could:
+    // the file is read from a copy of its own, parsed afresh every time.
+    QTemporaryDir scratch;
+    const QString copy = scratch.filePath(QStringLiteral("import.vyncmd"));
+    if (!scratch.isValid() || !QFile::copy(path, copy))
+        return fail(tr("The file could not be read."));
+    QSettings ini(copy, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
         return fail(tr("The file could not be read."));
     if (!ini.contains(QStringLiteral("VynCmd/Format")))

@@ -746,17 +746,20 @@ void TestCommandLibraryCodec::readShareFile()
     if (!content.isEmpty())
         folder.writeFile(name, content);
 
-    CommandLibrary lib = sampleLibrary();
-    QString message;
-    const bool ok = CommandLibraryCodec::readShareFile(folder.filePath(name), &lib, &message);
-    QCOMPARE(ok, error.isEmpty());
-    QCOMPARE(message, error);
-    if (ok) {
-        QCOMPARE(lib.groups.size(), 1);
-        QCOMPARE(lib.groups[0].name, QStringLiteral("G"));
-        QVERIFY(lib.sequences.isEmpty());
-    } else {
-        QVERIFY(lib == sampleLibrary());
+    // A second import of the same file (the user trying again) gets the same answer.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        CommandLibrary lib = sampleLibrary();
+        QString message;
+        const bool ok = CommandLibraryCodec::readShareFile(folder.filePath(name), &lib, &message);
+        QCOMPARE(ok, error.isEmpty());
+        QCOMPARE(message, error);
+        if (ok) {
+            QCOMPARE(lib.groups.size(), 1);
+            QCOMPARE(lib.groups[0].name, QStringLiteral("G"));
+            QVERIFY(lib.sequences.isEmpty());
+        } else {
+            QVERIFY(lib == sampleLibrary());
+        }
     }
 }
 
