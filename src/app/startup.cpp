@@ -5,6 +5,7 @@
 #include "app/mainwindow.h"
 #include "app/translations.h"
 #include "port/config.h"
+#include "port/settings_file.h"
 #include "port/utility.h"
 #include "settings/setconfigfilepathdialog.h"
 #include "ui/prompts.h"
@@ -177,6 +178,13 @@ int startUp(int argc, char *argv[])
             QCoreApplication::removeTranslator(qt);
         }
     } guard{&qtTranslator, &appTranslator};
+
+    // A store that cannot be written keeps nothing of this run (and asks the folder question
+    // again at every start): said before anything is asked, once for the whole run.
+    MainWindow::setSettingsWarningShown(false);
+    const QString storeProblem = SettingsFile::storeProblem();
+    if (!storeProblem.isEmpty())
+        MainWindow::warnSettingsNotSaved(SettingsFile::storePath(), storeProblem);
 
     // First run: no configuration folder yet. Cancelling ends the program at once,
     // before any window exists and with nothing stored.
