@@ -84,10 +84,9 @@ bool MainWindow::saveAs()
         // an existing file of that name is replaced only when the user says so, else the
         // dialog comes back.
         if (!QFileInfo::exists(name) ||
-            Prompts::instance().question(
-                this, tr("Save Pelorin"),
-                tr("%1 already exists.\nDo you want to replace it?")
-                    .arg(QFileInfo(name).fileName())) == QMessageBox::Yes)
+            Prompts::instance().question(this, tr("Save Pelorin"),
+                                         tr("%1 already exists.\nDo you want to replace it?")
+                                             .arg(QFileInfo(name).fileName())) == QMessageBox::Yes)
             break;
     }
     return saveFile(name, true);

@@ -36,8 +36,7 @@ bool runSendHistoryExport(QWidget *parent, const quota::SendHistoryArchive *arch
     if (!written) {
         Prompts::instance().warning(
             parent, title,
-            QCoreApplication::translate("MainWindow", "Could not save %1: %2")
-                .arg(shown, error));
+            QCoreApplication::translate("MainWindow", "Could not save %1: %2").arg(shown, error));
         return false;
     }
     if (notice) {

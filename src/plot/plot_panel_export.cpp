@@ -129,8 +129,9 @@ void PlotPanel::onSaveImage()
     if (!saveImage(path, &error)) {
         const QString shown = QDir::toNativeSeparators(path);
         Prompts::instance().warning(this, tr("Save Plot Image"),
-                                    error.isEmpty() ? tr("Could not write %1.").arg(shown)
-                                                    : tr("Could not write %1: %2").arg(shown, error));
+                                    error.isEmpty()
+                                        ? tr("Could not write %1.").arg(shown)
+                                        : tr("Could not write %1: %2").arg(shown, error));
     }
 }
 

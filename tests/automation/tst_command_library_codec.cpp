@@ -868,8 +868,7 @@ void TestCommandLibraryCodec::writeShareFileOnAFullDisk()
         QCOMPARE(QString::fromUtf8(child.output), QLatin1Char('0') + qt_error_string(EFBIG));
         QCOMPARE(testsupport::TempFolder::readFile(path), old);
     }
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{"keep.vyncmd"});
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.vyncmd"});
 }
 
 // The store's own write before the stream comes back cut short without an error (a disk

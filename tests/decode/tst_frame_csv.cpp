@@ -290,8 +290,8 @@ private slots:
             << QString() << qint64(1024) << qt_error_string(EFBIG);
         QTest::newRow("size limit, past the buffer")
             << QString() << qint64(20000) << qt_error_string(EFBIG);
-        QTest::newRow("/dev/full") << QStringLiteral("/dev/full") << qint64(-1)
-                                   << qt_error_string(ENOSPC);
+        QTest::newRow("/dev/full")
+            << QStringLiteral("/dev/full") << qint64(-1) << qt_error_string(ENOSPC);
     }
     void writeFileOnAFullDisk()
     {
@@ -316,8 +316,7 @@ private slots:
         QVERIFY(child.ok);
         QCOMPARE(QString::fromUtf8(child.output), QLatin1Char('0') + reason);
         QCOMPARE(testsupport::TempFolder::readFile(existing), old);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{"frames.csv"});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"frames.csv"});
         QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
     }
 };

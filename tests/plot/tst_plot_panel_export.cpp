@@ -288,8 +288,8 @@ void TestPlotPanelExport::csvOpenFailureKeepsTheTarget()
 // reason; without the limit the same export goes through.
 void TestPlotPanelExport::exportsOnAFullDisk_data()
 {
-    QTest::addColumn<bool>("image"); // else CSV
-    QTest::addColumn<int>("lines");  // of samples fed
+    QTest::addColumn<bool>("image");     // else CSV
+    QTest::addColumn<int>("lines");      // of samples fed
     QTest::addColumn<QString>("target"); // empty: a file of the folder with older content
     QTest::addColumn<qint64>("limit");
     QTest::addColumn<QString>("reason");
@@ -298,11 +298,11 @@ void TestPlotPanelExport::exportsOnAFullDisk_data()
         << false << 100 << QString() << qint64(1024) << qt_error_string(EFBIG);
     QTest::newRow("CSV past the buffer")
         << false << 30000 << QString() << qint64(64 * 1024) << qt_error_string(EFBIG);
-    QTest::newRow("CSV to /dev/full") << false << 30000 << full << qint64(-1)
-                                      << qt_error_string(ENOSPC);
+    QTest::newRow("CSV to /dev/full")
+        << false << 30000 << full << qint64(-1) << qt_error_string(ENOSPC);
     QTest::newRow("PNG") << true << 300 << QString() << qint64(1024) << qt_error_string(EFBIG);
-    QTest::newRow("PNG to /dev/full") << true << 300 << full << qint64(-1)
-                                      << qt_error_string(ENOSPC);
+    QTest::newRow("PNG to /dev/full")
+        << true << 300 << full << qint64(-1) << qt_error_string(ENOSPC);
 }
 
 void TestPlotPanelExport::exportsOnAFullDisk()

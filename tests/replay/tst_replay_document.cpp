@@ -381,9 +381,9 @@ void TestReplayDocument::saveCopyOnAFullDisk()
                error.toUtf8();
     });
     QVERIFY(child.ok);
-    QCOMPARE(QString::fromUtf8(child.output),
-             QStringLiteral("0dCould not save %1: %2")
-                 .arg(QDir::toNativeSeparators(target), reason));
+    QCOMPARE(
+        QString::fromUtf8(child.output),
+        QStringLiteral("0dCould not save %1: %2").arg(QDir::toNativeSeparators(target), reason));
     QCOMPARE(readFile(existing), QByteArray("the older copy\n"));
     QCOMPARE(readFile(path), content);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),

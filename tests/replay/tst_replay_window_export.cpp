@@ -335,9 +335,9 @@ void TestReplayWindowExport::exportOnAFullDisk()
         return QByteArray(ok ? "1" : "0") + error.toUtf8();
     });
     QVERIFY(child.ok);
-    QCOMPARE(QString::fromUtf8(child.output),
-             QStringLiteral("0Could not save %1: %2")
-                 .arg(QDir::toNativeSeparators(target), reason));
+    QCOMPARE(
+        QString::fromUtf8(child.output),
+        QStringLiteral("0Could not save %1: %2").arg(QDir::toNativeSeparators(target), reason));
     QStringList files{QStringLiteral("r.vynlog")};
     if (!device) {
         QCOMPARE(testsupport::TempFolder::readFile(target), old);

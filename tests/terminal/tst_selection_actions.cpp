@@ -295,8 +295,8 @@ private slots:
             << QString() << 3000 << qint64(1024) << qt_error_string(EFBIG);
         QTest::newRow("size limit, past the buffer")
             << QString() << 40000 << qint64(20000) << qt_error_string(EFBIG);
-        QTest::newRow("/dev/full") << QStringLiteral("/dev/full") << 3000 << qint64(-1)
-                                   << qt_error_string(ENOSPC);
+        QTest::newRow("/dev/full")
+            << QStringLiteral("/dev/full") << 3000 << qint64(-1) << qt_error_string(ENOSPC);
     }
     void saveOnAFullDisk()
     {
@@ -323,11 +323,12 @@ private slots:
             return QByteArray(ok ? "1" : "0") + prompts.calls().last().text.toUtf8();
         });
         QVERIFY(child.ok);
-        QCOMPARE(QString::fromUtf8(child.output),
-                 QStringLiteral("0Could not save %1: %2")
-                     .arg(QDir::toNativeSeparators(target), reason));
+        QCOMPARE(
+            QString::fromUtf8(child.output),
+            QStringLiteral("0Could not save %1: %2").arg(QDir::toNativeSeparators(target), reason));
         QCOMPARE(testsupport::TempFolder::readFile(existing), old);
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.bin"});
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"kept.bin"});
         QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
     }
 };

@@ -315,8 +315,8 @@ private slots:
             << QString() << 10 << qint64(512) << qt_error_string(EFBIG);
         QTest::newRow("size limit, past the buffer")
             << QString() << 200 << qint64(8192) << qt_error_string(EFBIG);
-        QTest::newRow("/dev/full") << QStringLiteral("/dev/full") << 10 << qint64(-1)
-                                   << qt_error_string(ENOSPC);
+        QTest::newRow("/dev/full")
+            << QStringLiteral("/dev/full") << 10 << qint64(-1) << qt_error_string(ENOSPC);
     }
     void exportOnAFullDisk()
     {
@@ -352,7 +352,8 @@ private slots:
                  QStringLiteral("00Could not save %1: %2")
                      .arg(QDir::toNativeSeparators(target), reason));
         QCOMPARE(testsupport::TempFolder::readFile(existing), old);
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.txt"});
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"kept.txt"});
         QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
         settings.remove("SendHistoryArchive");
     }
