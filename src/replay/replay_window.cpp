@@ -80,6 +80,14 @@ ReplayWindow::ReplayWindow(const ReplayServices &services, QWidget *parent)
     m_trimTimer->setSingleShot(true);
     m_trimTimer->setInterval(0);
     connect(m_trimTimer, &QTimer::timeout, this, &ReplayWindow::trimOnePane);
+    m_renderTimer = new QTimer(this);
+    m_renderTimer->setSingleShot(true);
+    m_renderTimer->setInterval(0);
+    connect(m_renderTimer, &QTimer::timeout, this, [this] {
+        QElapsedTimer turn;
+        turn.start();
+        renderPanes(turn, kRenderTurnNs);
+    });
     m_searchTimer = new QTimer(this);
     m_searchTimer->setInterval(0);
     connect(m_searchTimer, &QTimer::timeout, this, &ReplayWindow::searchStep);

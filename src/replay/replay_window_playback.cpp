@@ -257,12 +257,16 @@ void ReplayWindow::showBookmarksUpTo(long long t)
     m_bookmarksShownUpToUs = t;
 }
 
-void ReplayWindow::applyEvent(const ReplayEvent &event)
+void ReplayWindow::applyEvent(const ReplayEvent &event, bool deferred)
 {
     showBookmarksUpTo(event.t);
     if (event.port >= 0 && event.port < m_views.size() && portShown(event.port) &&
-        m_views.at(event.port))
-        m_views.at(event.port)->apply(event);
+        m_views.at(event.port)) {
+        if (deferred)
+            m_views.at(event.port)->defer(event);
+        else
+            m_views.at(event.port)->apply(event);
+    }
     m_bookmarksShownUpToUs = std::max(m_bookmarksShownUpToUs, event.t);
 }
 
@@ -275,6 +279,8 @@ void ReplayWindow::seekInternal(long long ordinal, long long playUs)
     const qint64 target = std::min<qint64>(ordinal, count);
     const qint64 from = std::max<qint64>(target, 0);
     ReplayCheckpoint start;
+    // The panes start anew: what a pump left them to show goes with the rest.
+    m_renderQueue.clear();
     forEachView([](ReplayPortView *v) {
         v->clear();
         v->beginBulk();
@@ -353,6 +359,7 @@ void ReplayWindow::pause()
     const bool was = m_engine->playing();
     m_engine->pause(nowUs());
     stopPumpTimer();
+    renderAllPanes();
     if (was)
         forEachView([](ReplayPortView *v) { v->flushDecode(); });
     updatePosition();
@@ -372,18 +379,31 @@ void ReplayWindow::pump()
         stopPumpTimer();
         return;
     }
+    QElapsedTimer turn;
+    turn.start();
+    // Panes still waiting with the last pump's events show them first; while some still
+    // wait after that, the engine is not asked for more (it catches up at the next pump).
+    if (!m_renderQueue.isEmpty()) {
+        renderPanes(turn, kRenderTurnNs);
+        if (!m_renderQueue.isEmpty())
+            return;
+    }
     // One tick of the engine's budget (4096 events or 256 KiB of data): what the panes draw
     // of it is laid out only near what they show, and events of hidden ports are only read.
     const qint64 now = nowUs();
-    forEachView([](ReplayPortView *v) { v->beginBatch(); });
     const ReplayEngine::Batch batch = m_engine->tick(now);
     for (const ReplayEvent &e : batch.events)
-        applyEvent(e);
+        applyEvent(e, true);
     const bool any = !batch.events.isEmpty();
     const bool fellBehind = batch.fellBehind;
     const ReplayEngine::Stop stop = batch.stop;
-    // afterBatch also ends the views' edit; it runs once whether or not events came.
-    endPumpBatch();
+    // Every pane takes its turn, also without events: its decoders' tick and its find bar's
+    // refresh run there.
+    for (int i = 0; i < m_views.size(); ++i) {
+        if (m_views.at(i))
+            m_renderQueue.append(i);
+    }
+    renderPanes(turn, kRenderTurnNs);
     if (any)
         updatePortTitles();
     if (stop == ReplayEngine::Stop::None && m_engine->playing())
@@ -401,18 +421,38 @@ void ReplayWindow::pump()
     updatePosition();
 }
 
-// Ends a pump's batch in every pane. A trim costs time in proportion to the lines the pane
-// holds, and panes fed side by side reach their budget in the same pump: the trims run after
-// the pump, one pane per turn of the event loop, so that no turn carries more than one.
-void ReplayWindow::endPumpBatch()
+// Gives the waiting panes their turn, one after another while this turn of the event loop
+// has lasted less than `budgetNs` (all of them when it is negative); the others wait for
+// the next turn. A pane's share of a pump is cheap, but now and then the document of a full
+// pane compacts its text buffer as the pump's edit ends (tens of ms), and panes fed side by
+// side reach that point in the same pump: so no turn carries more than a pane or two. A
+// trim costs time in proportion to the lines the pane holds, and panes reach their budget
+// side by side too: the trims run after, one pane per turn (trimOnePane).
+void ReplayWindow::renderPanes(const QElapsedTimer &turn, qint64 budgetNs)
 {
     bool over = false;
-    forEachView([&over](ReplayPortView *v) {
-        v->afterBatch(false);
+    while (!m_renderQueue.isEmpty()) {
+        if (budgetNs >= 0 && turn.nsecsElapsed() >= budgetNs) {
+            m_renderTimer->start();
+            break;
+        }
+        const int port = m_renderQueue.takeFirst();
+        ReplayPortView *v = port < m_views.size() ? m_views.at(port) : nullptr;
+        if (!v)
+            continue;
+        v->applyDeferred();
         over = over || v->overBudget();
-    });
+    }
     if (over)
         m_trimTimer->start();
+}
+
+void ReplayWindow::renderAllPanes()
+{
+    if (m_renderQueue.isEmpty())
+        return;
+    m_renderTimer->stop();
+    renderPanes(QElapsedTimer(), -1);
 }
 
 void ReplayWindow::trimOnePane()
@@ -449,6 +489,7 @@ void ReplayWindow::reachedEnd()
         return;
     }
     stopPumpTimer();
+    renderAllPanes();
     showBookmarksUpTo(m_document->index().lastT);
     forEachView([](ReplayPortView *v) { v->flushDecode(); });
     setStatus(tr("End of the recording."), kStatusMs);
@@ -467,6 +508,7 @@ void ReplayWindow::reachedLimit()
         return;
     }
     stopPumpTimer();
+    renderAllPanes();
     forEachView([](ReplayPortView *v) { v->flushDecode(); });
 }
 
@@ -476,6 +518,7 @@ void ReplayWindow::stepForward()
         return;
     if (m_engine->playing())
         pause();
+    renderAllPanes();
     ReplayEvent event;
     ReplayEngine::Stop stop = ReplayEngine::Stop::None;
     bool delivered = false;
