@@ -74,13 +74,16 @@ ReplayWindow::ReplayWindow(const ReplayServices &services, QWidget *parent)
     setObjectName(QStringLiteral("replayWindow"));
     m_wallClock.start();
     m_pumpTimer = new QTimer(this);
+    m_pumpTimer->setObjectName(QStringLiteral("pump"));
     m_pumpTimer->setInterval(16);
     connect(m_pumpTimer, &QTimer::timeout, this, &ReplayWindow::pump);
     m_trimTimer = new QTimer(this);
+    m_trimTimer->setObjectName(QStringLiteral("trim"));
     m_trimTimer->setSingleShot(true);
     m_trimTimer->setInterval(0);
     connect(m_trimTimer, &QTimer::timeout, this, &ReplayWindow::trimOnePane);
     m_renderTimer = new QTimer(this);
+    m_renderTimer->setObjectName(QStringLiteral("render"));
     m_renderTimer->setSingleShot(true);
     m_renderTimer->setInterval(0);
     connect(m_renderTimer, &QTimer::timeout, this, [this] {
@@ -89,6 +92,7 @@ ReplayWindow::ReplayWindow(const ReplayServices &services, QWidget *parent)
         renderPanes(turn, kRenderTurnNs);
     });
     m_searchTimer = new QTimer(this);
+    m_searchTimer->setObjectName(QStringLiteral("search"));
     m_searchTimer->setInterval(0);
     connect(m_searchTimer, &QTimer::timeout, this, &ReplayWindow::searchStep);
     buildUi();
