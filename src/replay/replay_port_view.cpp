@@ -258,22 +258,33 @@ void ReplayPortView::defer(const ReplayEvent &e)
 
 void ReplayPortView::applyDeferred()
 {
+    applyDeferred(QElapsedTimer(), -1);
+}
+
+bool ReplayPortView::applyDeferred(const QElapsedTimer &turn, qint64 budgetNs)
+{
     beginBatch();
-    // Taken out first: a line shown while they are applied goes straight into the view.
-    std::vector<Deferred> items;
-    items.swap(m_deferred);
-    for (const Deferred &item : items) {
+    // Taken out one at a time: a line shown while one is applied goes into the view right
+    // after it, ahead of those still kept.
+    m_applyingDeferred = true;
+    for (bool first = true; !m_deferred.empty(); first = false) {
+        if (!first && budgetNs >= 0 && turn.nsecsElapsed() >= budgetNs)
+            break;
+        const Deferred item = std::move(m_deferred.front());
+        m_deferred.pop_front();
         if (item.line.isEmpty())
             apply(item.event);
         else
             m_renderer->appendSystemLine(item.line, item.colour);
     }
+    m_applyingDeferred = false;
     afterBatch(false);
+    return m_deferred.empty();
 }
 
 void ReplayPortView::appendLine(const QString &text, const QColor &colour)
 {
-    if (m_deferred.empty())
+    if (m_deferred.empty() || m_applyingDeferred)
         m_renderer->appendSystemLine(text, colour);
     else
         m_deferred.push_back({ReplayEvent(), text, colour});

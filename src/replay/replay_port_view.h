@@ -9,12 +9,13 @@
 #include "replay/replay_services.h"
 #include "terminal/receive_renderer.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <vector>
 
 class DecodeRunner;
 class FramesPanel;
@@ -56,6 +57,9 @@ public:
     // Applies the kept events (and the lines behind them) in one batch and ends it without
     // a trim; runs the decoders' tick and the find bar's refresh also when none were kept.
     void applyDeferred();
+    // The same, but stops once `turn` has run `budgetNs` (after one at least); whether
+    // none is left.
+    bool applyDeferred(const QElapsedTimer &turn, qint64 budgetNs);
     bool hasDeferred() const { return !m_deferred.empty(); }
     void beginBulk();
     void endBulk();
@@ -159,7 +163,8 @@ private:
     // sequence with another's bytes.
     PeerStreamMap<AnsiEscapeFilter> m_ansiFilters{[] { return AnsiEscapeFilter(); }};
     bool m_bulk = false;
-    std::vector<Deferred> m_deferred;
+    std::deque<Deferred> m_deferred;
+    bool m_applyingDeferred = false;
     // The quarter hour (ms since the epoch) of the last eventTime and its zone offset in
     // seconds, kNoFixedOffset when the offset changes within it.
     qint64 m_offsetBucketMs = std::numeric_limits<qint64>::min();

@@ -89,8 +89,13 @@ ReplayWindow::ReplayWindow(const ReplayServices &services, QWidget *parent)
     connect(m_renderTimer, &QTimer::timeout, this, [this] {
         QElapsedTimer turn;
         turn.start();
-        renderPanes(turn, kRenderTurnNs);
+        renderPanes(turn, m_renderTurnNs);
     });
+    m_catchUpTimer = new QTimer(this);
+    m_catchUpTimer->setObjectName(QStringLiteral("catchUp"));
+    m_catchUpTimer->setSingleShot(true);
+    m_catchUpTimer->setInterval(0);
+    connect(m_catchUpTimer, &QTimer::timeout, this, &ReplayWindow::catchUp);
     m_searchTimer = new QTimer(this);
     m_searchTimer->setObjectName(QStringLiteral("search"));
     m_searchTimer->setInterval(0);

@@ -189,14 +189,19 @@ bool ReplayWindow::playing() const
 
 void ReplayWindow::startPumpTimer()
 {
-    if (!m_pumpTimer->isActive())
+    if (!m_pumpTimer->isActive()) {
+        m_pumpCredit = 0;
+        m_lastTickFull = false;
+        m_lastPumpUs = nowUs();
         m_pumpTimer->start();
+    }
     updatePlayButton();
 }
 
 void ReplayWindow::stopPumpTimer()
 {
     m_pumpTimer->stop();
+    m_catchUpTimer->stop();
     updatePlayButton();
 }
 
@@ -381,29 +386,65 @@ void ReplayWindow::pump()
     }
     QElapsedTimer turn;
     turn.start();
-    // Panes still waiting with the last pump's events show them first; while some still
-    // wait after that, the engine is not asked for more (it catches up at the next pump).
+    accruePumpCredit();
+    // Panes still waiting with the last tick's events show them first; while some still
+    // wait after that, the engine is not asked for more (a catch-up tick makes up for it).
     if (!m_renderQueue.isEmpty()) {
-        renderPanes(turn, kRenderTurnNs);
+        renderPanes(turn, m_renderTurnNs);
         if (!m_renderQueue.isEmpty())
             return;
     }
-    // One tick of the engine's budget (4096 events or 256 KiB of data): what the panes draw
-    // of it is laid out only near what they show, and events of hidden ports are only read.
+    takeTick(turn);
+}
+
+// A pump period gone by without a tick (a long turn held the pump up, or the panes were
+// still busy at it) is made up for by one more full tick in a turn of its own once the
+// panes are done: the budget per period holds on average, and is never exceeded.
+void ReplayWindow::accruePumpCredit()
+{
+    const qint64 now = nowUs();
+    const qint64 periodUs = qint64(m_pumpTimer->interval()) * 1000;
+    if (periodUs > 0)
+        m_pumpCredit = std::min(2.0, m_pumpCredit + double(now - m_lastPumpUs) / double(periodUs));
+    m_lastPumpUs = now;
+}
+
+void ReplayWindow::catchUp()
+{
+    if (!m_engine || !m_document || !m_engine->playing() || !m_renderQueue.isEmpty())
+        return;
+    accruePumpCredit();
+    if (m_pumpCredit < 1 || !m_lastTickFull)
+        return;
+    QElapsedTimer turn;
+    turn.start();
+    takeTick(turn);
+}
+
+// One tick of the engine's budget (4096 events or 256 KiB of data): what the panes draw of
+// it is laid out only near what they show, and events of hidden ports are only read.
+void ReplayWindow::takeTick(const QElapsedTimer &turn)
+{
     const qint64 now = nowUs();
     const ReplayEngine::Batch batch = m_engine->tick(now);
-    for (const ReplayEvent &e : batch.events)
+    m_pumpCredit = std::max(0.0, m_pumpCredit - 1);
+    qint64 bytes = 0;
+    for (const ReplayEvent &e : batch.events) {
+        bytes += e.event.kind == 2 ? e.event.text.size() : e.event.data.size();
         applyEvent(e, true);
+    }
+    m_lastTickFull =
+        batch.events.size() >= m_engine->maxEvents() || bytes >= m_engine->maxBytes();
     const bool any = !batch.events.isEmpty();
     const bool fellBehind = batch.fellBehind;
     const ReplayEngine::Stop stop = batch.stop;
     // Every pane takes its turn, also without events: its decoders' tick and its find bar's
     // refresh run there.
     for (int i = 0; i < m_views.size(); ++i) {
-        if (m_views.at(i))
+        if (m_views.at(i) && !m_renderQueue.contains(i))
             m_renderQueue.append(i);
     }
-    renderPanes(turn, kRenderTurnNs);
+    renderPanes(turn, m_renderTurnNs);
     if (any)
         updatePortTitles();
     if (stop == ReplayEngine::Stop::None && m_engine->playing())
@@ -431,20 +472,25 @@ void ReplayWindow::pump()
 void ReplayWindow::renderPanes(const QElapsedTimer &turn, qint64 budgetNs)
 {
     bool over = false;
-    while (!m_renderQueue.isEmpty()) {
-        if (budgetNs >= 0 && turn.nsecsElapsed() >= budgetNs) {
+    // Each call shows something, so that the panes get through their shares.
+    for (bool first = true; !m_renderQueue.isEmpty(); first = false) {
+        if (!first && budgetNs >= 0 && turn.nsecsElapsed() >= budgetNs) {
             m_renderTimer->start();
             break;
         }
-        const int port = m_renderQueue.takeFirst();
+        const int port = m_renderQueue.first();
         ReplayPortView *v = port < m_views.size() ? m_views.at(port) : nullptr;
-        if (!v)
+        // A pane with much to show takes its share in parts, over turns of its own.
+        if (v && !v->applyDeferred(turn, budgetNs))
             continue;
-        v->applyDeferred();
-        over = over || v->overBudget();
+        m_renderQueue.removeFirst();
+        over = over || (v && v->overBudget());
     }
     if (over)
         m_trimTimer->start();
+    if (m_renderQueue.isEmpty() && m_lastTickFull && m_pumpCredit >= 1 && m_engine &&
+        m_engine->playing())
+        m_catchUpTimer->start();
 }
 
 void ReplayWindow::renderAllPanes()

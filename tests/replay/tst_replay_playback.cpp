@@ -71,6 +71,7 @@ private slots:
     void fallingBehind();
     void pumpTakesTheTickBudget();
     void trimsTakeTurns();
+    void bookmarksKeepTheirPlaceInTurns_data();
     void bookmarksKeepTheirPlaceInTurns();
     void seekShowsTheEnd_data();
     void seekShowsTheEnd();
@@ -312,11 +313,20 @@ void TestReplayPlayback::trimsTakeTurns()
     }
 }
 
-// The panes show a pump's events in turns of their own, after the pump has read them all;
-// the line of a bookmark still stands between the events around its time in each pane it
-// belongs to, and one of a single port only in that port's pane.
+// The panes show a pump's events in turns of their own, after the pump has read them all,
+// a pane's share in parts when it takes long; the line of a bookmark still stands between
+// the events around its time in each pane it belongs to, and one of a single port only in
+// that port's pane.
+void TestReplayPlayback::bookmarksKeepTheirPlaceInTurns_data()
+{
+    QTest::addColumn<qint64>("turnNs");
+    QTest::newRow("a pane's share in one turn") << ReplayWindow::kRenderTurnNs;
+    QTest::newRow("one event or line a turn") << qint64(0);
+}
+
 void TestReplayPlayback::bookmarksKeepTheirPlaceInTurns()
 {
+    QFETCH(qint64, turnNs);
     testsupport::TempFolder dir;
     QByteArray content = header(textPorts(4));
     const int events = 800;
@@ -328,6 +338,7 @@ void TestReplayPlayback::bookmarksKeepTheirPlaceInTurns()
     content += Vynlog::bookmarksLine({all, third}, kT0).toUtf8() + "\n";
     Rig rig;
     ReplayWindow w(rig.services());
+    w.setRenderTurnNs(turnNs);
     QVERIFY(w.openFile(dir.writeFile("r.vynlog", content), false, nullptr, true));
     w.setSpeed(0);
     w.play();
