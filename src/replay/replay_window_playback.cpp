@@ -464,11 +464,12 @@ void ReplayWindow::takeTick(const QElapsedTimer &turn)
 
 // Gives the waiting panes their turn, one after another while this turn of the event loop
 // has lasted less than `budgetNs` (all of them when it is negative); the others wait for
-// the next turn. A pane's share of a pump is cheap, but now and then the document of a full
-// pane compacts its text buffer as the pump's edit ends (tens of ms), and panes fed side by
-// side reach that point in the same pump: so no turn carries more than a pane or two. A
-// trim costs time in proportion to the lines the pane holds, and panes reach their budget
-// side by side too: the trims run after, one pane per turn (trimOnePane).
+// the next turn, and a pane with more to show than fits goes on with the rest of its share
+// there. Now and then the document of a full pane compacts its text buffer as an edit ends
+// (tens of ms), and panes fed side by side reach that point in the same tick: so no turn
+// carries more than one such pane. A trim costs time in proportion to the lines the pane
+// holds, and panes reach their budget side by side too: the trims run after, one pane per
+// turn (trimOnePane).
 void ReplayWindow::renderPanes(const QElapsedTimer &turn, qint64 budgetNs)
 {
     bool over = false;
