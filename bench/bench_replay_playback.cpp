@@ -19,7 +19,8 @@
 // the panes can hold over the resident size after opening); the trim of a full replay pane
 // (bar: 50 ms); seeks after a long play on text panes of binary data (bar: 100 ms each);
 // Export Range over the whole file (bar: its peak at most 1.2x its cost estimate).
-// PELORIN_REPLAY_PLAYBACK_BENCH_RATES_ONLY=1 runs only these.
+// PELORIN_REPLAY_PLAYBACK_BENCH_RATES_ONLY=1 runs only these; PELORIN_REPLAY_PLAYBACK_BENCH_ONLY
+// =hex or =text only the plays of that recording.
 #include "bench_report.h"
 #include "port/settings_service.h"
 #include "replay/replay_document.h"
@@ -354,7 +355,10 @@ bool rates(const QTemporaryDir &dir, double seconds)
 {
     bool met = true;
     const double pumpBudgetMBps = 262144.0 / 0.016 / 1e6;
+    const QByteArray only = qgetenv("PELORIN_REPLAY_PLAYBACK_BENCH_ONLY");
     for (const bool hex : {true, false}) {
+        if (!only.isEmpty() && only != (hex ? "hex" : "text"))
+            continue;
         const QString path = dir.filePath(hex ? "rate-hex.vynlog" : "rate-text.vynlog");
         if (!writeRateFile(path, !hex, seconds, 1024, 200))
             return false;
@@ -384,7 +388,7 @@ bool rates(const QTemporaryDir &dir, double seconds)
                                     ": memory while playing at most 4 bytes a held character",
                                 std::max(one.growthKiB, fastest.growthKiB) * 1024 <= 4 * chars);
 
-        if (hex) {
+        if (hex && only.isEmpty()) {
             met &= exportWhole(*w, dir, "1 KiB events");
             const QString small = dir.filePath("small-events.vynlog");
             if (!replaybench::generate(small, 24 << 20, 4, 64))
@@ -397,7 +401,7 @@ bool rates(const QTemporaryDir &dir, double seconds)
             QFile::remove(small);
         }
         w.reset();
-        if (hex) {
+        if (hex && only.isEmpty()) {
             // Text panes of the binary recording: fill them at Fastest, then seek.
             std::unique_ptr<ReplayWindow> b = openRateWindow(path, false);
             if (!b)
@@ -462,12 +466,39 @@ bool rates(const QTemporaryDir &dir, double seconds)
     return met;
 }
 
+// With PELORIN_REPLAY_PLAYBACK_BENCH_SLOW_MS set, prints every turn of the event loop that
+// took longer: the receiver's class and the event's type, to find what a gap is made of.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_slowNs <= 0 || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer t;
+        t.start();
+        const bool result = QApplication::notify(receiver, event);
+        --m_depth;
+        const qint64 ns = t.nsecsElapsed();
+        if (ns >= m_slowNs)
+            std::printf("slow turn %.1f ms: %s (%s), event %d\n", double(ns) / 1e6,
+                        receiver->metaObject()->className(),
+                        qPrintable(receiver->objectName()), int(event->type()));
+        return result;
+    }
+    qint64 m_slowNs = qint64(qEnvironmentVariableIntValue("PELORIN_REPLAY_PLAYBACK_BENCH_SLOW_MS")) *
+                      1000000;
+    int m_depth = 0;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     const qint64 mib = qEnvironmentVariableIsSet("PELORIN_REPLAY_PLAYBACK_BENCH_MIB")
                            ? qEnvironmentVariableIntValue("PELORIN_REPLAY_PLAYBACK_BENCH_MIB")
                            : 2048;

@@ -251,6 +251,45 @@ void ReplayPortView::apply(const ReplayEvent &e)
     m_applying = false;
 }
 
+void ReplayPortView::defer(const ReplayEvent &e)
+{
+    m_deferred.push_back({e, QString(), QColor()});
+}
+
+void ReplayPortView::applyDeferred()
+{
+    applyDeferred(QElapsedTimer(), -1);
+}
+
+bool ReplayPortView::applyDeferred(const QElapsedTimer &turn, qint64 budgetNs)
+{
+    beginBatch();
+    // Taken out one at a time: a line shown while one is applied goes into the view right
+    // after it, ahead of those still kept.
+    m_applyingDeferred = true;
+    for (bool first = true; !m_deferred.empty(); first = false) {
+        if (!first && budgetNs >= 0 && turn.nsecsElapsed() >= budgetNs)
+            break;
+        const Deferred item = std::move(m_deferred.front());
+        m_deferred.pop_front();
+        if (item.line.isEmpty())
+            apply(item.event);
+        else
+            m_renderer->appendSystemLine(item.line, item.colour);
+    }
+    m_applyingDeferred = false;
+    afterBatch(false);
+    return m_deferred.empty();
+}
+
+void ReplayPortView::appendLine(const QString &text, const QColor &colour)
+{
+    if (m_deferred.empty() || m_applyingDeferred)
+        m_renderer->appendSystemLine(text, colour);
+    else
+        m_deferred.push_back({ReplayEvent(), text, colour});
+}
+
 void ReplayPortView::beginBulk()
 {
     if (m_bulk)
@@ -303,11 +342,14 @@ void ReplayPortView::afterBatch(bool trim)
 
 void ReplayPortView::flushDecode()
 {
+    if (hasDeferred())
+        applyDeferred();
     m_runner->flush();
 }
 
 void ReplayPortView::clear()
 {
+    m_deferred.clear();
     m_renderer->clear();
     m_ansiFilters.reset();
     m_plot->clear();
@@ -318,6 +360,8 @@ void ReplayPortView::clear()
 
 bool ReplayPortView::highlight(const ReplayHighlight &h)
 {
+    if (hasDeferred())
+        applyDeferred();
     QString needle;
     if (h.note) {
         needle = h.text;
@@ -339,13 +383,12 @@ bool ReplayPortView::highlight(const ReplayHighlight &h)
 
 void ReplayPortView::showBookmark(const ReplayBookmark &bookmark)
 {
-    m_renderer->appendSystemLine(QStringLiteral("\n★ %1 --\n").arg(bookmark.name),
-                                 QColor::fromRgb(kBookmarkColour));
+    appendLine(QStringLiteral("\n★ %1 --\n").arg(bookmark.name), QColor::fromRgb(kBookmarkColour));
 }
 
 void ReplayPortView::showSystemLine(const QString &text)
 {
-    m_renderer->appendSystemLine(text + QLatin1Char('\n'), QColor::fromRgb(kNoteColour));
+    appendLine(text + QLatin1Char('\n'), QColor::fromRgb(kNoteColour));
 }
 
 void ReplayPortView::setPortInfo(const SessionExport::PortInfo &info)
@@ -359,6 +402,9 @@ void ReplayPortView::setPortInfo(const SessionExport::PortInfo &info)
 
 void ReplayPortView::changeFormat(const std::function<void(FormatSetting &)> &edit)
 {
+    // What came before the change is shown as it was formatted then.
+    if (hasDeferred())
+        applyDeferred();
     edit(m_format);
     m_renderer->resetDecoders();
     emit formatChanged();

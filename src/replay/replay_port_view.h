@@ -9,8 +9,10 @@
 #include "replay/replay_services.h"
 #include "terminal/receive_renderer.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -49,6 +51,16 @@ public:
     long long clockUs() const;
 
     void apply(const ReplayEvent &e);
+    // Keeps an event of a pump until applyDeferred(); lines shown meanwhile wait behind it,
+    // so the pane shows everything in the order it came.
+    void defer(const ReplayEvent &e);
+    // Applies the kept events (and the lines behind them) in one batch and ends it without
+    // a trim; runs the decoders' tick and the find bar's refresh also when none were kept.
+    void applyDeferred();
+    // The same, but stops once `turn` has run `budgetNs` (after one at least); whether
+    // none is left.
+    bool applyDeferred(const QElapsedTimer &turn, qint64 budgetNs);
+    bool hasDeferred() const { return !m_deferred.empty(); }
     void beginBulk();
     void endBulk();
     // Appends up to the next afterBatch go into the view as one edit, laid out once.
@@ -116,6 +128,14 @@ private:
     // on one), gives the same clock reading. A time format that prints the zone's name keeps
     // local time.
     QDateTime eventTime(qint64 us);
+    struct Deferred
+    {
+        ReplayEvent event;
+        QString line; // a program line instead of an event when not empty
+        QColor colour;
+    };
+
+    void appendLine(const QString &text, const QColor &colour);
     void buildFramesPanel();
     void addPanelEntries(QMenu *menu);
     void findFrameBytes(const QString &text);
@@ -143,6 +163,8 @@ private:
     // sequence with another's bytes.
     PeerStreamMap<AnsiEscapeFilter> m_ansiFilters{[] { return AnsiEscapeFilter(); }};
     bool m_bulk = false;
+    std::deque<Deferred> m_deferred;
+    bool m_applyingDeferred = false;
     // The quarter hour (ms since the epoch) of the last eventTime and its zone offset in
     // seconds, kNoFixedOffset when the offset changes within it.
     qint64 m_offsetBucketMs = std::numeric_limits<qint64>::min();

@@ -81,6 +81,11 @@ public:
     bool playing() const;
     static constexpr qint64 kPrefillBytes = 65536;
     static constexpr qint64 kPrefillEvents = 2000;
+    // Panes take their share of a pump one after another while the turn of the event loop
+    // has lasted less than this; the rest take theirs in the next turns.
+    static constexpr qint64 kRenderTurnNs = 8000000;
+    // Another length for that turn (0: one event or line of one pane per turn).
+    void setRenderTurnNs(qint64 ns) { m_renderTurnNs = ns; }
     void setStatus(const QString &text, int ms);
     void setRecordingPath(const QString &path) { m_recordingPath = path; }
     void updatePlayButton();
@@ -184,7 +189,9 @@ private:
     void reachedEnd();
     void reachedLimit();
     void wrapLoop();
-    void applyEvent(const ReplayEvent &event);
+    // Shows the bookmarks up to the event, then the event in its pane: at once, or kept
+    // for the pane's turn (`deferred`).
+    void applyEvent(const ReplayEvent &event, bool deferred = false);
     long long lastShownBefore(long long ordinal);
     void startPumpTimer();
     void stopPumpTimer();
@@ -194,7 +201,11 @@ private:
     void showBookmarksUpTo(long long t);
     void showBookmarkLine(const ReplayBookmark &bookmark);
     void forEachView(const std::function<void(ReplayPortView *)> &f) const;
-    void endPumpBatch();
+    void renderPanes(const QElapsedTimer &turn, qint64 budgetNs);
+    void accruePumpCredit();
+    void takeTick(const QElapsedTimer &turn);
+    void catchUp();
+    void renderAllPanes();
     void trimOnePane();
 
     ReplayServices m_services;
@@ -204,8 +215,20 @@ private:
     QElapsedTimer m_wallClock;
     QTimer *m_pumpTimer = nullptr;
     QTimer *m_searchTimer = nullptr;
-    // Runs the panes' trims one per turn of the event loop (see endPumpBatch).
+    // Runs the panes' trims one per turn of the event loop (see renderPanes).
     QTimer *m_trimTimer = nullptr;
+    // Gives the panes still waiting with a pump's events their turn (see renderPanes).
+    QTimer *m_renderTimer = nullptr;
+    // Panes (by port) that hold a pump's events and wait for their turn.
+    QList<int> m_renderQueue;
+    qint64 m_renderTurnNs = kRenderTurnNs;
+    // Pump periods gone by that no tick took yet (at most two), when they were last
+    // counted, and whether the last tick took the whole budget: a full tick with a period
+    // to spare is followed by another in a turn of its own (catchUp).
+    double m_pumpCredit = 0;
+    qint64 m_lastPumpUs = 0;
+    bool m_lastTickFull = false;
+    QTimer *m_catchUpTimer = nullptr;
     bool m_quiet = false;
     bool m_closingWithApp = false;
     bool m_loopOn = false;

@@ -189,14 +189,19 @@ bool ReplayWindow::playing() const
 
 void ReplayWindow::startPumpTimer()
 {
-    if (!m_pumpTimer->isActive())
+    if (!m_pumpTimer->isActive()) {
+        m_pumpCredit = 0;
+        m_lastTickFull = false;
+        m_lastPumpUs = nowUs();
         m_pumpTimer->start();
+    }
     updatePlayButton();
 }
 
 void ReplayWindow::stopPumpTimer()
 {
     m_pumpTimer->stop();
+    m_catchUpTimer->stop();
     updatePlayButton();
 }
 
@@ -257,12 +262,16 @@ void ReplayWindow::showBookmarksUpTo(long long t)
     m_bookmarksShownUpToUs = t;
 }
 
-void ReplayWindow::applyEvent(const ReplayEvent &event)
+void ReplayWindow::applyEvent(const ReplayEvent &event, bool deferred)
 {
     showBookmarksUpTo(event.t);
     if (event.port >= 0 && event.port < m_views.size() && portShown(event.port) &&
-        m_views.at(event.port))
-        m_views.at(event.port)->apply(event);
+        m_views.at(event.port)) {
+        if (deferred)
+            m_views.at(event.port)->defer(event);
+        else
+            m_views.at(event.port)->apply(event);
+    }
     m_bookmarksShownUpToUs = std::max(m_bookmarksShownUpToUs, event.t);
 }
 
@@ -275,6 +284,8 @@ void ReplayWindow::seekInternal(long long ordinal, long long playUs)
     const qint64 target = std::min<qint64>(ordinal, count);
     const qint64 from = std::max<qint64>(target, 0);
     ReplayCheckpoint start;
+    // The panes start anew: what a pump left them to show goes with the rest.
+    m_renderQueue.clear();
     forEachView([](ReplayPortView *v) {
         v->clear();
         v->beginBulk();
@@ -353,6 +364,7 @@ void ReplayWindow::pause()
     const bool was = m_engine->playing();
     m_engine->pause(nowUs());
     stopPumpTimer();
+    renderAllPanes();
     if (was)
         forEachView([](ReplayPortView *v) { v->flushDecode(); });
     updatePosition();
@@ -372,18 +384,67 @@ void ReplayWindow::pump()
         stopPumpTimer();
         return;
     }
-    // One tick of the engine's budget (4096 events or 256 KiB of data): what the panes draw
-    // of it is laid out only near what they show, and events of hidden ports are only read.
+    QElapsedTimer turn;
+    turn.start();
+    accruePumpCredit();
+    // Panes still waiting with the last tick's events show them first; while some still
+    // wait after that, the engine is not asked for more (a catch-up tick makes up for it).
+    if (!m_renderQueue.isEmpty()) {
+        renderPanes(turn, m_renderTurnNs);
+        if (!m_renderQueue.isEmpty())
+            return;
+    }
+    takeTick(turn);
+}
+
+// A pump period gone by without a tick (a long turn held the pump up, or the panes were
+// still busy at it) is made up for by one more full tick in a turn of its own once the
+// panes are done: the budget per period holds on average, and is never exceeded.
+void ReplayWindow::accruePumpCredit()
+{
     const qint64 now = nowUs();
-    forEachView([](ReplayPortView *v) { v->beginBatch(); });
+    const qint64 periodUs = qint64(m_pumpTimer->interval()) * 1000;
+    if (periodUs > 0)
+        m_pumpCredit = std::min(2.0, m_pumpCredit + double(now - m_lastPumpUs) / double(periodUs));
+    m_lastPumpUs = now;
+}
+
+void ReplayWindow::catchUp()
+{
+    if (!m_engine || !m_document || !m_engine->playing() || !m_renderQueue.isEmpty())
+        return;
+    accruePumpCredit();
+    if (m_pumpCredit < 1 || !m_lastTickFull)
+        return;
+    QElapsedTimer turn;
+    turn.start();
+    takeTick(turn);
+}
+
+// One tick of the engine's budget (4096 events or 256 KiB of data): what the panes draw of
+// it is laid out only near what they show, and events of hidden ports are only read.
+void ReplayWindow::takeTick(const QElapsedTimer &turn)
+{
+    const qint64 now = nowUs();
     const ReplayEngine::Batch batch = m_engine->tick(now);
-    for (const ReplayEvent &e : batch.events)
-        applyEvent(e);
+    m_pumpCredit = std::max(0.0, m_pumpCredit - 1);
+    qint64 bytes = 0;
+    for (const ReplayEvent &e : batch.events) {
+        bytes += e.event.kind == 2 ? e.event.text.size() : e.event.data.size();
+        applyEvent(e, true);
+    }
+    m_lastTickFull =
+        batch.events.size() >= m_engine->maxEvents() || bytes >= m_engine->maxBytes();
     const bool any = !batch.events.isEmpty();
     const bool fellBehind = batch.fellBehind;
     const ReplayEngine::Stop stop = batch.stop;
-    // afterBatch also ends the views' edit; it runs once whether or not events came.
-    endPumpBatch();
+    // Every pane takes its turn, also without events: its decoders' tick and its find bar's
+    // refresh run there.
+    for (int i = 0; i < m_views.size(); ++i) {
+        if (m_views.at(i) && !m_renderQueue.contains(i))
+            m_renderQueue.append(i);
+    }
+    renderPanes(turn, m_renderTurnNs);
     if (any)
         updatePortTitles();
     if (stop == ReplayEngine::Stop::None && m_engine->playing())
@@ -401,18 +462,44 @@ void ReplayWindow::pump()
     updatePosition();
 }
 
-// Ends a pump's batch in every pane. A trim costs time in proportion to the lines the pane
-// holds, and panes fed side by side reach their budget in the same pump: the trims run after
-// the pump, one pane per turn of the event loop, so that no turn carries more than one.
-void ReplayWindow::endPumpBatch()
+// Gives the waiting panes their turn, one after another while this turn of the event loop
+// has lasted less than `budgetNs` (all of them when it is negative); the others wait for
+// the next turn, and a pane with more to show than fits goes on with the rest of its share
+// there. Now and then the document of a full pane compacts its text buffer as an edit ends
+// (tens of ms), and panes fed side by side reach that point in the same tick: so no turn
+// carries more than one such pane. A trim costs time in proportion to the lines the pane
+// holds, and panes reach their budget side by side too: the trims run after, one pane per
+// turn (trimOnePane).
+void ReplayWindow::renderPanes(const QElapsedTimer &turn, qint64 budgetNs)
 {
     bool over = false;
-    forEachView([&over](ReplayPortView *v) {
-        v->afterBatch(false);
-        over = over || v->overBudget();
-    });
+    // Each call shows something, so that the panes get through their shares.
+    for (bool first = true; !m_renderQueue.isEmpty(); first = false) {
+        if (!first && budgetNs >= 0 && turn.nsecsElapsed() >= budgetNs) {
+            m_renderTimer->start();
+            break;
+        }
+        const int port = m_renderQueue.first();
+        ReplayPortView *v = port < m_views.size() ? m_views.at(port) : nullptr;
+        // A pane with much to show takes its share in parts, over turns of its own.
+        if (v && !v->applyDeferred(turn, budgetNs))
+            continue;
+        m_renderQueue.removeFirst();
+        over = over || (v && v->overBudget());
+    }
     if (over)
         m_trimTimer->start();
+    if (m_renderQueue.isEmpty() && m_lastTickFull && m_pumpCredit >= 1 && m_engine &&
+        m_engine->playing())
+        m_catchUpTimer->start();
+}
+
+void ReplayWindow::renderAllPanes()
+{
+    if (m_renderQueue.isEmpty())
+        return;
+    m_renderTimer->stop();
+    renderPanes(QElapsedTimer(), -1);
 }
 
 void ReplayWindow::trimOnePane()
@@ -449,6 +536,7 @@ void ReplayWindow::reachedEnd()
         return;
     }
     stopPumpTimer();
+    renderAllPanes();
     showBookmarksUpTo(m_document->index().lastT);
     forEachView([](ReplayPortView *v) { v->flushDecode(); });
     setStatus(tr("End of the recording."), kStatusMs);
@@ -467,6 +555,7 @@ void ReplayWindow::reachedLimit()
         return;
     }
     stopPumpTimer();
+    renderAllPanes();
     forEachView([](ReplayPortView *v) { v->flushDecode(); });
 }
 
@@ -476,6 +565,7 @@ void ReplayWindow::stepForward()
         return;
     if (m_engine->playing())
         pause();
+    renderAllPanes();
     ReplayEvent event;
     ReplayEngine::Stop stop = ReplayEngine::Stop::None;
     bool delivered = false;

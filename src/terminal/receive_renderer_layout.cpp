@@ -122,6 +122,7 @@ ReceiveTextLayout::ReceiveTextLayout(QTextEdit *view)
 {
     m_heights.clear();
     m_commitTimer = new QTimer(this);
+    m_commitTimer->setObjectName(QStringLiteral("layoutCommit"));
     m_commitTimer->setSingleShot(true);
     m_commitTimer->setInterval(0);
     connect(m_commitTimer, &QTimer::timeout, this, [this] {
@@ -247,6 +248,14 @@ qreal ReceiveTextLayout::viewTop() const
     return m_view ? m_view->verticalScrollBar()->value() : 0;
 }
 
+bool ReceiveTextLayout::followsEnd() const
+{
+    if (!m_view)
+        return false;
+    const QScrollBar *bar = m_view->verticalScrollBar();
+    return bar->value() >= bar->maximum();
+}
+
 qreal ReceiveTextLayout::viewHeight() const
 {
     return m_view ? m_view->viewport()->height() : 0;
@@ -321,12 +330,16 @@ void ReceiveTextLayout::layOutShown()
         m_passAgain = false;
         const qreal top = viewTop() - m_metrics.margin;
         const qreal height = std::max<qreal>(viewHeight(), m_metrics.lineHeight);
-        // The shown part.
+        // The shown part. A view that shows the end goes on to the new end at the commit:
+        // what it showed before is above it by then, and text that scrolls past within
+        // one append is never laid out.
         int number = m_heights.blockAt(top);
         QTextBlock block = doc->findBlockByNumber(number);
-        for (; block.isValid() && m_heights.top(number) < top + height;
-             block = block.next(), ++number)
-            laidOut(block, number);
+        if (!followsEnd()) {
+            for (; block.isValid() && m_heights.top(number) < top + height;
+                 block = block.next(), ++number)
+                laidOut(block, number);
+        }
         // The end, where a view that follows the data goes next.
         qreal fromEnd = 0;
         number = m_heights.size() - 1;

@@ -102,6 +102,8 @@ private:
     void release(qreal keepFrom, qreal keepTo, qreal tailFrom);
     qreal viewTop() const;
     qreal viewHeight() const;
+    // Whether the view shows the end (it follows it through the next commit).
+    bool followsEnd() const;
 
     QPointer<QTextEdit> m_view;
     QTimer *m_commitTimer = nullptr;

@@ -71,6 +71,8 @@ private slots:
     void fallingBehind();
     void pumpTakesTheTickBudget();
     void trimsTakeTurns();
+    void bookmarksKeepTheirPlaceInTurns_data();
+    void bookmarksKeepTheirPlaceInTurns();
     void seekShowsTheEnd_data();
     void seekShowsTheEnd();
     void stepping();
@@ -309,6 +311,65 @@ void TestReplayPlayback::trimsTakeTurns()
         QVERIFY(text.trimmed().endsWith(QStringLiteral("ev%1").arg(events - 4 + i) +
                                         QString(40, QLatin1Char('.'))));
     }
+}
+
+// The panes show a pump's events in turns of their own, after the pump has read them all,
+// a pane's share in parts when it takes long; the line of a bookmark still stands between
+// the events around its time in each pane it belongs to, and one of a single port only in
+// that port's pane.
+void TestReplayPlayback::bookmarksKeepTheirPlaceInTurns_data()
+{
+    QTest::addColumn<qint64>("turnNs");
+    QTest::newRow("a pane's share in one turn") << ReplayWindow::kRenderTurnNs;
+    QTest::newRow("one event or line a turn") << qint64(0);
+}
+
+void TestReplayPlayback::bookmarksKeepTheirPlaceInTurns()
+{
+    QFETCH(qint64, turnNs);
+    testsupport::TempFolder dir;
+    QByteArray content = header(textPorts(4));
+    const int events = 800;
+    for (int i = 0; i < events; ++i)
+        content += eventLine(kT0 + i * 1000LL, QStringLiteral("p%1").arg(i % 4 + 1), 0,
+                             "ev" + QByteArray::number(i) + ";\n");
+    const ReplayBookmark all{"b1", kT0 + 401 * 1000LL + 500, {}, "every pane", {}};
+    const ReplayBookmark third{"b2", kT0 + 602 * 1000LL + 500, "p3", "third pane", {}};
+    content += Vynlog::bookmarksLine({all, third}, kT0).toUtf8() + "\n";
+    Rig rig;
+    ReplayWindow w(rig.services());
+    w.setRenderTurnNs(turnNs);
+    QVERIFY(w.openFile(dir.writeFile("r.vynlog", content), false, nullptr, true));
+    w.setSpeed(0);
+    w.play();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.playing(), 60000);
+    QCOMPARE(w.position(), events);
+    const auto between = [&](int pane, const QString &name, int after) {
+        const QString text = paneText(w, pane);
+        int before = after;
+        while (before % 4 != pane)
+            --before;
+        int next = after + 1;
+        while (next % 4 != pane)
+            ++next;
+        const qsizetype line = text.indexOf(name);
+        const qsizetype previous = text.indexOf(QStringLiteral("ev%1;").arg(before));
+        const qsizetype following = text.indexOf(QStringLiteral("ev%1;").arg(next));
+        QVERIFY2(line > previous && previous >= 0 && following > line,
+                 qPrintable(QStringLiteral("pane %1: %2 at %3, ev%4 at %5, ev%6 at %7")
+                                .arg(pane)
+                                .arg(name)
+                                .arg(line)
+                                .arg(before)
+                                .arg(previous)
+                                .arg(next)
+                                .arg(following)));
+    };
+    for (int pane = 0; pane < 4; ++pane) {
+        between(pane, QStringLiteral("every pane"), 401);
+        QCOMPARE(paneText(w, pane).contains(QStringLiteral("third pane")), pane == 2);
+    }
+    between(2, QStringLiteral("third pane"), 602);
 }
 
 void TestReplayPlayback::seekShowsTheEnd_data()
