@@ -11,6 +11,15 @@
 // events. PELORIN_REPLAY_PLAYBACK_BENCH_MIB sets another size, PELORIN_REPLAY_PLAYBACK_BENCH_S
 // another play time, PELORIN_REPLAY_PLAYBACK_BENCH_BUFFER the panes' display buffer in
 // characters (default: the program's default setting).
+// First, on recordings of 5 MB/s (four ports, 1 KiB events every 200 us; random bytes for
+// hex panes, text lines for text panes): 1x in hex and in text (bar: keeps up, at least
+// 0.95 s of recording a second, with no "cannot keep up"), Fastest (bar: the full tick
+// budget on every pump, at least 90 % of 256 KiB per 16 ms), the worst event-loop gap of
+// each run (bar: 50 ms) and the memory while playing (bar: at most 4 bytes per character
+// the panes can hold over the resident size after opening); the trim of a full replay pane
+// (bar: 50 ms); seeks after a long play on text panes of binary data (bar: 100 ms each);
+// Export Range over the whole file (bar: its peak at most 1.2x its cost estimate).
+// PELORIN_REPLAY_PLAYBACK_BENCH_RATES_ONLY=1 runs only these.
 #include "bench_report.h"
 #include "port/settings_service.h"
 #include "replay/replay_document.h"
@@ -23,6 +32,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -217,6 +228,240 @@ bool writeGapFile(const QString &path, qint64 size)
     return f.write(out) == out.size();
 }
 
+// Four ports, one event of `eventBytes` every `everyUs` in turn, for `seconds` of recording:
+// random bytes, or printable lines of 20 to 120 characters.
+bool writeRateFile(const QString &path, bool text, double seconds, int eventBytes, int everyUs)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    Vynlog::RecordingHeader h;
+    h.ports = {replaybench::portInfo(1), replaybench::portInfo(2), replaybench::portInfo(3),
+               replaybench::portInfo(4)};
+    h.appVersion = QStringLiteral("bench");
+    h.timeZone = QStringLiteral("UTC");
+    h.startedAt = 1700000000000000;
+    const QString ports[4] = {"p1", "p2", "p3", "p4"};
+    QRandomGenerator rng(5);
+    QByteArray out = Vynlog::headerLine(h).toUtf8() + '\n';
+    const qint64 events = qint64(seconds * 1e6 / everyUs);
+    int lineLeft = 40;
+    SessionEvent e;
+    for (qint64 i = 0; i < events; ++i) {
+        e.tUs = h.startedAt + i * everyUs;
+        e.data.resize(eventBytes);
+        for (char &c : e.data) {
+            if (!text) {
+                c = char(rng.bounded(256));
+            } else if (lineLeft-- == 0) {
+                c = '\n';
+                lineLeft = 20 + int(rng.bounded(100));
+            } else {
+                c = char(' ' + rng.bounded(95));
+            }
+        }
+        out += SessionExport::jsonlEvent(e, ports[i % 4]).toUtf8() + '\n';
+        if (out.size() > (8 << 20)) {
+            if (f.write(out) != out.size())
+                return false;
+            out.clear();
+        }
+    }
+    out += Vynlog::endLine(e.tUs, QStringLiteral("stopped"), {}).toUtf8() + '\n';
+    return f.write(out) == out.size();
+}
+
+std::unique_ptr<ReplayWindow> openRateWindow(const QString &path, bool hex)
+{
+    std::unique_ptr<ReplayWindow> w = openWindow(path);
+    if (w && !hex) {
+        for (int i = 0; i < w->portCount(); ++i) {
+            if (ReplayPortView *v = w->view(i))
+                v->setReceiveHex(false);
+        }
+        w->goToStart();
+        QCoreApplication::processEvents();
+    }
+    return w;
+}
+
+struct RateRun
+{
+    PlayRun play;
+    double recordingPerSecond = 0; // seconds of recording played per second
+    double mbPerSecond = 0;
+    bool fellBehind = false;
+    qint64 growthKiB = 0;
+};
+
+RateRun playRate(ReplayWindow &w, double speed, qint64 msecs)
+{
+    RateRun r;
+    w.goToStart();
+    QCoreApplication::processEvents();
+    const qint64 startUs = w.playheadUs();
+    const qint64 openKiB = testsupport::residentKiB();
+    testsupport::resetPeakResident();
+    w.setStatus(QString(), 0);
+    r.play = play(w, speed, msecs);
+    r.fellBehind = w.lastStatus().contains(QStringLiteral("cannot keep up"));
+    r.recordingPerSecond = double(w.playheadUs() - startUs) / 1e6 / (double(r.play.ns) / 1e9);
+    r.mbPerSecond = double(r.play.bytes) / 1e6 / (double(r.play.ns) / 1e9);
+    r.growthKiB = testsupport::peakResidentKiB() - openKiB;
+    return r;
+}
+
+qint64 shownCharsBudget(ReplayWindow &w)
+{
+    qint64 chars = 0;
+    for (int i = 0; i < w.portCount(); ++i) {
+        if (ReplayPortView *v = w.view(i))
+            chars += v->format().DisplayBufferSize;
+    }
+    return chars;
+}
+
+// Export Range over the whole file, against its cost estimate.
+bool exportWhole(ReplayWindow &w, const QTemporaryDir &dir, const char *what)
+{
+    long long from = 0;
+    long long to = 0;
+    w.exportRangeBounds(&from, &to);
+    long long low = 0;
+    long long high = 0;
+    w.rangeCost(from, to, &low, &high);
+    w.setExportCapBytes(std::max<qint64>(w.exportCapBytes(), high * 2));
+    QCoreApplication::processEvents();
+    const qint64 beforeKiB = testsupport::residentKiB();
+    testsupport::resetPeakResident();
+    QString error;
+    ReplayWindow::ExportResult result;
+    QElapsedTimer t;
+    t.start();
+    const bool ok = w.exportRangeTo(dir.filePath("range.jsonl"), from, to, &error, &result, {});
+    const qint64 peakKiB = testsupport::peakResidentKiB() - beforeKiB;
+    std::printf("Export Range of a whole file of %s: %s, %lld records in %.0f ms; peak +%lld KiB "
+                "against an estimate of %lld KiB (%.2fx)\n",
+                what, ok ? "written" : qPrintable(error), result.records, ms(t.nsecsElapsed()),
+                peakKiB, high / 1024, double(peakKiB) * 1024 / double(std::max(1LL, high)));
+    QFile::remove(dir.filePath("range.jsonl"));
+    return benchreport::bar(QByteArray("Export Range of ") + what +
+                                ": peak at most 1.2x its estimate",
+                            ok && double(peakKiB) * 1024 <= 1.2 * double(high));
+}
+
+bool rates(const QTemporaryDir &dir, double seconds)
+{
+    bool met = true;
+    const double pumpBudgetMBps = 262144.0 / 0.016 / 1e6;
+    for (const bool hex : {true, false}) {
+        const QString path = dir.filePath(hex ? "rate-hex.vynlog" : "rate-text.vynlog");
+        if (!writeRateFile(path, !hex, seconds, 1024, 200))
+            return false;
+        std::unique_ptr<ReplayWindow> w = openRateWindow(path, hex);
+        if (!w)
+            return false;
+        const char *what = hex ? "hex" : "text";
+        const qint64 playMs = qint64(seconds * 1000 * 0.8);
+        const RateRun one = playRate(*w, 1, playMs);
+        std::printf("5 MB/s recording in %s panes, 1x: %.3f s of recording a second, %.2f MB/s, "
+                    "worst gap %.1f ms%s, peak +%lld KiB\n",
+                    what, one.recordingPerSecond, one.mbPerSecond, ms(one.play.worstGapNs),
+                    one.fellBehind ? ", \"cannot keep up\"" : "", one.growthKiB);
+        const RateRun fastest = playRate(*w, 0, std::min<qint64>(playMs, 4000));
+        std::printf("5 MB/s recording in %s panes, Fastest: %.2f MB/s of recording (the tick "
+                    "budget is %.2f MB/s), worst gap %.1f ms, peak +%lld KiB\n",
+                    what, fastest.mbPerSecond, pumpBudgetMBps, ms(fastest.play.worstGapNs),
+                    fastest.growthKiB);
+        const qint64 chars = shownCharsBudget(*w);
+        met &= benchreport::bar(QByteArray(what) + ": 1x keeps up with 5 MB/s",
+                                one.recordingPerSecond >= 0.95 && !one.fellBehind);
+        met &= benchreport::bar(QByteArray(what) + ": Fastest at least 90 % of 256 KiB per 16 ms",
+                                fastest.mbPerSecond >= 0.9 * pumpBudgetMBps);
+        met &= benchreport::bar(QByteArray(what) + ": no event-loop gap over 50 ms",
+                                std::max(one.play.worstGapNs, fastest.play.worstGapNs) <= 50000000);
+        met &= benchreport::bar(QByteArray(what) +
+                                    ": memory while playing at most 4 bytes a held character",
+                                std::max(one.growthKiB, fastest.growthKiB) * 1024 <= 4 * chars);
+
+        if (hex) {
+            met &= exportWhole(*w, dir, "1 KiB events");
+            const QString small = dir.filePath("small-events.vynlog");
+            if (!replaybench::generate(small, 24 << 20, 4, 64))
+                return false;
+            std::unique_ptr<ReplayWindow> s = openWindow(small);
+            if (!s)
+                return false;
+            met &= exportWhole(*s, dir, "events of 4 to 64 bytes");
+            s.reset();
+            QFile::remove(small);
+        }
+        w.reset();
+        if (hex) {
+            // Text panes of the binary recording: fill them at Fastest, then seek.
+            std::unique_ptr<ReplayWindow> b = openRateWindow(path, false);
+            if (!b)
+                return false;
+            play(*b, 0, 6000);
+            // A full pane's trim, timed alone.
+            ReplayPortView *v = b->view(0);
+            QTextDocument *document = v->receiveView()->document();
+            std::printf("text panes of binary data after a long play: %d characters in pane 1\n",
+                        document->characterCount());
+            QRandomGenerator rng(11);
+            const ReplayIndex &index = b->document()->index();
+            std::vector<double> seeks;
+            Probe probe;
+            probe.start();
+            for (int i = 0; i < 20; ++i) {
+                QElapsedTimer t;
+                t.start();
+                b->seekToPlayUs(index.firstT +
+                                qint64(rng.bounded(double(index.lastT - index.firstT))));
+                QCoreApplication::processEvents();
+                b->repaint();
+                seeks.push_back(ms(t.nsecsElapsed()));
+                probe.sample();
+            }
+            const qint64 seekGap = probe.stop();
+            const double worstSeek = *std::max_element(seeks.begin(), seeks.end());
+            std::printf("20 seeks on text panes of binary data: median %.1f ms, worst %.1f ms "
+                        "(worst gap %.1f ms)\n",
+                        benchreport::medianOf(seeks), worstSeek, ms(seekGap));
+            met &= benchreport::bar("a seek on text panes of binary data within 100 ms",
+                                    worstSeek <= 100);
+            // The trim: the pane filled past its budget as pumps fill it, then trimmed alone.
+            b->pause();
+            ReplayReader reader(b->document()->openDevice(), &index);
+            ReplayEvent event;
+            while (!v->overBudget() && reader.peek(&event)) {
+                v->beginBatch();
+                for (int k = 0; k < 256 && reader.peek(&event); ++k) {
+                    if (event.port == 0)
+                        v->apply(event);
+                    reader.pop();
+                }
+                v->afterBatch(false);
+                QCoreApplication::processEvents();
+            }
+            const int before = document->characterCount();
+            QElapsedTimer t;
+            t.start();
+            const bool trimmed = v->trimToBudget();
+            QCoreApplication::processEvents();
+            b->repaint();
+            const double trimMs = ms(t.nsecsElapsed());
+            std::printf("trim of a full replay pane (%d characters, text of binary data): %s "
+                        "%.1f ms\n",
+                        before, trimmed ? "trimmed in" : "no trim in", trimMs);
+            met &= benchreport::bar("the trim of a full replay pane within 50 ms",
+                                    trimmed && trimMs <= 50);
+        }
+        QFile::remove(path);
+    }
+    return met;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -233,6 +478,9 @@ int main(int argc, char **argv)
     QTemporaryDir dir(QStringLiteral("/tmp/pelorin-replay-playback-bench-XXXXXX"));
     if (!dir.isValid() || mib <= 0)
         return 1;
+    bool met = rates(dir, 12);
+    if (qEnvironmentVariableIntValue("PELORIN_REPLAY_PLAYBACK_BENCH_RATES_ONLY") == 1)
+        return met ? 0 : 2;
     const QString plain = dir.filePath(QStringLiteral("plain.vynlog"));
     QElapsedTimer timer;
     timer.start();
@@ -242,7 +490,6 @@ int main(int argc, char **argv)
     }
     std::printf("generated %lld MiB in %.1f s\n", mib, double(timer.nsecsElapsed()) / 1e9);
 
-    bool met = true;
     qint64 events = 0;
     {
         std::unique_ptr<ReplayWindow> w = openWindow(plain);

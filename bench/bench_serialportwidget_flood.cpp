@@ -6,9 +6,18 @@
 // and the stop; then checks that the session record and the log hold every byte.
 // Bars: no gap above ~50 ms outside trims; TCP intake above 30 MB/s (100x a 3 Mbaud
 // line); the queue within DisplayBufferSize plus one read.
+// Then full views: a shown pane's view filled to its default DisplayBufferSize through the
+// drain, once with text lines and once with random binary shown as text, for the view's
+// memory per shown character over the idle pane (bar: at most 4 bytes; the idle pane has
+// shown and cleared a screenful of the same data, which loads the fonts its characters
+// need), and on that full view the time a resize, a font change, a switch to hex and back
+// and a trim hold the window (bars: 200 ms for the first three, 50 ms for a trim), with the
+// worst event-loop gap in the second after each; and 16 such panes side by side (bar:
+// under 1 GiB resident in all).
 // Run under Xvfb for a real window (xvfb-run -a -s '-screen 0 1280x800x24'); without a
 // display it runs offscreen. Arguments: MB for the pty floods (default 24) and for the TCP
-// floods (default 64).
+// floods (default 64); 0 skips the floods and runs only the full views.
+#include "bench_report.h"
 #include "port/multiclientserver.h"
 #include "port/settings_service.h"
 #include "support/peak_memory.h"
@@ -20,11 +29,16 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QRadioButton>
+#include <QRandomGenerator>
 #include <QTextBrowser>
 #include <QTextDocument>
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
+#include <memory>
+#include <vector>
 
 using Access = SerialPortWidgetTestAccess;
 
@@ -141,6 +155,207 @@ Figures flood(bool tcp, bool hex, qsizetype size)
     return figures;
 }
 
+// Flood data made piece by piece, so the benchmark holds no copy of the whole: log-like
+// lines of printable text, or random bytes.
+class PieceMaker
+{
+public:
+    explicit PieceMaker(bool binary) : m_binary(binary), m_random(31) {}
+    QByteArray next(qsizetype size)
+    {
+        QByteArray bytes;
+        bytes.reserve(size);
+        while (bytes.size() < size) {
+            if (m_binary) {
+                bytes += char(m_random.bounded(256));
+                continue;
+            }
+            if (m_lineLeft == 0) {
+                bytes += '\n';
+                m_lineLeft = 20 + int(m_random.bounded(100));
+                continue;
+            }
+            bytes += char(' ' + m_random.bounded(95));
+            --m_lineLeft;
+        }
+        return bytes;
+    }
+
+private:
+    bool m_binary;
+    QRandomGenerator m_random;
+    int m_lineLeft = 40;
+};
+
+QTextDocument *viewDocument(SerialPortWidget &pane)
+{
+    return pane.findChild<QTextBrowser *>("textBrowser")->document();
+}
+
+// Runs the event loop for `ms` and returns its worst gap between turns in ms.
+double worstGapFor(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 worst = 0;
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const qint64 now = clock.nsecsElapsed();
+        worst = std::max(worst, now - last);
+        last = now;
+    }
+    return double(worst) / 1e6;
+}
+
+// Drains the pane's queue as its display ticks do, until it is empty.
+void drainAll(SerialPortWidget &pane)
+{
+    while (Access::queuedBytes(pane) > 0)
+        Access::displayPortBuffer(pane, qint64(1) << 40);
+}
+
+// Fills a pane's view through the drain to just under its budget, without a trim.
+void fillView(SerialPortWidget &pane, PieceMaker &maker, qint64 budget)
+{
+    QTextDocument *document = viewDocument(pane);
+    while (document->characterCount() < budget - 70000) {
+        Access::pushByteArray(pane, maker.next(16384), true, RxDirection, QString());
+        drainAll(pane);
+        QCoreApplication::processEvents();
+    }
+}
+
+void settle()
+{
+    QCoreApplication::processEvents();
+    malloc_trim(0);
+}
+
+// One change on a full view: the time until it returned and the window has been painted,
+// and the worst gap of the event loop in the second after.
+struct Hold
+{
+    double ms = 0;
+    double gapAfterMs = 0;
+};
+
+template <typename F> Hold timeHold(SerialPortWidget &pane, F change)
+{
+    Hold hold;
+    QElapsedTimer t;
+    t.start();
+    change();
+    QCoreApplication::processEvents();
+    pane.repaint();
+    hold.ms = double(t.nsecsElapsed()) / 1e6;
+    hold.gapAfterMs = worstGapFor(1000);
+    return hold;
+}
+
+bool fullViews()
+{
+    const FormatSetting defaults = SettingsService::defaultFormatSettings();
+    const qint64 budget = defaults.DisplayBufferSize;
+    bool met = true;
+    std::printf("full views: DisplayBufferSize %lld characters, 800 x 600 panes\n", budget);
+    for (const bool binary : {false, true}) {
+        PieceMaker maker(binary);
+        auto pane = std::make_unique<SerialPortWidget>();
+        pane->resize(800, 600);
+        pane->show();
+        pane->applyFormatSetting(defaults);
+        QCoreApplication::processEvents();
+        // A view of such data shown once and cleared: the fonts its characters need are
+        // loaded for good by the first screenful and are no part of the cost per character.
+        Access::pushByteArray(*pane, maker.next(65536), true, RxDirection, QString());
+        drainAll(*pane);
+        pane->repaint();
+        pane->clear();
+        QCoreApplication::processEvents();
+        settle();
+        const qint64 idleKiB = testsupport::residentKiB();
+        QElapsedTimer t;
+        t.start();
+        fillView(*pane, maker, budget);
+        const double fillS = double(t.nsecsElapsed()) / 1e9;
+        pane->repaint();
+        settle();
+        QTextDocument *document = viewDocument(*pane);
+        const qint64 chars = document->characterCount();
+        const qint64 fullKiB = testsupport::residentKiB();
+        const double perChar = double(fullKiB - idleKiB) * 1024.0 / double(chars);
+        const char *what = binary ? "binary as text" : "text lines";
+        std::printf("%s: %lld characters in %d blocks, filled in %.1f s; resident %lld KiB idle, "
+                    "%lld KiB full: %.1f bytes per shown character\n",
+                    what, chars, document->blockCount(), fillS, idleKiB, fullKiB, perChar);
+        met &= benchreport::bar(QByteArray(what) + ": the view at most 4 bytes per shown character",
+                                perChar <= 4.0);
+
+        QTextBrowser *view = pane->findChild<QTextBrowser *>("textBrowser");
+        const Hold resize = timeHold(*pane, [&] { pane->resize(1100, 760); });
+        const Hold font = timeHold(*pane, [&] {
+            QFont bigger = view->font();
+            bigger.setPointSizeF(bigger.pointSizeF() + 2);
+            view->setFont(bigger);
+        });
+        auto *hexRadio = pane->findChild<QRadioButton *>("hexRadio");
+        auto *textRadio = pane->findChild<QRadioButton *>("asciiRadio");
+        const Hold hex = timeHold(*pane, [&] {
+            hexRadio->click();
+            Access::pushByteArray(*pane, maker.next(4096), true, RxDirection, QString());
+            drainAll(*pane);
+            textRadio->click();
+            Access::pushByteArray(*pane, maker.next(4096), true, RxDirection, QString());
+            drainAll(*pane);
+        });
+        // The trim: data past the budget, drained as a display tick drains it.
+        while (document->characterCount() < budget - 20000) {
+            Access::pushByteArray(*pane, maker.next(16384), true, RxDirection, QString());
+            drainAll(*pane);
+        }
+        QCoreApplication::processEvents();
+        const int before = document->characterCount();
+        const Hold trim = timeHold(*pane, [&] {
+            Access::pushByteArray(*pane, maker.next(32768), true, RxDirection, QString());
+            drainAll(*pane);
+        });
+        const bool trimmed = document->characterCount() < before;
+        std::printf("  resize %.1f ms (worst gap after %.1f ms), font change %.1f ms (%.1f), "
+                    "hex and back %.1f ms (%.1f), trim%s %.1f ms (%.1f)\n",
+                    resize.ms, resize.gapAfterMs, font.ms, font.gapAfterMs, hex.ms, hex.gapAfterMs,
+                    trimmed ? "" : " (none happened)", trim.ms, trim.gapAfterMs);
+        met &= benchreport::bar(QByteArray(what) + ": resize within 200 ms",
+                                std::max(resize.ms, resize.gapAfterMs) <= 200);
+        met &= benchreport::bar(QByteArray(what) + ": font change within 200 ms",
+                                std::max(font.ms, font.gapAfterMs) <= 200);
+        met &= benchreport::bar(QByteArray(what) + ": text/hex switch within 200 ms",
+                                std::max(hex.ms, hex.gapAfterMs) <= 200);
+        met &= benchreport::bar(QByteArray(what) + ": a trim within 50 ms",
+                                trimmed && std::max(trim.ms, trim.gapAfterMs) <= 50);
+    }
+
+    // Sixteen panes, each with a full view of text lines.
+    settle();
+    const qint64 startKiB = testsupport::residentKiB();
+    std::vector<std::unique_ptr<SerialPortWidget>> panes;
+    PieceMaker maker(false);
+    for (int i = 0; i < 16; ++i) {
+        auto pane = std::make_unique<SerialPortWidget>();
+        pane->resize(400, 300);
+        pane->show();
+        pane->applyFormatSetting(defaults);
+        fillView(*pane, maker, budget);
+        panes.push_back(std::move(pane));
+    }
+    settle();
+    const qint64 sixteenKiB = testsupport::residentKiB();
+    std::printf("16 full panes: resident %lld MiB (%lld MiB before them)\n", sixteenKiB / 1024,
+                startKiB / 1024);
+    met &= benchreport::bar("16 full panes under 1 GiB resident", sixteenKiB < 1024 * 1024);
+    return met;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -149,8 +364,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     testsupport::isolateSettings();
-    const qsizetype ptyMB = argc > 1 ? std::max(1, atoi(argv[1])) : 24;
-    const qsizetype tcpMB = argc > 2 ? std::max(1, atoi(argv[2])) : 64;
+    const qsizetype ptyMB = argc > 1 ? std::max(0, atoi(argv[1])) : 24;
+    const qsizetype tcpMB = argc > 2 ? std::max(0, atoi(argv[2])) : 64;
     const qint64 bufferSize = SettingsService::defaultFormatSettings().DisplayBufferSize;
 
     std::printf("platform %s; DisplayBufferSize %lld bytes; one read at most %lld bytes\n",
@@ -160,6 +375,8 @@ int main(int argc, char **argv)
                 "stop ms", "peak RSS", "record/log");
     bool allMet = true;
     for (const bool tcp : {false, true}) {
+        if ((tcp ? tcpMB : ptyMB) <= 0)
+            continue;
         for (const bool hex : {false, true}) {
             const qsizetype mb = tcp ? tcpMB : ptyMB;
             const qsizetype size = (hex ? mb / 2 : mb) * 1000 * 1000;
@@ -183,6 +400,7 @@ int main(int argc, char **argv)
             allMet = allMet && gapMet && queueMet && intakeMet && r.recordComplete && r.logComplete;
         }
     }
+    allMet = fullViews() && allMet;
     std::printf("%s\n", allMet ? "all bars met" : "some bars missed");
     return 0;
 }

@@ -5,7 +5,9 @@
 // ingest of 32-value lines against the bare parser and buffer. Prints each figure and
 // whether its bar is met. Times are wall clock and this thread's processor time: on a
 // shared machine the thread waits for a core, and the processor time shows the work
-// itself; the bars are judged on both.
+// itself; the bars are judged on both. Last, the stall: a shown panel of 32 channels fed
+// 16 KiB of lines every 2 ms for 5 s, with the worst gap between turns of the event loop
+// (bar: 50 ms).
 // Usage: bench_plot_view [--paints=N] (default 100).
 #include "bench_report.h"
 #include "plot/plot_buffer.h"
@@ -18,6 +20,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -251,5 +254,46 @@ int main(int argc, char **argv)
                 "(%.1f MB/s)\n",
                 size / 1e6, csv.median, size / 1e6 / csv.median * 1000, csv.cpuMedian,
                 size / 1e6 / csv.cpuMedian * 1000);
+
+    // The stall: a shown panel fed as a fast 32-channel device feeds it, its own clock.
+    {
+        PlotPanel shown;
+        PlotConfig live;
+        live.visible = true;
+        shown.setConfig(live);
+        shown.resize(1280, 720);
+        shown.show();
+        QCoreApplication::processEvents();
+        const QByteArray feed = lines32(20000);
+        constexpr qsizetype kFeedBytes = 16384;
+        qsizetype at = 0;
+        qint64 fed = 0;
+        QTimer feeder;
+        feeder.setTimerType(Qt::PreciseTimer);
+        feeder.setInterval(2);
+        QObject::connect(&feeder, &QTimer::timeout, &feeder, [&] {
+            if (at + kFeedBytes > feed.size())
+                at = 0;
+            shown.ingest(QByteArray::fromRawData(feed.constData() + at, kFeedBytes), QString());
+            at += kFeedBytes;
+            fed += kFeedBytes;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        feeder.start();
+        qint64 last = 0;
+        qint64 worst = 0;
+        while (clock.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const qint64 now = clock.nsecsElapsed();
+            worst = std::max(worst, now - last);
+            last = now;
+        }
+        feeder.stop();
+        std::printf("Shown panel fed 16 KiB of 32-channel lines every 2 ms for 5 s: %.1f MB fed "
+                    "(%.1f MB/s), %lld lines taken, worst event-loop gap %.1f ms\n",
+                    fed / 1e6, fed / 1e6 / 5, qint64(shown.buffer().total()), worst / 1e6);
+        std::printf("    bar worst gap at most 50 ms: %s\n", verdict(worst <= 50000000));
+    }
     return 0;
 }

@@ -4145,6 +4145,11 @@ Leave empty to allow any address.</source>
 <context>
     <name>MainWindow</name>
     <message>
+        <location filename="../../src/app/mainwindow_state.cpp" line="232"/>
+        <source>Settings cannot be saved to %1: %2</source>
+        <translation>无法将设置保存到 %1：%2</translation>
+    </message>
+    <message>
         <location filename="../../src/app/mainwindow.ui" line="7"/>
         <location filename="../../src/app/mainwindow_panes.cpp" line="437"/>
         <location filename="../../src/app/mainwindow_panes.cpp" line="553"/>
@@ -10829,6 +10834,19 @@ which is not a Pelorin log. Overwrite it with this port&apos;s traffic?</source>
         <location filename="../../src/settings/setconfigfilepathdialog.ui" line="36"/>
         <source>...</source>
         <translation>...</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsFile</name>
+    <message>
+        <location filename="../../src/port/settings_file.cpp" line="27"/>
+        <source>The settings could not be written completely.</source>
+        <translation>设置未能完整写入。</translation>
+    </message>
+    <message>
+        <location filename="../../src/port/settings_file.cpp" line="87"/>
+        <source>%1 is not a settings file.</source>
+        <translation>%1 不是设置文件。</translation>
     </message>
 </context>
 <context>

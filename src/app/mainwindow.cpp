@@ -13,6 +13,7 @@
 #include "cloud/network_services.h"
 #include "console/cloud_console_service.h"
 #include "port/config.h"
+#include "port/settings_file.h"
 #include "port/settings_service.h"
 #include "port/utility.h"
 #include "terminal/send_history_policy.h"
@@ -27,16 +28,6 @@
 #include <QSettings>
 #include <QShowEvent>
 #include <QTimer>
-
-namespace {
-
-QSettings appSettings()
-{
-    return QSettings(QString::fromLatin1(AppId::kOrganisation),
-                     QString::fromLatin1(AppId::kApplication));
-}
-
-} // namespace
 
 // Each step's object is made here in this order; steps whose objects other parts of the
 // window bring (notice bar, recording, cloud services, bridges, status bar, libraries)
@@ -200,12 +191,23 @@ MainWindow::~MainWindow()
 
     // The size without the frame, the position of the frame: move() places the frame, so
     // the next start puts the window back exactly where it was.
+    // Written whole, like the rest of the store at close. A failure only goes to the
+    // warning log: a message box here would run an event loop inside the destructor, and
+    // a store that could not be written at close was reported then.
     if (m_rememberGeometry) {
-        QSettings settings = appSettings();
         qCDebug(lcApp) << "### position:" << pos();
         qCDebug(lcApp) << "###     size:" << size();
-        settings.setValue(QStringLiteral("LAST_WINDOW_SIZE"), size());
-        settings.setValue(QStringLiteral("LAST_WINDOW_POSITION"), pos());
+        const QSize windowSize = size();
+        const QPoint framePosition = pos();
+        QString reason;
+        if (!SettingsFile::writeStore(
+                [&](QSettings &settings) {
+                    settings.setValue(QStringLiteral("LAST_WINDOW_SIZE"), windowSize);
+                    settings.setValue(QStringLiteral("LAST_WINDOW_POSITION"), framePosition);
+                },
+                &reason))
+            qWarning().noquote() << "The window's size and place could not be saved to"
+                                 << SettingsFile::storePath() << ":" << reason;
     }
 
     delete ui;

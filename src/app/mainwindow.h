@@ -214,6 +214,12 @@ public:
     // and splitter fields and its send history; the remembered copy stays as it is.
     SessionState currentSessionState() const;
     void writeSettings();
+    // Tells the user once per run that nothing can be kept in the settings store at
+    // `path`, and why (a store that cannot be written at start, a write at exit that
+    // failed); every call goes to the warning log.
+    static void warnSettingsNotSaved(const QString &path, const QString &reason);
+    // Start-up clears it for its run; set: the warning counts as shown.
+    static void setSettingsWarningShown(bool shown);
     // After a settings sync stored a received state: pane 1 takes its connection, format
     // and display fields (not its log options) and merges the send list.
     void applySessionToPrimaryPort();
@@ -567,6 +573,8 @@ private:
     bool openProject(const QString &path, bool makeCurrent, bool reportRefusal);
     // Ends a project read or write: the busy mark goes, a close that waited runs.
     void endProjectWork();
+    // The project's keys into `settings` (a private copy of the file being saved).
+    void writeProjectKeys(QSettings &settings, bool showProgress);
 
     // Panes.
     SerialPortWidget *createPortWidget(int index);

@@ -9,12 +9,12 @@
 #include "export/export_dialogs.h"
 #include "export/session_exporter.h"
 #include "port/config.h"
+#include "port/file_write.h"
 #include "terminal/serialportwidget.h"
 #include "terminal/session_record.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QSaveFile>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -88,29 +88,33 @@ bool writeSession(const QString &path, const QList<SessionExport::Source> &sourc
     writerOptions.appVersion = Config::appVersion();
     writerOptions.exportedAt = SessionClock::nowUs();
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Written whole: the commit flushes first, so a tail that a full disk kept in the
+    // file's buffer cannot be renamed into place cut short.
+    FileWrite::Target target(path);
+    QString reason;
+    if (!target.open(&reason)) {
         if (error)
-            *error = file.errorString();
+            *error = reason;
         return false;
     }
+    QIODevice *file = &target.device();
     bool written = false;
     switch (options.format) {
     case SessionExportDialog::Csv:
-        written = SessionExport::writeCsv(&file, sources, writerOptions);
+        written = SessionExport::writeCsv(file, sources, writerOptions);
         break;
     case SessionExportDialog::JsonLines:
-        written = SessionExport::writeJsonl(&file, sources, writerOptions);
+        written = SessionExport::writeJsonl(file, sources, writerOptions);
         break;
     case SessionExportDialog::Text:
-        written = SessionExport::writeText(&file, sources, writerOptions);
+        written = SessionExport::writeText(file, sources, writerOptions);
         break;
     }
-    if (written && file.commit())
+    if (written && target.commit(&reason))
         return true;
     if (error)
-        *error = file.errorString();
-    file.cancelWriting();
+        *error = written ? reason : file->errorString();
+    target.cancel();
     return false;
 }
 
@@ -222,15 +226,15 @@ void MainWindow::exportSequenceReport()
     const QByteArray bytes =
         json ? SequenceReport::toJson(runs)
              : SequenceReport::toText(runs, QTimeZone::systemTimeZone()).toUtf8();
-    QSaveFile out(file);
+    FileWrite::Target out(file);
+    QString error;
     const bool saved =
-        out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+        out.open(&error) && FileWrite::writeAll(out.device(), bytes, &error) && out.commit(&error);
     if (saved) {
         showStatusNotice(tr("Saved %1.").arg(QDir::toNativeSeparators(file)), NoticeInfo);
         return;
     }
-    const QString error = out.errorString();
-    out.cancelWriting();
+    out.cancel();
     Prompts::instance().warning(
         this, tr("Export Sequence Report"),
         tr("Could not save %1: %2").arg(QDir::toNativeSeparators(file), error));

@@ -15,6 +15,7 @@
 #include "export/export_dialogs.h"
 #include "export/zip_writer.h"
 #include "port/config.h"
+#include "port/file_write.h"
 #include "port/utility.h"
 #include "terminal/serialportwidget.h"
 
@@ -31,7 +32,6 @@
 #include <QNetworkInterface>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QSettings>
 #include <QSysInfo>
@@ -398,23 +398,26 @@ bool MainWindow::writeDiagnosticPack(const QString &path, DiagnosticPack::Option
         const DiagnosticPack::Input input = collectDiagnosticInput(options);
         plan = DiagnosticPack::plan(input);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    FileWrite::Target file(path);
+    QString reason;
+    if (!file.open(&reason)) {
         if (error)
-            *error = file.errorString();
+            *error = reason;
         return false;
     }
-    ZipWriter zip(&file);
+    ZipWriter zip(&file.device());
     QString writeError;
     if (!DiagnosticPack::write(plan, zip, QDateTime::currentDateTime(), &writeError, progress)) {
-        file.cancelWriting();
+        file.cancel();
         if (error)
             *error = writeError;
         return false;
     }
-    if (!file.commit()) {
+    // Flushed before the rename: an archive's last bytes held in the file's buffer could
+    // otherwise fail unseen and the cut archive be renamed into place.
+    if (!file.commit(&reason)) {
         if (error)
-            *error = file.errorString();
+            *error = reason;
         return false;
     }
     return true;

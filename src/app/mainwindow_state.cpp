@@ -2,8 +2,7 @@
 // and written at close, and given to pane 1 again after a settings sync.
 #include "app/mainwindow.h"
 
-#include <QDockWidget>
-
+#include "app/prompts.h"
 #include "automation/auto_reply_codec.h"
 #include "automation/command_library_codec.h"
 #include "bridge/bridge_codec.h"
@@ -11,6 +10,7 @@
 #include "decode/frame_template_codec.h"
 #include "plot/plot_codec.h"
 #include "port/config.h"
+#include "port/settings_file.h"
 #include "port/settings_service.h"
 #include "port/utility.h"
 #include "scripting/script_library_codec.h"
@@ -19,6 +19,8 @@
 
 #include "ui_mainwindow.h"
 
+#include <QDir>
+#include <QDockWidget>
 #include <QSerialPort>
 #include <QSettings>
 
@@ -208,31 +210,63 @@ QList<BridgeConfig> MainWindow::bridgesToStore(QSettings &settings) const
 
 void MainWindow::writeSettings()
 {
-    QSettings settings(QString::fromLatin1(AppId::kOrganisation),
-                       QString::fromLatin1(AppId::kApplication));
     const SessionState state = currentSessionState();
-    SettingsService::save(settings, state);
+    // Whole or not at all: a disk that fills during the write leaves the store as it was.
+    QString reason;
+    const bool saved = SettingsFile::writeStore(
+        [&](QSettings &settings) {
+            SettingsService::save(settings, state);
+
+            if (m_bridgeManager)
+                BridgeCodec::save(settings, bridgesToStore(settings));
+
+            const bool projectOpen = !curFile.isEmpty();
+            if (SerialPortWidget *first = portWidgets[0]) {
+                AutoReplyCodec::save(settings, kAutoReplyPrefix, first->autoReplyConfig());
+                PlotCodec::save(settings, kPlotPrefix, first->plotConfig());
+                if (!projectOpen)
+                    FrameTemplateCodec::saveChoice(settings, kDecodePrefix, first->decoderChoice());
+            }
+            // While a project is open the libraries live in it; the stored copies stay as
+            // they were.
+            if (!projectOpen) {
+                FrameTemplateCodec::save(settings, QStringLiteral("FrameTemplateLibrary/"),
+                                         m_frameTemplates);
+                CommandLibraryCodec::save(settings, QStringLiteral("CommandLibrary/"),
+                                          m_commandLibrary);
+                ScriptLibraryCodec::save(settings, QStringLiteral("ScriptLibrary/"),
+                                         m_scriptLibrary);
+            }
+            if (m_commandDock)
+                settings.setValue(QStringLiteral("CommandPanelVisible"),
+                                  !m_commandDock->isHidden());
+        },
+        &reason);
     m_session = state;
+    if (!saved)
+        warnSettingsNotSaved(SettingsFile::storePath(), reason);
+}
 
-    if (m_bridgeManager)
-        BridgeCodec::save(settings, bridgesToStore(settings));
+namespace {
 
-    const bool projectOpen = !curFile.isEmpty();
-    if (SerialPortWidget *first = portWidgets[0]) {
-        AutoReplyCodec::save(settings, kAutoReplyPrefix, first->autoReplyConfig());
-        PlotCodec::save(settings, kPlotPrefix, first->plotConfig());
-        if (!projectOpen)
-            FrameTemplateCodec::saveChoice(settings, kDecodePrefix, first->decoderChoice());
-    }
-    // While a project is open the libraries live in it; the stored copies stay as they were.
-    if (!projectOpen) {
-        FrameTemplateCodec::save(settings, QStringLiteral("FrameTemplateLibrary/"),
-                                 m_frameTemplates);
-        CommandLibraryCodec::save(settings, QStringLiteral("CommandLibrary/"), m_commandLibrary);
-        ScriptLibraryCodec::save(settings, QStringLiteral("ScriptLibrary/"), m_scriptLibrary);
-    }
-    if (m_commandDock)
-        settings.setValue(QStringLiteral("CommandPanelVisible"), !m_commandDock->isHidden());
+bool s_settingsWarningShown = false;
+
+} // namespace
+
+void MainWindow::warnSettingsNotSaved(const QString &path, const QString &reason)
+{
+    qWarning().noquote() << "Settings cannot be saved to" << path << ":" << reason;
+    if (s_settingsWarningShown)
+        return;
+    s_settingsWarningShown = true;
+    Prompts::instance().warning(
+        nullptr, tr("Pelorin"),
+        tr("Settings cannot be saved to %1: %2").arg(QDir::toNativeSeparators(path), reason));
+}
+
+void MainWindow::setSettingsWarningShown(bool shown)
+{
+    s_settingsWarningShown = shown;
 }
 
 void MainWindow::applySessionToPrimaryPort()

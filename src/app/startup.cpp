@@ -7,6 +7,7 @@
 #include "app/translations.h"
 #include "port/config.h"
 #include "platform/screen_fit.h"
+#include "port/settings_file.h"
 #include "port/utility.h"
 #include "settings/setconfigfilepathdialog.h"
 
@@ -177,6 +178,13 @@ int startUp(int argc, char *argv[])
             QCoreApplication::removeTranslator(qt);
         }
     } guard{&qtTranslator, &appTranslator};
+
+    // A store that cannot be written keeps nothing of this run (and asks the folder question
+    // again at every start): said before anything is asked, once for the whole run.
+    MainWindow::setSettingsWarningShown(false);
+    const QString storeProblem = SettingsFile::storeProblem();
+    if (!storeProblem.isEmpty())
+        MainWindow::warnSettingsNotSaved(SettingsFile::storePath(), storeProblem);
 
     // First run: no configuration folder yet. Cancelling ends the program at once,
     // before any window exists and with nothing stored.

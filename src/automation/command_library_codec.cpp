@@ -1,5 +1,8 @@
 #include "automation/command_library_codec.h"
 
+#include "port/file_write.h"
+#include "port/settings_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -981,7 +984,7 @@ bool drain(QSaveFile &file, QByteArray *out, bool all)
 {
     if (out->size() < (1 << 20) && !all)
         return true;
-    const bool ok = file.write(*out) == out->size();
+    const bool ok = FileWrite::writeAll(file, *out);
     out->clear();
     return ok;
 }
@@ -991,8 +994,10 @@ bool saveStreaming(QSettings &settings, const QString &prefix, const CommandLibr
     if (!streamable(settings, prefix))
         return false;
     // What the caller changed goes to the file first, so that the file is the whole store.
+    // The settings API reports no error when a full disk cut that write short: the file is
+    // checked, as the stream would otherwise rewrite what is left of it.
     settings.sync();
-    if (settings.status() != QSettings::NoError)
+    if (settings.status() != QSettings::NoError || !SettingsFile::writtenWhole(settings))
         return false;
     const QString path = settings.fileName();
     const QFileInfo before(path);
@@ -1026,14 +1031,16 @@ bool saveStreaming(QSettings &settings, const QString &prefix, const CommandLibr
                 kept += line;
                 kept += '\n';
                 if (kept.size() >= (1 << 20)) {
-                    if (rest.write(kept) != kept.size())
+                    if (!FileWrite::writeAll(rest, kept))
                         return false;
                     kept.clear();
                 }
             }
-            if (reader.failed() || rest.write(kept) != kept.size())
+            if (reader.failed() || !FileWrite::writeAll(rest, kept))
                 return false;
         }
+        if (!FileWrite::flush(rest))
+            return false;
     }
 
     // 2. QSettings rewrites the rest as it would write it, with the library's two counts.
@@ -1044,7 +1051,7 @@ bool saveStreaming(QSettings &settings, const QString &prefix, const CommandLibr
         rest.setValue(layout.sequencesKey + QStringLiteral("/Count"),
                       QVariant::fromValue<qint64>(library.sequences.size()));
         rest.sync();
-        if (rest.status() != QSettings::NoError)
+        if (rest.status() != QSettings::NoError || !SettingsFile::writtenWhole(rest))
             return false;
     }
 
@@ -1101,7 +1108,7 @@ bool saveStreaming(QSettings &settings, const QString &prefix, const CommandLibr
     }
     if (reader.failed() || !drain(file, &out, true))
         return false;
-    if (!file.commit())
+    if (!FileWrite::commit(file))
         return false;
 
     QFileInfo after(path);
@@ -1481,7 +1488,14 @@ bool CommandLibraryCodec::readShareFile(const QString &path, CommandLibrary *lib
     };
     if (!QFileInfo(path).isFile())
         return fail(tr("The file does not exist."));
-    QSettings ini(path, QSettings::IniFormat);
+    // The settings API keeps what it parsed of a path and does not parse an unchanged file
+    // again, so a second import of a damaged file would see no error and read what it could:
+    // the file is read from a copy of its own, parsed afresh every time.
+    QTemporaryDir scratch;
+    const QString copy = scratch.filePath(QStringLiteral("import.vyncmd"));
+    if (!scratch.isValid() || !QFile::copy(path, copy))
+        return fail(tr("The file could not be read."));
+    QSettings ini(copy, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
         return fail(tr("The file could not be read."));
     if (!ini.contains(QStringLiteral("VynCmd/Format")))

@@ -189,13 +189,17 @@ void Rfc2217Codec::negotiate(quint8 option, QByteArray *replies)
     const bool accept = acceptedOption(option);
     switch (verb) {
     case kWill:
-        if (option == kComPortOption)
+        if (option == kComPortOption) {
+            comPortAgreements += comPortActive ? 0 : 1;
             comPortActive = true;
+        }
         answerNegotiation(replies, &remoteOptions, option, accept, kDo, kDont);
         break;
     case kDo:
-        if (option == kComPortOption)
+        if (option == kComPortOption) {
+            comPortAgreements += comPortActive ? 0 : 1;
             comPortActive = true;
+        }
         answerNegotiation(replies, &localOptions, option, accept, kWill, kWont);
         break;
     case kWont:

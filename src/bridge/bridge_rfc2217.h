@@ -69,6 +69,9 @@ public:
     quint8 verb = 0;
     QByteArray subnegotiationBuffer;
     bool comPortActive = false;
+    // How often the option became active: a reader that compares it before and after a
+    // decode sees an agreement that the same piece of bytes withdrew again.
+    quint32 comPortAgreements = 0;
     bool telnetSeen = false;
     quint8 modemStateMask = 0;
     QHash<quint8, bool> remoteOptions;

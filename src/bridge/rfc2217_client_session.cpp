@@ -102,7 +102,9 @@ Rfc2217ClientSession::Outcome Rfc2217ClientSession::receive(const QByteArray &by
         return outcome;
     }
 
-    const bool wasActive = codec.comPortActive;
+    // Compared by count, not by the flag after the decode: an agreement withdrawn within the
+    // same piece settles the session as it does when the bytes come one by one.
+    const quint32 agreements = codec.comPortAgreements;
     QList<Rfc2217Codec::Event> events;
     outcome.data = codec.decode(bytes, &events, &outcome.toRemote);
 
@@ -116,7 +118,7 @@ Rfc2217ClientSession::Outcome Rfc2217ClientSession::receive(const QByteArray &by
                 outcome.answers.append({id, event});
         }
     }
-    if (!wasActive && codec.comPortActive) {
+    if (state != State::Active && codec.comPortAgreements != agreements) {
         state = State::Active;
         outcome.settled = true;
         text = tr("The remote port accepted serial parameter control.");

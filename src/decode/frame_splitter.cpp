@@ -27,8 +27,13 @@ FramingPolicy framerPolicy(const FrameTemplate &t)
 } // namespace
 
 FrameSplitter::FrameSplitter(const FrameTemplate &frameTemplate)
-    : m_template(frameTemplate), m_framer(framerPolicy(frameTemplate))
-{}
+    : m_template(frameTemplate), m_framer(framerPolicy(frameTemplate)),
+      m_sumChecksum(frameTemplate.checksum.kind == ChecksumKind::Sum8 ||
+                    frameTemplate.checksum.kind == ChecksumKind::Sum16),
+      m_trailerSize(int(frameTemplate.effectiveTrailer().size()))
+{
+    m_sums.push_back(0);
+}
 
 bool FrameSplitter::headerFraming() const
 {
@@ -45,6 +50,8 @@ void FrameSplitter::reset()
 {
     m_framer.reset();
     m_buffer.clear();
+    m_verdicts.clear();
+    m_sums.assign(1, 0);
     m_garbage.clear();
     m_chunks.clear();
     m_bufferStart = 0;
@@ -87,7 +94,8 @@ void FrameSplitter::takeDue(qint64 size, bool all, std::vector<qint64> *due)
         m_waitingFrom = 0;
     }
     m_waitingCount -= qint64(due->size());
-    std::sort(due->begin(), due->end());
+    if (due->size() > 1)
+        std::sort(due->begin(), due->end());
 }
 
 void FrameSplitter::clearWaiting()
@@ -120,11 +128,25 @@ QList<FrameSplitter::Piece> FrameSplitter::ingest(QByteArrayView bytes, qint64 n
         for (const QByteArray &frame : m_framer.tick(nowMs))
             evaluateFramed(frame, &out);
     }
-    m_chunks.append(Chunk{m_received, nowMs, time});
+    // Bytes stamped as the ones before them join their chunk: a piece takes the stamp of
+    // the chunk holding its first byte, which stays the same.
+    if (m_chunks.isEmpty() || m_chunks.constLast().ms != nowMs || m_chunks.constLast().time != time)
+        m_chunks.append(Chunk{m_received, nowMs, time});
     m_lastByteMs = nowMs;
     m_received += bytes.size();
     if (header) {
-        m_buffer.append(bytes.data(), bytes.size());
+        // Bytes often come one at a time; the single-byte forms skip the general insert.
+        if (bytes.size() == 1) {
+            m_buffer.append(bytes.front());
+            m_verdicts.push_back(kUnknown);
+        } else {
+            m_buffer.append(bytes.data(), bytes.size());
+            m_verdicts.resize(size_t(m_buffer.size()), kUnknown);
+        }
+        if (m_sumChecksum) {
+            for (const char c : bytes)
+                m_sums.push_back(m_sums.back() + quint8(c));
+        }
         parseHeaderMode(false, &out);
     } else {
         for (const QByteArray &frame : m_framer.ingest(bytes.toByteArray(), nowMs))
@@ -192,6 +214,30 @@ FrameStatus FrameSplitter::frameStatus(QByteArrayView frame) const
     return stored == computed ? FrameStatus::Ok : FrameStatus::ChecksumError;
 }
 
+// The status of the whole frame of n bytes at buffer index `index`. A sum is taken from the
+// running totals instead of adding up the frame: a stream full of false headers has every
+// candidate checked, each over up to the largest frame.
+FrameStatus FrameSplitter::candidateStatus(qint64 index, int n) const
+{
+    const QByteArrayView frame = QByteArrayView(m_buffer).sliced(index, n);
+    if (!m_sumChecksum)
+        return frameStatus(frame);
+    // The frame interpreter's checks, in its order, with the sum from the totals.
+    if (!FrameInterpreter::trailerOk(m_template, frame))
+        return FrameStatus::Malformed;
+    const int w = m_template.checksumBytes();
+    const qint64 p = qint64(n) - m_trailerSize - w;
+    const qint64 start = m_template.checksum.start;
+    if (p < 0 || start < 0 || start > p)
+        return FrameStatus::Malformed;
+    const quint64 stored =
+        FrameInterpreter::readUnsigned(frame.sliced(p, w), m_template.checksum.order);
+    const quint64 sum = m_sums[size_t(index + p)] - m_sums[size_t(index + start)];
+    const quint64 computed =
+        m_template.checksum.kind == ChecksumKind::Sum8 ? (sum & 0xFF) : (sum & 0xFFFF);
+    return stored == computed ? FrameStatus::Ok : FrameStatus::ChecksumError;
+}
+
 FrameSplitter::Candidate FrameSplitter::candidateAt(qint64 index) const
 {
     const QByteArrayView rest = QByteArrayView(m_buffer).sliced(index);
@@ -202,19 +248,25 @@ FrameSplitter::Candidate FrameSplitter::candidateAt(qint64 index) const
         return {Candidate::Invalid, 0};
     if (n > rest.size())
         return {Candidate::NeedMore, n};
-    const bool valid = frameStatus(rest.first(n)) == FrameStatus::Ok;
+    const bool valid = candidateStatus(index, n) == FrameStatus::Ok;
     return {valid ? Candidate::Valid : Candidate::Damaged, n};
 }
 
 // The head's candidate, found once for each start: a damaged head stays damaged and a head
-// of known length needs that many bytes before its answer can change.
+// of known length needs that many bytes before its answer can change. A start already found
+// to be no frame while it was a later candidate is not checked again.
 FrameSplitter::Candidate FrameSplitter::headCandidate()
 {
     if (m_headStart == m_bufferStart &&
         (m_head.kind == Candidate::Damaged ||
          (m_head.kind == Candidate::NeedMore && m_head.length > m_buffer.size())))
         return m_head;
-    m_head = candidateAt(0);
+    if (m_verdicts.front() == kInvalid)
+        m_head = {Candidate::Invalid, 0};
+    else if (m_verdicts.front() == kDamaged)
+        m_head = {Candidate::Damaged, FrameInterpreter::frameLength(m_template, m_buffer)};
+    else
+        m_head = candidateAt(0);
     m_headStart = m_bufferStart;
     return m_head;
 }
@@ -238,7 +290,8 @@ void FrameSplitter::parseHeaderMode(bool final, QList<Piece> *out)
     for (;;) {
         if (m_buffer.isEmpty())
             break;
-        const qsizetype k = m_buffer.indexOf(header);
+        // The head found for this buffer start is still there: its bytes never change.
+        const qsizetype k = m_headStart == m_bufferStart ? 0 : m_buffer.indexOf(header);
         if (k < 0) {
             if (final) {
                 toGarbage(int(m_buffer.size()), out);
@@ -278,17 +331,26 @@ void FrameSplitter::parseHeaderMode(bool final, QList<Piece> *out)
         // A later candidate's answer: it wins (-2), it is no frame (-1), or it waits until the
         // buffer holds the returned size. Waiting frames that are whole but unproven change
         // their answer when the head turns damaged or the stream ends, not by size alone.
+        // A start that is no frame stays none whatever the head: its verdict is kept, so that a
+        // new head does not check the same candidates again.
         auto tryIndex = [&](qint64 i) -> qint64 {
+            quint8 &verdict = m_verdicts[size_t(i)];
+            if (verdict != kUnknown)
+                return -1;
             const QByteArrayView rest = QByteArrayView(m_buffer).sliced(i);
             const int n = FrameInterpreter::frameLength(m_template, rest);
-            if (n < 0)
+            if (n < 0) {
+                verdict = kInvalid;
                 return -1;
+            }
             if (n == 0)
                 return size + 1;
             if (n > rest.size())
                 return i + n;
-            if (frameStatus(rest.first(n)) != FrameStatus::Ok)
+            if (candidateStatus(i, n) != FrameStatus::Ok) {
+                verdict = kDamaged;
                 return -1;
+            }
             if (c.kind == Candidate::Damaged || mayCutShort(i, n, final))
                 return -2;
             const qint64 end = i + n;
@@ -360,6 +422,9 @@ QByteArray FrameSplitter::takeFromBuffer(int count)
 {
     const QByteArray taken = m_buffer.left(count);
     m_buffer.remove(0, count);
+    m_verdicts.erase(m_verdicts.begin(), m_verdicts.begin() + count);
+    if (m_sumChecksum)
+        m_sums.erase(m_sums.begin(), m_sums.begin() + count);
     m_bufferStart += count;
     return taken;
 }

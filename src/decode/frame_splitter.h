@@ -70,6 +70,7 @@ private:
     QByteArray takeFromBuffer(int count);
     // The status of a complete frame: Ok, or why not.
     FrameStatus frameStatus(QByteArrayView frame) const;
+    FrameStatus candidateStatus(qint64 index, int n) const;
 
     FrameTemplate m_template;
     BridgeFramer m_framer;
@@ -97,6 +98,18 @@ private:
     Candidate::Kind m_pendingHeadKind = Candidate::NeedMore; // the head's kind the needs assume
     qint64 m_headStart = -1; // the buffer start m_head was found for
     Candidate m_head;
+    // Per byte of m_buffer, what a frame starting there was found to be once it was decided
+    // by its own bytes alone: not yet known, no frame (an impossible length), or whole but
+    // not valid.
+    static constexpr quint8 kUnknown = 0;
+    static constexpr quint8 kInvalid = 1;
+    static constexpr quint8 kDamaged = 2;
+    std::vector<quint8> m_verdicts;
+    // For a sum checksum: the sum of all bytes before each byte of m_buffer (and after its
+    // last), kept from the stream's start so that removing bytes in front changes none.
+    bool m_sumChecksum = false;
+    int m_trailerSize = 0;
+    std::vector<quint64> m_sums;
 };
 
 // The stream decoder of one frame template: one splitter per (direction, peer), numbered

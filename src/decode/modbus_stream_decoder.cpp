@@ -11,6 +11,8 @@ constexpr int kGarbageRun = 256;
 constexpr int kMaxRtuFrame = 256;
 constexpr int kMaxAsciiFrame = 513; // ":" + 255 bytes as 510 hex digits + CR LF
 constexpr qint64 kRuledOut = std::numeric_limits<qint64>::max();
+// Peers whose directions are remembered at once.
+constexpr size_t kMaxPeers = 1024;
 
 quint8 at(QByteArrayView bytes, qsizetype i)
 {
@@ -38,6 +40,10 @@ struct RtuCandidates
     int count = 0;
     bool uncertain = false;
     bool needMore = false;
+    // The rule that fits the direction first: its length is lengths[0] (Known), needs more
+    // bytes (Unknown), or it predicts no frame (None).
+    enum class Preferred { Known, Unknown, None };
+    Preferred preferred = Preferred::None;
 
     bool contains(int length) const
     {
@@ -77,6 +83,10 @@ RtuCandidates rtuCandidates(QByteArrayView bytes, FrameDirection direction)
     const int response = ModbusDecoder::rtuResponseLength(bytes);
     const int rules[2] = {direction == FrameDirection::Tx ? request : response,
                           direction == FrameDirection::Tx ? response : request};
+    if (rules[0] >= 4 && rules[0] <= kMaxRtuFrame)
+        c.preferred = RtuCandidates::Preferred::Known;
+    else if (rules[0] == 0)
+        c.preferred = RtuCandidates::Preferred::Unknown;
     for (const int length : rules) {
         if (length >= 4 && length <= kMaxRtuFrame) {
             if (c.count == 0 || length != c.lengths[0])
@@ -92,6 +102,27 @@ RtuCandidates rtuCandidates(QByteArrayView bytes, FrameDirection direction)
     return c;
 }
 
+// Whether the frame of the rule that fits the direction first may still prove valid, where
+// the other rule's candidate k already fits: its length is not known yet, or longer than the
+// bytes present. The bytes taken at once would be cut by that rule where it fits, so a cut
+// made as they come waits for it. A valid frame followed by one or two 00 bytes stays valid
+// with them, and with no other one or two bytes (a 16-bit CRC), so a difference of up to
+// two bytes is ruled out as soon as one of them is not 00.
+bool preferredMayFit(QByteArrayView b, const RtuCandidates &c, int k)
+{
+    if (c.preferred == RtuCandidates::Preferred::Unknown)
+        return true;
+    if (c.preferred != RtuCandidates::Preferred::Known || k == 0 || c.lengths[0] <= b.size())
+        return false;
+    if (c.lengths[0] - c.lengths[k] > 2)
+        return true;
+    for (qsizetype i = c.lengths[k]; i < b.size(); ++i) {
+        if (at(b, i) != 0)
+            return false;
+    }
+    return true;
+}
+
 bool plausibleStart(QByteArrayView bytes, qsizetype p)
 {
     return p + 1 < bytes.size() && at(bytes, p) <= 247 &&
@@ -101,6 +132,31 @@ bool plausibleStart(QByteArrayView bytes, qsizetype p)
 bool crcAt(QByteArrayView bytes, qsizetype p, int length)
 {
     return ModbusDecoder::rtuCrcValid(bytes.sliced(p, length));
+}
+
+// Where the earliest valid frame that starts after the head ends, if it ends before
+// `before` (the end of the head's frame) at a point where bytes coming one by one would have
+// looked for it: not while an uncertain head waits for its predicted length. Bytes taken at
+// once are cut as those would be, so such a frame goes before the head. -1 when none.
+int laterFrameEnd(QByteArrayView b, FrameDirection direction, const RtuCandidates &head,
+                  bool aligned, int before, int scanLimit)
+{
+    int best = -1;
+    const int last = qMin(qMin(before - 1, int(b.size()) - 1), scanLimit);
+    for (int p = 1; p <= last && (best < 0 || p + 4 < best); ++p) {
+        if (!plausibleStart(b, p))
+            continue;
+        const RtuCandidates c = rtuCandidates(b.sliced(p), direction);
+        for (int k = 0; k < c.count; ++k) {
+            const int end = p + c.lengths[k];
+            if (end >= before || (best >= 0 && end >= best) || !crcAt(b, p, c.lengths[k]))
+                continue;
+            if (head.uncertain && aligned && end >= 4 && head.longerThan(end))
+                continue;
+            best = end;
+        }
+    }
+    return best;
 }
 
 enum class Follower { Fits, Open, None };
@@ -205,6 +261,14 @@ void ModbusStreamDecoder::ingest(FrameDirection direction, const QString &peer,
     if (bytes.isEmpty())
         return;
     const Key key(direction, peer);
+    auto seen = m_directions.find(peer);
+    if (seen == m_directions.end()) {
+        // Bounded like the streams of a server's many clients: the oldest knowledge goes.
+        if (m_directions.size() >= kMaxPeers)
+            m_directions.clear();
+        seen = m_directions.emplace(peer, quint8(0)).first;
+    }
+    seen->second |= quint8(1u << quint8(direction));
     auto it = m_streams.try_emplace(key).first;
     Stream &stream = it->second;
     // Silence ended whatever was pending: the new bytes start afresh.
@@ -256,6 +320,7 @@ void ModbusStreamDecoder::reset()
 {
     m_streams.clear();
     m_pending.clear();
+    m_directions.clear();
 }
 
 ModbusStreamDecoder::Step ModbusStreamDecoder::step(Stream &stream, FrameDirection direction,
@@ -294,6 +359,11 @@ ModbusStreamDecoder::Step ModbusStreamDecoder::stepRtu(Stream &stream, FrameDire
     for (int k = 0; k < head.count; ++k) {
         const int length = head.lengths[k];
         if (n >= length && crcAt(b, 0, length)) {
+            if (!final && preferredMayFit(b, head, k))
+                return {};
+            if (laterFrameEnd(b, direction, head, stream.aligned, length, m_options.resyncScan) >=
+                0)
+                break; // an earlier frame inside the head, as byte by byte
             const int cut = head.uncertain ? predictedHit(b, length, direction) : length;
             return {Step::Frame, cut, headStatus};
         }
@@ -308,6 +378,9 @@ ModbusStreamDecoder::Step ModbusStreamDecoder::stepRtu(Stream &stream, FrameDire
         const int top = qMin(n, kMaxRtuFrame);
         for (int length = 4; length <= top; ++length) {
             if (crc == quint16(at(b, length - 1) * 256 + at(b, length - 2))) {
+                if (laterFrameEnd(b, direction, head, stream.aligned, length,
+                                  m_options.resyncScan) >= 0)
+                    break; // an earlier frame inside the head, as byte by byte
                 const int cut = searchHit(b, length, direction, final);
                 if (cut == 0)
                     return {};
@@ -333,8 +406,11 @@ ModbusStreamDecoder::Step ModbusStreamDecoder::stepRtu(Stream &stream, FrameDire
         stream.nextRetry = kRuledOut;
     }
     stream.dueFrom = kRuledOut;
+    // The later frame that ends first wins (the one that starts first of those), as it
+    // would when the bytes come one by one.
     int found = -1;
-    for (int p = first; p <= last; ++p) {
+    int foundEnd = 0;
+    for (int p = first; p <= last && (found < 0 || p + 4 < foundEnd); ++p) {
         const qint64 absolute = stream.consumed + p;
         while (stream.retryBase + qint64(stream.retryAt.size()) <= absolute)
             stream.retryAt.push_back(0);
@@ -348,17 +424,23 @@ ModbusStreamDecoder::Step ModbusStreamDecoder::stepRtu(Stream &stream, FrameDire
                 const QByteArrayView rest = b.sliced(p);
                 const RtuCandidates c = rtuCandidates(rest, direction);
                 qint64 shortest = kRuledOut;
-                for (int k = 0; k < c.count && found < 0; ++k) {
+                bool fits = false;
+                for (int k = 0; k < c.count; ++k) {
                     const int length = c.lengths[k];
                     if (rest.size() >= length) {
-                        if (crcAt(b, p, length))
+                        if (crcAt(b, p, length) && (found < 0 || p + length < foundEnd)) {
                             found = p;
+                            foundEnd = p + length;
+                            fits = true;
+                        }
                     } else {
                         shortest = qMin<qint64>(shortest, absolute + length);
                     }
                 }
-                if (found >= 0)
-                    break;
+                if (fits) {
+                    allRuledOut = false;
+                    continue;
+                }
                 retry = c.needMore ? end + 1 : shortest;
             }
         }
@@ -653,7 +735,8 @@ void ModbusStreamDecoder::classify(DecodedFrame *frame, DecodeOutput *out)
     } else if (fit == 1) {
         isResponse = false;
     } else {
-        found = findPending(frame->peer, unit, function, transactionId, frame->ms);
+        found =
+            findPending(frame->peer, frame->direction, unit, function, transactionId, frame->ms);
         isResponse = fit == 2 || found >= 0;
     }
 
@@ -676,12 +759,20 @@ void ModbusStreamDecoder::classify(DecodedFrame *frame, DecodeOutput *out)
         addPending(*frame, body);
 }
 
-int ModbusStreamDecoder::findPending(const QString &peer, quint8 unit, quint8 function,
-                                     quint16 transactionId, qint64 nowMs) const
+int ModbusStreamDecoder::findPending(const QString &peer, FrameDirection direction, quint8 unit,
+                                     quint8 function, quint16 transactionId, qint64 nowMs) const
 {
+    const auto seen = m_directions.find(peer);
+    const bool twoWay = seen != m_directions.end() && seen->second == 3;
     for (int i = 0; i < m_pending.size(); ++i) {
         const Pending &p = m_pending.at(i);
         if (!p.peer.isEmpty() && !peer.isEmpty() && p.peer != peer)
+            continue;
+        // A request sent again before its answer (a retry) is no answer to the first: what
+        // the program sent never answers what it sent itself, and where a peer's traffic goes
+        // both ways the answer comes back the other way. Only received one-way traffic (a
+        // line listened to) carries both the same way.
+        if (p.direction == direction && (direction == FrameDirection::Tx || twoWay))
             continue;
         if (p.unit != unit || p.function != (function & 0x7F))
             continue;
@@ -699,6 +790,7 @@ void ModbusStreamDecoder::addPending(const DecodedFrame &request, QByteArrayView
 {
     Pending p;
     p.peer = request.peer;
+    p.direction = request.direction;
     p.unit = request.modbus.unit;
     p.function = request.modbus.function;
     p.transactionId = request.modbus.transactionId;

@@ -76,6 +76,7 @@ public:
     struct Pending
     {
         QString peer;
+        FrameDirection direction = FrameDirection::Rx;
         quint8 unit = 0;
         quint8 function = 0;
         quint16 transactionId = 0;
@@ -120,8 +121,8 @@ private:
     static void shiftChunks(QList<Chunk> &chunks, qint64 k);
 
     void classify(DecodedFrame *frame, DecodeOutput *out);
-    int findPending(const QString &peer, quint8 unit, quint8 function, quint16 transactionId,
-                    qint64 nowMs) const;
+    int findPending(const QString &peer, FrameDirection direction, quint8 unit, quint8 function,
+                    quint16 transactionId, qint64 nowMs) const;
     void addPending(const DecodedFrame &request, QByteArrayView body);
     void expirePending(qint64 nowMs);
 
@@ -130,4 +131,8 @@ private:
     qint64 m_counter = 0;
     std::map<Key, Stream> m_streams;
     QList<Pending> m_pending;
+    // The directions each peer's bytes came in (bit 0 Rx, bit 1 Tx). Where a peer's traffic
+    // goes both ways the program is one end of the exchange, and an answer comes back the
+    // other way; received one-way traffic is a line listened to, where both travel alike.
+    std::map<QString, quint8> m_directions;
 };

@@ -1,5 +1,6 @@
 #include "export/session_exporter.h"
 
+#include "port/file_write.h"
 #include "port/wire_text_codec.h"
 #include "terminal/display_span_index.h"
 #include "replay/vynlog_format.h"
@@ -59,7 +60,9 @@ struct LineWriter
     {
         if (buffer.isEmpty())
             return ok;
-        if (!device || device->write(buffer) != buffer.size())
+        // A short write is given the rest once more, so the device's error text names
+        // the cause when it fails.
+        if (!device || !FileWrite::writeAll(*device, buffer))
             ok = false;
         buffer.clear();
         return ok;

@@ -1,5 +1,7 @@
 #include "export/zip_writer.h"
 
+#include "port/file_write.h"
+
 #include <QIODevice>
 #include <QLoggingCategory>
 #include <QtEndian>
@@ -93,8 +95,9 @@ bool ZipWriter::write(QByteArrayView bytes)
 {
     if (!m_device || !m_device->isWritable())
         return fail(tr("The output is not open for writing."));
-    if (m_device->write(bytes.data(), bytes.size()) != bytes.size())
-        return fail(tr("Could not write the archive: %1").arg(m_device->errorString()));
+    QString reason;
+    if (!FileWrite::writeAll(*m_device, bytes, &reason))
+        return fail(tr("Could not write the archive: %1").arg(reason));
     m_offset += bytes.size();
     return true;
 }

@@ -8,8 +8,10 @@
 // get a second build for processors with AVX2, chosen when the program loads. Besides the
 // wider instructions it spares them a slowdown of about four times seen on x86-64 Linux:
 // after the C library's 512-bit memory copies, plain SSE arithmetic stalls until the vector
-// state is cleared, and code built for AVX2 does not.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+// state is cleared, and code built for AVX2 does not. GCC only: clang refuses the attribute
+// on a definition whose earlier declaration lacks it, and the clang build is the fuzzing
+// one, where speed does not matter.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
 #define PLOT_HOT_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define PLOT_HOT_LOOP

@@ -66,6 +66,10 @@ void PlotPanel::refreshStats()
             editing = true;
     }
 
+    // The columns are sized to their contents once, after all cells are written: sized
+    // for every cell written, 32 channels took a good tenth of a second.
+    QHeaderView *header = t->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
     for (int r = 0; r < n; ++r) {
         QTableWidgetItem *name = t->item(r, 0);
         if (!name) {
@@ -105,6 +109,7 @@ void PlotPanel::refreshStats()
                 cell->setText(text);
         }
     }
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_refreshingStats = false;
 
     // The rate: an average over the last interval of at least a second.

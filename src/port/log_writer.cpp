@@ -1,6 +1,7 @@
 #include "port/log_writer.h"
 
 #include "port/config.h"
+#include "port/file_write.h"
 #include "port/utility.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -56,14 +58,14 @@ QString archivePath(const QString &path, const QDateTime &at)
 // needs no second copy of the whole text; slices of 262144 units cost no more than one
 // write of the whole (fewer, larger writes). The encoder keeps a surrogate pair that a
 // slice boundary splits.
-bool writeUtf8(QFile &file, QStringEncoder &encoder, QStringView text)
+bool writeUtf8(QIODevice &file, QStringEncoder &encoder, QStringView text, QString *reason)
 {
     constexpr qsizetype kSlice = 262144;
     QByteArray bytes(3 * std::min(kSlice, text.size()) + 4, Qt::Uninitialized);
     for (qsizetype at = 0; at < text.size(); at += kSlice) {
         const char *end = encoder.appendToBuffer(bytes.data(), text.mid(at, kSlice));
-        const qint64 size = end - bytes.constData();
-        if (file.write(bytes.constData(), size) != size)
+        if (!FileWrite::writeAll(file, QByteArrayView(bytes.constData(), end - bytes.constData()),
+                                 reason))
             return false;
     }
     return true;
@@ -213,14 +215,34 @@ bool LogWriter::flush(FormatSetting &format, const QString &portName, const QStr
             QStringLiteral("Could not create log directory '%1'").arg(folder.absolutePath()),
             error);
 
-    QFile file(path);
-    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered |
-                                     (fresh ? QIODevice::Truncate : QIODevice::Append);
-    if (!file.open(mode))
-        return fail(format,
-                    QStringLiteral("Could not open log file '%1': %2")
-                        .arg(format.LogFileName, file.errorString()),
-                    error);
+    // A file started fresh replaces the old one only once all of it is written; an append
+    // that fails is taken back to where the file ended (a file it created goes again), so
+    // a full disk leaves each file as it was before this flush.
+    const QFileInfo before(path);
+    const bool existed = before.exists();
+    // Only a regular file can be taken back; a device (/dev/full) is left alone.
+    const bool undoable = !existed || before.isFile();
+    std::unique_ptr<FileWrite::Target> fresher;
+    std::unique_ptr<QFile> appended;
+    QFileDevice *file = nullptr;
+    QString reason;
+    if (fresh) {
+        fresher = std::make_unique<FileWrite::Target>(path);
+        if (fresher->open(&reason))
+            file = &fresher->device();
+    } else {
+        appended = std::make_unique<QFile>(path);
+        if (appended->open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::Append))
+            file = appended.get();
+        else
+            reason = appended->errorString();
+    }
+    if (!file)
+        return fail(
+            format,
+            QStringLiteral("Could not open log file '%1': %2").arg(format.LogFileName, reason),
+            error);
+    const qint64 sizeBefore = appended ? appended->size() : 0;
     if (fresh)
         sessionFiles.insert(path);
 
@@ -245,14 +267,19 @@ bool LogWriter::flush(FormatSetting &format, const QString &portName, const QStr
     // The write is checked: a full disk must not pass for a successful flush.
     QStringEncoder encoder(QStringConverter::Utf8);
     bool written =
-        writeUtf8(file, encoder, lead) && writeUtf8(file, encoder, buffer) && file.flush();
+        writeUtf8(*file, encoder, lead, &reason) && writeUtf8(*file, encoder, buffer, &reason);
     buffer.clear();
-    // close() clears the error state, so its text is taken first.
-    QString reason = file.errorString();
-    file.close();
-    if (written && file.error() != QFileDevice::NoError) {
-        written = false;
-        reason = file.errorString();
+    if (fresher) {
+        written = written && fresher->commit(&reason);
+    } else {
+        written = written && FileWrite::flush(*appended, &reason);
+        if (!written && undoable) {
+            if (existed)
+                appended->resize(sizeBefore);
+            else
+                appended->remove();
+        }
+        appended->close();
     }
     if (!written)
         return fail(

@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QWidget>
 
+#include <limits>
 #include <optional>
 
 SessionState SettingsService::defaults()
@@ -212,10 +213,13 @@ QString quickHiddenKey(const QString &group)
     return QStringLiteral("QuickSettings/Fields/%1/Hidden").arg(group);
 }
 
-// Stored as unsigned; a value beyond 16 bits keeps its low 16 bits.
+// Stored as unsigned; a value beyond 16 bits keeps its low 16 bits, one that is no
+// unsigned number reads as the default.
 quint16 readPort(QSettings &settings, const char *key, quint16 fallback)
 {
-    return quint16(settings.value(key, uint(fallback)).toUInt() & 0xFFFFu);
+    bool ok = false;
+    const qint64 value = settings.value(key).toLongLong(&ok);
+    return ok && value >= 0 ? quint16(quint64(value) & 0xFFFFu) : fallback;
 }
 
 } // namespace
@@ -231,8 +235,15 @@ SessionState SettingsService::load(QSettings &settings)
 {
     using namespace SettingsKeys;
     SessionState s = defaults();
+    // A stored value that is no number (or none that fits) reads as its default, as an
+    // absent one does: "LastBaudrate=abc" would otherwise give a baud rate of 0.
     auto readInt = [&](const char *key, int fallback) {
-        return settings.value(key, fallback).toInt();
+        // Read at 64 bits: the variant's own conversion to int cuts 99999999999 to 1215752191.
+        bool ok = false;
+        const qint64 value = settings.value(key).toLongLong(&ok);
+        const bool fits = ok && value >= std::numeric_limits<int>::min() &&
+                          value <= std::numeric_limits<int>::max();
+        return fits ? int(value) : fallback;
     };
     auto readBool = [&](const char *key, bool fallback) {
         return settings.value(key, fallback).toBool();

@@ -35,8 +35,9 @@ class SettingsService
 public:
     SettingsService() = delete;
 
-    // The state from the store, starting from defaults(). Never fails: a missing key
-    // gives its default, a value of the wrong type converts as QVariant does.
+    // The state from the store, starting from defaults(). Never fails: a missing key gives
+    // its default, and so does a number key whose value is no number; other values of the
+    // wrong type convert as QVariant does.
     static SessionState load(QSettings &settings);
     // Writes every remembered key; removes nothing. The serial line keys are written only
     // for a serial connection, so they survive a session in another mode.

@@ -79,12 +79,6 @@ public:
     // Set before the main window closes its replay windows: the save prompt has no Cancel.
     void setClosingWithApp(bool on) { m_closingWithApp = on; }
     bool playing() const;
-    // Work of one pump: engine ticks of this budget are repeated while the last one stopped at
-    // its budget and the pump has run for less than kPumpSliceUs.
-    static constexpr int kPumpTickEvents = 32;
-    static constexpr qint64 kPumpTickBytes = 4096;
-    static constexpr qint64 kPumpSliceUs = 8000;
-    static constexpr qint64 kPumpBytes = 8192;
     static constexpr qint64 kPrefillBytes = 65536;
     static constexpr qint64 kPrefillEvents = 2000;
     void setStatus(const QString &text, int ms);

@@ -127,6 +127,19 @@ bool ReplayWindow::exportRangeTo(const QString &path, long long fromUs, long lon
 
     ReplayReader reader(std::move(device), &index);
     const qint64 start = reader.ordinalAtTime(fromUs);
+    // Room for each port's events at once: a list grown as they come holds its old and its
+    // new room while it moves, half as much again as the events it keeps. Room that is not
+    // filled is never touched, so a port's own count in the file bounds it well enough.
+    const auto endAt = std::lower_bound(
+        index.checkpoints.begin(), index.checkpoints.end(), qint64(toUs),
+        [](const ReplayCheckpoint &c, qint64 t) { return c.t < t; });
+    const qint64 endOrdinal =
+        endAt != index.checkpoints.end() ? endAt->ordinal : index.eventCount;
+    for (int i = 0; i < sourceOf.size(); ++i) {
+        if (sourceOf.at(i) >= 0 && i < index.portEvents.size())
+            sources[sourceOf.at(i)].events.reserve(
+                qsizetype(std::clamp<qint64>(endOrdinal - start, 0, index.portEvents.at(i))));
+    }
     const double span = double(std::max<qint64>(1, index.eventCount - start));
     qint64 cost = 0;
     qint64 records = 0;
@@ -140,7 +153,12 @@ bool ReplayWindow::exportRangeTo(const QString &path, long long fromUs, long lon
                     (event.event.kind == 2 ? event.event.text.size() : event.event.data.size());
             if (checkWhileReading && cost > m_exportCapBytes)
                 return fail(capMessage);
-            sources[source].events.append(event.event);
+            // The reader's bytes come in a buffer with room to grow: kept as they are, each
+            // event would hold that room too.
+            if (!event.event.data.isEmpty())
+                event.event.data =
+                    QByteArray(event.event.data.constData(), event.event.data.size());
+            sources[source].events.append(std::move(event.event));
             ++records;
         }
         reader.pop();

@@ -225,9 +225,6 @@ void ReplayWindow::resetPlayback()
     }
     m_reader = std::make_unique<ReplayReader>(std::move(device), &m_document->index());
     m_engine = std::make_unique<ReplayEngine>(m_reader.get());
-    // Small ticks, repeated by the pump within its time slice, so one tick never holds the
-    // window for long whatever the speed or the density of the traffic.
-    m_engine->setTickBudget(kPumpTickEvents, kPumpTickBytes);
     const qint64 now = nowUs();
     m_engine->setSpeed(speed(), now);
     m_engine->setIdleCapUs(m_skipIdleBox->isChecked() ? qint64(m_idleSpin->value()) * 1000000 : 0,
@@ -375,35 +372,16 @@ void ReplayWindow::pump()
         stopPumpTimer();
         return;
     }
-    // Ticks of a small budget until one stops short of it, the slice is used up or the pump
-    // carries kPumpBytes, so a pump never holds the event loop for long. The views lay out a
-    // pump's data at once, in afterBatch, which the slice does not see: hence the data bound.
-    QElapsedTimer slice;
-    slice.start();
-    qint64 pumped = 0;
-    bool any = false;
-    bool fellBehind = false;
-    ReplayEngine::Stop stop = ReplayEngine::Stop::None;
-    qint64 now = nowUs();
+    // One tick of the engine's budget (4096 events or 256 KiB of data): what the panes draw
+    // of it is laid out only near what they show, and events of hidden ports are only read.
+    const qint64 now = nowUs();
     forEachView([](ReplayPortView *v) { v->beginBatch(); });
-    for (;;) {
-        ReplayEngine::Batch batch = m_engine->tick(now);
-        fellBehind = fellBehind || batch.fellBehind;
-        stop = batch.stop;
-        qint64 bytes = 0;
-        for (const ReplayEvent &e : std::as_const(batch.events)) {
-            applyEvent(e);
-            bytes += e.event.kind == 2 ? e.event.text.size() : e.event.data.size();
-        }
-        any = any || !batch.events.isEmpty();
-        pumped += bytes;
-        const bool full =
-            batch.events.size() >= m_engine->maxEvents() || bytes >= m_engine->maxBytes();
-        if (!full || stop != ReplayEngine::Stop::None || !m_engine->playing() ||
-            pumped >= kPumpBytes || slice.nsecsElapsed() / 1000 >= kPumpSliceUs)
-            break;
-        now = nowUs();
-    }
+    const ReplayEngine::Batch batch = m_engine->tick(now);
+    for (const ReplayEvent &e : batch.events)
+        applyEvent(e);
+    const bool any = !batch.events.isEmpty();
+    const bool fellBehind = batch.fellBehind;
+    const ReplayEngine::Stop stop = batch.stop;
     // afterBatch also ends the views' edit; it runs once whether or not events came.
     endPumpBatch();
     if (any)

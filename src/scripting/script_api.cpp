@@ -379,10 +379,21 @@ int l_sendCommand(lua_State *L)
     });
 }
 
+// Puts the arguments out as one line. Joining them and making their display form take time
+// in proportion to the bytes read and the characters made, which the count hook cannot see,
+// so both count toward the slice: a loop of large prints ends its slice on time.
+void emitLine(lua_State *L, ScriptOutput::Kind kind)
+{
+    const QByteArray joined = joinArgs(L);
+    const QString text = scriptDisplayText(joined);
+    scriptAccount(L, joined.size() + 2 * text.size());
+    scriptImpl(L)->emitOutput(kind, text, -1);
+}
+
 int l_print(lua_State *L)
 {
     return scriptGuarded(L, [L]() -> int {
-        scriptImpl(L)->emitOutput(ScriptOutput::Kind::Print, scriptDisplayText(joinArgs(L)), -1);
+        emitLine(L, ScriptOutput::Kind::Print);
         return 0;
     });
 }
@@ -390,7 +401,7 @@ int l_print(lua_State *L)
 int l_log(lua_State *L)
 {
     return scriptGuarded(L, [L]() -> int {
-        scriptImpl(L)->emitOutput(ScriptOutput::Kind::Log, scriptDisplayText(joinArgs(L)), -1);
+        emitLine(L, ScriptOutput::Kind::Log);
         return 0;
     });
 }

@@ -9,6 +9,7 @@
 #include "bridge/bridge_manager.h"
 #include "decode/frame_template_codec.h"
 #include "plot/plot_codec.h"
+#include "port/settings_file.h"
 #include "port/settings_service.h"
 #include "port/utility.h"
 #include "port/wire_text_codec.h"
@@ -239,7 +240,21 @@ bool MainWindow::writeSettingFile(const QString &path, bool showProgress)
     qCDebug(lcApp).noquote() << "writeFile: fileName = " << path;
     qCDebug(lcApp).noquote() << "write settings to file >>" << path;
 
-    QSettings settings(path, QSettings::IniFormat);
+    // Written whole or not at all: the settings API fills a private copy of the file, and
+    // only a copy read back complete replaces it.
+    QString reason;
+    const bool ok = SettingsFile::writeIni(
+        path, [&](QSettings &settings) { writeProjectKeys(settings, showProgress); }, &reason);
+    if (ok)
+        qCDebug(lcApp) << "writeFile: Write Success!";
+    else
+        qWarning().noquote() << "writeFile: could not write" << path << ":" << reason;
+    endProjectWork();
+    return ok;
+}
+
+void MainWindow::writeProjectKeys(QSettings &settings, bool showProgress)
+{
     SaveProgress progress(showProgress, &settings);
 
     settings.setValue(QStringLiteral("PortNumber"), QString::number(portCount));
@@ -365,13 +380,6 @@ bool MainWindow::writeSettingFile(const QString &path, bool showProgress)
     FrameTemplateCodec::save(settings, QString(), m_frameTemplates);
     ScriptLibraryCodec::save(settings, QString(), m_scriptLibrary);
     progress.finish();
-
-    settings.sync();
-    const bool ok = settings.status() == QSettings::NoError;
-    if (ok)
-        qCDebug(lcApp) << "writeFile: Write Success!";
-    endProjectWork();
-    return ok;
 }
 
 bool MainWindow::readSettingFile(const QString &path, QString *error)

@@ -1,5 +1,7 @@
 #include "terminal/receive_find_bar.h"
 
+#include "terminal/receive_renderer_layout.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
@@ -516,6 +518,9 @@ QTextBlock ReceiveFindBar::blockAtY(qreal y) const
 {
     QTextDocument *document = m_view->document();
     QAbstractTextDocumentLayout *layout = document->documentLayout();
+    // The receive views' own layout knows every block's place without laying any out.
+    if (const auto *light = qobject_cast<const ReceiveTextLayout *>(layout))
+        return light->blockAtY(y);
     QTextBlock best = document->lastBlock();
     int lo = 0;
     int hi = document->blockCount(); // searched: [lo, hi)

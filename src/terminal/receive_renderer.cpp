@@ -5,6 +5,7 @@
 #include "port/utility.h"
 #include "port/wire_text_codec.h"
 #include "terminal/receive_find_bar.h"
+#include "terminal/receive_renderer_layout.h"
 #include "terminal/selection_mapper.h"
 
 #include <QHash>
@@ -22,6 +23,9 @@ ReceiveRenderer::ReceiveRenderer(QTextBrowser *view, const FormatSetting *format
 {
     // A receive view is never edited by hand; an undo stack would only copy every insert.
     m_view->document()->setUndoRedoEnabled(false);
+    // Lays out only what is near the part shown: a full view of 10 MiB would otherwise keep
+    // every line laid out, and lay all of them out again at a resize.
+    m_view->document()->setDocumentLayout(new ReceiveTextLayout(m_view));
     resetDecoders();
 }
 

@@ -192,9 +192,11 @@ public:
     // and stamped as the view would.
     QString decodeByteArray(QByteArray bytes, int format, WireTextDecoder *decoder, int direction);
     // The display drain: at most this many bytes a tick, and a tick ends after the piece
-    // during which this many milliseconds passed (the view draws about 12 KiB in 10 ms).
+    // during which this many milliseconds passed. A pty holds only a few KiB: while the
+    // drain runs, its writer waits, so the drain keeps to a quarter of the 20 ms tick and
+    // the port is read in between.
     static constexpr qint64 kDrainBudgetBytes = 262144;
-    static constexpr qint64 kDrainBudgetMs = 10;
+    static constexpr qint64 kDrainBudgetMs = 5;
     // A drain to empty draws only the newest pieces that the view draws in about this
     // time, at the rate the ticks measured, and never more than kDrainToEmptyChars
     // characters (50 ms at the view's rate of 12 KiB in 10 ms); older ones are logged and
@@ -202,8 +204,8 @@ public:
     static constexpr qint64 kDrainToEmptyMs = 50;
     static constexpr qint64 kDrainToEmptyChars = 61440;
     // Received chunks enter the display queue in pieces of at most this size (a third of
-    // it in hex, where every byte takes three characters): about 5 ms of drawing, so a
-    // tick that has to stop once 10 ms passed runs little over them.
+    // it in hex, where every byte takes three characters), so a tick that has to stop
+    // once its time passed runs little over it.
     static constexpr int kRxPieceBytes = 8192;
     // The log is flushed as soon as this many characters wait for it, besides every
     // five seconds: a flood's five seconds of text would take long to write at once.

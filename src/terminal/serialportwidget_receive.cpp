@@ -2,8 +2,8 @@
 // queue, which the 20 ms display tick drains into the receive view; the pane's pause and
 // clear, and its text decoders.
 //
-// The view can draw only about 12 KiB in 10 ms, far less than a link can bring, so the view
-// is the part that gives way: a tick draws for at most about 10 ms, the queue holds at most
+// The view draws far less than a link can bring, so the view is the part that gives way:
+// a tick draws for at most about kDrainBudgetMs, the queue holds at most
 // DisplayBufferSize bytes, and a drain to empty draws only the newest pieces; the view shows
 // one line saying how much it left out. The log misses nothing: a piece's log text is made,
 // in queue order and with the piece's own time, as it enters the queue (the drain only

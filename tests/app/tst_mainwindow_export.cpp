@@ -4,6 +4,7 @@
 #include "app/mainwindow_test_access.h"
 #include "export/export_dialogs.h"
 #include "support/fake_prompts.h"
+#include "support/limited_child.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
 
@@ -28,6 +29,7 @@
 
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -713,6 +715,63 @@ private slots:
         const QByteArray written = readFile(target);
         QVERIFY(written.size() > 32768);
         QVERIFY(written.startsWith("\xEF\xBB\xBFtime,t_us,port,dir,peer,bytes,hex,text\r\n"));
+    }
+
+    // A disk that fills during an export (a file-size limit in a child process) or a full
+    // device: the export fails with the system's reason and the file that was there keeps
+    // every byte. A small export sits whole in the file's buffer until the commit.
+    void fullDiskSaysWhy_data()
+    {
+        QTest::addColumn<int>("notes");
+        QTest::addColumn<QString>("target"); // empty: the existing file
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("small export") << 20 << QString() << qint64(1024) << qt_error_string(EFBIG);
+        QTest::newRow("large export")
+            << 1500 << QString() << qint64(32768) << qt_error_string(EFBIG);
+        QTest::newRow("full device")
+            << 20 << QStringLiteral("/dev/full") << qint64(-1) << qt_error_string(ENOSPC);
+    }
+
+    void fullDiskSaysWhy()
+    {
+        QFETCH(int, notes);
+        QFETCH(QString, target);
+        QFETCH(qint64, limit);
+        QFETCH(QString, reason);
+        FakePrompts prompts;
+        MainWindow w;
+        SerialPortWidget *pane = w.livePortWidgets().first();
+        for (int i = 0; i < notes; ++i)
+            pane->noteSession(QStringLiteral("note %1 ").arg(i) + QString(90, QLatin1Char('n')));
+        testsupport::TempFolder folder;
+        const QString existing = folder.filePath("out.csv");
+        QVERIFY(writeFile(existing, "old bytes"));
+        if (target.isEmpty())
+            target = existing;
+        SessionExportDialog::Options options;
+        options.scopeAll = 1;
+
+        testsupport::ChildLimits limits;
+        limits.fileSizeBytes = limit;
+        limits.unprivileged = target.startsWith(QLatin1String("/dev/"));
+        const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+            QString error;
+            const bool ok = w.exportSessionTo(target, options, &error);
+            return QByteArray(ok ? "1" : "0") + error.toUtf8();
+        });
+        QVERIFY(child.ok);
+        QCOMPARE(QString::fromUtf8(child.output), QLatin1Char('0') + reason);
+        QCOMPARE(readFile(existing), QByteArray("old bytes"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.csv"});
+        QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
+
+        // Without a limit the same export is written whole.
+        if (limit > 0) {
+            QString error;
+            QVERIFY2(w.exportSessionTo(target, options, &error), qPrintable(error));
+            QVERIFY(readFile(target).size() > limit);
+        }
     }
 
     // The record budget follows the pane count at once.

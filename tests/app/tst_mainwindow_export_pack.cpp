@@ -11,6 +11,7 @@
 #include "export/export_dialogs.h"
 #include "port/config.h"
 #include "support/fake_prompts.h"
+#include "support/limited_child.h"
 #include "support/sequence_steps.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
@@ -36,6 +37,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cerrno>
 #include <memory>
 
 using mainwindowtest::action;
@@ -1137,6 +1139,60 @@ print(json.dumps({"entries": entries, "found": found, "hexed": hexed}))
         // No temporary file is left beside the target.
         QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(left, QStringList{"pack.zip"});
+    }
+
+    // A disk that fills as the archive's last bytes are written (a file-size limit in a
+    // child process, just below the pack's size) or a full device: the pack fails with the
+    // system's reason and the file that was there keeps every byte. The archive's end sits
+    // in the file's buffer until the commit.
+    void fullDiskSaysWhy_data()
+    {
+        QTest::addColumn<QString>("target"); // empty: the existing file
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("limit at the archive's end") << QString() << qt_error_string(EFBIG);
+        QTest::newRow("full device") << QStringLiteral("/dev/full") << qt_error_string(ENOSPC);
+    }
+
+    void fullDiskSaysWhy()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, reason);
+        testsupport::TempFolder folder;
+        FakePrompts prompts;
+        MainWindow w;
+        plantComputer(w, folder.path());
+        w.livePortWidgets()[0]->noteSession("before");
+        const QByteArray old = "the pack written yesterday";
+        const QString existing = folder.writeFile("pack.zip", old);
+        QString error;
+        const QString measured = folder.filePath("measure.zip");
+        QVERIFY2(w.exportDiagnosticPackTo(measured, DiagnosticPack::Options(), &error),
+                 qPrintable(error));
+        const qint64 size = QFileInfo(measured).size();
+        QVERIFY(QFile::remove(measured));
+
+        testsupport::ChildLimits limits;
+        if (target.isEmpty()) {
+            target = existing;
+            limits.fileSizeBytes = size - 200;
+        } else {
+            limits.unprivileged = true;
+        }
+        const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+            QString why;
+            const bool ok = w.exportDiagnosticPackTo(target, DiagnosticPack::Options(), &why);
+            return QByteArray(ok ? "1" : "0") + why.toUtf8();
+        });
+        QVERIFY(child.ok);
+        const QString got = QString::fromUtf8(child.output);
+        // Cut in the archive writer's write, or in the flush before the commit.
+        QVERIFY2(got == QLatin1Char('0') + reason ||
+                     got == QStringLiteral("0Could not write the archive: ") + reason,
+                 qPrintable(got));
+        QCOMPARE(testsupport::TempFolder::readFile(existing), old);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"pack.zip"});
+        QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
     }
 };
 

@@ -15,6 +15,7 @@
 #include "port/utility.h"
 #include "settings/recent_files_model.h"
 #include "support/fake_prompts.h"
+#include "support/limited_child.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
 
@@ -722,6 +723,65 @@ private slots:
         QCOMPARE(w.recentFiles()->files(), QStringList{good});
         QCOMPARE(paneStatusBar(w.livePortWidgets().first())->currentMessage(),
                  QStringLiteral("Saving FAILED"));
+    }
+
+    // A disk that fills during Save Settings As... onto an existing project (a file-size
+    // limit in a child process), and a full device: the old file keeps every byte, pane 1
+    // says "Saving FAILED", and nothing of the save is left in the folder.
+    void fullDiskKeepsTheProject_data()
+    {
+        QTest::addColumn<QString>("target"); // empty: the existing project
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("limit of 1 KiB") << QString() << qint64(1024) << false;
+        QTest::newRow("within the limit") << QString() << qint64(1 << 20) << true;
+        QTest::newRow("full device") << "/dev/full" << qint64(-1) << false;
+    }
+
+    void fullDiskKeepsTheProject()
+    {
+        QFETCH(QString, target);
+        QFETCH(qint64, limit);
+        QFETCH(bool, saved);
+        Rig rig;
+        MainWindow &w = *rig.w;
+        while (w.livePortWidgets().size() < 3)
+            mainwindowtest::addPane(w);
+        // The existing project holds other content than the one saved now.
+        const QString existing = rig.file(QStringLiteral("p.vyn"));
+        QVERIFY(w.saveFile(existing, false));
+        writeText(existing, readText(existing) + "\n[Other]\nkept=1\n");
+        const QByteArray before = readText(existing);
+        for (SerialPortWidget *pane : w.livePortWidgets())
+            pane->setSendHistory(QStringList{QString(300, 'h'), QString(300, 'i')});
+        if (target.isEmpty())
+            target = existing;
+
+        testsupport::ChildLimits limits;
+        limits.fileSizeBytes = limit;
+        limits.unprivileged = target.startsWith(QLatin1String("/dev/"));
+        const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+            const bool ok = w.saveFile(target, false);
+            return QByteArray(ok ? "1" : "0") +
+                   paneStatusBar(w.livePortWidgets().first())->currentMessage().toUtf8();
+        });
+        QVERIFY(child.ok);
+        QCOMPARE(QString::fromUtf8(child.output),
+                 saved ? QStringLiteral("1File saved") : QStringLiteral("0Saving FAILED"));
+        QCOMPARE(QDir(rig.folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("p.vyn")});
+        QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
+        const QByteArray after = readText(existing);
+        if (!saved) {
+            QCOMPARE(after, before);
+            return;
+        }
+        // Whole: every pane's history, and the keys the writer does not write stay.
+        QVERIFY(after.size() > 1024);
+        QSettings file(existing, QSettings::IniFormat);
+        QCOMPARE(file.value(QStringLiteral("Other/kept")).toInt(), 1);
+        QCOMPARE(file.value(QStringLiteral("2/SendList")).toStringList(),
+                 (QStringList{QString(300, 'h'), QString(300, 'i')}));
     }
 
     // Title forms, Save and Save As, and the recent list after saves.

@@ -11,6 +11,7 @@
 #include "decode/frame_template_codec.h"
 #include "scripting/script_library_codec.h"
 #include "support/fake_prompts.h"
+#include "support/limited_child.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
 
@@ -23,12 +24,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 
+#include <cerrno>
 #include <functional>
+#include <memory>
 
 using mainwindowtest::action;
 using mainwindowtest::store;
@@ -401,6 +405,107 @@ private slots:
         QCOMPARE(s.contains("CommandLibrary/Commands/Marker"), project);
         QCOMPARE(s.contains("ScriptLibrary/Scripts/Marker"), project);
         QCOMPARE(s.contains("FrameTemplateLibrary/FrameTemplates/Count"), !project);
+    }
+
+    // A store of about 7 KB (a send list of 200 entries and a command library) and a disk
+    // that fills at exit (a file-size limit in a child process): the store keeps every
+    // byte, and one warning names the store and the system's reason, although the window's
+    // size and place fail to be written after it too. Within the limit the store is whole
+    // and new, and nothing is said.
+    void storeSurvivesAFullDiskAtExit_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("stream"); // the command library written as a stream of lines
+        QTest::addColumn<bool>("saved");
+        // The store does not even fit the limit.
+        QTest::newRow("limit of 4 KiB") << qint64(4096) << false << false;
+        // The store fits, the grown send list does not: the settings API's write that comes
+        // before the library's stream is cut short, and says nothing.
+        QTest::newRow("limit of 8 KiB, library as a stream") << qint64(8192) << true << false;
+        QTest::newRow("within the limit") << qint64(1 << 20) << false << true;
+        QTest::newRow("within the limit, library as a stream") << qint64(1 << 20) << true << true;
+    }
+
+    void storeSurvivesAFullDiskAtExit()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(bool, stream);
+        QFETCH(bool, saved);
+        CommandLibraryCodec::setStreamingThreshold(stream ? 0 : 256);
+        const auto threshold = qScopeGuard([] { CommandLibraryCodec::setStreamingThreshold(256); });
+        QStringList sendList;
+        for (int i = 0; i < 200; ++i)
+            sendList << QStringLiteral("AT+CMD=%1,value").arg(i, 4, 10, QLatin1Char('0'));
+        CommandLibrary library;
+        CommandGroup group;
+        group.name = QStringLiteral("Modem");
+        for (int i = 0; i < 20; ++i) {
+            Command command;
+            command.name = QStringLiteral("Command %1").arg(i);
+            command.text = QStringLiteral("ATI%1").arg(i);
+            group.commands.append(command);
+        }
+        library.groups.append(group);
+        {
+            QSettings s = store();
+            s.setValue("SendList", sendList);
+            CommandLibraryCodec::save(s, QStringLiteral("CommandLibrary/"), library);
+        }
+        testsupport::FakePrompts prompts;
+        MainWindow::setSettingsWarningShown(false);
+        auto w = std::make_unique<MainWindow>();
+        w->show();
+        SerialPortWidget *first = w->livePortWidgets().first();
+        Settings settings = first->settings();
+        settings.baudRate = 230400;
+        first->applySettings(settings);
+        QCoreApplication::processEvents();
+        store().sync();
+        const QString path = store().fileName();
+        const QByteArray before = testsupport::TempFolder::readFile(path);
+        QVERIFY2(before.size() > 6500 && before.size() < 8192,
+                 QByteArray::number(before.size()).constData());
+        // The run sent half as many texts again as were stored.
+        QStringList grown = sendList;
+        for (int i = 200; i < 300; ++i)
+            grown << QStringLiteral("AT+CMD=%1,value").arg(i, 4, 10, QLatin1Char('0'));
+        first->setSendHistory(grown);
+
+        testsupport::ChildLimits limits;
+        limits.fileSizeBytes = limit;
+        const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+            w->close();
+            delete w.release();
+            QStringList texts;
+            for (const testsupport::FakePrompts::Call &call : prompts.calls())
+                texts << call.title + QLatin1Char('|') + call.text;
+            return texts.join(QLatin1Char('\n')).toUtf8();
+        });
+        QVERIFY(child.ok);
+        if (!saved) {
+            QCOMPARE(QString::fromUtf8(child.output),
+                     QStringLiteral("Pelorin|Settings cannot be saved to %1: %2")
+                         .arg(QDir::toNativeSeparators(path), qt_error_string(EFBIG)));
+            // The window's size and place may fit where the state did not: written whole by
+            // the destructor, they are the only lines the store gained.
+            QByteArray after;
+            for (const QByteArray &line : testsupport::TempFolder::readFile(path).split('\n'))
+                if (!line.startsWith("LAST_WINDOW_"))
+                    after += line + '\n';
+            after.chop(1);
+            QVERIFY(!before.contains("LAST_WINDOW_"));
+            QCOMPARE(after, before);
+            return;
+        }
+        QCOMPARE(child.output, QByteArray());
+        QSettings after = store();
+        QCOMPARE(after.value("LastBaudrate").toInt(), 230400);
+        QCOMPARE(after.value("SendList").toStringList(), grown);
+        QVERIFY(after.contains("LAST_WINDOW_SIZE"));
+        QCOMPARE(CommandLibraryCodec::load(after, QStringLiteral("CommandLibrary/"))
+                     .groups.value(0)
+                     .commands.size(),
+                 20);
     }
 
     // ---- bridges ----

@@ -15,12 +15,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSerialPort>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextEdit>
 
+#include <cerrno>
 #include <functional>
 #include <vector>
 
@@ -190,6 +192,52 @@ private slots:
         FakePrompts again;
         QCOMPARE(run({"pelorin"}), 0);
         QVERIFY(again.calls().isEmpty());
+    }
+
+    // A settings folder that is a regular file keeps nothing: one warning, before the
+    // folder question, names the store and the system's reason. The run goes on; its close,
+    // which cannot keep anything either, says nothing more.
+    void unwritableStoreIsReported()
+    {
+        clearStore();
+        const QString path = store().fileName();
+        const QString organisation = QFileInfo(path).absolutePath();
+        QVERIFY(QDir(organisation).removeRecursively());
+        {
+            QFile blocker(organisation);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        const auto restore = qScopeGuard([&] {
+            QFile::remove(organisation);
+            QDir().mkpath(organisation);
+        });
+        testsupport::TempFolder folder;
+        FakePrompts prompts;
+        prompts.answerButton(QMessageBox::Ok);
+        prompts.answerDialog([&](QDialog *dialog) {
+            dialog->findChild<QLineEdit *>(QStringLiteral("config_file_path_le"))
+                ->setText(folder.filePath("chosen"));
+            buttons(dialog)->button(QDialogButtonBox::Ok)->click();
+            return dialog->result();
+        });
+        bool windowSeen = false;
+        const int code = run({"pelorin"}, [&](MainWindow *w) {
+            windowSeen = w;
+            if (w)
+                w->close();
+        });
+        QCOMPARE(code, 0);
+        QVERIFY(windowSeen);
+        QCOMPARE(prompts.pending(), 0);
+        QCOMPARE(prompts.calls().size(), 2);
+        const FakePrompts::Call warning = prompts.calls().at(0);
+        QCOMPARE(warning.kind, FakePrompts::Kind::Message);
+        QCOMPARE(warning.icon, QMessageBox::Warning);
+        QCOMPARE(warning.title, QStringLiteral("Pelorin"));
+        QCOMPARE(warning.text, QStringLiteral("Settings cannot be saved to %1: %2")
+                                   .arg(QDir::toNativeSeparators(path), qt_error_string(ENOTDIR)));
+        QCOMPARE(prompts.calls().at(1).kind, FakePrompts::Kind::Dialog);
+        QVERIFY(QFileInfo(organisation).isFile());
     }
 
     // The remembered size as far as the primary screen's available area has room for it;

@@ -1,5 +1,6 @@
 #include "automation/command_library_codec.h"
 
+#include "support/limited_child.h"
 #include "support/test_support.h"
 
 #include <QRandomGenerator>
@@ -287,6 +288,7 @@ private slots:
     void readShareFile();
     void writeShareFile();
     void writeShareFileKeepsOldFileOnFailure();
+    void fullDiskBeforeTheStreamLosesNoKey();
 };
 
 // Every case below streams whatever the library's size, unless it sets its own threshold.
@@ -746,17 +748,20 @@ void TestCommandLibraryCodec::readShareFile()
     if (!content.isEmpty())
         folder.writeFile(name, content);
 
-    CommandLibrary lib = sampleLibrary();
-    QString message;
-    const bool ok = CommandLibraryCodec::readShareFile(folder.filePath(name), &lib, &message);
-    QCOMPARE(ok, error.isEmpty());
-    QCOMPARE(message, error);
-    if (ok) {
-        QCOMPARE(lib.groups.size(), 1);
-        QCOMPARE(lib.groups[0].name, QStringLiteral("G"));
-        QVERIFY(lib.sequences.isEmpty());
-    } else {
-        QVERIFY(lib == sampleLibrary());
+    // A second import of the same file (the user trying again) gets the same answer.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        CommandLibrary lib = sampleLibrary();
+        QString message;
+        const bool ok = CommandLibraryCodec::readShareFile(folder.filePath(name), &lib, &message);
+        QCOMPARE(ok, error.isEmpty());
+        QCOMPARE(message, error);
+        if (ok) {
+            QCOMPARE(lib.groups.size(), 1);
+            QCOMPARE(lib.groups[0].name, QStringLiteral("G"));
+            QVERIFY(lib.sequences.isEmpty());
+        } else {
+            QVERIFY(lib == sampleLibrary());
+        }
     }
 }
 
@@ -814,6 +819,36 @@ void TestCommandLibraryCodec::writeShareFileKeepsOldFileOnFailure()
     QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("new.vyncmd"))));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList({"file.txt", "keep.vyncmd"}));
+}
+
+// The store's own write before the stream comes back cut short without an error (a disk
+// that fills: a file-size limit in a child process). Streaming the library from what is
+// left would make the store forget every key past the cut; the save goes through the
+// settings maps instead, and the store still holds every key it was given.
+void TestCommandLibraryCodec::fullDiskBeforeTheStreamLosesNoKey()
+{
+    IniStore store("[General]\nfirst=1\n");
+    testsupport::ChildLimits limits;
+    limits.fileSizeBytes = 4096;
+    const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+        // About 7 KB of the caller's keys, all waiting in the store.
+        for (int i = 0; i < 100; ++i)
+            store.settings.setValue(QStringLiteral("Other/key%1").arg(i, 3, 10, QLatin1Char('0')),
+                                    QString(60, QLatin1Char('v')));
+        CommandLibraryCodec::save(store.settings, QStringLiteral("CommandLibrary/"),
+                                  sampleLibrary());
+        int kept = 0;
+        for (int i = 0; i < 100; ++i)
+            kept +=
+                store.settings.value(QStringLiteral("Other/key%1").arg(i, 3, 10, QLatin1Char('0')))
+                    .toString() == QString(60, QLatin1Char('v'));
+        const bool library =
+            CommandLibraryCodec::load(store.settings, QStringLiteral("CommandLibrary/")) ==
+            withUnusedFieldsCleared(sampleLibrary());
+        return QByteArray::number(kept) + (library ? " library" : " no library");
+    });
+    QVERIFY(child.ok);
+    QCOMPARE(child.output, QByteArray("100 library"));
 }
 
 PELORIN_TEST_MAIN(TestCommandLibraryCodec)

@@ -633,6 +633,42 @@ private slots:
         }
     }
 
+    // An agreement the server withdraws within the same piece still settles the session, once,
+    // as it does when each byte comes alone.
+    void agreementWithinOnePiece_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::newRow("will, data, don't") << hex("FF FB 2C 0E FF FE 2C FF FF");
+        QTest::newRow("do, don't, do") << hex("FF FD 2C FF FE 2C FF FD 2C");
+    }
+
+    void agreementWithinOnePiece()
+    {
+        QFETCH(QByteArray, stream);
+        for (const bool bytewise : {false, true}) {
+            Fixture f;
+            f.session.begin();
+            int settled = 0;
+            QByteArray data;
+            const QList<QByteArray> pieces =
+                bytewise ? [&] {
+                    QList<QByteArray> bytes;
+                    for (const char c : stream)
+                        bytes << QByteArray(1, c);
+                    return bytes;
+                }()
+                         : QList<QByteArray>{stream};
+            for (const QByteArray &piece : pieces) {
+                const Session::Outcome o = f.session.receive(piece);
+                settled += o.settled ? 1 : 0;
+                data += o.data;
+            }
+            QCOMPARE(f.session.state, State::Active);
+            QCOMPARE(settled, 1);
+            QCOMPARE(data, stream.contains('\x0E') ? hex("0E FF") : QByteArray());
+        }
+    }
+
     void againstSer2netRfc2217()
     {
         Ser2netRig rig;

@@ -28,10 +28,13 @@ inline QString peerScript(const QString &name)
     return qEnvironmentVariable("PELORIN_SOURCE_DIR") + QStringLiteral("/tests/decode/") + name;
 }
 
-inline QList<PeerFrame> loadPeerFrames(QString *error)
+// pymodbus's frames; `set` "diagnostics" gives function 8 pairs instead of the usual list.
+inline QList<PeerFrame> loadPeerFrames(QString *error, const QString &set = QString())
 {
-    const testsupport::ProcessResult run =
-        testsupport::runSystemPython({peerScript(QStringLiteral("modbus_peer_frames.py"))});
+    QStringList arguments{peerScript(QStringLiteral("modbus_peer_frames.py"))};
+    if (!set.isEmpty())
+        arguments.append(set);
+    const testsupport::ProcessResult run = testsupport::runSystemPython(arguments);
     if (!run.finished || run.exitCode != 0) {
         *error = QString::fromUtf8(run.err);
         return {};

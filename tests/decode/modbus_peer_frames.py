@@ -1,11 +1,16 @@
 # Builds Modbus requests, responses and exceptions with pymodbus's own framers and prints
-# them as one JSON list, so the tests compare our frames with a real peer's.
+# them as one JSON list, so the tests compare our frames with a real peer's. With the
+# argument "diagnostics" it prints function 8 requests and their answers instead, which
+# carry the same bytes for the echo subfunction.
 import json
+import sys
 
 from pymodbus.bit_read_message import (ReadCoilsRequest, ReadCoilsResponse,
                                        ReadDiscreteInputsRequest, ReadDiscreteInputsResponse)
 from pymodbus.bit_write_message import (WriteMultipleCoilsRequest, WriteMultipleCoilsResponse,
                                         WriteSingleCoilRequest, WriteSingleCoilResponse)
+from pymodbus.diag_message import (ReturnBusMessageCountRequest, ReturnBusMessageCountResponse,
+                                   ReturnQueryDataRequest, ReturnQueryDataResponse)
 from pymodbus.factory import ClientDecoder, ServerDecoder
 from pymodbus.framer.ascii_framer import ModbusAsciiFramer
 from pymodbus.framer.rtu_framer import ModbusRtuFramer
@@ -44,6 +49,15 @@ def add(kind, message, unit, function, start=0, quantity=0, values=()):
         "ascii": ascii_.buildPacket(message).decode("ascii"),
     })
 
+
+if sys.argv[1:] == ["diagnostics"]:
+    for unit, word in ((1, 0x1234), (17, 0x0000), (247, 0xA5A5)):
+        add("request", ReturnQueryDataRequest(word), unit, 8, 0, 0, [word])
+        add("response", ReturnQueryDataResponse(word), unit, 8, 0, 0, [word])
+    add("request", ReturnBusMessageCountRequest(), 3, 8)
+    add("response", ReturnBusMessageCountResponse(0x0102), 3, 8, 0, 0, [0x0102])
+    print(json.dumps(out))
+    sys.exit(0)
 
 coils = [1, 0, 1, 1, 0, 0, 1, 1, 1, 0]
 regs = [10, 65535, 0, 1234]

@@ -499,6 +499,17 @@ private slots:
                             p.bytes.size() <= limit,
                             qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(pieceText(p))));
                     out += p.bytes;
+                    // A frame called good holds a checksum the interpreter finds good: the
+                    // splitter's running sums agree with adding the frame up.
+                    if (p.status == FrameStatus::Ok && splitter.headerFraming()) {
+                        quint64 stored = 0;
+                        quint64 computed = 0;
+                        QVERIFY2(
+                            FrameInterpreter::trailerOk(t, p.bytes) &&
+                                FrameInterpreter::checkChecksum(t, p.bytes, &stored, &computed) &&
+                                stored == computed,
+                            qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(pieceText(p))));
+                    }
                     FrameInterpreter::summary(t, p.bytes);
                     for (const DecodedField &f : FrameInterpreter::explain(t, p.bytes)) {
                         if (!f.error)

@@ -378,6 +378,22 @@ private slots:
         QTest::newRow("rtu short response by count")
             << Variant::Rtu << Rx << QByteArray(shortResponse + kRequest)
             << QStringList{line("Ok", shortResponse), line("Ok", kRequest)};
+        // A response the program sends that a 00 follows also reads as the request one byte
+        // longer that its direction prefers: byte by byte the cut waits for what follows.
+        const QByteArray sentAnswer = withCrc(hexBytes("F704028000"));
+        QTest::newRow("rtu response sent, then a 00")
+            << Variant::Rtu << Tx << QByteArray(sentAnswer + hexBytes("00"))
+            << QStringList{line("Ok", sentAnswer + hexBytes("00"))};
+        // A frame of unknown length whose CRC also fits past a whole request inside it: byte
+        // by byte the request is complete first and wins, and taken at once the same.
+        const QByteArray outer = withCrc(hexBytes("0141AABB") + kRequest + hexBytes("CCDDEEFF"));
+        QTest::newRow("rtu request inside a longer uncertain frame")
+            << Variant::Rtu << Rx << outer
+            << QStringList{line("Unrecognized", hexBytes("0141AABB")), line("Ok", kRequest),
+                           line("Unrecognized", outer.mid(12))};
+        QTest::newRow("rtu response sent, then a request")
+            << Variant::Rtu << Tx << QByteArray(sentAnswer + kRequest)
+            << QStringList{line("Ok", sentAnswer), line("Ok", kRequest)};
 
         // A valid frame that ends in 00 holds a valid frame one byte shorter: frames whose
         // length only the CRC tells are cut where what follows agrees. The first two are
@@ -1311,6 +1327,73 @@ private slots:
                  QStringLiteral("Slave 2 \u00B7 Read Holding Registers \u2192 125 register(s)"));
         QCOMPARE(reference.at(21), QStringLiteral("Slave 5 \u00B7 Exception 02 Illegal Data "
                                                   "Address (Read Holding Registers)"));
+    }
+
+    // A function 8 echo carries its request's bytes, so the bytes cannot tell it from a
+    // request: only the pairing and the direction can. A request sent again before any answer
+    // (a client's retry) is still a request, and the echo that follows in the other direction
+    // answers it, also when one silence (or the end) finishes both.
+    void diagnosticsEchoes_data()
+    {
+        QTest::addColumn<Variant>("variant");
+        QTest::addColumn<bool>("retry");
+        QTest::addColumn<bool>("endByFlush");
+        QTest::newRow("rtu") << Variant::Rtu << false << false;
+        QTest::newRow("rtu, retry") << Variant::Rtu << true << false;
+        QTest::newRow("rtu, retry, end") << Variant::Rtu << true << true;
+        QTest::newRow("ascii, retry") << Variant::Ascii << true << false;
+        QTest::newRow("tcp, retry") << Variant::Tcp << true << true;
+    }
+
+    void diagnosticsEchoes()
+    {
+        QFETCH(Variant, variant);
+        QFETCH(bool, retry);
+        QFETCH(bool, endByFlush);
+        QString error;
+        const QList<PeerFrame> peer = loadPeerFrames(&error, QStringLiteral("diagnostics"));
+        QVERIFY2(peer.size() >= 4, qPrintable(error));
+        auto bytesOf = [variant](const PeerFrame &f) {
+            return variant == Variant::Rtu ? f.rtu : variant == Variant::Ascii ? f.ascii : f.tcp;
+        };
+        ModbusStreamDecoder decoder(variant);
+        DecodeOutput out;
+        QList<FrameDirection> expected;
+        qint64 ms = 1000;
+        for (int i = 0; i + 1 < peer.size(); i += 2) {
+            decoder.ingest(Tx, QString(), bytesOf(peer.at(i)), ms, stamp(ms), &out);
+            expected << Tx;
+            qint64 at = ms;
+            if (retry) {
+                at += 300;
+                decoder.ingest(Tx, QString(), bytesOf(peer.at(i)), at, stamp(at), &out);
+                expected << Tx;
+            }
+            at += 10;
+            decoder.ingest(Rx, QString(), bytesOf(peer.at(i + 1)), at, stamp(at), &out);
+            expected << Rx;
+            if (endByFlush)
+                decoder.flush(&out);
+            else
+                decoder.tick(at + decoder.options().silenceGapMs, &out);
+            ms += 1000;
+        }
+        QCOMPARE(out.frames.size(), expected.size());
+        QSet<qint64> requests;
+        for (int i = 0; i < expected.size(); ++i) {
+            const DecodedFrame &f = out.frames.at(i);
+            QCOMPARE(f.direction, expected.at(i));
+            QCOMPARE(f.status, FrameStatus::Ok);
+            QCOMPARE(int(f.modbus.function), 8);
+            QCOMPARE(f.modbus.isResponse, expected.at(i) == Rx);
+            if (expected.at(i) == Tx) {
+                requests.insert(f.seq);
+            } else {
+                QVERIFY2(requests.contains(f.pairedSeq), qPrintable(f.summary));
+                requests.clear();
+            }
+        }
+        QCOMPARE(out.pairs.size(), peer.size() / 2);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "export/zip_writer.h"
 #include "support/discard_device.h"
+#include "support/limited_child.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtEndian>
+
+#include <cerrno>
 
 namespace {
 
@@ -371,8 +374,28 @@ private slots:
             QVERIFY(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
             ZipWriter zip(&full);
             QVERIFY(!zip.addFile(QStringLiteral("a.txt"), "abc", kWhen, ZipWriter::Stored));
-            QVERIFY(zip.errorString().startsWith(QStringLiteral("Could not write the archive: ")));
-            QVERIFY(zip.errorString().size() > 30);
+            QCOMPARE(zip.errorString(),
+                     QStringLiteral("Could not write the archive: ") + qt_error_string(ENOSPC));
+        }
+        {
+            // A file at a size limit (in a child process) takes part of the entry and sets
+            // no error; the message still gives the system's reason.
+            testsupport::TempFolder folder;
+            const QString path = folder.filePath(QStringLiteral("limited.zip"));
+            testsupport::ChildLimits limits;
+            limits.fileSizeBytes = 64;
+            const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+                QFile file(path);
+                if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+                    return QByteArray("not opened");
+                ZipWriter zip(&file);
+                const bool ok = zip.addFile(QStringLiteral("a.txt"), QByteArray(100, 'x'), kWhen,
+                                            ZipWriter::Stored);
+                return QByteArray(ok ? "1" : "0") + zip.errorString().toUtf8();
+            });
+            QVERIFY(child.ok);
+            QCOMPARE(QString::fromUtf8(child.output),
+                     QStringLiteral("0Could not write the archive: ") + qt_error_string(EFBIG));
         }
     }
 

@@ -5,6 +5,7 @@
 #include "support/test_support.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -156,6 +157,7 @@ private slots:
 
     void statisticsOfTheRowsInView();
     void statisticsCellsWrittenOnlyOnChange();
+    void statisticsColumnsSizedOncePerRefresh();
     void openNameEditorIsNotOverwritten();
     void closingWithAnOpenNameEditor();
     void tickingChannelsHidesThem();
@@ -653,6 +655,45 @@ void TestPlotPanel::statisticsCellsWrittenOnlyOnChange()
     QVERIFY(!written.contains(QStringLiteral("0,4")));
     QVERIFY(written.contains(QStringLiteral("1,1")));
     QVERIFY(written.contains(QStringLiteral("0,2")));
+}
+
+// 32 channels whose numbers widen from row to row: a shown table sizes its columns to the
+// widest cell once per refresh, not again for every cell written (which held the window for
+// a tenth of a second under a fast 32-channel feed).
+void TestPlotPanel::statisticsColumnsSizedOncePerRefresh()
+{
+    Fixture f;
+    f.panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.panel));
+    const auto row = [](int scale) {
+        QByteArray line;
+        for (int c = 0; c < 32; ++c)
+            line += (c ? "," : "") + QByteArray::number(double(scale) * std::pow(10.0, c % 12), 'f', 0);
+        return line + '\n';
+    };
+    f.feed(row(1), 1.0);
+    f.refreshStats();
+    QCoreApplication::processEvents();
+    QTableWidget *table = f.table();
+    QHeaderView *header = table->horizontalHeader();
+    QMap<int, int> resized;
+    connect(header, &QHeaderView::sectionResized, this,
+            [&resized](int section, int, int) { ++resized[section]; });
+    f.feed(row(7) + row(3), 2.0);
+    f.refreshStats();
+    QCoreApplication::processEvents();
+    for (auto it = resized.cbegin(); it != resized.cend(); ++it)
+        QVERIFY2(it.value() <= 1, qPrintable(QStringLiteral("column %1 sized %2 times")
+                                                 .arg(it.key())
+                                                 .arg(it.value())));
+    QVERIFY(!resized.isEmpty());
+    // Each column still takes its widest cell.
+    for (int c = 1; c < table->columnCount(); ++c) {
+        int widest = 0;
+        for (int r = 0; r < table->rowCount(); ++r)
+            widest = std::max(widest, table->fontMetrics().horizontalAdvance(table->item(r, c)->text()));
+        QVERIFY(header->sectionSize(c) > widest);
+    }
 }
 
 void TestPlotPanel::openNameEditorIsNotOverwritten()

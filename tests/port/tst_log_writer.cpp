@@ -3,12 +3,14 @@
 #include "port/settings_service.h"
 #include "port/utility.h"
 
+#include "support/limited_child.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -564,6 +566,54 @@ private slots:
         m_format.LogAppend = true;
         QVERIFY(writer->flush(m_format, QStringLiteral("COM3"), kHeaderText, nullptr));
         QCOMPARE(read(QStringLiteral("x.log")), QByteArray("earlier log"));
+    }
+
+    // A disk that fills during a flush (a file-size limit in a child process): every file
+    // stays as it was before the flush, and the message gives the system's reason.
+    void fullDiskKeepsTheLog_data()
+    {
+        QTest::addColumn<bool>("append");
+        QTest::addColumn<QByteArray>("before"); // the log file's bytes; null: no file
+        QTest::addColumn<qint64>("limit");
+        QTest::newRow("append to a log") << true << QByteArray("earlier log\n") << qint64(1024);
+        QTest::newRow("start a new log") << true << QByteArray() << qint64(1024);
+        // The first flush of a session truncates: the old log goes only for a whole new one.
+        QTest::newRow("fresh over an old log")
+            << false << QByteArray("yesterday's log\n") << qint64(1024);
+    }
+
+    void fullDiskKeepsTheLog()
+    {
+        QFETCH(bool, append);
+        QFETCH(QByteArray, before);
+        QFETCH(qint64, limit);
+        const QString name = path(QStringLiteral("x.log"));
+        if (!before.isNull())
+            m_folder->writeFile(QStringLiteral("x.log"), before);
+        m_format.LogAppend = append;
+        m_format.LogFilePath = name;
+        auto writer = makeWriter();
+        const QString text = QString(3000, QLatin1Char('t')) + QLatin1Char('\n');
+
+        testsupport::ChildLimits limits;
+        limits.fileSizeBytes = limit;
+        const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+            QString error;
+            const bool ok = flush(*writer, text, &error);
+            return QByteArray(ok ? "1" : "0") + error.toUtf8();
+        });
+        QVERIFY(child.ok);
+        QCOMPARE(
+            QString::fromUtf8(child.output),
+            QStringLiteral("0Could not write log file '%1': %2").arg(name, qt_error_string(EFBIG)));
+        QCOMPARE(filesIn(m_folder->path()),
+                 before.isNull() ? QStringList() : QStringList{QStringLiteral("x.log")});
+        if (!before.isNull())
+            QCOMPARE(read(QStringLiteral("x.log")), before);
+
+        // Without the limit the same flush writes the whole text.
+        QVERIFY(flush(*writer, text));
+        QVERIFY(read(QStringLiteral("x.log")).endsWith(text.toUtf8()));
     }
 
     // A rotation whose archive move fails keeps the log file and every archive as they were.

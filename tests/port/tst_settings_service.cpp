@@ -496,10 +496,37 @@ private slots:
             << "LastUdpServerPort" << QVariant(65536 + 502)
             << StateGetter([](const SessionState &s) { return QVariant(int(s.udpServerPort)); })
             << QVariant(502);
-        QTest::newRow("non-numeric text reads 0")
-            << "LastBaudrate" << QVariant("fast")
-            << StateGetter([](const SessionState &s) { return QVariant(s.baudRate); })
-            << QVariant(0);
+        // A number key whose value is no number (or none an int holds) reads its default:
+        // a baud rate of 0 would be no baud rate at all.
+        const auto number = [](int SessionState::*member) {
+            return StateGetter([member](const SessionState &s) { return QVariant(s.*member); });
+        };
+        QTest::newRow("baud rate that is no number")
+            << "LastBaudrate" << QVariant("fast") << number(&SessionState::baudRate)
+            << QVariant(9600);
+        QTest::newRow("baud rate beyond an int")
+            << "LastBaudrate" << QVariant("99999999999") << number(&SessionState::baudRate)
+            << QVariant(9600);
+        QTest::newRow("data bits") << "LastDatabits" << QVariant("eight")
+                                   << number(&SessionState::dataBits) << QVariant(8);
+        QTest::newRow("target port") << "LastTargetPort" << QVariant("port")
+                                     << number(&SessionState::targetPort) << QVariant(6000);
+        QTest::newRow("receive format") << "LastReceiveMessageFormat" << QVariant("hex")
+                                        << number(&SessionState::receiveMsgFormat) << QVariant(2);
+        QTest::newRow("display buffer")
+            << "LastDisplayBufferSize" << QVariant("10MB")
+            << number(&SessionState::displayBufferSize) << QVariant(10485760);
+        QTest::newRow("rotation size")
+            << "LastLogRotateSize" << QVariant("1e8") << number(&SessionState::logRotateSize)
+            << QVariant(104857600);
+        QTest::newRow("UDP port that is no number")
+            << "LastUdpLocalPort" << QVariant("abc")
+            << StateGetter([](const SessionState &s) { return QVariant(int(s.udpLocalPort)); })
+            << QVariant(60001);
+        QTest::newRow("negative UDP server port")
+            << "LastUdpServerPort" << QVariant("-1")
+            << StateGetter([](const SessionState &s) { return QVariant(int(s.udpServerPort)); })
+            << QVariant(60000);
         QTest::newRow("list key holding one text")
             << "SendList" << QVariant("AT")
             << StateGetter([](const SessionState &s) { return QVariant(s.sendList); })

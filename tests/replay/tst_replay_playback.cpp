@@ -69,7 +69,7 @@ private slots:
     void continuesInNextPart_data();
     void continuesInNextPart();
     void fallingBehind();
-    void pumpStaysSmall();
+    void pumpTakesTheTickBudget();
     void trimsTakeTurns();
     void seekShowsTheEnd_data();
     void seekShowsTheEnd();
@@ -227,9 +227,9 @@ void TestReplayPlayback::fallingBehind()
     QVERIFY(w.position() < 20000);
 }
 
-// At Fastest, one pump hands over at most a few ticks of the small budget, so the window
-// takes many pumps over 2 MiB of data and every event still arrives in order.
-void TestReplayPlayback::pumpStaysSmall()
+// At Fastest, every pump hands over the engine's whole tick budget while events wait: 256
+// KiB of data, here 256 events of 1 KiB, and every event still arrives in order.
+void TestReplayPlayback::pumpTakesTheTickBudget()
 {
     testsupport::TempFolder dir;
     QByteArray content = header(textPorts(1));
@@ -248,10 +248,12 @@ void TestReplayPlayback::pumpStaysSmall()
     probe.stop();
     QCOMPARE(w.position(), 2048);
     QCOMPARE(w.lastStatus(), QStringLiteral("End of the recording."));
-    // The probe ran between pumps: the file was not played in one go.
+    // The probe ran between pumps: the file took several, each of the full budget.
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     QVERIFY2(positions.size() > 3, qPrintable(QString::number(positions.size())));
+    for (qint64 position : std::as_const(positions))
+        QVERIFY2(position % 256 == 0, qPrintable(QString::number(position)));
 }
 
 // Panes fed side by side outgrow their display buffers together; each trims in a turn of the

@@ -14,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QtTest/QtTest>
 
+#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
@@ -1185,9 +1186,9 @@ void TestSessionRecording::writeFailure()
     }
     QVERIFY(!h.recording.isActive());
     QCOMPARE(h.log.size(), 2);
-    const QString prefix = "failed: Could not write " + QDir::toNativeSeparators(path) + ": ";
-    QVERIFY2(h.log.at(0).startsWith(prefix) && h.log.at(0).size() > prefix.size(),
-             qPrintable(h.log.at(0)));
+    // The system's reason, though the first write of the part came back short without one.
+    QCOMPARE(h.log.at(0), "failed: Could not write " + QDir::toNativeSeparators(path) + ": " +
+                              qt_error_string(EFBIG));
     QCOMPARE(h.log.at(1), QStringLiteral("state"));
     // No end record; what reached the file is what bytesWritten reports.
     const QByteArray bytes = testsupport::TempFolder::readFile(path);

@@ -171,6 +171,8 @@ private slots:
     void pollEndsCallbacksWithItsSlice();
     void costlyCallsEndTheSlice_data();
     void costlyCallsEndTheSlice();
+    void outputCountsTowardTheSlice_data();
+    void outputCountsTowardTheSlice();
     void memoryBomb();
     void memoryBounds_data();
     void memoryBounds();
@@ -623,6 +625,50 @@ void TestScriptEngine::costlyCallsEndTheSlice()
         const qint64 before = calls();
         QCOMPARE(run.engine.poll().action, Action::Again);
         QVERIFY2(calls() - before <= 3, qPrintable(QString::number(calls() - before)));
+    }
+    QVERIFY(run.engine.isRunning());
+    run.collect();
+}
+
+void TestScriptEngine::outputCountsTowardTheSlice_data()
+{
+    QTest::addColumn<QString>("call"); // a line of output from 1,000,000 bytes of text
+    QTest::newRow("print of control bytes") << QStringLiteral("print(s)");
+    QTest::newRow("log of control bytes") << QStringLiteral("log(s)");
+    QTest::newRow("print of several texts") << QStringLiteral("print(s, s, s)");
+    QTest::newRow("print of plain text") << QStringLiteral("print(p)");
+}
+
+void TestScriptEngine::outputCountsTowardTheSlice()
+{
+    QFETCH(QString, call);
+    // Turning a text into a line of output (the display form of its bytes, the line kept)
+    // counts toward the slice as the library calls do, so the hook looks at the clock right
+    // after each costly print. Each look at the budget clock moves it by 1 ms: a slice holds
+    // about ten such prints, not the thousands the instruction count alone would let through.
+    Run run;
+    qint64 looks = 0;
+    run.engine.setBudgetClock([&looks] { return ++looks * 1000000; });
+    QVERIFY(run.start(QStringLiteral("s = string.rep('\\1', 1e6)\np = string.rep('x', 1e6)\n"
+                                     "calls = 0\nwhile true do %1 calls = calls + 1 end")
+                          .arg(call)));
+    lua_State *L = run.engine.impl()->lua;
+    const auto calls = [L] {
+        lua_pushglobaltable(L);
+        lua_pushliteral(L, "calls");
+        lua_rawget(L, -2);
+        const qint64 n = lua_tointeger(L, -1);
+        lua_pop(L, 2);
+        return n;
+    };
+    for (int i = 0; i < 100 && calls() == 0; ++i)
+        QCOMPARE(run.engine.poll().action, Action::Again);
+    QVERIFY(calls() > 0);
+    for (int i = 0; i < 3; ++i) {
+        const qint64 before = calls();
+        QCOMPARE(run.engine.poll().action, Action::Again);
+        QVERIFY2(calls() - before <= ScriptEngine::kSliceMs + 3,
+                 qPrintable(QString::number(calls() - before)));
     }
     QVERIFY(run.engine.isRunning());
     run.collect();

@@ -269,9 +269,12 @@ private slots:
         QTest::newRow("sent echoes, time out of reach") << 2 << 100000 << 4 << 0 << 3;
         QTest::newRow("received pieces, time out of reach")
             << 1 << kPiece << 40 << 0 << int(SerialPortWidget::kDrainBudgetBytes / kPiece);
-        QTest::newRow("10 ms in the first piece") << 1 << kPiece << 5 << 10 << 1;
-        QTest::newRow("10 ms in the first sent echo") << 2 << 100000 << 4 << 10 << 1;
-        QTest::newRow("9 ms a piece") << 1 << kPiece << 5 << 9 << 2;
+        constexpr int kBudgetMs = int(SerialPortWidget::kDrainBudgetMs);
+        QTest::newRow("the tick's time in the first piece") << 1 << kPiece << 5 << kBudgetMs << 1;
+        QTest::newRow("the tick's time in the first sent echo")
+            << 2 << 100000 << 4 << kBudgetMs << 1;
+        QTest::newRow("just under the tick's time a piece")
+            << 1 << kPiece << 5 << kBudgetMs - 1 << 2;
     }
 
     void drainCaps()

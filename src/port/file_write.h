@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QFileDevice>
+#include <QString>
+
+#include <memory>
+
+class QIODevice;
+class QSaveFile;
+
+// Checked writes for every writer of a user file, and the one place that finds the
+// system's reason of a failed write. A file that reaches the end of the disk or the
+// file-size limit in the middle of a write takes part of the bytes and reports no error
+// ("Unknown error"); asked once more for the rest it fails with the real cause ("No space
+// left on device", "File too large"). QSaveFile::commit renames a file whose buffered tail
+// never reached the disk as if it were whole; commit() here flushes first and does not.
+// No state; nothing is retried beyond the one question that brings out the reason.
+namespace FileWrite {
+
+// Writes all of `bytes`, giving a short write the rest once more. On failure `reason`
+// (when given) receives failureReason(device).
+bool writeAll(QIODevice &device, QByteArrayView bytes, QString *reason = nullptr);
+
+// Hands a file's write-behind buffer to the system, with the same second try.
+bool flush(QFileDevice &file, QString *reason = nullptr);
+
+// Flushes the save-file, then commits it. On any failure its writing is cancelled, so an
+// existing file at its target stays as it was, and `reason` receives why.
+bool commit(QSaveFile &file, QString *reason = nullptr);
+
+// The reason of the device's last failure: its own error text when that names a cause,
+// else the system's text for `systemError` (an errno value) when it is set, else the
+// device's text as it stands.
+QString failureReason(const QIODevice &device, int systemError = 0);
+
+// Why the file at `path` cannot grow: appends up to 64 KiB of zeros and gives the system's
+// reason of the refusal, or an empty text when the file took them all. For a scratch copy
+// that code hiding its own short writes (the settings API) left incomplete; the file is
+// spoilt by the call.
+QString growthRefusal(const QString &path);
+
+// A user file written whole: through a save-file, so the target changes only when every
+// byte reached the disk. A target that exists and is no regular file (a device such as
+// /dev/null) is written as it is instead: a save-file would put a regular file in its place.
+class Target
+{
+public:
+    explicit Target(const QString &path);
+    ~Target();
+    Target(const Target &) = delete;
+    Target &operator=(const Target &) = delete;
+
+    // Opens for writing; false with the reason.
+    bool open(QString *reason = nullptr);
+    // The open device to write to.
+    QFileDevice &device() const { return *m_file; }
+    // Flushes and commits (a device written as it is: flushes and closes). On failure the
+    // save-file's writing is cancelled and `reason` receives why.
+    bool commit(QString *reason = nullptr);
+    // Drops what was written; the target stays as it was. Also done by the destructor of a
+    // target that was not committed.
+    void cancel();
+
+private:
+    std::unique_ptr<QFileDevice> m_file;
+    bool m_direct = false;
+};
+
+} // namespace FileWrite

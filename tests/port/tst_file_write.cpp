@@ -1,0 +1,152 @@
+#include "port/file_write.h"
+
+#include "support/limited_child.h"
+#include "support/test_support.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+
+namespace {
+
+// The system's own words for the two faults of a disk that fills ("File too large" under a
+// file-size limit, "No space left on device" on a full disk), in the language in use.
+QString tooLarge()
+{
+    return qt_error_string(EFBIG);
+}
+
+QString noSpace()
+{
+    return qt_error_string(ENOSPC);
+}
+
+} // namespace
+
+// Checked writes against real files under a file-size limit and against /dev/full, each in
+// a child process of its own.
+class TestFileWrite : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(m_folder.isValid()); }
+
+    // Every way a writer reaches the disk gives the system's reason of a short write and,
+    // for a save-file, leaves the target as it was.
+    void shortWritesSayWhy_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<qint64>("size"); // bytes to write
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<QString>("reason"); // empty: none expected
+        // A plain file takes 1024 of 3000 bytes and says nothing; the second try says why.
+        QTest::newRow("unbuffered file")
+            << "file" << qint64(3000) << qint64(1024) << false << tooLarge();
+        // All of it waits in the save-file's buffer; its own commit would rename the first
+        // 1024 bytes into place as the whole file.
+        QTest::newRow("save-file, all in its buffer")
+            << "save" << qint64(2000) << qint64(1024) << false << tooLarge();
+        // Larger than the buffer: written straight through, short at the limit.
+        QTest::newRow("save-file, past its buffer")
+            << "save" << qint64(40000) << qint64(1024) << false << tooLarge();
+        QTest::newRow("save-file within the limit")
+            << "save" << qint64(1000) << qint64(1024) << true << QString();
+        QTest::newRow("target, regular file")
+            << "target" << qint64(5000) << qint64(4096) << false << tooLarge();
+        // A file at the limit cannot grow by the 64 KiB the question asks for.
+        QTest::newRow("growth of a file at the limit")
+            << "growth" << qint64(1024) << qint64(1024) << false << tooLarge();
+        QTest::newRow("growth within the limit")
+            << "growth" << qint64(10) << qint64(1 << 20) << true << QString();
+    }
+
+    void shortWritesSayWhy()
+    {
+        QFETCH(QString, how);
+        QFETCH(qint64, size);
+        QFETCH(qint64, limit);
+        QFETCH(bool, written);
+        QFETCH(QString, reason);
+        const QByteArray old("the old content\n");
+        const QString path = m_folder.writeFile(QStringLiteral("target.txt"), old);
+        const QByteArray bytes(size, 'a');
+
+        testsupport::ChildLimits limits;
+        limits.fileSizeBytes = limit;
+        const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+            QString why;
+            bool ok = false;
+            if (how == QLatin1String("file")) {
+                QFile file(path);
+                ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                     FileWrite::writeAll(file, bytes, &why);
+            } else if (how == QLatin1String("save")) {
+                QSaveFile file(path);
+                ok = file.open(QIODevice::WriteOnly) && FileWrite::writeAll(file, bytes, &why) &&
+                     FileWrite::commit(file, &why);
+            } else if (how == QLatin1String("target")) {
+                FileWrite::Target target(path);
+                ok = target.open(&why) && FileWrite::writeAll(target.device(), bytes, &why) &&
+                     target.commit(&why);
+            } else {
+                QFile file(path);
+                ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == size;
+                file.close();
+                why = FileWrite::growthRefusal(path);
+                ok = ok && why.isEmpty();
+            }
+            return QByteArray(ok ? "1" : "0") + why.toUtf8();
+        });
+        QVERIFY(child.ok);
+        QCOMPARE(child.output.left(1), QByteArray(written ? "1" : "0"));
+        QCOMPARE(QString::fromUtf8(child.output.mid(1)), reason);
+        const QByteArray after = testsupport::TempFolder::readFile(path);
+        if (how == QLatin1String("save") || how == QLatin1String("target"))
+            QCOMPARE(after, written ? bytes : old);
+        // No temporary of a save-file stays behind.
+        QCOMPARE(QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("target.txt")});
+    }
+
+    // A device is written as it is: a save-file would put a regular file where /dev/full
+    // is. The child gives up root, so it could not do that even if it tried.
+    void devicesAreWrittenInPlace()
+    {
+        testsupport::ChildLimits limits;
+        limits.unprivileged = true;
+        const testsupport::ChildResult child = testsupport::runInChild(limits, [] {
+            FileWrite::Target target(QStringLiteral("/dev/full"));
+            if (qobject_cast<QSaveFile *>(&target.device()))
+                return QByteArray("save-file");
+            QString why;
+            const bool ok = target.open(&why) &&
+                            FileWrite::writeAll(target.device(), QByteArray(100, 'x'), &why) &&
+                            target.commit(&why);
+            return QByteArray(ok ? "1" : "0") + why.toUtf8();
+        });
+        QVERIFY(child.ok);
+        QCOMPARE(QString::fromUtf8(child.output), QLatin1Char('0') + noSpace());
+        QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
+
+        // A small write into the buffer fails at the commit, with the same reason.
+        const testsupport::ChildResult buffered = testsupport::runInChild(limits, [] {
+            FileWrite::Target target(QStringLiteral("/dev/full"));
+            QString why;
+            const bool ok =
+                target.open(&why) && target.device().write("x", 1) == 1 && target.commit(&why);
+            return QByteArray(ok ? "1" : "0") + why.toUtf8();
+        });
+        QVERIFY(buffered.ok);
+        QCOMPARE(QString::fromUtf8(buffered.output), QLatin1Char('0') + noSpace());
+    }
+
+private:
+    testsupport::TempFolder m_folder;
+};
+
+PELORIN_TEST_MAIN(TestFileWrite)
+#include "tst_file_write.moc"
