@@ -2,6 +2,7 @@
 // reports through (accent by kind, a time, a history of the newest 100), and the byte-count
 // text of traffic figures.
 #include "app/mainwindow.h"
+#include "app/status_label.h"
 
 #include "bridge/bridge_manager.h"
 #include "console/cloud_console_service.h"
@@ -59,18 +60,19 @@ void MainWindow::createStatusBar()
 
     // A label's least width is its whole text: a long connection text, log name or the
     // recording counter showing up would push the window wider. These labels may shrink
-    // to a few characters instead; they keep their full width while there is room.
+    // to a few characters instead, drawn elided; they keep their full width while there is
+    // room.
     const int least = bar->fontMetrics().horizontalAdvance(QStringLiteral("Tx: 0 B"));
-    paneStatusLabel = new QLabel(bar);
+    paneStatusLabel = new StatusLabel(bar);
     paneStatusLabel->setMaximumWidth(500);
     paneStatusLabel->setMinimumWidth(least);
     paneStatusLabel->setIndent(3);
-    paneTrafficLabel = new QLabel(bar);
+    paneTrafficLabel = new StatusLabel(bar);
     paneTrafficLabel->setMaximumWidth(400);
     paneTrafficLabel->setMinimumWidth(least);
     paneTrafficLabel->setIndent(3);
 
-    logFileLabel = new QLabel(bar);
+    logFileLabel = new StatusLabel(bar);
     logFileLabel->setMaximumWidth(500);
     logFileLabel->setMinimumWidth(least);
     logFileLabel->setIndent(3);
@@ -79,7 +81,7 @@ void MainWindow::createStatusBar()
     connect(logFileLabel, &QLabel::linkActivated, this,
             [this] { on_acFileViewCurrentDataLog_triggered(); });
 
-    accountLabel = new QLabel(bar);
+    accountLabel = new StatusLabel(bar);
     accountLabel->setMinimumWidth(least);
     accountLabel->setIndent(3);
     accountLabel->setCursor(Qt::PointingHandCursor);

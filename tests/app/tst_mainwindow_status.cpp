@@ -3,6 +3,7 @@
 #include "app/log_capture.h"
 #include "app/mainwindow_fixture.h"
 #include "app/mainwindow_test_access.h"
+#include "app/status_label.h"
 #include "bridge/bridge_manager.h"
 #include "replay/session_recording.h"
 #include "port/settings_service.h"
@@ -21,6 +22,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
 using Access = MainWindowTestAccess;
 
@@ -95,6 +97,58 @@ private slots:
             QCOMPARE(label->indent(), 3);
         QCOMPARE(l.account->cursor().shape(), Qt::PointingHandCursor);
         QCOMPARE(l.liveSync->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    // In a narrow window the labels that may shrink are drawn elided, never cut off
+    // mid-letter, and each keeps its whole text and its link.
+    void narrowWindowElidesLabels_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1600;
+        QTest::newRow("1000 px") << 1000;
+        QTest::newRow("smallest") << 300;
+    }
+
+    void narrowWindowElidesLabels()
+    {
+        QFETCH(int, width);
+        testsupport::TempFolder folder;
+        MainWindow w;
+        SerialPortWidget *pane = w.livePortWidgets().first();
+        FormatSetting f = pane->formatSettings();
+        f.LogSaveFlag = true;
+        f.LogFileName = folder.path() + QStringLiteral("/a-rather-long-log-file-name.log");
+        pane->applyFormatSetting(f);
+        w.updateStatusBar();
+        w.resize(width, 600);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCoreApplication::processEvents();
+        const Access::Labels l = Access::labels(w);
+        QVERIFY(l.logFile->text().contains(QStringLiteral("a-rather-long-log-file-name.log")));
+        for (QLabel *plain : {l.paneStatus, l.paneTraffic, l.logFile, l.account}) {
+            auto *label = qobject_cast<StatusLabel *>(plain);
+            QVERIFY(label);
+            const QString whole = label == l.logFile
+                                      ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                                      : label->text();
+            const QString shown = label->shownText();
+            const int room = label->contentsRect().width() - label->indent();
+            const int needed = label->fontMetrics().horizontalAdvance(whole);
+            if (needed <= room) {
+                QCOMPARE(shown, whole);
+            } else {
+                QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+                QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= room);
+            }
+        }
+        // The window was narrowed below what the labels need: at least one is elided.
+        if (width < 1000) {
+            bool elided = false;
+            for (QLabel *plain : {l.paneStatus, l.paneTraffic, l.logFile, l.account})
+                elided |= qobject_cast<StatusLabel *>(plain)->shownText().endsWith(QChar(0x2026));
+            QVERIFY(elided);
+        }
     }
 
     // Time by kind and timeout, read from the notice timer.
