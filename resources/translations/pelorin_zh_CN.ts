@@ -5676,6 +5676,13 @@ Do you want to save your changes?</source>
 是否保存更改？</translation>
     </message>
     <message>
+        <location filename="../../src/app/mainwindow_project.cpp" line="88"/>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>%1 已存在。
+是否替换？</translation>
+    </message>
+    <message>
         <location filename="../../src/app/mainwindow_project.cpp" line="155"/>
         <source>Open Pelorin</source>
         <translation>打开 Pelorin</translation>

@@ -68,15 +68,27 @@ bool MainWindow::save()
 
 bool MainWindow::saveAs()
 {
-    QString name =
-        Prompts::instance().saveFileName(this, tr("Save Pelorin"), lastDirectory, projectFilter());
-    if (name.isEmpty())
-        return false;
-    qCDebug(lcApp).noquote() << name;
-    lastDirectory = folderOf(name);
-    qCDebug(lcApp).noquote() << "saveAs: lastDirectory =" << lastDirectory;
-    if (QFileInfo(name).suffix().isEmpty())
+    QString name;
+    for (;;) {
+        name = Prompts::instance().saveFileName(this, tr("Save Pelorin"), lastDirectory,
+                                                projectFilter());
+        if (name.isEmpty())
+            return false;
+        qCDebug(lcApp).noquote() << name;
+        lastDirectory = folderOf(name);
+        qCDebug(lcApp).noquote() << "saveAs: lastDirectory =" << lastDirectory;
+        if (!QFileInfo(name).suffix().isEmpty())
+            break;
         name += QStringLiteral(".vyn");
+        // The file dialog asked about the name as typed, not about the one with the suffix:
+        // an existing file of that name is replaced only when the user says so, else the
+        // dialog comes back.
+        if (!QFileInfo::exists(name) ||
+            Prompts::instance().question(this, tr("Save Pelorin"),
+                                         tr("%1 already exists.\nDo you want to replace it?")
+                                             .arg(QFileInfo(name).fileName())) == QMessageBox::Yes)
+            break;
+    }
     return saveFile(name, true);
 }
 

@@ -2,11 +2,11 @@
 
 #include "app/prompts.h"
 #include "export/export_dialogs.h"
+#include "port/file_write.h"
 #include "terminal/send_history_policy.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QSaveFile>
 
 bool runSendHistoryExport(QWidget *parent, const quota::SendHistoryArchive *archive,
                           const std::function<void(const QString &text)> &notice)
@@ -27,15 +27,16 @@ bool runSendHistoryExport(QWidget *parent, const quota::SendHistoryArchive *arch
         return false;
     ExportDialogs::rememberDirectory(path);
 
-    QSaveFile file(path);
-    const bool written =
-        file.open(QIODevice::WriteOnly) && file.write(archive->toText()) >= 0 && file.commit();
+    FileWrite::Target file(path);
+    QString error;
+    const bool written = file.open(&error) &&
+                         FileWrite::writeAll(file.device(), archive->toText(), &error) &&
+                         file.commit(&error);
     const QString shown = QDir::toNativeSeparators(path);
     if (!written) {
         Prompts::instance().warning(
             parent, title,
-            QCoreApplication::translate("MainWindow", "Could not save %1: %2")
-                .arg(shown, file.errorString()));
+            QCoreApplication::translate("MainWindow", "Could not save %1: %2").arg(shown, error));
         return false;
     }
     if (notice) {

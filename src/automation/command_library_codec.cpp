@@ -1423,9 +1423,11 @@ bool CommandLibraryCodec::contains(QSettings &settings, const QString &prefix)
 bool CommandLibraryCodec::writeShareFile(const QString &path, const CommandLibrary &library,
                                          QString *error)
 {
-    auto fail = [error](const QString &message) {
+    // The system's reason of a failure where there is one, else what could not be done
+    // (a device's text that names no cause is the text every device starts with).
+    auto fail = [error](const QString &reason, const QString &otherwise) {
         if (error)
-            *error = message;
+            *error = reason.isEmpty() || reason == QFile().errorString() ? otherwise : reason;
         return false;
     };
     const QString couldNotWrite = tr("The file could not be written.");
@@ -1438,7 +1440,7 @@ bool CommandLibraryCodec::writeShareFile(const QString &path, const CommandLibra
     QFile built;
     {
         if (!staging.open())
-            return fail(couldNotWrite);
+            return fail(QString(), couldNotWrite);
         staging.close();
         {
             QSettings ini(staging.fileName(), QSettings::IniFormat);
@@ -1446,35 +1448,40 @@ bool CommandLibraryCodec::writeShareFile(const QString &path, const CommandLibra
             ini.setValue(QStringLiteral("VynCmd/Application"), QStringLiteral("Pelorin"));
             save(ini, QString(), library);
             ini.sync();
-            if (ini.status() != QSettings::NoError)
-                return fail(couldNotWrite);
+            // The settings API renames a staging file that the disk or the file-size limit
+            // cut short and reports no error: the file is checked, and asked why.
+            if (ini.status() != QSettings::NoError || !SettingsFile::writtenWhole(ini))
+                return fail(FileWrite::growthRefusal(staging.fileName()), couldNotWrite);
         }
         // The store may have replaced the file under that name: open it by name, and copy it
         // in pieces, so that a large library is never held twice.
         built.setFileName(staging.fileName());
         if (!built.open(QIODevice::ReadOnly))
-            return fail(couldNotWrite);
+            return fail(built.errorString(), couldNotWrite);
     }
 
     const QString couldNotReplace =
         existed ? tr("The existing file could not be replaced.") : couldNotWrite;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(couldNotReplace);
+    FileWrite::Target file(path);
+    QString reason;
+    if (!file.open(&reason))
+        return fail(reason, couldNotReplace);
     QByteArray piece(1 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 n = built.read(piece.data(), piece.size());
         if (n == 0)
             break;
-        if (n < 0 || file.write(piece.constData(), n) != n) {
-            file.cancelWriting();
-            return fail(couldNotWrite);
-        }
+        if (n < 0)
+            return fail(built.errorString(), couldNotWrite);
+        if (!FileWrite::writeAll(file.device(), QByteArrayView(piece.constData(), n), &reason))
+            return fail(reason, couldNotWrite);
     }
-    if (beforeCommitHook())
-        beforeCommitHook()(file);
-    if (!file.commit())
-        return fail(couldNotReplace);
+    if (beforeCommitHook()) {
+        if (auto *saveFile = qobject_cast<QSaveFile *>(&file.device()))
+            beforeCommitHook()(*saveFile);
+    }
+    if (!file.commit(&reason))
+        return fail(reason, couldNotReplace);
     return true;
 }
 

@@ -1,9 +1,9 @@
 #include "decode/frame_csv.h"
 
 #include "decode/frame_bytes.h"
+#include "port/file_write.h"
 
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace {
@@ -168,11 +168,12 @@ QByteArray FrameCsv::fields(const QList<DecodedFrame> &frames, const Explain &ex
 
 bool FrameCsv::writeFile(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    FileWrite::Target file(path);
+    QString reason;
+    if (file.open(&reason) && FileWrite::writeAll(file.device(), bytes, &reason) &&
+        file.commit(&reason))
         return true;
     if (error)
-        *error = file.errorString();
-    file.cancelWriting();
+        *error = reason;
     return false;
 }

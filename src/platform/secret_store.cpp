@@ -1,5 +1,6 @@
 #include "platform/secret_store.h"
 
+#include "port/file_write.h"
 #include "port/utility.h"
 
 #include <QDir>
@@ -41,16 +42,20 @@ bool FileSecretStore::write(const QString &name, const QString &secret)
     const QString path = filePath(name);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcCloud).noquote() << "Cannot write" << path << file.errorString();
+    // Written whole: a new secret cut short by a full disk would replace the old one with
+    // neither.
+    FileWrite::Target file(path);
+    QString reason;
+    if (!file.open(&reason)) {
+        qCWarning(lcCloud).noquote() << "Cannot write" << path << reason;
         return false;
     }
-    // Narrow the new file before a byte of the secret is in it.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(secret.toUtf8());
-    if (!file.commit()) {
-        qCWarning(lcCloud).noquote() << "Cannot write" << path << file.errorString();
+    // Narrow the new file before a byte of the secret is in it (a device at the path is
+    // written as it is and keeps its own permissions).
+    if (qobject_cast<QSaveFile *>(&file.device()))
+        file.device().setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!FileWrite::writeAll(file.device(), secret.toUtf8(), &reason) || !file.commit(&reason)) {
+        qCWarning(lcCloud).noquote() << "Cannot write" << path << reason;
         return false;
     }
     return true;

@@ -62,6 +62,9 @@ public:
     QString channelName(int channel) const;
     // Writes the held samples as CSV; on failure false with the file's error text.
     bool exportCsv(const QString &path, QString *error) const;
+    // Saves the view as shown as a PNG image; on failure false with the system's reason
+    // (empty when the image could not be encoded).
+    bool saveImage(const QString &path, QString *error) const;
     bool poppedOut() const { return isWindow(); }
 
     const PlotBuffer &buffer() const { return m_buffer; }

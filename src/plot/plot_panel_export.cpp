@@ -3,12 +3,13 @@
 
 #include "app/prompts.h"
 #include "plot/plot_view.h"
+#include "port/file_write.h"
 
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -54,13 +55,16 @@ QString proposedPath(const char *pattern)
 
 bool PlotPanel::exportCsv(const QString &path, QString *error) const
 {
-    // The save file replaces the target only when everything was written.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    // The target is replaced only when everything reached the disk.
+    FileWrite::Target target(path);
+    QString reason;
+    if (!target.open(&reason)) {
         if (error)
-            *error = file.errorString();
+            *error = reason;
         return false;
     }
+    QFileDevice &file = target.device();
+    file.setTextModeEnabled(true);
     const int channels = m_buffer.channelCount();
     QByteArray out;
     out.reserve(kChunkBytes + 4096);
@@ -87,21 +91,15 @@ bool PlotPanel::exportCsv(const QString &path, QString *error) const
         }
         out.append('\n');
         if (out.size() >= kChunkBytes) {
-            written = file.write(out) == out.size();
+            written = FileWrite::writeAll(file, out, &reason);
             out.clear();
         }
     }
-    if (written && !out.isEmpty())
-        written = file.write(out) == out.size();
+    if (written)
+        written = FileWrite::writeAll(file, out, &reason) && target.commit(&reason);
     if (!written) {
         if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
+            *error = reason;
         return false;
     }
     return true;
@@ -127,12 +125,33 @@ void PlotPanel::onSaveImage()
         this, tr("Save Plot Image"), proposedPath("plot-%1.png"), tr("PNG images (*.png)"));
     if (path.isEmpty())
         return;
-    // The view alone, as it is on screen.
-    const QPixmap image = m_view->grab();
-    if (!image.save(path, "PNG")) {
+    QString error;
+    if (!saveImage(path, &error)) {
+        const QString shown = QDir::toNativeSeparators(path);
         Prompts::instance().warning(this, tr("Save Plot Image"),
-                                    tr("Could not write %1.").arg(QDir::toNativeSeparators(path)));
+                                    error.isEmpty()
+                                        ? tr("Could not write %1.").arg(shown)
+                                        : tr("Could not write %1: %2").arg(shown, error));
     }
+}
+
+bool PlotPanel::saveImage(const QString &path, QString *error) const
+{
+    // The view alone, as it is on screen. Encoded in memory first: the image writer does
+    // not tell a short write from a whole one, and an older file must stay whole.
+    const QPixmap image = m_view->grab();
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return false;
+    FileWrite::Target target(path);
+    QString reason;
+    if (target.open(&reason) && FileWrite::writeAll(target.device(), png, &reason) &&
+        target.commit(&reason))
+        return true;
+    if (error)
+        *error = reason;
+    return false;
 }
 
 void PlotPanel::setPoppedOut(bool out)

@@ -1,12 +1,12 @@
 #include "replay/replay_document.h"
 
+#include "port/file_write.h"
 #include "replay/vynlog_format.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -70,7 +70,8 @@ bool ReplayDocument::appendSnapshot(QIODevice *device, bool endsWithNewline,
     const qint64 savedAt = QDateTime::currentMSecsSinceEpoch() * 1000;
     bytes += Vynlog::bookmarksLine(list, savedAt).toUtf8();
     bytes += '\n';
-    return device && device->write(bytes) == bytes.size();
+    // A short write is given the rest once more, so the device's error names the cause.
+    return device && FileWrite::writeAll(*device, bytes);
 }
 
 std::unique_ptr<QIODevice> ReplayDocument::openDevice() const
@@ -140,39 +141,38 @@ bool ReplayDocument::saveBookmarks(const QString &recordingPath, QString *error)
 
 bool ReplayDocument::saveCopy(const QString &destination, QString *error)
 {
-    const auto fail = [&](const QIODevice &device) {
-        setError(error, tr("Could not save %1: %2").arg(native(destination), device.errorString()));
+    const auto failWith = [&](const QString &reason) {
+        setError(error, tr("Could not save %1: %2").arg(native(destination), reason));
         return false;
     };
     QFile source(m_path);
     if (!source.open(QIODevice::ReadOnly))
-        return fail(source);
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(out);
+        return failWith(source.errorString());
+    // Written whole: a copy that a full disk cuts short leaves an older file at the
+    // destination as it was.
+    FileWrite::Target out(destination);
+    QString reason;
+    if (!out.open(&reason))
+        return failWith(reason);
     QByteArray buffer(kCopyChunk, Qt::Uninitialized);
     char last = '\n';
     for (;;) {
         const qint64 n = source.read(buffer.data(), kCopyChunk);
-        if (n < 0) {
-            out.cancelWriting();
-            return fail(source);
-        }
+        if (n < 0)
+            return failWith(source.errorString());
         if (n == 0)
             break;
-        if (out.write(buffer.constData(), n) != n) {
-            out.cancelWriting();
-            return fail(out);
-        }
+        if (!FileWrite::writeAll(out.device(), QByteArrayView(buffer.constData(), n), &reason))
+            return failWith(reason);
         last = buffer.at(n - 1);
     }
-    if (source.error() != QFileDevice::NoError || !source.atEnd()) {
-        out.cancelWriting();
-        return fail(source);
-    }
+    if (source.error() != QFileDevice::NoError || !source.atEnd())
+        return failWith(source.errorString());
     source.close();
-    if (!appendSnapshot(&out, last == '\n', m_bookmarks.list()) || !out.commit())
-        return fail(out);
+    if (!appendSnapshot(&out.device(), last == '\n', m_bookmarks.list()))
+        return failWith(out.device().errorString());
+    if (!out.commit(&reason))
+        return failWith(reason);
     m_bookmarks.clearDirty();
     return true;
 }

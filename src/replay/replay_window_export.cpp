@@ -7,6 +7,7 @@
 
 #include "app/prompts.h"
 #include "export/session_exporter.h"
+#include "port/file_write.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QTableWidget>
 #include <QTimeZone>
 
@@ -175,20 +175,25 @@ bool ReplayWindow::exportRangeTo(const QString &path, long long fromUs, long lon
     options.exportedAt = QDateTime::currentMSecsSinceEpoch() * 1000;
 
     const QString native = QDir::toNativeSeparators(path);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(tr("Could not save %1: %2").arg(native, out.errorString()));
+    // Written whole: the commit flushes first, so a tail that a full disk kept in the
+    // file's buffer cannot be renamed into place cut short.
+    FileWrite::Target target(path);
+    QString reason;
+    if (!target.open(&reason))
+        return fail(tr("Could not save %1: %2").arg(native, reason));
+    QIODevice *out = &target.device();
     const QString suffix = QFileInfo(path).suffix().toLower();
     bool ok = false;
     if (suffix == QLatin1String("csv"))
-        ok = SessionExport::writeCsv(&out, sources, options);
+        ok = SessionExport::writeCsv(out, sources, options);
     else if (suffix == QLatin1String("txt"))
-        ok = SessionExport::writeText(&out, sources, options);
+        ok = SessionExport::writeText(out, sources, options);
     else
-        ok = SessionExport::writeJsonl(&out, sources, options);
-    if (!ok || !out.commit()) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
+        ok = SessionExport::writeJsonl(out, sources, options);
+    if (!ok || !target.commit(&reason)) {
+        if (!ok)
+            reason = out->errorString();
+        target.cancel();
         return fail(tr("Could not save %1: %2").arg(native, reason));
     }
     if (result)

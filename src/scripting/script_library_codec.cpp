@@ -1,9 +1,10 @@
 #include "scripting/script_library_codec.h"
 
+#include "port/file_write.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSettings>
 
 namespace {
@@ -161,20 +162,13 @@ bool ScriptLibraryCodec::readScriptFile(const QString &path, Script *script, QSt
 bool ScriptLibraryCodec::writeScriptFile(const QString &path, const Script &script, QString *error)
 {
     const QString fileName = QFileInfo(path).fileName();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error =
-                ScriptLibraryCodec::tr("Cannot write %1: %2").arg(fileName, file.errorString());
-        return false;
-    }
+    FileWrite::Target file(path);
     const QByteArray bytes = normalizeLineBreaks(script.source).toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error =
-                ScriptLibraryCodec::tr("Cannot write %1: %2").arg(fileName, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    QString reason;
+    if (file.open(&reason) && FileWrite::writeAll(file.device(), bytes, &reason) &&
+        file.commit(&reason))
+        return true;
+    if (error)
+        *error = ScriptLibraryCodec::tr("Cannot write %1: %2").arg(fileName, reason);
+    return false;
 }

@@ -6,6 +6,7 @@
 #include "app/appearance.h"
 #include "app/prompts.h"
 #include "port/config.h"
+#include "port/file_write.h"
 #include "scripting/script_editor.h"
 #include "scripting/script_runner.h"
 
@@ -20,7 +21,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -538,11 +538,13 @@ void ScriptWindow::saveOutput()
     if (path.isEmpty())
         return;
     const QByteArray bytes = m_output->toPlainText().toUtf8() + '\n';
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    FileWrite::Target file(path);
+    QString error;
+    if (file.open(&error) && FileWrite::writeAll(file.device(), bytes, &error) &&
+        file.commit(&error))
         return;
     message(QMessageBox::Warning, tr("Save Output"),
-            tr("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()),
+            tr("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), error),
             {{tr("OK"), QMessageBox::AcceptRole}}, 0);
 }
 

@@ -19,11 +19,13 @@
 #include "ui_mainwindow.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -390,7 +392,14 @@ bool MainWindow::readSettingFile(const QString &path, QString *error)
         qWarning().noquote() << "readSettingFile: file not found:" << path;
         return false;
     }
-    QSettings settings(path, QSettings::IniFormat);
+    // The settings API keeps what it parsed of a path and does not parse an unchanged file
+    // again, so a damaged file opened a second time would show no error and be read as far
+    // as it goes: the file is read from a copy of its own, parsed afresh every time (from
+    // the file itself only where no copy can be made, as on a full temporary folder).
+    QTemporaryDir scratch;
+    const QString copy = scratch.filePath(QStringLiteral("open.vyn"));
+    const bool copied = scratch.isValid() && QFile::copy(path, copy);
+    QSettings settings(copied ? copy : path, QSettings::IniFormat);
     // Refused before anything changes: a file the settings API cannot parse, or one with
     // no key a project writes, would otherwise replace the work space with defaults.
     if (settings.status() != QSettings::NoError || !holdsProjectKeys(settings)) {

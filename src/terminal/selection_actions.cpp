@@ -3,6 +3,7 @@
 #include "app/prompts.h"
 #include "export/export_dialogs.h"
 #include "export/session_exporter.h"
+#include "port/file_write.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTimeZone>
 
@@ -150,12 +150,12 @@ bool save(QWidget *parent, const SelectionResult &result, const QString &portLab
     ExportDialogs::rememberDirectory(path);
 
     const QByteArray contents = dialog.fileContents();
-    QSaveFile file(path);
-    const bool written =
-        file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size() && file.commit();
+    FileWrite::Target file(path);
+    QString error;
+    const bool written = file.open(&error) &&
+                         FileWrite::writeAll(file.device(), contents, &error) &&
+                         file.commit(&error);
     if (!written) {
-        const QString error = file.errorString();
-        file.cancelWriting();
         Prompts::instance().warning(
             parent, QCoreApplication::translate("SerialPortWidget", "Save Selection"),
             QCoreApplication::translate("SerialPortWidget", "Could not save %1: %2")

@@ -521,6 +521,9 @@ private slots:
         QTest::newRow("binary") << QByteArray("\x00\x01\xff\xfe[\x00]=\x80", 10);
         QTest::newRow("other ini") << QByteArray("[Desktop Entry]\nName=x\n");
         QTest::newRow("unknown pane key") << QByteArray("[0]\nColour=red\n");
+        // Project keys, then an unclosed section header (a format error of the INI reader):
+        // refused at each of the three reads below, not only the first.
+        QTest::newRow("damaged project") << QByteArray("PortNumber=2\n[0\nBaudRate=9600\n");
     }
     void refusals()
     {
@@ -819,6 +822,53 @@ private slots:
         QCOMPARE(w.recentFiles()->files(), QStringList({rig.file("b.ini"), first}));
         QVERIFY(action(w, "acFileExit")->isVisible());
         QVERIFY(Access::recentFileSeparator(w)->isVisible());
+    }
+
+    // A name typed without the suffix gets ".vyn" after the file dialog's own overwrite
+    // question: an existing file of the full name is replaced only when the user agrees.
+    void saveAsAsksBeforeTheSuffixReplaces_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("chooseAgain"); // a name given in the dialog that comes back
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << false << true;
+        QTest::newRow("no, dialog cancelled") << int(QMessageBox::No) << false << false;
+        QTest::newRow("no, another name") << int(QMessageBox::No) << true << false;
+        QTest::newRow("closed") << int(QMessageBox::NoButton) << false << false;
+    }
+    void saveAsAsksBeforeTheSuffixReplaces()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, chooseAgain);
+        QFETCH(bool, replaced);
+        Rig rig;
+        MainWindow &w = *rig.w;
+        const QString existing = rig.file("kept.vyn");
+        const QByteArray old("[General]\nPortNumber=3\nNote=the user's other project\n");
+        writeText(existing, old);
+        FakePrompts prompts;
+        prompts.answerFile(FakePrompts::Kind::SaveFile, rig.file("kept"));
+        prompts.answerButton(QMessageBox::StandardButton(answer));
+        if (chooseAgain)
+            prompts.answerFile(FakePrompts::Kind::SaveFile, rig.file("other"));
+        QCOMPARE(w.saveAs(), replaced || chooseAgain);
+        QVERIFY(prompts.calls().size() >= 2);
+        const FakePrompts::Call &question = prompts.calls().at(1);
+        QCOMPARE(question.kind, FakePrompts::Kind::Message);
+        QCOMPARE(question.title, QStringLiteral("Save Pelorin"));
+        QCOMPARE(question.text,
+                 QStringLiteral("kept.vyn already exists.\nDo you want to replace it?"));
+        QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
+        // After a "no" the file dialog comes back.
+        QCOMPARE(prompts.calls().size(), answer == QMessageBox::Yes ? 2 : 3);
+        if (replaced) {
+            QVERIFY(readText(existing) != old);
+            QCOMPARE(w.currentFile(), existing);
+        } else {
+            QCOMPARE(readText(existing), old);
+            QCOMPARE(w.currentFile(), chooseAgain ? rig.file("other.vyn") : QString());
+        }
+        QCOMPARE(QFile::exists(rig.file("other.vyn")), chooseAgain);
     }
 
     // OK in the settings dialog saves an open project at once; without one nothing is saved.

@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QSettings>
 
+#include <cerrno>
+
 Q_DECLARE_METATYPE(CommandLibrary)
 
 namespace {
@@ -288,6 +290,8 @@ private slots:
     void readShareFile();
     void writeShareFile();
     void writeShareFileKeepsOldFileOnFailure();
+    void writeShareFileOnAFullDisk_data();
+    void writeShareFileOnAFullDisk();
     void fullDiskBeforeTheStreamLosesNoKey();
 };
 
@@ -819,6 +823,52 @@ void TestCommandLibraryCodec::writeShareFileKeepsOldFileOnFailure()
     QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("new.vyncmd"))));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList({"file.txt", "keep.vyncmd"}));
+}
+
+// The disk fills while the command file is written (a file-size limit in a child process).
+// The settings API would rename its cut staging file and report success; the old file stays
+// byte for byte, the reason is the system's, and nothing is left beside it.
+void TestCommandLibraryCodec::writeShareFileOnAFullDisk_data()
+{
+    QTest::addColumn<int>("groups"); // of 20 commands each
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("small library, through the settings maps") << 1 << qint64(1024) << false;
+    QTest::newRow("large library, streamed") << 20 << qint64(16384) << false;
+    QTest::newRow("large library within the limit") << 20 << qint64(16 << 20) << true;
+}
+
+void TestCommandLibraryCodec::writeShareFileOnAFullDisk()
+{
+    QFETCH(int, groups);
+    QFETCH(qint64, limit);
+    QFETCH(bool, written);
+    CommandLibraryCodec::setStreamingThreshold(256);
+    testsupport::TempFolder folder;
+    const QByteArray old("[VynCmd]\nFormat=1\nApplication=Pelorin\n\n[Commands]\nCount=0\n");
+    const QString path = folder.writeFile(QStringLiteral("keep.vyncmd"), old);
+    const CommandLibrary library = groupsOf(groups, 20);
+
+    testsupport::ChildLimits limits;
+    limits.fileSizeBytes = limit;
+    const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+        QString error;
+        const bool ok = CommandLibraryCodec::writeShareFile(path, library, &error);
+        return QByteArray(ok ? "1" : "0") + error.toUtf8();
+    });
+    CommandLibraryCodec::setStreamingThreshold(0);
+    QVERIFY(child.ok);
+    if (written) {
+        QCOMPARE(child.output, QByteArray("1"));
+        CommandLibrary back;
+        QString error;
+        QVERIFY(CommandLibraryCodec::readShareFile(path, &back, &error));
+        QVERIFY(back == withUnusedFieldsCleared(library));
+    } else {
+        QCOMPARE(QString::fromUtf8(child.output), QLatin1Char('0') + qt_error_string(EFBIG));
+        QCOMPARE(testsupport::TempFolder::readFile(path), old);
+    }
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.vyncmd"});
 }
 
 // The store's own write before the stream comes back cut short without an error (a disk

@@ -2,9 +2,12 @@
 
 #include "decode/frame_bytes.h"
 
+#include "support/limited_child.h"
 #include "support/test_support.h"
 
 #include <QTest>
+
+#include <cerrno>
 
 namespace {
 
@@ -273,6 +276,48 @@ private slots:
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("new"));
+    }
+
+    // A disk that fills while the CSV is written: a file-size limit in a child process, and
+    // /dev/full as the target. The old file stays byte for byte and the error is the
+    // system's reason.
+    void writeFileOnAFullDisk_data()
+    {
+        QTest::addColumn<QString>("target"); // empty: a file of the folder with older content
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("size limit, in the save-file's buffer")
+            << QString() << qint64(1024) << qt_error_string(EFBIG);
+        QTest::newRow("size limit, past the buffer")
+            << QString() << qint64(20000) << qt_error_string(EFBIG);
+        QTest::newRow("/dev/full")
+            << QStringLiteral("/dev/full") << qint64(-1) << qt_error_string(ENOSPC);
+    }
+    void writeFileOnAFullDisk()
+    {
+        QFETCH(QString, target);
+        QFETCH(qint64, limit);
+        QFETCH(QString, reason);
+        testsupport::TempFolder dir;
+        const QByteArray old("seq,time\n1,old\n");
+        const QString existing = dir.writeFile(QStringLiteral("frames.csv"), old);
+        if (target.isEmpty())
+            target = existing;
+        // Three times the limit: within the save-file's buffer, or past it.
+        const QByteArray bytes(limit > 0 ? 3 * limit : 40000, 'c');
+        testsupport::ChildLimits limits;
+        limits.fileSizeBytes = limit;
+        limits.unprivileged = target.startsWith(QLatin1String("/dev/"));
+        const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+            QString error;
+            const bool ok = FrameCsv::writeFile(target, bytes, &error);
+            return QByteArray(ok ? "1" : "0") + error.toUtf8();
+        });
+        QVERIFY(child.ok);
+        QCOMPARE(QString::fromUtf8(child.output), QLatin1Char('0') + reason);
+        QCOMPARE(testsupport::TempFolder::readFile(existing), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"frames.csv"});
+        QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/privacy_consent.h"
 #include "cloud/account_session.h"
+#include "support/limited_child.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -9,7 +10,22 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+#include <cerrno>
+
 namespace {
+
+// The warnings of this process, as they were written.
+QStringList &warnings()
+{
+    static QStringList texts;
+    return texts;
+}
+
+void keepWarning(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg)
+        warnings().append(text);
+}
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ReadUser | QFileDevice::WriteUser;
@@ -118,6 +134,43 @@ private slots:
         QVERIFY(store.write("other", "x"));
         store.remove("other");
         QVERIFY(!QFile::exists(store.filePath("other")));
+    }
+
+    // A disk that fills while a secret is replaced (a file-size limit in a child process):
+    // the old secret stays byte for byte, the write fails, and the warning gives the
+    // system's reason. Never a cut secret in its place.
+    void fileStoreOnAFullDisk_data()
+    {
+        QTest::addColumn<int>("size"); // of the new secret
+        QTest::newRow("in the save-file's buffer") << 200;
+        QTest::newRow("past the buffer") << 40000;
+    }
+    void fileStoreOnAFullDisk()
+    {
+        QFETCH(int, size);
+        FileSecretStore store(m_settingsFile);
+        QVERIFY(store.write("full-disk", "the old secret"));
+        const QString path = store.filePath("full-disk");
+        const QByteArray before = testsupport::TempFolder::readFile(path);
+        const QDir folder(QFileInfo(path).absolutePath());
+        const QStringList files = folder.entryList(QDir::Files | QDir::Hidden);
+        testsupport::ChildLimits limits;
+        limits.fileSizeBytes = 64;
+        const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+            qInstallMessageHandler(keepWarning);
+            const bool ok = store.write("full-disk", QString(size, QLatin1Char('s')));
+            return QByteArray(ok ? "1" : "0") + warnings().join('\n').toUtf8();
+        });
+        QVERIFY(child.ok);
+        QCOMPARE(child.output.left(1), QByteArray("0"));
+        const QString warning = QString::fromUtf8(child.output.mid(1));
+        QVERIFY2(warning.startsWith(QStringLiteral("Cannot write ") + path) &&
+                     warning.endsWith(qt_error_string(EFBIG)),
+                 qPrintable(warning));
+        QCOMPARE(testsupport::TempFolder::readFile(path), before);
+        QCOMPARE(QFile::permissions(path), kOwnerOnly);
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), files);
+        store.remove("full-disk");
     }
 
     // Without a session bus the Secret Service does not answer and the files serve.

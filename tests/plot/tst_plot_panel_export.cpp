@@ -3,6 +3,7 @@
 #include "plot/plot_view.h"
 
 #include "support/fake_prompts.h"
+#include "support/limited_child.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -13,9 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <sys/resource.h>
-
-#include <csignal>
+#include <cerrno>
 #include <memory>
 
 using testsupport::FakePrompts;
@@ -116,7 +115,8 @@ private slots:
     void csvGuardsNamesFromTheDevice();
     void csvReadBySystemPython();
     void csvOpenFailureKeepsTheTarget();
-    void csvWriteFailureKeepsTheTarget();
+    void exportsOnAFullDisk_data();
+    void exportsOnAFullDisk();
     void csvThroughTheMenu();
 
     void pngEqualsTheViewOnScreen();
@@ -283,41 +283,74 @@ void TestPlotPanelExport::csvOpenFailureKeepsTheTarget()
     QVERIFY(!panel.exportCsv(file + QStringLiteral("/out.csv"), nullptr));
 }
 
-void TestPlotPanelExport::csvWriteFailureKeepsTheTarget()
+// A disk that fills during an export: a file-size limit in a child process, and /dev/full
+// as the target. An earlier export stays byte for byte and the error gives the system's
+// reason; without the limit the same export goes through.
+void TestPlotPanelExport::exportsOnAFullDisk_data()
 {
+    QTest::addColumn<bool>("image");     // else CSV
+    QTest::addColumn<int>("lines");      // of samples fed
+    QTest::addColumn<QString>("target"); // empty: a file of the folder with older content
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QString>("reason");
+    const QString full = QStringLiteral("/dev/full");
+    QTest::newRow("CSV in the save-file's buffer")
+        << false << 100 << QString() << qint64(1024) << qt_error_string(EFBIG);
+    QTest::newRow("CSV past the buffer")
+        << false << 30000 << QString() << qint64(64 * 1024) << qt_error_string(EFBIG);
+    QTest::newRow("CSV to /dev/full")
+        << false << 30000 << full << qint64(-1) << qt_error_string(ENOSPC);
+    QTest::newRow("PNG") << true << 300 << QString() << qint64(1024) << qt_error_string(EFBIG);
+    QTest::newRow("PNG to /dev/full")
+        << true << 300 << full << qint64(-1) << qt_error_string(ENOSPC);
+}
+
+void TestPlotPanelExport::exportsOnAFullDisk()
+{
+    QFETCH(bool, image);
+    QFETCH(int, lines);
+    QFETCH(QString, target);
+    QFETCH(qint64, limit);
+    QFETCH(QString, reason);
     testsupport::TempFolder dir;
     const QByteArray before("an earlier export\n");
-    const QString target = dir.writeFile(QStringLiteral("big.csv"), before);
+    const QString existing = dir.writeFile(QStringLiteral("earlier.out"), before);
+    if (target.isEmpty())
+        target = existing;
     PlotPanel panel;
     panel.setConfig(shown());
     Feeder feed(panel);
     QByteArray chunk;
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < lines; ++i)
         chunk += "1.25,2.5,3.75,4.125,5.0625,6.03125,7.015625,8.0078125\n";
-    for (int k = 0; k < 30; ++k)
-        feed(chunk, k);
+    feed(chunk, 1);
+    panel.resize(800, 400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
 
-    // Writes beyond 64 KiB fail with EFBIG instead of killing the process.
-    rlimit old{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 64 * 1024;
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    QString error;
-    const bool ok = panel.exportCsv(target, &error);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
-
-    QVERIFY(!ok);
-    QVERIFY(!error.isEmpty());
-    QCOMPARE(readAll(target), before);
+    testsupport::ChildLimits limits;
+    limits.fileSizeBytes = limit;
+    limits.unprivileged = target.startsWith(QLatin1String("/dev/"));
+    const auto write = [&](QString *error) {
+        return image ? panel.saveImage(target, error) : panel.exportCsv(target, error);
+    };
+    const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+        QString error;
+        const bool ok = write(&error);
+        return QByteArray(ok ? "1" : "0") + error.toUtf8();
+    });
+    QVERIFY(child.ok);
+    QCOMPARE(QString::fromUtf8(child.output), QLatin1Char('0') + reason);
+    QCOMPARE(readAll(existing), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral("big.csv")});
+             QStringList{QStringLiteral("earlier.out")});
+    QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
 
-    // Without the limit the same export goes through.
-    QVERIFY2(panel.exportCsv(target, &error), qPrintable(error));
-    QVERIFY(readAll(target).size() > 64 * 1024);
+    if (limit > 0) {
+        QString error;
+        QVERIFY2(write(&error), qPrintable(error));
+        QVERIFY(readAll(target).size() > limit);
+    }
 }
 
 void TestPlotPanelExport::csvThroughTheMenu()
@@ -406,8 +439,10 @@ void TestPlotPanelExport::pngFailure()
     QCOMPARE(prompts.calls().size(), 2);
     QCOMPARE(prompts.calls().at(1).kind, FakePrompts::Kind::Message);
     QCOMPARE(prompts.calls().at(1).title, QStringLiteral("Save Plot Image"));
-    QCOMPARE(prompts.calls().at(1).text,
-             QStringLiteral("Could not write %1.").arg(QDir::toNativeSeparators(bad)));
+    // The system's reason follows the path.
+    const QString text = prompts.calls().at(1).text;
+    const QString lead = QStringLiteral("Could not write %1: ").arg(QDir::toNativeSeparators(bad));
+    QVERIFY2(text.startsWith(lead) && text.size() > lead.size(), qPrintable(text));
 }
 
 void TestPlotPanelExport::popOutSizeAndTitle_data()

@@ -1,6 +1,7 @@
 #include "replay/replay_document.h"
 
 #include "replay_fixture.h"
+#include "support/limited_child.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <functional>
 
 #include <sys/wait.h>
@@ -96,6 +98,8 @@ private slots:
     void saveBookmarksAppends();
     void saveCopy();
     void saveCopyFailureLeavesDestination();
+    void saveCopyOnAFullDisk_data();
+    void saveCopyOnAFullDisk();
     void samePath_data();
     void samePath();
 };
@@ -323,6 +327,68 @@ void TestReplayDocument::saveCopyFailureLeavesDestination()
     QCOMPARE(readFile(existing), QByteArray("old"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
              QStringList{QStringLiteral("existing.vynlog")});
+}
+
+// A disk that fills during Save a Copy: a file-size limit in a child process, and /dev/full
+// as the destination. An existing destination stays byte for byte, the error gives the
+// system's reason, and the bookmarks stay unsaved.
+void TestReplayDocument::saveCopyOnAFullDisk_data()
+{
+    QTest::addColumn<QString>("target"); // empty: a file of the folder with older content
+    QTest::addColumn<int>("events");     // of about 4 KB each
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("size limit, in the save-file's buffer")
+        << QString() << 1 << qint64(1024) << qt_error_string(EFBIG);
+    QTest::newRow("size limit, past the buffer")
+        << QString() << 20 << qint64(20000) << qt_error_string(EFBIG);
+    QTest::newRow("/dev/full") << QStringLiteral("/dev/full") << 20 << qint64(-1)
+                               << qt_error_string(ENOSPC);
+}
+
+void TestReplayDocument::saveCopyOnAFullDisk()
+{
+    QFETCH(QString, target);
+    QFETCH(int, events);
+    QFETCH(qint64, limit);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rec.vynlog"));
+    QByteArray content = sample();
+    for (int i = 0; i < events; ++i)
+        content +=
+            replayfixture::eventLine(2500000 + i, QStringLiteral("p1"), 0, QByteArray(4000, 'x'));
+    QVERIFY(writeFile(path, content));
+    auto doc = openIndexed(path);
+    QVERIFY(doc);
+    doc->bookmarks().add(2000000, QString(), QStringLiteral("mark"), QString());
+    const QString existing = dir.filePath(QStringLiteral("existing.vynlog"));
+    QVERIFY(writeFile(existing, "the older copy\n"));
+    if (target.isEmpty())
+        target = existing;
+    // A child that gave up root still reads the recording.
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                  QFileDevice::ExeOther));
+
+    testsupport::ChildLimits limits;
+    limits.fileSizeBytes = limit;
+    limits.unprivileged = target.startsWith(QLatin1String("/dev/"));
+    const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+        QString error;
+        const bool ok = doc->saveCopy(target, &error);
+        return QByteArray(ok ? "1" : "0") + QByteArray(doc->bookmarks().dirty() ? "d" : "c") +
+               error.toUtf8();
+    });
+    QVERIFY(child.ok);
+    QCOMPARE(
+        QString::fromUtf8(child.output),
+        QStringLiteral("0dCould not save %1: %2").arg(QDir::toNativeSeparators(target), reason));
+    QCOMPARE(readFile(existing), QByteArray("the older copy\n"));
+    QCOMPARE(readFile(path), content);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QStringLiteral("existing.vynlog"), QStringLiteral("rec.vynlog")}));
+    QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
 }
 
 void TestReplayDocument::samePath_data()

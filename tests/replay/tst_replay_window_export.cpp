@@ -2,6 +2,7 @@
 
 #include "replay_window_fixture.h"
 #include "support/fake_prompts.h"
+#include "support/limited_child.h"
 #include "support/test_support.h"
 
 #include <QItemSelectionModel>
@@ -11,6 +12,8 @@
 #include <QJsonObject>
 #include <QTableWidget>
 #include <QtTest>
+
+#include <cerrno>
 
 using namespace replaywindowfixture;
 using Kind = testsupport::FakePrompts::Kind;
@@ -62,6 +65,8 @@ private slots:
     void formats();
     void readersTakeTheFiles();
     void refusals();
+    void exportOnAFullDisk_data();
+    void exportOnAFullDisk();
     void emptyRange();
     void cap_data();
     void cap();
@@ -290,6 +295,56 @@ void TestReplayWindowExport::refusals()
     QVERIFY(!w.exportRangeTo(dir.filePath("x.jsonl"), kT0, kT0 + 19001, &error, nullptr, {}));
     QCOMPARE(error, QDir::toNativeSeparators(path) + " can no longer be read.");
     QVERIFY(!QFile::exists(dir.filePath("x.jsonl")));
+}
+
+// A disk that fills during Export Range (a file-size limit in a child process, /dev/full as
+// the target): an older file stays byte for byte and the error gives the system's reason.
+void TestReplayWindowExport::exportOnAFullDisk_data()
+{
+    QTest::addColumn<QString>("name"); // in the folder, holding older content; or a device
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("JSON Lines") << "kept.jsonl" << qint64(512) << qt_error_string(EFBIG);
+    QTest::newRow("CSV") << "kept.csv" << qint64(512) << qt_error_string(EFBIG);
+    QTest::newRow("text") << "kept.txt" << qint64(512) << qt_error_string(EFBIG);
+    QTest::newRow("/dev/full") << "/dev/full" << qint64(-1) << qt_error_string(ENOSPC);
+}
+
+void TestReplayWindowExport::exportOnAFullDisk()
+{
+    QFETCH(QString, name);
+    QFETCH(qint64, limit);
+    QFETCH(QString, reason);
+    testsupport::TempFolder dir;
+    Rig rig;
+    ReplayWindow w(rig.services());
+    QVERIFY(w.openFile(smallRecording(dir), false, nullptr, true));
+    const bool device = name.startsWith(QLatin1String("/dev/"));
+    const QByteArray old("an older export\n");
+    const QString target = device ? name : dir.writeFile(name, old);
+    // A child that gave up root still reads the recording.
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                  QFileDevice::ExeOther));
+    testsupport::ChildLimits limits;
+    limits.fileSizeBytes = limit;
+    limits.unprivileged = device;
+    const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+        QString error;
+        const bool ok = w.exportRangeTo(target, kT0, kT0 + 19001, &error, nullptr, {});
+        return QByteArray(ok ? "1" : "0") + error.toUtf8();
+    });
+    QVERIFY(child.ok);
+    QCOMPARE(
+        QString::fromUtf8(child.output),
+        QStringLiteral("0Could not save %1: %2").arg(QDir::toNativeSeparators(target), reason));
+    QStringList files{QStringLiteral("r.vynlog")};
+    if (!device) {
+        QCOMPARE(testsupport::TempFolder::readFile(target), old);
+        files.prepend(name);
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), files);
+    QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
 }
 
 // From equal to to: the header and no records.

@@ -1,9 +1,12 @@
 #include "scripting/script_library_codec.h"
 
+#include "support/limited_child.h"
 #include "support/test_support.h"
 
 #include <QSettings>
 #include <QtTest/QtTest>
+
+#include <cerrno>
 
 class TestScriptLibraryCodec : public QObject
 {
@@ -21,6 +24,8 @@ private slots:
     void readScriptFile_data();
     void readScriptFile();
     void writeScriptFile();
+    void writeScriptFileOnAFullDisk_data();
+    void writeScriptFileOnAFullDisk();
     void fileErrors();
 };
 
@@ -262,6 +267,58 @@ void TestScriptLibraryCodec::writeScriptFile()
     QVERIFY(ScriptLibraryCodec::readScriptFile(path, &back, &error));
     QCOMPARE(back.source, QString::fromUtf8("a\nb\nc\xC3\xA9"));
     QCOMPARE(back.name, QStringLiteral("out"));
+}
+
+// A disk that fills while a script is saved: a file-size limit in a child process, and
+// /dev/full as the target. The old file stays byte for byte and the error gives the system's
+// reason; without the limit the same write is whole.
+void TestScriptLibraryCodec::writeScriptFileOnAFullDisk_data()
+{
+    QTest::addColumn<QString>("target"); // empty: a file of the folder with older content
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("size limit, in the save-file's buffer")
+        << QString() << qint64(1024) << qt_error_string(EFBIG);
+    QTest::newRow("size limit, past the buffer")
+        << QString() << qint64(20000) << qt_error_string(EFBIG);
+    QTest::newRow("/dev/full") << QStringLiteral("/dev/full") << qint64(-1)
+                               << qt_error_string(ENOSPC);
+}
+
+void TestScriptLibraryCodec::writeScriptFileOnAFullDisk()
+{
+    QFETCH(QString, target);
+    QFETCH(qint64, limit);
+    QFETCH(QString, reason);
+    testsupport::TempFolder folder;
+    const QByteArray old("print('the older script')\n");
+    const QString existing = folder.writeFile(QStringLiteral("keep.lua"), old);
+    if (target.isEmpty())
+        target = existing;
+    // Three times the limit: within the save-file's buffer, or past it.
+    const Script script{QStringLiteral("big"),
+                        QString(limit > 0 ? 3 * limit : 40000, QLatin1Char('x'))};
+
+    testsupport::ChildLimits limits;
+    limits.fileSizeBytes = limit;
+    limits.unprivileged = target.startsWith(QLatin1String("/dev/"));
+    const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+        QString error;
+        const bool ok = ScriptLibraryCodec::writeScriptFile(target, script, &error);
+        return QByteArray(ok ? "1" : "0") + error.toUtf8();
+    });
+    QVERIFY(child.ok);
+    QCOMPARE(QString::fromUtf8(child.output),
+             QStringLiteral("0Cannot write %1: %2").arg(QFileInfo(target).fileName(), reason));
+    QCOMPARE(testsupport::TempFolder::readFile(existing), old);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.lua"});
+    QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
+
+    if (limit > 0) {
+        QString error;
+        QVERIFY2(ScriptLibraryCodec::writeScriptFile(target, script, &error), qPrintable(error));
+        QCOMPARE(testsupport::TempFolder::readFile(target).size(), script.source.size());
+    }
 }
 
 void TestScriptLibraryCodec::fileErrors()

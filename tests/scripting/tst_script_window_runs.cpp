@@ -1,6 +1,7 @@
 #include "scripting/script_window.h"
 
 #include "script_window_fixture.h"
+#include "support/limited_child.h"
 
 #include <QClipboard>
 #include <QLabel>
@@ -11,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QToolButton>
+
+#include <cerrno>
 
 using namespace scriptwindowtest;
 
@@ -123,6 +126,8 @@ private slots:
     void outputMenu();
     void saveOutput_data();
     void saveOutput();
+    void saveOutputOnAFullDisk_data();
+    void saveOutputOnAFullDisk();
 
     void closingWithoutRuns();
     void hiddenWindowKeepsLogging();
@@ -820,6 +825,51 @@ void TestScriptWindowRuns::saveOutput()
         QCOMPARE(prompts.pending(), 1);
     }
     QCOMPARE(outputLines(w).size(), 2);
+}
+
+// A disk that fills while the output is saved (a file-size limit in a child process,
+// /dev/full as the target): an older file stays byte for byte, the warning gives the
+// system's reason.
+void TestScriptWindowRuns::saveOutputOnAFullDisk_data()
+{
+    QTest::addColumn<QString>("target"); // empty: a file of the folder with older content
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("size limit") << QString() << qint64(8) << qt_error_string(EFBIG);
+    QTest::newRow("/dev/full") << QStringLiteral("/dev/full") << qint64(-1)
+                               << qt_error_string(ENOSPC);
+}
+
+void TestScriptWindowRuns::saveOutputOnAFullDisk()
+{
+    QFETCH(QString, target);
+    QFETCH(qint64, limit);
+    QFETCH(QString, reason);
+    testsupport::TempFolder folder;
+    const QString existing = folder.writeFile(QStringLiteral("kept.txt"), "older output\n");
+    if (target.isEmpty())
+        target = existing;
+    ScriptWindow w;
+    w.appendNote(QStringLiteral("first"), false);
+    w.appendNote(QStringLiteral("zweite \u00FC"), true);
+    testsupport::ChildLimits limits;
+    limits.fileSizeBytes = limit;
+    limits.unprivileged = target.startsWith(QLatin1String("/dev/"));
+    const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+        FakePrompts prompts;
+        prompts.answerFile(FakePrompts::Kind::SaveFile, target);
+        Box box;
+        prompts.answerDialog(clickButton(QStringLiteral("OK"), &box));
+        std::unique_ptr<QMenu> menu(Access::outputMenu(w));
+        menu->actions().at(4)->trigger();
+        return box.text.toUtf8();
+    });
+    QVERIFY(child.ok);
+    QCOMPARE(QString::fromUtf8(child.output),
+             QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(target), reason));
+    QCOMPARE(testsupport::TempFolder::readFile(existing), QByteArray("older output\n"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.txt"});
+    QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
 }
 
 // ---- closing ----

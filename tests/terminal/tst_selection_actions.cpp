@@ -3,6 +3,7 @@
 #include "export/export_dialogs.h"
 #include "export/session_exporter.h"
 #include "support/fake_prompts.h"
+#include "support/limited_child.h"
 #include "support/test_support.h"
 
 #include <QClipboard>
@@ -11,6 +12,8 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSettings>
+
+#include <cerrno>
 
 using testsupport::FakePrompts;
 
@@ -277,6 +280,56 @@ private slots:
         // The folder was remembered before the write.
         QCOMPARE(QSettings().value("Export/LastDirectory").toString(),
                  QFileInfo(target).absolutePath());
+    }
+
+    // A disk that fills while the selection is saved (a file-size limit in a child process,
+    // /dev/full as the target): an older file stays byte for byte, and the warning gives
+    // the system's reason.
+    void saveOnAFullDisk_data()
+    {
+        QTest::addColumn<QString>("target"); // empty: a file of the folder with older content
+        QTest::addColumn<int>("size");       // of the selection
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("size limit, in the save-file's buffer")
+            << QString() << 3000 << qint64(1024) << qt_error_string(EFBIG);
+        QTest::newRow("size limit, past the buffer")
+            << QString() << 40000 << qint64(20000) << qt_error_string(EFBIG);
+        QTest::newRow("/dev/full")
+            << QStringLiteral("/dev/full") << 3000 << qint64(-1) << qt_error_string(ENOSPC);
+    }
+    void saveOnAFullDisk()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, size);
+        QFETCH(qint64, limit);
+        QFETCH(QString, reason);
+        testsupport::TempFolder folder;
+        const QByteArray old("an older selection\n");
+        const QString existing = folder.writeFile("kept.bin", old);
+        if (target.isEmpty())
+            target = existing;
+        testsupport::ChildLimits limits;
+        limits.fileSizeBytes = limit;
+        limits.unprivileged = target.startsWith(QLatin1String("/dev/"));
+        const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+            FakePrompts prompts;
+            prompts.answerDialog(saveAs(SelectionSaveDialog::Binary));
+            prompts.answerFile(FakePrompts::Kind::SaveFile, target);
+            prompts.answerButton(QMessageBox::Ok);
+            QString message;
+            const bool ok = SelectionActions::save(nullptr, result(QByteArray(size, 'b')), "COM1",
+                                                   &message, nullptr);
+            return QByteArray(ok ? "1" : "0") + prompts.calls().last().text.toUtf8();
+        });
+        QVERIFY(child.ok);
+        QCOMPARE(
+            QString::fromUtf8(child.output),
+            QStringLiteral("0Could not save %1: %2").arg(QDir::toNativeSeparators(target), reason));
+        QCOMPARE(testsupport::TempFolder::readFile(existing), old);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"kept.bin"});
+        QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
     }
 };
 

@@ -5,6 +5,7 @@
 #include "app/send_history_export.h"
 #include "export/export_dialogs.h"
 #include "support/fake_prompts.h"
+#include "support/limited_child.h"
 #include "support/test_support.h"
 #include "terminal/send_history_policy.h"
 #include "terminal/serialportwidget_fixture.h"
@@ -17,6 +18,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+
+#include <cerrno>
 
 using Access = SerialPortWidgetTestAccess;
 using Kind = testsupport::FakePrompts::Kind;
@@ -297,6 +300,62 @@ private slots:
         }
         QVERIFY(notices.isEmpty());
         QCOMPARE(archive.entries(), QStringList{"a"});
+    }
+
+    // A disk that fills during the export (a file-size limit in a child process, /dev/full
+    // as the target): an older file stays byte for byte, the warning gives the system's
+    // reason, and nothing is noticed as saved.
+    void exportOnAFullDisk_data()
+    {
+        QTest::addColumn<QString>("target"); // empty: a file of the folder with older content
+        QTest::addColumn<int>("entries");    // of 100 characters each
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("size limit, in the save-file's buffer")
+            << QString() << 10 << qint64(512) << qt_error_string(EFBIG);
+        QTest::newRow("size limit, past the buffer")
+            << QString() << 200 << qint64(8192) << qt_error_string(EFBIG);
+        QTest::newRow("/dev/full")
+            << QStringLiteral("/dev/full") << 10 << qint64(-1) << qt_error_string(ENOSPC);
+    }
+    void exportOnAFullDisk()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, entries);
+        QFETCH(qint64, limit);
+        QFETCH(QString, reason);
+        testsupport::TempFolder folder;
+        const QByteArray old("an older export\n");
+        const QString existing = folder.writeFile("kept.txt", old);
+        if (target.isEmpty())
+            target = existing;
+        QStringList archived;
+        for (int i = 0; i < entries; ++i)
+            archived << QStringLiteral("%1").arg(i, 100, 10, QLatin1Char('0'));
+        QSettings settings;
+        settings.setValue("SendHistoryArchive", archived);
+        quota::SendHistoryArchive archive(&settings);
+        testsupport::ChildLimits limits;
+        limits.fileSizeBytes = limit;
+        limits.unprivileged = target.startsWith(QLatin1String("/dev/"));
+        const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+            testsupport::FakePrompts prompts;
+            prompts.answerFile(Kind::SaveFile, target);
+            QStringList notices;
+            const bool ok = runSendHistoryExport(nullptr, &archive,
+                                                 [&](const QString &text) { notices << text; });
+            return QByteArray(ok ? "1" : "0") + QByteArray::number(notices.size()) +
+                   prompts.calls().last().text.toUtf8();
+        });
+        QVERIFY(child.ok);
+        QCOMPARE(QString::fromUtf8(child.output),
+                 QStringLiteral("00Could not save %1: %2")
+                     .arg(QDir::toNativeSeparators(target), reason));
+        QCOMPARE(testsupport::TempFolder::readFile(existing), old);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"kept.txt"});
+        QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
+        settings.remove("SendHistoryArchive");
     }
 
     // The remembered export folder: a folder that vanished falls back to Documents; a
