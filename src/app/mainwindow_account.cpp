@@ -6,13 +6,13 @@
 #include "console/cloud_console_service.h"
 
 #include "app/privacy_consent.h"
-#include "app/prompts.h"
 #include "cloud/account_dialog.h"
 #include "cloud/account_session.h"
 #include "cloud/device_identity.h"
 #include "cloud/network_services.h"
 #include "cloud/session_sync_coordinator.h"
 #include "port/config.h"
+#include "ui/prompts.h"
 
 #include "ui_mainwindow.h"
 

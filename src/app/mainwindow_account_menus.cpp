@@ -3,8 +3,8 @@
 // are shared now and the sharing commands). Both are built afresh on every click.
 #include "app/mainwindow.h"
 
-#include "app/prompts.h"
 #include "cloud/account_session.h"
+#include "ui/prompts.h"
 
 #include "ui_mainwindow.h"
 

@@ -5,7 +5,6 @@
 // server).
 #include "app/mainwindow.h"
 
-#include "app/prompts.h"
 #include "app/quota_info_bar.h"
 #include "bridge/bridge_codec.h"
 #include "bridge/bridge_manager.h"
@@ -15,6 +14,7 @@
 #include "port/config.h"
 #include "port/utility.h"
 #include "terminal/serialportwidget.h"
+#include "ui/prompts.h"
 
 #include <QSet>
 #include <QSettings>

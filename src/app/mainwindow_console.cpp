@@ -4,13 +4,13 @@
 #include "app/mainwindow.h"
 
 #include "app/privacy_consent.h"
-#include "app/prompts.h"
 #include "cloud/account_session.h"
 #include "cloud/network_services.h"
 #include "console/cloud_console_service.h"
 #include "console/guest_share_dialog.h"
 #include "port/config.h"
 #include "terminal/serialportwidget.h"
+#include "ui/prompts.h"
 
 #include "ui_mainwindow.h"
 

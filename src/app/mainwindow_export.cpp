@@ -4,7 +4,6 @@
 
 #include "app/mainwindow.h"
 
-#include "app/prompts.h"
 #include "automation/sequence_report.h"
 #include "export/export_dialogs.h"
 #include "export/session_exporter.h"
@@ -12,6 +11,7 @@
 #include "port/file_write.h"
 #include "terminal/serialportwidget.h"
 #include "terminal/session_record.h"
+#include "ui/prompts.h"
 
 #include <QDateTime>
 #include <QDir>

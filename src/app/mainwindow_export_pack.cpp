@@ -6,7 +6,6 @@
 #include "app/mainwindow.h"
 #include "app/appearance.h"
 
-#include "app/prompts.h"
 #include "bridge/bridge_link.h"
 #include "bridge/bridge_log.h"
 #include "bridge/bridge_manager.h"
@@ -18,6 +17,7 @@
 #include "port/file_write.h"
 #include "port/utility.h"
 #include "terminal/serialportwidget.h"
+#include "ui/prompts.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

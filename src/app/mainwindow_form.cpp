@@ -5,9 +5,9 @@
 
 #include "settings/recent_files_model.h"
 
-#include "app/prompts.h"
 #include "port/config.h"
 #include "port/utility.h"
+#include "ui/prompts.h"
 
 #include "ui_mainwindow.h"
 

@@ -3,7 +3,6 @@
 // transfers and the data log.
 #include "app/mainwindow.h"
 
-#include "app/prompts.h"
 #include "automation/auto_reply_dialog.h"
 #include "decode/frame_template_codec.h"
 #include "decode/frame_template_dialog.h"
@@ -12,6 +11,7 @@
 #include "port/utility.h"
 #include "terminal/serialportwidget.h"
 #include "transfer/filetransferdialog.h"
+#include "ui/prompts.h"
 
 #include "ui_mainwindow.h"
 

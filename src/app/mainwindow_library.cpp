@@ -3,13 +3,13 @@
 // script library with the Scripts window.
 #include "app/mainwindow.h"
 
-#include "app/prompts.h"
 #include "automation/command_library_codec.h"
 #include "automation/command_library_dialog.h"
 #include "automation/command_panel.h"
 #include "port/config.h"
 #include "scripting/script_window.h"
 #include "terminal/serialportwidget.h"
+#include "ui/prompts.h"
 
 #include "ui_mainwindow.h"
 

@@ -5,7 +5,6 @@
 #include "app/mainwindow.h"
 
 #include "app/privacy_consent.h"
-#include "app/prompts.h"
 #include "app/quota_info_bar.h"
 #include "cloud/account_dialog.h"
 #include "cloud/account_session.h"
@@ -15,6 +14,7 @@
 #include "console/manage_guest_shares_dialog.h"
 #include "port/config.h"
 #include "terminal/serialportwidget.h"
+#include "ui/prompts.h"
 
 #include "ui_mainwindow.h"
 

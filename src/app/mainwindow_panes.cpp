@@ -6,7 +6,6 @@
 
 #include "console/cloud_console_service.h"
 
-#include "app/prompts.h"
 #include "app/send_history_export.h"
 #include "port/config.h"
 #include "port/utility.h"
@@ -15,6 +14,7 @@
 #include "settings/settingspanel.h"
 #include "terminal/send_history_policy.h"
 #include "terminal/serialportwidget.h"
+#include "ui/prompts.h"
 
 #include "ui_mainwindow.h"
 

@@ -3,10 +3,10 @@
 // question about unsaved changes.
 #include "app/mainwindow.h"
 
-#include "app/prompts.h"
 #include "port/utility.h"
 #include "settings/recent_files_model.h"
 #include "terminal/serialportwidget.h"
+#include "ui/prompts.h"
 
 #include "ui_mainwindow.h"
 

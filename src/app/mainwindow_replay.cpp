@@ -3,16 +3,16 @@
 // close, and the replay windows over recordings and over what the panes hold in memory.
 #include "app/mainwindow.h"
 
-#include "app/prompts.h"
 #include "export/session_exporter.h"
 #include "port/config.h"
 #include "port/settings_service.h"
-#include "platform/screen_fit.h"
 #include "replay/replay_dialogs.h"
 #include "replay/replay_window.h"
 #include "replay/vynlog_format.h"
 #include "terminal/serialportwidget.h"
 #include "terminal/session_record.h"
+#include "ui/prompts.h"
+#include "ui/screen_fit.h"
 
 #include "ui_mainwindow.h"
 

@@ -1,13 +1,13 @@
 // The settings dialog over every pane and the new-connection question.
 #include "app/mainwindow.h"
 
-#include "app/prompts.h"
 #include "port/config.h"
 #include "port/settings_service.h"
 #include "settings/multiportsettingdlg.h"
 #include "settings/newconnection.h"
 #include "settings/settingspanel.h"
 #include "terminal/serialportwidget.h"
+#include "ui/prompts.h"
 
 #include "ui_mainwindow.h"
 

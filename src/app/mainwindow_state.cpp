@@ -2,7 +2,6 @@
 // and written at close, and given to pane 1 again after a settings sync.
 #include "app/mainwindow.h"
 
-#include "app/prompts.h"
 #include "automation/auto_reply_codec.h"
 #include "automation/command_library_codec.h"
 #include "bridge/bridge_codec.h"
@@ -16,6 +15,7 @@
 #include "scripting/script_library_codec.h"
 #include "settings/recent_files_model.h"
 #include "terminal/serialportwidget.h"
+#include "ui/prompts.h"
 
 #include "ui_mainwindow.h"
 

@@ -3,10 +3,10 @@
 // applied or the lists merged) and the one-line sync summary.
 #include "app/mainwindow.h"
 
-#include "app/prompts.h"
 #include "cloud/session_sync_coordinator.h"
 #include "port/config.h"
 #include "port/settings_service.h"
+#include "ui/prompts.h"
 
 #include <QCheckBox>
 #include <QDialog>

@@ -3,11 +3,11 @@
 #include "app/mainwindow.h"
 
 #include "app/asciicode.h"
-#include "app/prompts.h"
 #include "app/toolbox.h"
 #include "app/translations.h"
 #include "port/config.h"
 #include "terminal/serialportwidget.h"
+#include "ui/prompts.h"
 
 #include "ui_mainwindow.h"
 

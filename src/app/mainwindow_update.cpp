@@ -3,13 +3,13 @@
 // quiet notice for the one 30 s after start).
 #include "app/mainwindow.h"
 
-#include "app/prompts.h"
 #include "app/update_check.h"
 #include "cloud/account_dialog.h"
 #include "cloud/session_sync_coordinator.h"
 #include "cloud/network_services.h"
 #include "port/config.h"
 #include "port/utility.h"
+#include "ui/prompts.h"
 
 #include "ui_mainwindow.h"
 

@@ -1,7 +1,7 @@
 #include "app/privacy_consent.h"
 
-#include "app/prompts.h"
 #include "port/config.h"
+#include "ui/prompts.h"
 
 #include <QDateTime>
 #include <QDialogButtonBox>

@@ -1,9 +1,9 @@
 #include "app/send_history_export.h"
 
-#include "app/prompts.h"
 #include "export/export_dialogs.h"
 #include "port/file_write.h"
 #include "terminal/send_history_policy.h"
+#include "ui/prompts.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,13 +3,13 @@
 #include "app/appearance.h"
 #include "app/command_line.h"
 #include "app/mainwindow.h"
-#include "app/prompts.h"
 #include "app/translations.h"
 #include "port/config.h"
-#include "platform/screen_fit.h"
 #include "port/settings_file.h"
 #include "port/utility.h"
 #include "settings/setconfigfilepathdialog.h"
+#include "ui/prompts.h"
+#include "ui/screen_fit.h"
 
 #include <QApplication>
 #include <QLayout>

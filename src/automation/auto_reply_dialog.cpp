@@ -1,7 +1,7 @@
 #include "automation/auto_reply_dialog.h"
 
-#include "app/prompts.h"
 #include "port/message_codec.h"
+#include "ui/prompts.h"
 
 #include <QCheckBox>
 #include <QColor>

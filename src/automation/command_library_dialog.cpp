@@ -3,10 +3,10 @@
 // single-step editors in command_library_dialog_editors.cpp.
 #include "automation/command_library_dialog.h"
 
-#include "app/prompts.h"
 #include "automation/command_library_codec.h"
 #include "automation/command_library_dialog_p.h"
 #include "automation/command_widget_text.h"
+#include "ui/prompts.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>

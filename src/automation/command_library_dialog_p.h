@@ -3,7 +3,7 @@
 // Helpers shared by the rooms of command_library_dialog (the library dialog, its Sequences
 // page and the two editors); not for other files.
 
-#include "app/prompts.h"
+#include "ui/prompts.h"
 
 #include <QComboBox>
 #include <QHeaderView>

@@ -2,10 +2,10 @@
 // the live check of the current sequence. Nothing here runs a sequence.
 #include "automation/command_library_dialog.h"
 
-#include "app/prompts.h"
 #include "automation/command_library_dialog_p.h"
 #include "automation/command_widget_text.h"
 #include "automation/sequence_engine.h"
+#include "ui/prompts.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 #include "bridge/bridgedialog.h"
 
-#include "app/prompts.h"
 #include "bridge/bridge_manager.h"
+#include "ui/prompts.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 
 #include "bridge/bridgedialog.h"
 
-#include "app/prompts.h"
+#include "ui/prompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,11 +1,11 @@
 #include "cloud/account_dialog.h"
 
 #include "app/privacy_consent.h"
-#include "app/prompts.h"
 #include "cloud/account_session.h"
 #include "cloud/device_identity.h"
 #include "cloud/network_services.h"
 #include "port/config.h"
+#include "ui/prompts.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

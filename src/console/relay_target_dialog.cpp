@@ -5,6 +5,7 @@
 #include "cloud/device_identity.h"
 #include "cloud/network_services.h"
 #include "console/relay_connector.h"
+#include "ui/prompts.h"
 
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
@@ -131,6 +132,20 @@ int RelayTargetDialog::exec()
     if (!PrivacyConsentDialog::ensureAllowed(parentWidget()))
         return QDialog::Rejected;
     return QDialog::exec();
+}
+
+int RelayTargetDialog::pick(QWidget *parent, const QString &cid, const QString &portName,
+                            const QString &guestName, Target *target)
+{
+    if (!PrivacyConsentDialog::ensureAllowed(parent))
+        return 0;
+    RelayTargetDialog dialog(parent);
+    dialog.setCurrent(cid, portName);
+    dialog.prefillGuestName(guestName);
+    const int result = Prompts::instance().execDialog(&dialog);
+    if (result == QDialog::Accepted)
+        *target = dialog.target();
+    return result;
 }
 
 void RelayTargetDialog::setCurrent(const QString &cid, const QString &portName)

@@ -65,6 +65,12 @@ public:
     // Passes the privacy-consent gate first: without consent it returns 0 (rejected) and
     // shows nothing.
     int exec() override;
+    // The built-in remote-port picker of the connection forms: after the consent gate, the
+    // dialog over `parent`, preset with the record's device id, port name and guest name,
+    // run through the prompts seam. Returns the dialog's result and fills `target` when it
+    // was accepted; 0 without consent.
+    static int pick(QWidget *parent, const QString &cid, const QString &portName,
+                    const QString &guestName, Target *target);
 
     // The port to select when the tree is filled (once, and never while a code is typed).
     void setCurrent(const QString &cid, const QString &portName);

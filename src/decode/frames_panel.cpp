@@ -1,10 +1,10 @@
 #include "decode/frames_panel.h"
 
-#include "app/prompts.h"
 #include "decode/decode_runner.h"
 #include "decode/frame_bytes.h"
 #include "decode/frame_csv.h"
 #include "decode/frame_table_model.h"
+#include "ui/prompts.h"
 
 #include <QApplication>
 #include <QCheckBox>

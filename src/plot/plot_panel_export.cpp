@@ -1,9 +1,9 @@
 // Plot panel: CSV and PNG export, and the pop-out window.
 #include "plot/plot_panel.h"
 
-#include "app/prompts.h"
 #include "plot/plot_view.h"
 #include "port/file_write.h"
+#include "ui/prompts.h"
 
 #include <QBuffer>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #include "replay/replay_dialogs.h"
 
-#include "app/prompts.h"
+#include "ui/prompts.h"
 
 #include <QCheckBox>
 #include <QDateTime>

@@ -6,7 +6,7 @@
 #include "replay/replay_port_view.h"
 #include "replay/replay_timeline.h"
 
-#include "app/prompts.h"
+#include "ui/prompts.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,9 +5,9 @@
 #include "replay/replay_port_view.h"
 #include "replay/replay_reader.h"
 
-#include "app/prompts.h"
 #include "export/session_exporter.h"
 #include "port/file_write.h"
+#include "ui/prompts.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

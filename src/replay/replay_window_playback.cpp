@@ -8,7 +8,7 @@
 #include "replay/replay_reader.h"
 #include "replay/replay_timeline.h"
 
-#include "app/prompts.h"
+#include "ui/prompts.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -2,10 +2,10 @@
 // the script library (the running half is in script_window_runs.cpp).
 #include "scripting/script_window.h"
 
-#include "app/prompts.h"
 #include "automation/command_library.h"
 #include "port/config.h"
 #include "scripting/script_editor.h"
+#include "ui/prompts.h"
 
 #include <QComboBox>
 #include <QDataStream>

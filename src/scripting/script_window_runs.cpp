@@ -4,11 +4,11 @@
 #include "scripting/script_window.h"
 
 #include "app/appearance.h"
-#include "app/prompts.h"
 #include "port/config.h"
 #include "port/file_write.h"
 #include "scripting/script_editor.h"
 #include "scripting/script_runner.h"
+#include "ui/prompts.h"
 
 #include <QClipboard>
 #include <QCloseEvent>

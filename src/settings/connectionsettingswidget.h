@@ -2,75 +2,14 @@
 
 #include "console/relay_target_dialog.h"
 #include "port/port_settings.h"
-#include "port/utility.h"
+#include "settings/connection_form.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
-#include <functional>
-#include <utility>
-
-class QComboBox;
-class QIntValidator;
-class QLineEdit;
 class Ui_ConnectionSettingsWidget;
-
-// Appends one entry per usable serial port to a port list: the name without a leading
-// "cu.", with " (description)" when there is one, and as item data the six texts name,
-// description, manufacturer, system location and the vendor and product ids (lower-case
-// hex, empty for 0); "Default (COM2)" when no port is listed. Returns the ports listed.
-int appendSerialPortEntries(QComboBox *box);
-// The same entries for the given ports only, with no default entry.
-void appendSerialPortEntries(QComboBox *box, const QList<SerialPortListing> &ports);
-// The entry whose item data names exactly this port (first text of its list), or -1.
-int findSerialPortEntry(const QComboBox *box, const QString &portName);
-// Selects the entry of this very port and returns its index. A port the listing lacks (a
-// pty link, a port of another driver) gets an entry of its own after the listed ones, so
-// that the box shows the device in use and reading it back gives the same name; a box holds
-// at most one such entry. An empty name changes nothing and returns -1.
-int selectSerialPortEntry(QComboBox *box, const QString &portName);
-// Whether the entry is one selectSerialPortEntry added for an unlisted port.
-bool isUnlistedSerialPortEntry(const QComboBox *box, int index);
-
-// The rules and fixed lists the connection editors share (the pane's form and the
-// settings panel).
-namespace connectionform {
-// A decimal whole number that fits a signed 32-bit int; anything else reads as 0.
-int readNumber(const QString &text);
-// A decimal number below 65536; anything else reads as 0.
-quint16 readPort16(const QString &text);
-// A host that was read moves to the end of the history (most recent last); a blank host
-// leaves the history alone.
-void rememberHost(Settings &settings, const QString &host);
-// The history plus the record's host when the history lacks it; the box shows the
-// record's host, else the newest entry.
-QStringList shownHosts(const Settings &settings);
-void loadHostBox(QComboBox *box, const Settings &settings);
-bool isStringList(const QVariant &data);
-void addItems(QComboBox *box, const QList<std::pair<const char *, int>> &items);
-// The rate box and the four framing boxes of one page.
-struct FramingBoxes
-{
-    QComboBox *baudRate;
-    QComboBox *dataBits;
-    QComboBox *parity;
-    QComboBox *stopBits;
-    QComboBox *flowControl;
-};
-// The rate from the rate box's text (number rule), the framing values with their texts;
-// a box without a selection gives 0 and an empty text.
-void readFraming(const FramingBoxes &boxes, Settings *settings);
-// The serial lists (rates with "Custom" last, data bits on 8, parity, stop bits, flow).
-void fillSerialLists(const FramingBoxes &boxes);
-void fillModeList(QComboBox *modeBox);
-void fillBindLists(QComboBox *tcpServerBind, QComboBox *udpServerBind);
-// The relay page's device and port texts: the chosen device's text, else "Invite code" for
-// an invitation, else the device id; the port name, else the share's label.
-void showRelayTarget(QLineEdit *device, QLineEdit *port, const Settings &settings,
-                     const QString &deviceText);
-} // namespace connectionform
 
 // The compact connection editor every port pane embeds: a port list (the serial ports
 // plus "TCP/UDP" and the two remote-serial entries), a mode list for the TCP and UDP
@@ -79,7 +18,9 @@ void showRelayTarget(QLineEdit *device, QLineEdit *port, const Settings &setting
 // controls: port and mode choices, serial values, host fields and the remote-port boxes
 // reach the record at once, the other fields when the owner calls commit(). It opens no
 // connection and stores nothing; the owner follows the user through
-// connectionConfigChanged(), serialParamsEdited() and settingsEdited().
+// connectionConfigChanged(), serialParamsEdited() and settingsEdited(). The controls are
+// filled and read by a ConnectionForm, as the settings panel's are; the widget adds its
+// looks (label column, page height, serial rows in a chosen order) and the live host fields.
 class ConnectionSettingsWidget : public QWidget
 {
     Q_OBJECT
@@ -89,9 +30,7 @@ public:
     // port name and guest name of the record; returns 1 and fills `target` when the user
     // accepted a target, any other value when not. The built-in picker asks for the
     // privacy consent and runs the remote-port dialog; tests install their own.
-    using RelayTargetPicker =
-        std::function<int(QWidget *parent, const QString &cid, const QString &portName,
-                          const QString &guestName, RelayTargetDialog::Target *target)>;
+    using RelayTargetPicker = ConnectionForm::RelayTargetPicker;
     // Installs the picker every connection form uses; an empty function restores the
     // built-in one. Returns the picker installed before.
     static RelayTargetPicker setRelayTargetPicker(RelayTargetPicker picker);
@@ -141,55 +80,16 @@ signals:
     void serialParamsEdited();
 
 private slots:
-    void on_portBox_currentIndexChanged(int index);
-    void on_modeBox_currentIndexChanged(int index);
-    void on_baudRateBox_currentIndexChanged(int index);
-    void on_baudRateBox_currentTextChanged(const QString &text);
-    void on_dataBitsBox_currentIndexChanged(int index);
-    void on_parityBox_currentIndexChanged(int index);
-    void on_stopBitsBox_currentIndexChanged(int index);
-    void on_flowControlBox_currentIndexChanged(int index);
     void on_tcpClientHostBox_currentTextChanged(const QString &text);
     void on_udpClientHostBox_currentTextChanged(const QString &text);
-    void on_rfc2217UseRemoteBox_toggled(bool checked);
-    void on_relayUseRemoteBox_toggled(bool checked);
-    void on_relayBrowseButton_clicked();
-    void onCustomBaudRateEntered();
 
 private:
-    void fillStaticItems();
-    void updateConnModeUi();
     void adjustStackHeight();
     void equalizeLabelColumn();
     void reserveControlBleedRoom();
-    void updateSelectedPortName();
-    void checkCustomBaudRatePolicy(int index);
-    void makeBaudRateEditable();
-    void showPageOfMode(connectionMode mode);
-    void framingBoxEdited(QComboBox *box, int index, int *value, QString *text);
-
-    void applySerialParams();
-    void readSerialParams();
-    void applyTcpClientParams();
-    void readTcpClientParams();
-    void applyUdpClientParams();
-    void readUdpClientParams();
-    void applyTcpServerParams();
-    void readTcpServerParams();
-    void applyUdpServerParams();
-    void readUdpServerParams();
-    void applyRfc2217Params();
-    void readRfc2217Params();
-    void applyCloudRelayParams();
-    void readCloudRelayParams();
-    void updateRfc2217ParamsVisibility();
-    void updateCloudRelayParamsVisibility();
-    void browseRelayTargets();
 
     Ui_ConnectionSettingsWidget *ui;
-    QIntValidator *m_customRateValidator = nullptr;
     Settings m_settings;
-    // Shown on the relay page after Browse; applySettings leaves it.
-    QString m_remoteDeviceText;
-    QString m_remoteSummary;
+    // Fills and reads the controls over m_settings.
+    ConnectionForm *m_form = nullptr;
 };

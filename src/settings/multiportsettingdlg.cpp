@@ -1,8 +1,8 @@
 #include "settings/multiportsettingdlg.h"
 
-#include "app/prompts.h"
 #include "settings/quicksettingseditor.h"
 #include "settings/settingspanel.h"
+#include "ui/prompts.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

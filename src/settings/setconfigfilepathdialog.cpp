@@ -1,8 +1,8 @@
 #include "settings/setconfigfilepathdialog.h"
 
-#include "app/prompts.h"
 #include "port/config.h"
 #include "port/settings_service.h"
+#include "ui/prompts.h"
 
 #include "ui_setconfigfilepathdialog.h"
 

@@ -1,17 +1,16 @@
 #include "settings/settingspanel.h"
 
-#include "app/prompts.h"
 #include "port/settings_codec.h"
 #include "port/settings_service.h"
 #include "port/utility.h"
 #include "port/wire_text_codec.h"
-#include "settings/connectionsettingswidget.h"
+#include "settings/connection_form.h"
 #include "settings/settingspanel_form.h"
+#include "ui/prompts.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHideEvent>
-#include <QHostAddress>
 #include <QIntValidator>
 #include <QLoggingCategory>
 #include <QShowEvent>
@@ -63,7 +62,6 @@ SettingsPanel::SettingsPanel(QWidget *parent) : QWidget(parent), ui(new Ui_Setti
     for (QLabel *label : {ui->txLineEndingLb, ui->terminalEnterLb, ui->sendChecksumLb})
         label->setMinimumWidth(labelWidth);
 
-    portValidator = new QIntValidator(0, 100000000, this);
     // The rotation size is bytes in 32 bits: the box offers what the record can hold.
     ui->sbRotateSize->setMaximum(SettingsCodec::kMaxSizeMb);
 
@@ -98,9 +96,7 @@ SettingsPanel::~SettingsPanel()
 
 void SettingsPanel::initialPara()
 {
-    fillPortsInfo();
-    fillPortsParameters();
-    fillConnectionModeParameters();
+    setupConnectionForm();
     fillAutoFeedEnding();
     fillSendChecksumModes();
     fillWireEncodings();
@@ -134,32 +130,7 @@ void SettingsPanel::initialPara()
     shownIntervalUnit = -1;
     intervalShownExactly = true;
 
-    updateConnModeUi();
-}
-
-void SettingsPanel::fillPortsInfo()
-{
-    const QSignalBlocker blocker(ui->portBox);
-    ui->portBox->clear();
-    appendSerialPortEntries(ui->portBox);
-    ui->portBox->addItem(QStringLiteral("TCP/UDP"), -1);
-    ui->portBox->addItem(tr("Remote Serial (RFC 2217)"), int(Rfc2217ClientMode));
-    ui->portBox->addItem(tr("Remote Serial (Live Relay)"), int(LiveRelayMode));
-}
-
-void SettingsPanel::fillPortsParameters()
-{
-    const QSignalBlocker b1(ui->baudRateBox), b2(ui->dataBitsBox), b3(ui->parityBox),
-        b4(ui->stopBitsBox), b5(ui->flowControlBox);
-    fillSerialLists(
-        {ui->baudRateBox, ui->dataBitsBox, ui->parityBox, ui->stopBitsBox, ui->flowControlBox});
-}
-
-void SettingsPanel::fillConnectionModeParameters()
-{
-    const QSignalBlocker b1(ui->modeBox), b2(ui->tcpServerBindBox), b3(ui->udpServerBindBox);
-    fillModeList(ui->modeBox);
-    fillBindLists(ui->tcpServerBindBox, ui->udpServerBindBox);
+    connectionForm->showMode(settings.mode);
 }
 
 void SettingsPanel::fillAutoFeedEnding()
@@ -330,209 +301,49 @@ void SettingsPanel::readBindings()
 
 // ---- the connection page ----
 
+void SettingsPanel::setupConnectionForm()
+{
+    ConnectionForm::Parts parts = ConnectionForm::commonParts(*ui);
+    parts.rfc2217EntryText = tr("Remote Serial (RFC 2217)");
+    parts.relayEntryText = tr("Remote Serial (Live Relay)");
+    // No entry while the serial record names no port: the record keeps its parameters
+    // until the user picks one. A value no entry carries shows no selection.
+    parts.entryWithoutDevice = -1;
+    parts.clearUnknownFraming = true;
+    connectionForm = new ConnectionForm(parts, &settings, this);
+    connect(connectionForm, &ConnectionForm::kindChosen, this,
+            &SettingsPanel::syncControlLinesUi);
+    connect(connectionForm, &ConnectionForm::serialParamsEdited, this,
+            &SettingsPanel::syncControlLinesUi);
+    connect(connectionForm, &ConnectionForm::customRateOpened, this,
+            [this] { qCDebug(lcSettings) << "Customer baud rate! " << settings.baudRate; });
+
+    // The panel edits a remote serial port's own framing nowhere: the relay page keeps to
+    // the target (RFC 2217 shows on the TCP client page). Its remote rows go once the page
+    // first shows; until then they count in the page's height, which sizes the dialog.
+    connect(connectionForm, &ConnectionForm::pageShown, this, [this] {
+        if (ui->connParamsStack->currentWidget() != ui->cloudRelayPage)
+            return;
+        for (QWidget *row : std::initializer_list<QWidget *>{
+                 ui->relayUseRemoteBox, ui->relayBaudRateLb, ui->relayBaudRateBox,
+                 ui->relayDataBitsLb, ui->relayDataBitsBox, ui->relayFlowTypeLb,
+                 ui->relayFlowControlBox, ui->relayStopBitsLb, ui->relayStopBitsBox,
+                 ui->relayParityLb, ui->relayParityBox})
+            row->hide();
+    });
+
+    connectionForm->refreshPortList();
+    connectionForm->fillLists();
+}
+
 bool SettingsPanel::isSerialPortSelection() const
 {
-    const QVariant data = ui->portBox->currentData();
-    return isStringList(data) && !data.toStringList().isEmpty();
+    return connectionForm->isSerialSelected();
 }
 
 connectionMode SettingsPanel::selectedNetworkMode() const
 {
-    const QVariant data = ui->portBox->currentData();
-    const int value = isStringList(data) ? 0 : data.toInt();
-    if (value == -1)
-        return connectionModeFromInt(ui->modeBox->currentData().toInt());
-    return connectionModeFromInt(value);
-}
-
-void SettingsPanel::updateSelectedPortName()
-{
-    const QVariant data = ui->portBox->currentData();
-    if (isStringList(data)) {
-        const QStringList list = data.toStringList();
-        if (!list.isEmpty())
-            settings.name = list.first();
-        return;
-    }
-    settings.name = embracedString(ui->portBox->currentText());
-}
-
-void SettingsPanel::updateConnModeUi()
-{
-    const int mode = settings.mode;
-    if (mode == SerialPortMode) {
-        ui->modeModeLb->hide();
-        ui->modeBox->hide();
-        ui->connParamsStack->setCurrentWidget(ui->serialPage);
-        return;
-    }
-    if (mode == LiveRelayMode) {
-        ui->modeModeLb->hide();
-        ui->modeBox->hide();
-        applyCloudRelayParams();
-        ui->connParamsStack->setCurrentWidget(ui->cloudRelayPage);
-        return;
-    }
-    const bool known = mode == TcpServerMode || mode == TcpClientMode || mode == UdpServerMode ||
-                       mode == UdpClientMode || mode == Rfc2217ClientMode;
-    const int shown = known ? mode : int(TcpClientMode);
-    {
-        const QSignalBlocker blocker(ui->modeBox);
-        int index = ui->modeBox->findData(shown);
-        if (index < 0)
-            index = ui->modeBox->findData(int(TcpClientMode));
-        ui->modeBox->setCurrentIndex(index);
-    }
-    const bool modeRow = shown != Rfc2217ClientMode;
-    ui->modeModeLb->setVisible(modeRow);
-    ui->modeBox->setVisible(modeRow);
-    QWidget *page = ui->tcpClientPage;
-    if (shown == TcpServerMode)
-        page = ui->tcpServerPage;
-    else if (shown == UdpServerMode)
-        page = ui->udpServerPage;
-    else if (shown == UdpClientMode)
-        page = ui->udpClientPage;
-    ui->connParamsStack->setCurrentWidget(page);
-}
-
-void SettingsPanel::applyNetworkParams(connectionMode mode)
-{
-    switch (mode) {
-    case TcpServerMode:
-        applyTcpServerParams();
-        break;
-    case UdpServerMode:
-        applyUdpServerParams();
-        break;
-    case UdpClientMode:
-        applyUdpClientParams();
-        break;
-    default:
-        applyTcpClientParams();
-        break;
-    }
-}
-
-void SettingsPanel::applySerialParams()
-{
-    const QSignalBlocker b1(ui->baudRateBox), b2(ui->dataBitsBox), b3(ui->parityBox),
-        b4(ui->stopBitsBox), b5(ui->flowControlBox);
-    const int rate = ui->baudRateBox->findData(settings.baudRate);
-    if (rate >= 0) {
-        ui->baudRateBox->setCurrentIndex(rate);
-        ui->baudRateBox->setEditable(false);
-    } else {
-        ui->baudRateBox->setCurrentIndex(ui->baudRateBox->count() - 1);
-        ui->baudRateBox->setEditable(true);
-        ui->baudRateBox->lineEdit()->setValidator(portValidator);
-        ui->baudRateBox->setEditText(QString::number(settings.baudRate));
-    }
-    // A value no entry carries shows no selection.
-    ui->dataBitsBox->setCurrentIndex(ui->dataBitsBox->findData(settings.dataBits));
-    ui->parityBox->setCurrentIndex(ui->parityBox->findData(settings.parity));
-    ui->stopBitsBox->setCurrentIndex(ui->stopBitsBox->findData(settings.stopBits));
-    ui->flowControlBox->setCurrentIndex(ui->flowControlBox->findData(settings.flowControl));
-}
-
-void SettingsPanel::readSerialParams()
-{
-    settings.mode = SerialPortMode;
-    // The texts follow the values, so a description never shows a value without its text.
-    readFraming(
-        {ui->baudRateBox, ui->dataBitsBox, ui->parityBox, ui->stopBitsBox, ui->flowControlBox},
-        &settings);
-}
-
-void SettingsPanel::applyTcpClientParams()
-{
-    const QSignalBlocker b1(ui->tcpClientHostBox), b2(ui->tcpClientPortBox);
-    loadHostBox(ui->tcpClientHostBox, settings);
-    ui->tcpClientPortBox->setText(QString::number(settings.targetPort));
-}
-
-void SettingsPanel::readTcpClientTarget()
-{
-    settings.targetHost = ui->tcpClientHostBox->currentText().trimmed();
-    rememberHost(settings, settings.targetHost);
-    settings.targetPort = readNumber(ui->tcpClientPortBox->text());
-}
-
-void SettingsPanel::applyUdpClientParams()
-{
-    const QSignalBlocker b1(ui->udpClientHostBox), b2(ui->udpClientPortBox),
-        b3(ui->udpClientLocalPortBox);
-    loadHostBox(ui->udpClientHostBox, settings);
-    ui->udpClientPortBox->setText(QString::number(settings.targetPort));
-    ui->udpClientLocalPortBox->setText(QString::number(settings.udpLocalPort));
-}
-
-void SettingsPanel::readUdpClientParams()
-{
-    settings.mode = UdpClientMode;
-    settings.targetHost = ui->udpClientHostBox->currentText().trimmed();
-    rememberHost(settings, settings.targetHost);
-    settings.targetPort = readNumber(ui->udpClientPortBox->text());
-    settings.udpLocalPort = readPort16(ui->udpClientLocalPortBox->text());
-}
-
-void SettingsPanel::applyTcpServerParams()
-{
-    const QSignalBlocker b1(ui->tcpServerBindBox), b2(ui->tcpServerPortBox);
-    // The bind address is kept in the record: a server listens only where the user chose.
-    const int bind =
-        ui->tcpServerBindBox->findData(int(tcpServerBindFromInt(settings.tcpServerBind)));
-    ui->tcpServerBindBox->setCurrentIndex(bind >= 0 ? bind : 0);
-    ui->tcpServerPortBox->setText(QString::number(settings.targetPort));
-}
-
-void SettingsPanel::readTcpServerParams()
-{
-    settings.mode = TcpServerMode;
-    settings.targetPort = readNumber(ui->tcpServerPortBox->text());
-    settings.tcpServerBind = tcpServerBindFromInt(ui->tcpServerBindBox->currentData().toInt());
-}
-
-void SettingsPanel::applyUdpServerParams()
-{
-    const QSignalBlocker b1(ui->udpServerBindBox), b2(ui->udpServerPortBox);
-    const int bind = ui->udpServerBindBox->findData(int(QHostAddress::AnyIPv4));
-    ui->udpServerBindBox->setCurrentIndex(bind >= 0 ? bind : 0);
-    ui->udpServerPortBox->setText(QString::number(settings.udpServerPort));
-}
-
-void SettingsPanel::readUdpServerParams()
-{
-    settings.mode = UdpServerMode;
-    settings.udpServerPort = readPort16(ui->udpServerPortBox->text());
-}
-
-void SettingsPanel::applyCloudRelayParams()
-{
-    {
-        const QSignalBlocker b1(ui->relayDeviceBox), b2(ui->relayPortBox);
-        showRelayTarget(ui->relayDeviceBox, ui->relayPortBox, settings, relayDeviceName);
-    }
-    for (QWidget *row :
-         {static_cast<QWidget *>(ui->relayUseRemoteBox),
-          static_cast<QWidget *>(ui->relayBaudRateLb), static_cast<QWidget *>(ui->relayBaudRateBox),
-          static_cast<QWidget *>(ui->relayDataBitsLb), static_cast<QWidget *>(ui->relayDataBitsBox),
-          static_cast<QWidget *>(ui->relayFlowTypeLb),
-          static_cast<QWidget *>(ui->relayFlowControlBox),
-          static_cast<QWidget *>(ui->relayStopBitsLb), static_cast<QWidget *>(ui->relayStopBitsBox),
-          static_cast<QWidget *>(ui->relayParityLb), static_cast<QWidget *>(ui->relayParityBox)})
-        row->hide();
-}
-
-void SettingsPanel::readCloudRelayParams()
-{
-    settings.mode = LiveRelayMode;
-}
-
-void SettingsPanel::browseRelayTargets()
-{
-    if (ConnectionSettingsWidget::pickRelayTarget(this, &settings, &relayDeviceName))
-        applyCloudRelayParams();
+    return connectionForm->selectedNetworkMode();
 }
 
 void SettingsPanel::syncControlLinesUi()
@@ -544,101 +355,6 @@ void SettingsPanel::syncControlLinesUi()
     ui->rtsCheckBox->setToolTip(
         rtsCts ? tr("RTS is managed automatically by RTS/CTS flow control")
                : tr("Set the RTS output now, or apply it when the port opens"));
-}
-
-void SettingsPanel::checkCustomBaudRatePolicy(int index)
-{
-    if (index != ui->baudRateBox->count() - 1) {
-        ui->baudRateBox->setEditable(false);
-        return;
-    }
-    qCDebug(lcSettings) << "Customer baud rate! " << settings.baudRate;
-    ui->baudRateBox->setEditable(true);
-    ui->baudRateBox->lineEdit()->setValidator(portValidator);
-    ui->baudRateBox->setEditText(QStringLiteral("%1").arg(settings.baudRate));
-}
-
-// ---- the user's choices on the connection page ----
-
-void SettingsPanel::on_portBox_currentTextChanged(const QString &)
-{
-    updateSelectedPortName();
-    if (isSerialPortSelection()) {
-        settings.mode = SerialPortMode;
-        ui->modeModeLb->hide();
-        ui->modeBox->hide();
-        ui->connParamsStack->setCurrentWidget(ui->serialPage);
-        applySerialParams();
-    } else {
-        settings.mode = selectedNetworkMode();
-        updateConnModeUi();
-        applyNetworkParams(connectionMode(settings.mode));
-    }
-    syncControlLinesUi();
-}
-
-void SettingsPanel::on_modeBox_currentIndexChanged(int index)
-{
-    if (index < 0 || isSerialPortSelection())
-        return;
-    settings.mode = ui->modeBox->itemData(index).toInt();
-    updateConnModeUi();
-    applyNetworkParams(connectionMode(settings.mode));
-}
-
-void SettingsPanel::on_baudRateBox_currentIndexChanged(int index)
-{
-    if (settings.mode != SerialPortMode)
-        return;
-    checkCustomBaudRatePolicy(index);
-}
-
-void SettingsPanel::on_baudRateBox_currentTextChanged(const QString &arg1)
-{
-    if (settings.mode != SerialPortMode)
-        return;
-    bool ok = false;
-    const int rate = arg1.toInt(&ok, 10);
-    if (ok && rate >= 1)
-        settings.baudRate = rate;
-}
-
-void SettingsPanel::on_dataBitsBox_currentIndexChanged(int index)
-{
-    if (settings.mode != SerialPortMode || index < 0)
-        return;
-    settings.dataBits = ui->dataBitsBox->itemData(index).toInt();
-    settings.dataBitsText = ui->dataBitsBox->itemText(index);
-}
-
-void SettingsPanel::on_parityBox_currentIndexChanged(int index)
-{
-    if (settings.mode != SerialPortMode || index < 0)
-        return;
-    settings.parity = ui->parityBox->itemData(index).toInt();
-    settings.parityText = ui->parityBox->itemText(index);
-}
-
-void SettingsPanel::on_stopBitsBox_currentIndexChanged(int index)
-{
-    if (settings.mode != SerialPortMode || index < 0)
-        return;
-    settings.stopBits = ui->stopBitsBox->itemData(index).toInt();
-    settings.stopBitsText = ui->stopBitsBox->itemText(index);
-}
-
-void SettingsPanel::on_flowControlBox_currentIndexChanged(int index)
-{
-    if (settings.mode != SerialPortMode || index < 0)
-        return;
-    settings.flowControl = ui->flowControlBox->itemData(index).toInt();
-    settings.flowControlText = ui->flowControlBox->itemText(index);
-    syncControlLinesUi();
-}
-
-void SettingsPanel::on_relayBrowseButton_clicked()
-{
-    browseRelayTargets();
 }
 
 // ---- format pages ----
@@ -893,27 +609,7 @@ void SettingsPanel::applySettings(const Settings &newSettings,
 
 void SettingsPanel::updateDisplay()
 {
-    if (settings.mode == SerialPortMode) {
-        {
-            const QSignalBlocker blocker(ui->portBox);
-            // Only the entry of this very device; one the listing lacks gets an entry of its
-            // own, so the box shows the port in use and commit reads back its name.
-            if (selectSerialPortEntry(ui->portBox, settings.name) < 0)
-                ui->portBox->setCurrentIndex(-1);
-            updateConnModeUi();
-            applySerialParams();
-        }
-    } else {
-        {
-            const QSignalBlocker blocker(ui->portBox);
-            int index = ui->portBox->findData(settings.mode);
-            if (index < 0)
-                index = ui->portBox->findData(-1);
-            ui->portBox->setCurrentIndex(index);
-        }
-        updateConnModeUi();
-        applyNetworkParams(selectedNetworkMode());
-    }
+    connectionForm->showRecord();
 
     formatSetting.SendTimeUnit = SettingsCodec::sanitizeTimeUnit(formatSetting.SendTimeUnit);
     applyBindings();
@@ -956,33 +652,8 @@ void SettingsPanel::commit()
     // its parameters until the user picks an entry.
     const bool keepStoredPort = ui->portBox->currentIndex() < 0;
     if (!keepStoredPort) {
-        updateSelectedPortName();
-        if (isSerialPortSelection()) {
-            readSerialParams();
-        } else {
-            switch (selectedNetworkMode()) {
-            case TcpServerMode:
-                readTcpServerParams();
-                break;
-            case UdpServerMode:
-                readUdpServerParams();
-                break;
-            case UdpClientMode:
-                readUdpClientParams();
-                break;
-            case Rfc2217ClientMode:
-                settings.mode = Rfc2217ClientMode;
-                readTcpClientTarget();
-                break;
-            case LiveRelayMode:
-                readCloudRelayParams();
-                break;
-            default:
-                settings.mode = TcpClientMode;
-                readTcpClientTarget();
-                break;
-            }
-        }
+        connectionForm->readChoice();
+        connectionForm->readPage();
     }
 
     formatSetting.ReceiveMsgFormat = ui->asciiRadio->isChecked() ? TextFormat : HexFormat;
@@ -1044,7 +715,7 @@ void SettingsPanel::restoreDefaults()
             break;
         }
     }
-    relayDeviceName.clear();
+    connectionForm->clearRelayDeviceText();
     applySettings(SettingsService::defaultPortSettings(matched ? wanted : first),
                   SettingsService::defaultFormatSettings());
 }

@@ -8,10 +8,10 @@
 
 #include <functional>
 
+class ConnectionForm;
 class QCheckBox;
 class QComboBox;
 class QHideEvent;
-class QIntValidator;
 class QLineEdit;
 class QRadioButton;
 class QShowEvent;
@@ -70,19 +70,10 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private slots:
-    void on_relayBrowseButton_clicked();
-    void on_portBox_currentTextChanged(const QString &arg1);
-    void on_dataBitsBox_currentIndexChanged(int index);
-    void on_parityBox_currentIndexChanged(int index);
-    void on_stopBitsBox_currentIndexChanged(int index);
-    void on_flowControlBox_currentIndexChanged(int index);
     void on_filePathButton_clicked();
     void on_fontPB_clicked();
     void on_receiveTextColorPB_clicked();
     void on_sendTextColorPB_clicked();
-    void on_baudRateBox_currentTextChanged(const QString &arg1);
-    void on_baudRateBox_currentIndexChanged(int index);
-    void on_modeBox_currentIndexChanged(int index);
     void on_autoFeedIntervalSpinBox_valueChanged(int value);
     void onRefreshDisplay();
     void on_cbRxLineEndingMode_currentIndexChanged(int index);
@@ -96,9 +87,6 @@ private:
     // stateChanged on Qt before 6.7.
     void on_rxAutoFeedLine_checkStateChanged(const Qt::CheckState &state);
     void initialPara();
-    void fillPortsInfo();
-    void fillPortsParameters();
-    void fillConnectionModeParameters();
     void fillAutoFeedEnding();
     void fillSendChecksumModes();
     void fillWireEncodings();
@@ -117,24 +105,8 @@ private:
     void applyBindings();
     void readBindings();
 
-    void updateSelectedPortName();
-    void updateConnModeUi();
-    void applyNetworkParams(connectionMode mode);
-    void applySerialParams();
-    void readSerialParams();
-    void applyTcpClientParams();
-    void readTcpClientTarget();
-    void applyUdpClientParams();
-    void readUdpClientParams();
-    void applyTcpServerParams();
-    void readTcpServerParams();
-    void applyUdpServerParams();
-    void readUdpServerParams();
-    void applyCloudRelayParams();
-    void readCloudRelayParams();
-    void browseRelayTargets();
+    void setupConnectionForm();
     void syncControlLinesUi();
-    void checkCustomBaudRatePolicy(int index);
     void updateDisplay();
     void refreshAutoFeedDisplay();
     void showSendInterval();
@@ -145,10 +117,10 @@ private:
     Ui_SettingsPanel *ui = nullptr;
     QTimer *refreshTimer = nullptr;
     Settings settings;
-    QString relayDeviceName;
+    // Fills and reads the Port page over `settings`.
+    ConnectionForm *connectionForm = nullptr;
     FormatSetting formatSetting;
     QList<FieldBinding> bindings;
-    QIntValidator *portValidator = nullptr;
     // The interval box as updateDisplay left it: an untouched box and unit store the
     // interval back unchanged, also when no unit shows it exactly.
     int shownIntervalValue = 0;

@@ -1,9 +1,9 @@
 #include "terminal/selection_actions.h"
 
-#include "app/prompts.h"
 #include "export/export_dialogs.h"
 #include "export/session_exporter.h"
 #include "port/file_write.h"
+#include "ui/prompts.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

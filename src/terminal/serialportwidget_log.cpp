@@ -1,10 +1,10 @@
 // Port logging in the pane: switching the log on, and the periodic flush.
 #include "terminal/serialportwidget.h"
 
-#include "app/prompts.h"
 #include "port/connection_controller.h"
 #include "port/log_writer.h"
 #include "port/utility.h"
+#include "ui/prompts.h"
 
 #include <QDir>
 #include <QFile>

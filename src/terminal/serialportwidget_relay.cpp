@@ -3,7 +3,6 @@
 #include "terminal/serialportwidget.h"
 
 #include "app/privacy_consent.h"
-#include "app/prompts.h"
 #include "cloud/account_session.h"
 #include "cloud/network_services.h"
 #include "console/relay_connector.h"
@@ -11,6 +10,7 @@
 #include "port/config.h"
 #include "port/connection_controller.h"
 #include "settings/connectionsettingswidget.h"
+#include "ui/prompts.h"
 #include "ui_serialportwidget.h"
 
 #include <QLabel>

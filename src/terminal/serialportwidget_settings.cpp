@@ -39,15 +39,7 @@ FormatSetting SerialPortWidget::formatSettings() const
 
 void SerialPortWidget::copySerialLineParams(const Settings &from, Settings *to)
 {
-    to->baudRate = from.baudRate;
-    to->dataBits = from.dataBits;
-    to->dataBitsText = from.dataBitsText;
-    to->parity = from.parity;
-    to->parityText = from.parityText;
-    to->stopBits = from.stopBits;
-    to->stopBitsText = from.stopBitsText;
-    to->flowControl = from.flowControl;
-    to->flowControlText = from.flowControlText;
+    connectionform::copyFraming(from, to);
 }
 
 void SerialPortWidget::initialPara()

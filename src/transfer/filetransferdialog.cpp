@@ -1,7 +1,7 @@
 #include "transfer/filetransferdialog.h"
 
-#include "app/prompts.h"
 #include "port/config.h"
+#include "ui/prompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,7 +4,6 @@
 #include "app/mainwindow_fixture.h"
 #include "app/mainwindow_test_access.h"
 #include "app/privacy_consent.h"
-#include "app/prompts.h"
 #include "cloud/account_dialog.h"
 #include "cloud/account_session.h"
 #include "cloud/network_services.h"
@@ -15,6 +14,7 @@
 #include "support/fake_prompts.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
+#include "ui/prompts.h"
 
 #include <QAction>
 #include <QNetworkReply>

@@ -1,4 +1,4 @@
-#include "app/prompts.h"
+#include "ui/prompts.h"
 
 #include "support/fake_prompts.h"
 #include "support/test_support.h"
