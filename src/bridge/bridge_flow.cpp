@@ -37,11 +37,22 @@ void BridgeFlow::setFlowControlPolicy(const FlowControlPolicy &policy)
     m_queue.setPolicy(m_policy);
 }
 
-void BridgeFlow::enqueueFrames(const QList<QByteArray> &frames, const QString &peer)
+bool BridgeFlow::enqueueFrames(const QList<QByteArray> &frames, const QString &peer,
+                               qint64 nowMs)
 {
+    bool blocked = false;
     for (qsizetype i = 0; i < frames.size(); ++i) {
-        if (m_queue.enqueue(BridgeFrame{frames.at(i), peer}) != BridgeEnqueueResult::DroppedStop)
+        if (m_queue.enqueue(BridgeFrame{frames.at(i), peer}) != BridgeEnqueueResult::DroppedStop) {
+            // Frames go out as soon as the sink takes them: one read that makes more frames
+            // than the queue holds must not overflow it while the sink has room. Once the
+            // sink is blocked the rest waits for the next turn (the caller drains after the
+            // last frame).
+            if (!blocked && i + 1 < frames.size()) {
+                drain(nowMs);
+                blocked = m_sinkBlocked;
+            }
             continue;
+        }
         // The direction stops. The queue counted the refused frame; the frames after it
         // are lost as well and counted here, so every byte read is accounted for.
         suspend(overflowText());
@@ -51,8 +62,9 @@ void BridgeFlow::enqueueFrames(const QList<QByteArray> &frames, const QString &p
             m_flowDroppedBytes += frames.at(j).size();
             ++m_flowDroppedFrames;
         }
-        return;
+        return blocked;
     }
+    return blocked;
 }
 
 void BridgeFlow::ingest(const QByteArray &bytes, qint64 nowMs, const QString &peer)
@@ -68,9 +80,10 @@ void BridgeFlow::ingest(const QByteArray &bytes, qint64 nowMs, const QString &pe
     // A trip suspends the direction, but this call still runs to the end, so a source the
     // suspension released can be paused again while the sink is blocked.
     noteFlood(bytes.size(), nowMs);
-    enqueueFrames(m_framer.ingest(bytes, nowMs), peer);
+    const bool blocked = enqueueFrames(m_framer.ingest(bytes, nowMs), peer, nowMs);
     m_lastPeer = peer;
-    drain(nowMs);
+    if (!blocked)
+        drain(nowMs);
     applyThrottle(nowMs);
     syncStats();
 }
@@ -79,8 +92,8 @@ void BridgeFlow::tick(qint64 nowMs)
 {
     if (m_suspended)
         return;
-    enqueueFrames(m_framer.tick(nowMs), m_lastPeer);
-    drain(nowMs);
+    if (!enqueueFrames(m_framer.tick(nowMs), m_lastPeer, nowMs))
+        drain(nowMs);
     applyThrottle(nowMs);
     syncStats();
 }

@@ -50,7 +50,8 @@ public:
     const BridgeEgressQueue &queue() const { return m_queue; }
 
 private:
-    void enqueueFrames(const QList<QByteArray> &frames, const QString &peer);
+    // Queues the frames, draining between them; true when the sink blocked meanwhile.
+    bool enqueueFrames(const QList<QByteArray> &frames, const QString &peer, qint64 nowMs);
     void drain(qint64 nowMs);
     void applyThrottle(qint64 nowMs);
     // Frees a paused source, adding the pause to throttleEngagedMs when countPause is set.

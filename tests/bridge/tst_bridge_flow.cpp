@@ -294,11 +294,12 @@ private slots:
             << QStringList{"", "+ | fwd 0/0 drop 0/0 wf 0 q 60 pk 60 eng 0 T",
                            "- + | fwd 0/0 drop 60/1 wf 0 q 60 pk 60 eng 0 T S", "",
                            "w60 - | fwd 60/1 drop 60/1 wf 0 q 0 pk 60 eng 9 S"};
+        // The first frame leaves before the second is queued: the peak is one frame.
         QTest::newRow("resetStats keeps truncations and the fill as the peak")
             << framing(0, 4, 200, 256, 4) << flow()
             << QStringList{"ih 61626364656667 @0", "open 0", "i 3 @1", "rs"}
-            << QStringList{"w4 w3 | fwd 7/2 drop 0/0 wf 0 q 0 pk 7 eng 0 tr 1", "",
-                           "+ | fwd 7/2 drop 0/0 wf 0 q 3 pk 7 eng 0 tr 1 T",
+            << QStringList{"w4 w3 | fwd 7/2 drop 0/0 wf 0 q 0 pk 4 eng 0 tr 1", "",
+                           "+ | fwd 7/2 drop 0/0 wf 0 q 3 pk 4 eng 0 tr 1 T",
                            " | fwd 0/0 drop 0/0 wf 0 q 3 pk 3 eng 0 tr 1 T"};
     }
 
@@ -490,6 +491,40 @@ private slots:
         QCOMPARE(f.stats().forwardedBytes + f.stats().droppedBytes, read);
         QCOMPARE(f.stats().forwardedBytes, sink.received.size());
         QVERIFY(f.stats().droppedBytes > 0);
+    }
+
+    // One read that makes more frames than the queue holds, into a sink with room: every
+    // frame goes out, under every overflow policy; nothing is dropped or stopped.
+    void oneLargeReadIntoAnIdleSink_data()
+    {
+        QTest::addColumn<int>("overflow");
+        QTest::newRow("drop the oldest") << 0;
+        QTest::newRow("drop the newest") << 1;
+        QTest::newRow("slow the sender") << 2;
+        QTest::newRow("stop the bridge") << 3;
+    }
+
+    void oneLargeReadIntoAnIdleSink()
+    {
+        QFETCH(int, overflow);
+        RecordingSink sink;
+        sink.pendingGrows = true;
+        QStringList events;
+        RecordingSource source(&events);
+        BridgeFlow f;
+        f.sink = &sink;
+        f.source = &source;
+        f.setFramingPolicy(framing(int(BridgeFramingMode::FixedLength), 4, 200, 256));
+        f.setFlowControlPolicy(flow(16384, overflow, false, 8388608, 3000, 65536));
+        QByteArray read(32768, Qt::Uninitialized);
+        for (int i = 0; i < read.size(); ++i)
+            read[i] = char(i * 7 + i / 256);
+        f.ingest(read, 0, QString());
+        QCOMPARE(sink.received.size(), read.size());
+        QCOMPARE(sink.received, read);
+        QCOMPARE(f.stats().droppedBytes, 0);
+        QCOMPARE(f.stats().forwardedFrames, 128);
+        QVERIFY(!f.suspended());
     }
 
     // A sink that takes half of each write: every frame still goes out whole and once.
