@@ -1,6 +1,7 @@
 #pragma once
 
 #include "port/settings_service.h"
+#include "support/listed_ports.h"
 #include "support/test_support.h"
 #include "port/utility.h"
 #include "terminal/serialportwidget.h"
@@ -21,30 +22,7 @@
 // pane made as the main window makes it, and the body of a log file.
 namespace panetest {
 
-// Lists the given serial ports for one test (the machine's own must not leak into it);
-// `names` may change while the test runs, as when a device comes and goes.
-class ListedPorts
-{
-public:
-    explicit ListedPorts(QStringList names = {}) : m_names(std::move(names))
-    {
-        m_previous = setSerialPortLister([this] {
-            QList<SerialPortListing> ports;
-            for (const QString &name : std::as_const(m_names))
-                ports << SerialPortListing(name);
-            return ports;
-        });
-    }
-    ~ListedPorts() { setSerialPortLister(m_previous); }
-    ListedPorts(const ListedPorts &) = delete;
-    ListedPorts &operator=(const ListedPorts &) = delete;
-
-    void set(const QStringList &names) { m_names = names; }
-
-private:
-    QStringList m_names;
-    SerialPortLister m_previous;
-};
+using testsupport::ListedPorts;
 
 // No serial ports at all.
 class NoPorts : public ListedPorts

@@ -6,6 +6,7 @@
 
 #include "port/connection_controller.h"
 #include "port/multiclientserver.h"
+#include "support/pane_pty_rig.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget_fixture.h"
 #include "terminal/serialportwidget_test_access.h"
@@ -69,48 +70,7 @@ QList<QPair<QByteArray, QString>> recordedTx(const SerialPortWidget &pane)
 
 using testsupport::readUntil;
 
-// A serial pane on one end of a socat pair and the far end's device on the other; the
-// pane is not opened.
-struct PtyRig
-{
-    testsupport::PtyPair pty;
-    std::unique_ptr<ListedPorts> ports;
-    std::unique_ptr<SerialPortWidget> pane;
-    std::unique_ptr<QSerialPort> device;
-    bool setUp(FormatSetting format = SettingsService::defaultFormatSettings())
-    {
-        QString error;
-        if (!pty.start(&error)) {
-            qWarning() << error;
-            return false;
-        }
-        ports = std::make_unique<ListedPorts>(QStringList{pty.portA()});
-        pane = std::make_unique<SerialPortWidget>();
-        pane->applySettings(SettingsService::defaultPortSettings(pty.portA()));
-        pane->applyFormatSetting(format);
-        device = std::make_unique<QSerialPort>(pty.portB());
-        return device->open(QIODevice::ReadWrite);
-    }
-    QByteArray farEnd(qsizetype size) { return readUntil(*device, size); }
-    // Shows the pane as the active window and puts the focus on its receive view; null
-    // when the window did not become active.
-    QTextBrowser *focusView()
-    {
-        pane->show();
-        QApplication::setActiveWindow(pane.get());
-        if (!QTest::qWaitForWindowActive(pane.get()))
-            return nullptr;
-        auto *view = child<QTextBrowser>(*pane, "textBrowser");
-        view->setFocus();
-        return view->hasFocus() ? view : nullptr;
-    }
-    // What arrived within a short while: for checks that nothing more came.
-    QByteArray farEndNow()
-    {
-        QTest::qWait(100);
-        return device->readAll();
-    }
-};
+using testsupport::PanePtyRig;
 
 // A TCP server pane on 127.0.0.1 with two clients, from 127.0.0.2 and 127.0.0.5.
 struct TcpServerRig : ReadyPane
@@ -237,7 +197,7 @@ private slots:
         f.TxLineEndingMode = std::max(lineEnding, 0);
         f.SendEscapes = escapes;
         f.SendChecksum = checksum;
-        PtyRig rig;
+        PanePtyRig rig;
         QVERIFY(rig.setUp(f));
         SerialPortWidget &pane = *rig.pane;
         QVERIFY(!pane.portIsOpen());
@@ -271,7 +231,7 @@ private slots:
     {
         QFETCH(bool, paused);
         QFETCH(int, notes);
-        PtyRig rig;
+        PanePtyRig rig;
         QVERIFY(rig.setUp());
         SerialPortWidget &pane = *rig.pane;
         QVERIFY(pane.start());
@@ -291,7 +251,7 @@ private slots:
     // An empty box sends nothing and takes the focus; the button still opens the pane.
     void emptyBoxTakesFocus()
     {
-        PtyRig rig;
+        PanePtyRig rig;
         QVERIFY(rig.setUp());
         SerialPortWidget &pane = *rig.pane;
         QVERIFY(rig.focusView());
@@ -310,7 +270,7 @@ private slots:
         FormatSetting f = SettingsService::defaultFormatSettings();
         f.SendEncoding = "ISO-8859-1";
         f.DisplaySendMsg = true;
-        PtyRig rig;
+        PanePtyRig rig;
         QVERIFY(rig.setUp(f));
         SerialPortWidget &pane = *rig.pane;
         QVERIFY(pane.start());
@@ -381,7 +341,7 @@ private slots:
         QFETCH(QString, newest);
         FormatSetting f = SettingsService::defaultFormatSettings();
         f.FormatSend = true;
-        PtyRig rig;
+        PanePtyRig rig;
         QVERIFY(rig.setUp(f));
         SerialPortWidget &pane = *rig.pane;
         QVERIFY(pane.start());
@@ -420,7 +380,7 @@ private slots:
     void loopTickIdles()
     {
         QFETCH(QString, state);
-        PtyRig rig;
+        PanePtyRig rig;
         QVERIFY(rig.setUp());
         SerialPortWidget &pane = *rig.pane;
         pane.setSendText("tick", false);
@@ -440,7 +400,7 @@ private slots:
     // after it; the echo comes first.
     void commandOpensClosedPane()
     {
-        PtyRig rig;
+        PanePtyRig rig;
         QVERIFY(rig.setUp(echoingFormat()));
         SerialPortWidget &pane = *rig.pane;
         QString error = "untouched";
@@ -499,7 +459,7 @@ private slots:
     // wrong in the script's terms.
     void automationWrites()
     {
-        PtyRig rig;
+        PanePtyRig rig;
         QVERIFY(rig.setUp(echoingFormat()));
         SerialPortWidget &pane = *rig.pane;
         QString error;
@@ -801,7 +761,7 @@ private slots:
     {
         FormatSetting f = SettingsService::defaultFormatSettings();
         f.DisplayMsgTime = false;
-        PtyRig rig;
+        PanePtyRig rig;
         QVERIFY(rig.setUp(f));
         SerialPortWidget &pane = *rig.pane;
         QCOMPARE(Access::writeRaw(pane, "closed", true, UdpTargetMode::LastSender, QString()),
@@ -844,7 +804,7 @@ private slots:
         f.LocalEcho = true;
         f.DisplayMsgTime = false;
         f.TerminalEnterMode = LineEndingCRLF;
-        PtyRig rig;
+        PanePtyRig rig;
         QVERIFY(rig.setUp(f));
         SerialPortWidget &pane = *rig.pane;
         QVERIFY(pane.start());
@@ -879,7 +839,7 @@ private slots:
     {
         FormatSetting f = SettingsService::defaultFormatSettings();
         f.SendEncoding = "ISO-8859-1";
-        PtyRig rig;
+        PanePtyRig rig;
         QVERIFY(rig.setUp(f));
         SerialPortWidget &pane = *rig.pane;
         QVERIFY(pane.start());

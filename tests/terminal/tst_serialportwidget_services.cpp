@@ -4,6 +4,7 @@
 
 #include "port/connection_controller.h"
 #include "port/settings_service.h"
+#include "support/pane_pty_rig.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget_fixture.h"
 #include "terminal/serialportwidget_test_access.h"
@@ -27,34 +28,15 @@ namespace {
 
 using testsupport::readUntil;
 
-// A serial pane open on one end of a socat pair, the far end opened as a device.
-struct PtyRig
+using testsupport::PanePtyRig;
+
+// The pane at 115200 showing what it sends, open on its pty.
+bool openRig(PanePtyRig &rig)
 {
-    testsupport::PtyPair pty;
-    std::unique_ptr<ListedPorts> ports;
-    std::unique_ptr<SerialPortWidget> pane;
-    std::unique_ptr<QSerialPort> device;
-    bool setUp(bool open = true)
-    {
-        QString error;
-        if (!pty.start(&error)) {
-            qWarning() << error;
-            return false;
-        }
-        ports = std::make_unique<ListedPorts>(QStringList{pty.portA()});
-        pane = std::make_unique<SerialPortWidget>();
-        Settings s = SettingsService::defaultPortSettings(pty.portA());
-        s.baudRate = 115200;
-        pane->applySettings(s);
-        FormatSetting f = SettingsService::defaultFormatSettings();
-        f.DisplaySendMsg = true;
-        pane->applyFormatSetting(f);
-        device = std::make_unique<QSerialPort>(pty.portB());
-        if (!device->open(QIODevice::ReadWrite))
-            return false;
-        return !open || (pane->start() && pane->portIsOpen());
-    }
-};
+    FormatSetting format = SettingsService::defaultFormatSettings();
+    format.DisplaySendMsg = true;
+    return rig.setUp(format, 115200, true);
+}
 
 // Puts the pane's transfer into the given state: 1 running, 2 cancelling.
 void ownPort(SerialPortWidget &pane, int state)
@@ -83,8 +65,8 @@ private slots:
     void transferOwnsThePort()
     {
         QFETCH(int, state);
-        PtyRig rig;
-        QVERIFY(rig.setUp());
+        PanePtyRig rig;
+        QVERIFY(openRig(rig));
         SerialPortWidget &pane = *rig.pane;
         ownPort(pane, state);
         QCOMPARE(pane.fileTransfer()->state(), state);
@@ -252,8 +234,8 @@ private slots:
     // a closed port; a text the encoding cannot carry.
     void consoleWrites()
     {
-        PtyRig rig;
-        QVERIFY(rig.setUp());
+        PanePtyRig rig;
+        QVERIFY(openRig(rig));
         SerialPortWidget &pane = *rig.pane;
         QString code;
         QVERIFY(pane.consoleWriteText(QStringLiteral("AT"), _tagLineEndingMode(0), &code, nullptr));
@@ -373,8 +355,8 @@ private slots:
         QFETCH(QString, parity);
         QFETCH(QString, stopBits);
         QFETCH(QString, flow);
-        PtyRig rig;
-        QVERIFY(rig.setUp());
+        PanePtyRig rig;
+        QVERIFY(openRig(rig));
         SerialPortWidget &pane = *rig.pane;
         QSignalSpy changed(&pane, &SerialPortWidget::settingsChanged);
         QString code, message;
@@ -408,8 +390,8 @@ private slots:
         QCOMPARE(message, QStringLiteral("only a serial port has parameters"));
         QCOMPARE(r.pane.settings().mode, int(TcpClientMode));
 
-        PtyRig rig;
-        QVERIFY(rig.setUp());
+        PanePtyRig rig;
+        QVERIFY(openRig(rig));
         QSignalSpy changed(rig.pane.get(), &SerialPortWidget::settingsChanged);
         code.clear();
         QVERIFY(!rig.pane->consoleApplyConfig(QJsonObject{{"data_bits", 7}}, &code, &message));
@@ -435,8 +417,8 @@ private slots:
         QVERIFY(!r.pane.settings().dtrOn);
         QVERIFY(!r.pane.bridgeSetControlLine(SerialPortWidget::BridgeLine(7), true));
 
-        PtyRig rig;
-        QVERIFY(rig.setUp());
+        PanePtyRig rig;
+        QVERIFY(openRig(rig));
         // A pty has no modem lines: the transport refuses, the record still follows.
         QVERIFY(!rig.pane->bridgeSetControlLine(SerialPortWidget::BridgeLine::Dtr, false));
         QVERIFY(!rig.pane->settings().dtrOn);
@@ -621,8 +603,8 @@ private slots:
     // the record takes anything; the lines are not pulsed and the port is not reopened.
     void settingsRefusedUnderTransfer()
     {
-        PtyRig rig;
-        QVERIFY(rig.setUp());
+        PanePtyRig rig;
+        QVERIFY(openRig(rig));
         SerialPortWidget &pane = *rig.pane;
         QSerialPort *port = pane.serialPort();
         TA::startTransfer(pane);
