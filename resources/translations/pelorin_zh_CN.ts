@@ -6429,6 +6429,11 @@ Do you want to replace it?</source>
         <source>the port already has a client (exclusive mode)</source>
         <translation>该端口已有一个客户端（独占模式）</translation>
     </message>
+    <message>
+        <location filename="../../src/port/multiclientserver.cpp" line="168"/>
+        <source>Client %1: %2</source>
+        <translation>客户端 %1：%2</translation>
+    </message>
 </context>
 <context>
     <name>MultiPortSettingDlg</name>
@@ -9244,6 +9249,19 @@ Replace it?</source>
     </message>
 </context>
 <context>
+    <name>SendQueue</name>
+    <message>
+        <location filename="../../src/port/send_queue.cpp" line="8"/>
+        <source>%L1 bytes are more than a send queue holds (%L2 bytes); nothing was sent.</source>
+        <translation>%L1 字节超出发送队列的容量（%L2 字节）；未发送任何内容。</translation>
+    </message>
+    <message>
+        <location filename="../../src/port/send_queue.cpp" line="16"/>
+        <source>The send queue is full: %L1 bytes still wait to be written and it holds at most %L2; the far end is not taking them. %L3 bytes were not sent.</source>
+        <translation>发送队列已满：仍有 %L1 字节等待写出，队列最多容纳 %L2 字节；对端没有接收这些数据。%L3 字节未发送。</translation>
+    </message>
+</context>
+<context>
     <name>SequenceBar</name>
     <message>
         <location filename="../../src/automation/sequence_bar.cpp" line="30"/>
@@ -9955,6 +9973,11 @@ which is not a Pelorin log. Overwrite it with this port&apos;s traffic?</source>
         <translation>连接未接受该命令。</translation>
     </message>
     <message>
+        <location filename="../../src/terminal/serialportwidget_send.cpp" line="371"/>
+        <source>The connection did not accept the command. %1</source>
+        <translation>连接未接受该命令。%1</translation>
+    </message>
+    <message>
         <location filename="../../src/terminal/serialportwidget_send.cpp" line="362"/>
         <location filename="../../src/terminal/serialportwidget_send.cpp" line="396"/>
         <location filename="../../src/terminal/serialportwidget_transfer.cpp" line="120"/>
@@ -9965,6 +9988,16 @@ which is not a Pelorin log. Overwrite it with this port&apos;s traffic?</source>
         <location filename="../../src/terminal/serialportwidget_send.cpp" line="367"/>
         <source>The connection did not accept the data.</source>
         <translation>连接未接受该数据。</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_send.cpp" line="397"/>
+        <source>The connection did not accept the data. %1</source>
+        <translation>连接未接受该数据。%1</translation>
+    </message>
+    <message>
+        <location filename="../../src/terminal/serialportwidget_send.cpp" line="331"/>
+        <source>Loop stopped. %1</source>
+        <translation>循环发送已停止。%1</translation>
     </message>
     <message>
         <location filename="../../src/terminal/serialportwidget_send.cpp" line="395"/>

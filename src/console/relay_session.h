@@ -4,6 +4,7 @@
 #include "bridge/bridge_flow.h"
 #include "bridge/rfc2217_server_session.h"
 #include "port/port_settings.h"
+#include "port/send_queue.h"
 
 #include <QJsonObject>
 
@@ -58,8 +59,9 @@ public:
 
     // The largest relay message a piece of payload is encoded into.
     static constexpr int kMaxMessageBytes = 8192;
-    // What the cloud-to-port queue holds for a port slower than the guest.
-    static constexpr qint64 kCloudQueueBytes = 16 * 1024 * 1024;
+    // What the cloud-to-port queue holds for a port slower than the guest: the limit every
+    // connection's send queue has.
+    static constexpr qint64 kCloudQueueBytes = kSendQueueLimitBytes;
     // What the cloud-to-port flow lets the port hold unwritten before it waits.
     static constexpr qint64 kPortPendingBytes = 256 * 1024;
 

@@ -34,6 +34,7 @@ RelaySocket::RelaySocket(QObject *parent)
     connect(m_socket, &QWebSocket::binaryMessageReceived, this, &RelaySocket::onBinaryMessage);
     connect(m_socket, &QWebSocket::textMessageReceived, this, &RelaySocket::onTextMessage);
     connect(m_socket, &QWebSocket::disconnected, this, &RelaySocket::onDisconnected);
+    connect(m_socket, &QWebSocket::bytesWritten, this, &RelaySocket::bytesWritten);
 }
 
 RelaySocket::~RelaySocket()

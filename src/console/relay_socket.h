@@ -75,6 +75,9 @@ signals:
     void binaryReceived(QByteArray bytes);
     void noticed(QString text);
     void stopped(RelaySocket::Stop reason, QString detail);
+    // The socket wrote bytes of its messages to the network (framing included), as the
+    // WebSocket reports them.
+    void bytesWritten(qint64 bytes);
 
 private slots:
     void onConnected();

@@ -42,6 +42,19 @@ bool serialHandleHungUp(QSerialPort *port)
 #endif
 }
 
+// Whether `size` more bytes fit beside the `waiting` ones of a connection; the reason in
+// `refusal` (when given) when they do not.
+bool queueHasRoom(qint64 waiting, qint64 size, QString *refusal)
+{
+    const QString reason = sendQueueRefusal(waiting, size);
+    if (reason.isEmpty())
+        return true;
+    qCDebug(lcTerminal) << "send refused:" << reason;
+    if (refusal)
+        *refusal = reason;
+    return false;
+}
+
 } // namespace
 
 ConnectionController::ConnectionController(QObject *parent)
@@ -49,6 +62,9 @@ ConnectionController::ConnectionController(QObject *parent)
       serialSeam(std::make_unique<SerialPortSeam>(serial))
 {
     connect(serial, &QIODevice::readyRead, this, &ConnectionController::readyRead);
+    // Counted before the written bytes are announced: a listener that writes more at once
+    // then adds to a count that is already up to date.
+    connect(serial, &QIODevice::bytesWritten, this, &ConnectionController::settleSerialTx);
     connect(serial, &QIODevice::bytesWritten, this, &ConnectionController::bytesWritten);
     connect(serial, &QSerialPort::errorOccurred, this, &ConnectionController::onSerialError);
 }
@@ -143,6 +159,7 @@ bool ConnectionController::openSerial(const Settings &settings, const QString &p
         return true;
     serialLossPending = false;
     modemLinesUnsupported = false;
+    serialLedger.clear();
     if (!serial->open(QIODevice::ReadWrite)) {
         failSerialOpen(label, serial->errorString(), quiet);
         return false;
@@ -266,17 +283,34 @@ QSerialPort::PinoutSignals ConnectionController::serialPinoutSignals() const
 }
 
 bool ConnectionController::sendSerial(const QByteArray &bytes, const Settings &settings,
-                                      const QString &portName)
+                                      const QString &portName, QString *refusal)
 {
     if (serial->isOpen())
         serial->setPortName(portName);
     else if (!openSerial(settings, portName, portName, true))
         return false;
+    // A device that takes nothing (flow control held, a far end that is not read) would
+    // otherwise grow the port's buffer without end.
+    if (!queueHasRoom(serial->bytesToWrite(), bytes.size(), refusal))
+        return false;
     if (serial->write(bytes) < 0) {
         qCWarning(lcTerminal) << "Send message failed!" << serial->error() << serial->errorString();
         return false;
     }
+    serialLedger.add(bytes.size(), bytes.size());
     return true;
+}
+
+void ConnectionController::settleTx(SendLedger &ledger, qint64 waiting)
+{
+    const qint64 left = ledger.settle(waiting);
+    if (left > 0)
+        emit txWritten(left);
+}
+
+void ConnectionController::settleSerialTx()
+{
+    settleTx(serialLedger, serial->isOpen() ? serial->bytesToWrite() : 0);
 }
 
 void ConnectionController::onSerialError(QSerialPort::SerialPortError error)
@@ -319,6 +353,9 @@ void ConnectionController::finishSerialLoss()
         return;
     const QString name = serial->portName();
     breakRequested = false;
+    // What still waits in the port's buffer never reaches the device.
+    settleSerialTx();
+    serialLedger.clear();
     serial->close();
     emit statusMessage(tr("Serial Port %1 DISCONNECTED").arg(name), 5000);
     emit serialPortLost();
@@ -331,6 +368,7 @@ void ConnectionController::connectTcpClient(const QString &host, quint16 port)
     if (tcpClient)
         return;
     m_lastTcpClientError = QAbstractSocket::UnknownSocketError;
+    tcpClientLedger.clear();
     QTcpSocket *socket = new QTcpSocket(this);
     tcpClient = socket;
     // Signals of a socket already discarded (after an error) must not touch a newer one.
@@ -345,6 +383,10 @@ void ConnectionController::connectTcpClient(const QString &host, quint16 port)
     connect(socket, &QIODevice::readyRead, this, [this, socket] {
         if (socket == tcpClient)
             emit readyRead();
+    });
+    connect(socket, &QIODevice::bytesWritten, this, [this, socket] {
+        if (socket == tcpClient)
+            settleTcpClientTx();
     });
     connect(socket, &QIODevice::bytesWritten, this, &ConnectionController::bytesWritten);
     connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
@@ -363,26 +405,42 @@ void ConnectionController::connectTcpClient(const QString &host, quint16 port)
     socket->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
 }
 
-bool ConnectionController::sendTcpClient(const QByteArray &bytes)
+bool ConnectionController::sendTcpClient(const QByteArray &bytes, QString *refusal,
+                                         qint64 payloadBytes)
 {
     if (!tcpClient || bytes.isEmpty())
         return false;
+    // What waits for the connection counts as well: a peer that never answers the dial
+    // holds it all.
+    if (!queueHasRoom(pendingWriteBytes(TcpClientMode), bytes.size(), refusal))
+        return false;
+    const qint64 payload = payloadBytes < 0 ? bytes.size() : payloadBytes;
     if (tcpClient->state() != QAbstractSocket::ConnectedState) {
         tcpClientQueue.append(bytes);
+        tcpClientLedger.add(bytes.size(), payload);
         return true;
     }
     flushTcpClientQueue();
     if (tcpClient->write(bytes) < 0)
         return false;
+    tcpClientLedger.add(bytes.size(), payload);
     pushToKernelWhenBridged(tcpClient, bridgeSocketTuning);
+    // A push from inside a handler of the socket's bytesWritten announces nothing (Qt
+    // does not emit it again while it is being emitted), so what it wrote is counted here.
+    settleTcpClientTx();
     return true;
+}
+
+void ConnectionController::settleTcpClientTx()
+{
+    settleTx(tcpClientLedger, (tcpClient ? tcpClient->bytesToWrite() : 0) + tcpClientQueue.size());
 }
 
 bool ConnectionController::sendRemoteSerialControl(int mode, const QByteArray &bytes)
 {
     if (mode == LiveRelayMode)
-        return sendCloudRelay(bytes);
-    return sendTcpClient(bytes);
+        return sendCloudRelay(bytes, nullptr, 0);
+    return sendTcpClient(bytes, nullptr, 0);
 }
 
 // ---- live relay ----
@@ -393,6 +451,7 @@ void ConnectionController::connectCloudRelay(const QString &host, const QString 
         return;
     cloudRelay = new RelaySocket(this);
     cloudRelayInbox.clear();
+    cloudRelayLedger.clear();
     cloudRelayWasPaired = false;
     RelaySocket *relay = cloudRelay;
     connect(relay, &RelaySocket::paired, this, [this] {
@@ -403,6 +462,7 @@ void ConnectionController::connectCloudRelay(const QString &host, const QString 
         cloudRelayInbox.append(bytes);
         emit readyRead();
     });
+    connect(relay, &RelaySocket::bytesWritten, this, &ConnectionController::settleCloudRelayTx);
     connect(relay, &RelaySocket::noticed, this,
             [this](const QString &text) { emit statusMessage(text, 8000); });
     connect(relay, &RelaySocket::stopped, this, [this](RelaySocket::Stop, const QString &detail) {
@@ -414,6 +474,8 @@ void ConnectionController::connectCloudRelay(const QString &host, const QString 
 
 void ConnectionController::tearDownCloudRelay()
 {
+    settleCloudRelayTx();
+    cloudRelayLedger.clear();
     RelaySocket *relay = std::exchange(cloudRelay, nullptr);
     cloudRelayInbox.clear();
     if (!relay)
@@ -425,10 +487,23 @@ void ConnectionController::tearDownCloudRelay()
     relay->deleteLater();
 }
 
-bool ConnectionController::sendCloudRelay(const QByteArray &bytes)
+void ConnectionController::settleCloudRelayTx()
+{
+    settleTx(cloudRelayLedger, cloudRelay ? cloudRelay->pendingBytes() : 0);
+}
+
+bool ConnectionController::sendCloudRelay(const QByteArray &bytes, QString *refusal,
+                                          qint64 payloadBytes)
 {
     if (!cloudRelay || bytes.isEmpty())
         return false;
+    if (!queueHasRoom(cloudRelay->pendingBytes(), bytes.size(), refusal))
+        return false;
+    // Each piece books its share of the payload: what the link wrapped it in (the growth
+    // of the link's buffer) is what must leave before it counts; a link that wrote it at
+    // once has sent it.
+    const qint64 payload = payloadBytes < 0 ? bytes.size() : payloadBytes;
+    const auto payloadUpTo = [&](qsizetype end) { return payload * end / bytes.size(); };
     // One message per piece, a doubled 0xFF never cut in two: a piece the relay does not
     // take whole ends the write there, so what went never ends in a lone IAC that would
     // swallow the far side's next byte. A short count means the tail was not sent: the
@@ -445,7 +520,17 @@ bool ConnectionController::sendCloudRelay(const QByteArray &bytes)
             end += width;
         }
         const QByteArray piece = bytes.mid(at, end - at);
-        if (cloudRelay->sendBinary(piece) < piece.size())
+        const qint64 before = cloudRelay->pendingBytes();
+        const qint64 taken = cloudRelay->sendBinary(piece);
+        if (taken > 0) {
+            const qint64 share = payloadUpTo(at + taken) - payloadUpTo(at);
+            const qint64 wrapped = cloudRelay->pendingBytes() - before;
+            if (wrapped > 0)
+                cloudRelayLedger.add(wrapped, share);
+            else if (share > 0)
+                emit txWritten(share);
+        }
+        if (taken < piece.size())
             return false;
         at = end;
     }
@@ -495,6 +580,9 @@ void ConnectionController::onTcpClientDisconnected()
         qCDebug(lcTerminal) << "disconnectTcpClient :" << tcpClient->peerAddress()
                             << tcpClient->peerPort();
     }
+    // What still waits goes with the socket: it is never counted as sent.
+    settleTcpClientTx();
+    tcpClientLedger.clear();
     tcpClientQueue.clear();
     if (tcpClient) {
         tcpClient->deleteLater();
@@ -512,6 +600,8 @@ void ConnectionController::onTcpClientError(QAbstractSocket::SocketError error)
     qCDebug(lcTerminal) << "tcp client error" << error << text;
     // Discard the socket before reporting, so a handler that reconnects at once gets a
     // fresh socket instead of being ignored.
+    settleTcpClientTx();
+    tcpClientLedger.clear();
     tcpClientQueue.clear();
     m_lastTcpClientError = error;
     std::exchange(tcpClient, nullptr)->deleteLater();
@@ -581,6 +671,8 @@ void ConnectionController::closeAll(int mode, const QString &label)
             if (serialSeam->flowControl() != QSerialPort::HardwareControl)
                 applySerialLine(SerialLine::Rts, false, false);
             breakRequested = false;
+            settleSerialTx();
+            serialLedger.clear();
             serial->close();
             emit statusMessage(serial->isOpen() ? tr("Serial Port %1 CLOSE FAILED").arg(label)
                                                 : tr("Serial Port %1 CLOSE SUCCESS").arg(label),
@@ -591,6 +683,8 @@ void ConnectionController::closeAll(int mode, const QString &label)
         if (tcpServer)
             tcpServer->stop();
     } else if (isTcpClientMode(mode)) {
+        settleTcpClientTx();
+        tcpClientLedger.clear();
         if (QTcpSocket *socket = std::exchange(tcpClient, nullptr)) {
             tcpClientQueue.clear();
             socket->disconnect(this);
@@ -642,187 +736,6 @@ bool ConnectionController::modeSupportsThrottle(int mode, QSerialPort::FlowContr
     return mode == TcpServerMode || isTcpClientMode(mode);
 }
 
-// ---- UDP socket and peer table ----
-
-void ConnectionController::bindUdp(quint16 port, int mode)
-{
-    if (udpSocket) {
-        udpSocket->abort();
-        udpSocket->deleteLater();
-        udpSocket = nullptr;
-    }
-    clearUdpPeers();
-    udpSocket = new QUdpSocket(this);
-    connect(udpSocket, &QUdpSocket::readyRead, this, &ConnectionController::udpReadyRead);
-    // Only a group endpoint shares its port with other listeners; a server or client
-    // port is its own, so no other local socket can take its datagrams.
-    const QAbstractSocket::BindMode bindMode =
-        mode == UdpGroupMode ? QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint
-                             : QAbstractSocket::DontShareAddress;
-    if (udpSocket->bind(QHostAddress::AnyIPv4, port, bindMode))
-        return;
-    const QString text =
-        tr("UDP bind to port %1 FAILED: %2").arg(port).arg(udpSocket->errorString());
-    qCWarning(lcTerminal) << text;
-    emit errorOccurred(text);
-    emit statusMessage(text, 5000);
-}
-
-bool ConnectionController::udpSocketBound() const
-{
-    return udpSocket && udpSocket->state() == QAbstractSocket::BoundState;
-}
-
-QList<ConnectionController::UdpDatagram> ConnectionController::readUdpDatagrams()
-{
-    QList<UdpDatagram> datagrams;
-    if (!udpSocket)
-        return datagrams;
-    while (udpSocket->hasPendingDatagrams()) {
-        const qint64 size = udpSocket->pendingDatagramSize();
-        qCDebug(lcTerminal) << "[readUdpSocket] packetSize:" << size;
-        QByteArray data(qMax<qint64>(size, 0), Qt::Uninitialized);
-        QHostAddress from;
-        quint16 fromPort = 0;
-        const qint64 got = udpSocket->readDatagram(data.data(), data.size(), &from, &fromPort);
-        if (got < 0)
-            break;
-        data.truncate(got);
-        upsertUdpPeer(from, fromPort);
-        datagrams.append({data, udpPeerKey(from, fromPort)});
-    }
-    return datagrams;
-}
-
-QString ConnectionController::udpPeerKey(const QHostAddress &address, quint16 port)
-{
-    return QStringLiteral("%1:%2").arg(address.toString()).arg(port);
-}
-
-void ConnectionController::upsertUdpPeer(const QHostAddress &address, quint16 port)
-{
-    const QString key = udpPeerKey(address, port);
-    ++udpHeardCount;
-    const auto known = udpPeerIndex.constFind(key);
-    if (known != udpPeerIndex.constEnd()) {
-        udpLastSender = known.value();
-        udpPeerHeard[udpLastSender] = udpHeardCount;
-        return;
-    }
-    if (udpPeers.size() >= kMaxUdpPeers)
-        dropUdpPeerHeardLongestAgo();
-    udpLastSender = int(udpPeers.size());
-    udpPeers.append({address, port});
-    udpPeerHeard.append(udpHeardCount);
-    udpPeerIndex.insert(key, udpLastSender);
-    emit udpPeersChanged();
-}
-
-// Removes the peer heard from longest ago; the rows after it move up by one and the
-// index and last sender follow them.
-void ConnectionController::dropUdpPeerHeardLongestAgo()
-{
-    const auto oldest = std::min_element(udpPeerHeard.cbegin(), udpPeerHeard.cend());
-    const int row = int(oldest - udpPeerHeard.cbegin());
-    udpPeerIndex.remove(udpPeerKey(udpPeers.at(row).address, udpPeers.at(row).port));
-    udpPeers.removeAt(row);
-    udpPeerHeard.removeAt(row);
-    for (auto it = udpPeerIndex.begin(); it != udpPeerIndex.end(); ++it) {
-        if (it.value() > row)
-            --it.value();
-    }
-    if (udpLastSender == row)
-        udpLastSender = -1;
-    else if (udpLastSender > row)
-        --udpLastSender;
-}
-
-QString ConnectionController::udpPeerKeyAt(int row) const
-{
-    if (udpPeers.isEmpty())
-        return {};
-    if (row < 0 || row >= udpPeers.size())
-        row = 0;
-    return udpPeerKey(udpPeers.at(row).address, udpPeers.at(row).port);
-}
-
-QString ConnectionController::udpLastSenderKey() const
-{
-    if (udpLastSender < 0 || udpLastSender >= udpPeers.size())
-        return {};
-    return udpPeerKeyAt(udpLastSender);
-}
-
-void ConnectionController::clearUdpPeers()
-{
-    if (udpPeers.isEmpty() && udpPeerIndex.isEmpty())
-        return;
-    udpPeers.clear();
-    udpPeerIndex.clear();
-    udpPeerHeard.clear();
-    udpLastSender = -1;
-    emit udpPeersChanged();
-}
-
-// A socket that is not bound would bind itself to a random port on the first write and
-// then report itself open; a closed UDP connection sends nothing instead.
-bool ConnectionController::writeUdpDatagram(const QByteArray &bytes, const UdpPeer &peer)
-{
-    if (!udpSocketBound())
-        return false;
-    return udpSocket->writeDatagram(bytes, peer.address, peer.port) >= 0;
-}
-
-bool ConnectionController::sendUdp(const QByteArray &bytes, const QString &host, quint16 port)
-{
-    if (!udpSocket)
-        return false;
-    qCDebug(lcTerminal) << "udpSend:" << bytes;
-    return writeUdpDatagram(bytes, {QHostAddress(host), port});
-}
-
-bool ConnectionController::sendUdpToLastSender(const QByteArray &bytes)
-{
-    if (!udpSocket || bytes.isEmpty() || udpLastSender < 0 || udpLastSender >= udpPeers.size())
-        return false;
-    return writeUdpDatagram(bytes, udpPeers.at(udpLastSender));
-}
-
-bool ConnectionController::sendUdpToPeerKey(const QString &key, const QByteArray &bytes)
-{
-    if (!udpSocket || bytes.isEmpty())
-        return false;
-    const int row = udpPeerIndex.value(key, -1);
-    if (row < 0 || row >= udpPeers.size())
-        return false;
-    return writeUdpDatagram(bytes, udpPeers.at(row));
-}
-
-bool ConnectionController::sendUdpToPeer(const QByteArray &bytes, int row)
-{
-    if (!udpSocket || bytes.isEmpty())
-        return false;
-    if (udpPeers.isEmpty()) {
-        emit statusMessage(tr("No UDP peer to reply to yet"), 3000);
-        return false;
-    }
-    if (row < 0 || row >= udpPeers.size())
-        row = 0;
-    const UdpPeer &peer = udpPeers.at(row);
-    qCDebug(lcTerminal) << "sendUdpToPeer: row =" << row << peer.address << peer.port;
-    return writeUdpDatagram(bytes, peer);
-}
-
-qint64 ConnectionController::broadcastUdp(const QByteArray &bytes)
-{
-    if (!udpSocketBound() || bytes.isEmpty() || udpPeers.isEmpty())
-        return 0;
-    qint64 largest = 0;
-    for (const UdpPeer &peer : std::as_const(udpPeers))
-        largest = qMax(largest, udpSocket->writeDatagram(bytes, peer.address, peer.port));
-    return largest;
-}
-
 // ---- TCP server ----
 
 void ConnectionController::listenTcpServer(quint16 port, const QHostAddress &address)
@@ -836,6 +749,7 @@ void ConnectionController::listenTcpServer(quint16 port, const QHostAddress &add
         connect(tcpServer, &MultiClientServer::clientGone, this, &ConnectionController::peerLost);
         connect(tcpServer, &MultiClientServer::clientArrived, this,
                 &ConnectionController::peerArrived);
+        connect(tcpServer, &MultiClientServer::txWritten, this, &ConnectionController::txWritten);
         connect(tcpServer, &MultiClientServer::bytesWritten, this,
                 &ConnectionController::bytesWritten);
         connect(tcpServer, &MultiClientServer::connectionRefused, this,
@@ -851,24 +765,25 @@ void ConnectionController::listenTcpServer(quint16 port, const QHostAddress &add
     tcpServer->start(port, address);
 }
 
-qint64 ConnectionController::broadcastTcpServer(const QByteArray &bytes)
+qint64 ConnectionController::broadcastTcpServer(const QByteArray &bytes, QString *refusal)
 {
-    return tcpServer ? tcpServer->broadcast(bytes) : 0;
+    return tcpServer ? tcpServer->broadcast(bytes, refusal) : 0;
 }
 
-bool ConnectionController::sendTcpServerTo(const QString &key, const QByteArray &bytes)
+bool ConnectionController::sendTcpServerTo(const QString &key, const QByteArray &bytes,
+                                           QString *refusal)
 {
-    return tcpServer && tcpServer->writeTo(key, bytes);
+    return tcpServer && tcpServer->writeTo(key, bytes, refusal);
 }
 
-bool ConnectionController::sendTcpServer(const QByteArray &bytes, int row)
+bool ConnectionController::sendTcpServer(const QByteArray &bytes, int row, QString *refusal)
 {
     if (!tcpServer || tcpServer->clients.isEmpty())
         return false;
     if (row < 0 || row >= tcpServer->clients.size())
         row = 0;
     qCDebug(lcTerminal) << "tcpServerSend: index =" << row;
-    return tcpServer->clients.at(row)->write(bytes) >= 0;
+    return tcpServer->writeToClient(tcpServer->clients.at(row), bytes, refusal);
 }
 
 void ConnectionController::setTcpServerFanout(FanoutMode mode)

@@ -2,6 +2,7 @@
 
 #include "bridge/bridge_types.h"
 #include "port/port_settings.h"
+#include "port/send_queue.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -63,7 +64,10 @@ protected:
 // and reports every outcome through its signals and status texts. It has no user
 // interface, never retries on its own and never reads while a reader has throttled it
 // (only what a vanished device or a closed peer left behind is handed over before the
-// port or socket goes).
+// port or socket goes). Each connection holds at most kSendQueueLimitBytes unwritten: a
+// write that does not fit is refused whole, with the reason in the send call's `refusal`
+// (filled only for that). txWritten reports the payload bytes of taken writes as they
+// leave for the device or peer.
 class ConnectionController : public QObject
 {
     Q_OBJECT
@@ -105,7 +109,8 @@ public:
     // and none without asking again once the driver said it has no such lines (a
     // pseudo-terminal), until the port is opened anew or a new seam is installed.
     QSerialPort::PinoutSignals serialPinoutSignals() const;
-    bool sendSerial(const QByteArray &bytes, const Settings &settings, const QString &portName);
+    bool sendSerial(const QByteArray &bytes, const Settings &settings, const QString &portName,
+                    QString *refusal = nullptr);
     // Replaces the seam the line calls and parameter setters go through.
     void setSerialSeam(std::unique_ptr<SerialPortSeam> seam);
 
@@ -115,7 +120,11 @@ public:
     // is gone by the time errorOccurred is emitted); UnknownSocketError again once
     // connectTcpClient makes a new socket.
     QAbstractSocket::SocketError lastTcpClientError() const { return m_lastTcpClientError; }
-    bool sendTcpClient(const QByteArray &bytes);
+    // `payloadBytes`: how many of the bytes are the sender's own payload (fewer when 0xFF
+    // is doubled); -1 for all of them.
+    bool sendTcpClient(const QByteArray &bytes, QString *refusal = nullptr,
+                       qint64 payloadBytes = -1);
+    // Protocol bytes: held to the same limit, never counted as payload.
     bool sendRemoteSerialControl(int mode, const QByteArray &bytes);
 
     // Live relay (mode 8): one relay link to the gateway; the pane hands it the service
@@ -124,8 +133,10 @@ public:
     // True only when the relay took every byte; a link that takes part of them keeps
     // nothing back, so a partial write counts as failed. Handed over in messages of at
     // most RelaySocket::kMaxMessageBytes, never between the two bytes of a doubled 0xFF,
-    // and nothing after the first piece not taken whole.
-    bool sendCloudRelay(const QByteArray &bytes);
+    // and nothing after the first piece not taken whole. `payloadBytes` as for
+    // sendTcpClient.
+    bool sendCloudRelay(const QByteArray &bytes, QString *refusal = nullptr,
+                        qint64 payloadBytes = -1);
     // The relay's own paired state; false without a relay.
     bool cloudRelayPaired() const;
 
@@ -155,9 +166,9 @@ public:
 
     // TCP server (mode 1).
     void listenTcpServer(quint16 port, const QHostAddress &address);
-    qint64 broadcastTcpServer(const QByteArray &bytes);
-    bool sendTcpServerTo(const QString &key, const QByteArray &bytes);
-    bool sendTcpServer(const QByteArray &bytes, int row);
+    qint64 broadcastTcpServer(const QByteArray &bytes, QString *refusal = nullptr);
+    bool sendTcpServerTo(const QString &key, const QByteArray &bytes, QString *refusal = nullptr);
+    bool sendTcpServer(const QByteArray &bytes, int row, QString *refusal = nullptr);
     void setTcpServerFanout(FanoutMode mode);
     void setAllowedPeers(const QStringList &peers);
     QByteArray serverMessageFor(const QString &key);
@@ -195,6 +206,11 @@ private:
     FanoutMode serverFanout = FanoutMode::AllClientsShare;
     QStringList allowedPeers;
     QByteArray tcpClientQueue;
+    // What the serial port, the TCP client socket and the relay link took and has not
+    // yet written (the server keeps one per client).
+    SendLedger serialLedger;
+    SendLedger tcpClientLedger;
+    SendLedger cloudRelayLedger;
 
 public:
     QList<UdpPeer> udpPeers;
@@ -217,6 +233,10 @@ signals:
     void udpReadyRead();
     void udpPeersChanged();
     void bytesWritten(qint64 bytes);
+    // Payload bytes of taken writes that left for the device or peer: written to the serial
+    // port, a TCP socket (each server client its own) or the relay link, or sent as a UDP
+    // datagram. Escapes and protocol bytes are not payload.
+    void txWritten(qint64 bytes);
 
 public slots:
     void onSerialError(QSerialPort::SerialPortError error);
@@ -240,6 +260,10 @@ private:
     void failSerialOpen(const QString &label, const QString &reason, bool quiet);
     void finishSerialLoss();
     void flushTcpClientQueue();
+    void settleTx(SendLedger &ledger, qint64 waiting);
+    void settleSerialTx();
+    void settleTcpClientTx();
+    void settleCloudRelayTx();
     void tearDownCloudRelay();
     void readLastBytes(const QIODevice *device);
     void upsertUdpPeer(const QHostAddress &address, quint16 port);

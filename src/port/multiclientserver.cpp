@@ -64,6 +64,8 @@ void MultiClientServer::stop()
 {
     close();
     for (QTcpSocket *socket : std::as_const(clients)) {
+        // What still waits goes with the client: it is never counted as sent.
+        settleClient(socket);
         // Detach first so the dropped client cannot call back into the server.
         socket->disconnect(this);
         socket->disconnectFromHost();
@@ -74,6 +76,7 @@ void MultiClientServer::stop()
     clients.clear();
     buffers.clear();
     clientKeys.clear();
+    ledgers.clear();
     emit connectionStateChange();
 }
 
@@ -111,22 +114,30 @@ void MultiClientServer::setBridgeSocketTuning(bool on)
         tuneClient(socket);
 }
 
-qint64 MultiClientServer::broadcast(const QByteArray &bytes)
+qint64 MultiClientServer::broadcast(const QByteArray &bytes, QString *refusal)
 {
     if (bytes.isEmpty())
         return 0;
-    qint64 largest = 0;
     const QList<QTcpSocket *> targets = clients;
+    // All or none: bytes that skipped one client would leave a hole in its stream.
+    for (QTcpSocket *socket : targets) {
+        if (socket->state() == QAbstractSocket::ConnectedState &&
+            !hasRoom(socket, bytes.size(), refusal))
+            return 0;
+    }
+    qint64 largest = 0;
     for (QTcpSocket *socket : targets) {
         if (socket->state() != QAbstractSocket::ConnectedState)
             continue;
-        largest = qMax(largest, socket->write(bytes));
-        pushToKernelWhenBridged(socket, bridgeSocketTuning);
+        const qint64 written = socket->write(bytes);
+        largest = qMax(largest, written);
+        if (written > 0)
+            noteWritten(socket, bytes);
     }
     return largest;
 }
 
-bool MultiClientServer::writeTo(const QString &key, const QByteArray &bytes)
+bool MultiClientServer::writeTo(const QString &key, const QByteArray &bytes, QString *refusal)
 {
     if (bytes.isEmpty())
         return false;
@@ -135,12 +146,51 @@ bool MultiClientServer::writeTo(const QString &key, const QByteArray &bytes)
             continue;
         if (clientKeys.value(socket) != key)
             continue;
-        if (socket->write(bytes) < 0)
-            return false;
-        pushToKernelWhenBridged(socket, bridgeSocketTuning);
-        return true;
+        return writeToClient(socket, bytes, refusal);
     }
     return false;
+}
+
+bool MultiClientServer::writeToClient(QTcpSocket *socket, const QByteArray &bytes, QString *refusal)
+{
+    if (!socket || !hasRoom(socket, bytes.size(), refusal))
+        return false;
+    if (socket->write(bytes) < 0)
+        return false;
+    noteWritten(socket, bytes);
+    return true;
+}
+
+bool MultiClientServer::hasRoom(QTcpSocket *socket, qint64 size, QString *refusal) const
+{
+    const QString reason = sendQueueRefusal(socket->bytesToWrite(), size);
+    if (reason.isEmpty())
+        return true;
+    if (refusal) {
+        *refusal = QCoreApplication::translate("MultiClientServer", "Client %1: %2")
+                       .arg(clientKeys.value(socket, peerKeyFor(socket)), reason);
+    }
+    return false;
+}
+
+// The bookkeeping after bytes went into a client's socket.
+void MultiClientServer::noteWritten(QTcpSocket *socket, const QByteArray &bytes)
+{
+    ledgers[socket].add(bytes.size(), bytes.size());
+    pushToKernelWhenBridged(socket, bridgeSocketTuning);
+    // A push from inside a handler of the socket's bytesWritten announces nothing, so what
+    // it wrote is counted here.
+    settleClient(socket);
+}
+
+void MultiClientServer::settleClient(QTcpSocket *socket)
+{
+    const auto it = ledgers.find(socket);
+    if (it == ledgers.end())
+        return;
+    const qint64 left = it->settle(socket->bytesToWrite());
+    if (left > 0)
+        emit txWritten(left);
 }
 
 QByteArray MultiClientServer::takeMessage(const QString &key)
@@ -241,6 +291,8 @@ void MultiClientServer::accept(QTcpSocket *socket)
     connect(socket, &QAbstractSocket::disconnected, this,
             [this, socket] { clientDisconnected(socket); });
     connect(socket, &QIODevice::readyRead, this, [this, socket] { readReady(socket); });
+    // Counted before the written bytes are announced, as the controller does.
+    connect(socket, &QIODevice::bytesWritten, this, [this, socket] { settleClient(socket); });
     connect(socket, &QIODevice::bytesWritten, this, &MultiClientServer::bytesWritten);
     clients.append(socket);
     const QString key = peerKeyFor(socket);
@@ -271,6 +323,8 @@ void MultiClientServer::clientDisconnected(QTcpSocket *socket)
     const QString key = clientKeys.take(socket);
     clients.removeAll(socket);
     buffers.remove(key);
+    settleClient(socket);
+    ledgers.remove(socket);
     socket->disconnect(this);
     socket->deleteLater();
     if (!key.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/bridge_types.h"
+#include "port/send_queue.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -45,7 +46,9 @@ void pushToKernelWhenBridged(QTcpSocket *socket, bool bridgeTuning);
 // writes to one client or to all, and refuses clients by address allowlist or, in
 // exclusive mode, every client after the first. It never reads on its own while
 // throttled: waiting bytes stay in the socket so TCP flow control holds the sender
-// (only a client that leaves hands over what its socket still holds).
+// (only a client that leaves hands over what its socket still holds). Each client holds
+// at most kSendQueueLimitBytes unwritten; a write that does not fit is refused whole, a
+// write to all when any connected client lacks the room, so no client's stream gets a gap.
 class MultiClientServer : public QTcpServer
 {
     Q_OBJECT
@@ -62,8 +65,12 @@ public:
     void setReadThrottled(bool on);
     void setBridgeSocketTuning(bool on);
 
-    qint64 broadcast(const QByteArray &bytes);
-    bool writeTo(const QString &key, const QByteArray &bytes);
+    // `refusal` receives the reason when a client's send queue has no room (only then).
+    qint64 broadcast(const QByteArray &bytes, QString *refusal = nullptr);
+    bool writeTo(const QString &key, const QByteArray &bytes, QString *refusal = nullptr);
+    // Writes to that client socket whether or not it is still connected; true unless the
+    // write fails or does not fit.
+    bool writeToClient(QTcpSocket *socket, const QByteArray &bytes, QString *refusal = nullptr);
     QByteArray takeMessage(const QString &key);
 
     static bool addressAllowed(const QHostAddress &address, const QStringList &allowedPeers);
@@ -82,6 +89,8 @@ signals:
     void clientArrived(QString peer);
     void bytesWritten(qint64 bytes);
     void connectionRefused(QString peer, QString reason);
+    // Bytes of taken writes that left for a client, each client's counted on its own.
+    void txWritten(qint64 bytes);
 
 private slots:
     void handleNewConnection();
@@ -91,9 +100,14 @@ private slots:
 private:
     void refuse(QTcpSocket *socket, const QString &reason);
     void accept(QTcpSocket *socket);
+    bool hasRoom(QTcpSocket *socket, qint64 size, QString *refusal) const;
+    void noteWritten(QTcpSocket *socket, const QByteArray &bytes);
+    void settleClient(QTcpSocket *socket);
 
     QMap<QString, QByteArray> buffers;
     QHash<QTcpSocket *, QString> clientKeys;
+    // What each client took and has not written yet.
+    QHash<QTcpSocket *, SendLedger> ledgers;
     FanoutMode fanoutMode = FanoutMode::AllClientsShare;
     bool readThrottled = false;
     bool bridgeSocketTuning = false;

@@ -303,6 +303,7 @@ void SerialPortWidget::connectController()
     connect(c, &ConnectionController::readyRead, this, &SerialPortWidget::onReadData);
     connect(c, &ConnectionController::serverConnectionsChanged, this,
             &SerialPortWidget::changeConnState);
+    connect(c, &ConnectionController::txWritten, this, &SerialPortWidget::noteTxWritten);
     connect(c, &ConnectionController::bytesWritten, this,
             &SerialPortWidget::onTransferBytesWritten);
     connect(c, &ConnectionController::peerLost, this, &SerialPortWidget::peerLost);

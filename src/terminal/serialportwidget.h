@@ -559,12 +559,17 @@ private:
     // in hex the box is rewritten with the entry unless `rewriteHexBox` is false (a send
     // loop tick of one line leaves the other lines in the box).
     QByteArray encodeSendData(QString text, bool rewriteHexBox = true);
-    bool sendMessage(QByteArray bytes);
+    // A write the connection refuses for a full send queue shows the reason in the status
+    // bar and hands it to `refusal` when given (left alone for every other refusal).
+    bool sendMessage(QByteArray bytes, QString *refusal = nullptr);
     // With "Display Send" on, shows sent bytes of the single far end in the view at once.
     void echoSent(const QByteArray &bytes);
     qint64 writeRaw(const QByteArray &bytes, bool echo, UdpTargetMode udpTarget,
                     const QString &peer);
     void noteTxAccepted(const QByteArray &bytes, const QString &peer, bool tapWithPeer);
+    // The sent byte count grows by what left for the device or peer, not by what was taken.
+    void noteTxWritten(qint64 bytes);
+    void noteSendQueueFull(const QString &reason, QString *refusal);
     bool sendSequenceBytes(const QByteArray &bytes);
     bool sendScriptBytes(const QByteArray &bytes, QString *error);
     bool sendAutoReply(const QByteArray &bytes, const QString &peer);

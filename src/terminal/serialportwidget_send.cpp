@@ -5,7 +5,9 @@
 // it (the selected client or peer, the fixed UDP target) and opens a closed TCP or remote
 // serial link first; writeRaw writes to a named peer, to all, or by a UDP target mode and
 // never opens anything. Both book an accepted write the same way (noteTxAccepted); a
-// refused write leaves no trace but an echo already shown.
+// refused write leaves no trace but an echo already shown. The sent byte count follows
+// what the connection wrote (noteTxWritten), so bytes still waiting in a send queue are not
+// counted; a write that does not fit into the queue says why in the status bar.
 #include "terminal/serialportwidget.h"
 
 #include "port/connection_controller.h"
@@ -126,7 +128,7 @@ void SerialPortWidget::echoSent(const QByteArray &bytes)
 
 // ---- the two write paths ----
 
-bool SerialPortWidget::sendMessage(QByteArray bytes)
+bool SerialPortWidget::sendMessage(QByteArray bytes, QString *refusal)
 {
     if (bytes.isEmpty())
         return false;
@@ -134,27 +136,28 @@ bool SerialPortWidget::sendMessage(QByteArray bytes)
     emitConsoleTraffic(bytes, TxDirection);
 
     QString peer;
+    QString full;
     bool accepted = false;
     switch (m_settings.mode) {
     case SerialPortMode:
         // sendSerial opens a closed port with the record's device and parameters. The form
         // always shows the pane's own device, so reading it here changes no device.
         updateSettings();
-        accepted = m_controller->sendSerial(bytes, m_settings, serialWriteDevice());
+        accepted = m_controller->sendSerial(bytes, m_settings, serialWriteDevice(), &full);
         break;
     case TcpServerMode: {
         if (ui->clientTw->topLevelItemCount() == 0)
             return false;
         const int row = currentRow(ui->clientTw);
         peer = m_controller->tcpServerPeerAt(row);
-        accepted = m_controller->sendTcpServer(bytes, row);
+        accepted = m_controller->sendTcpServer(bytes, row, &full);
         break;
     }
     case TcpClientMode:
         // The bytes wait for the socket to connect.
         if (!m_controller->tcpClient)
             start();
-        accepted = m_controller->sendTcpClient(bytes);
+        accepted = m_controller->sendTcpClient(bytes, &full);
         break;
     case UdpServerMode: {
         const int row = currentRow(ui->clientTw);
@@ -171,14 +174,15 @@ bool SerialPortWidget::sendMessage(QByteArray bytes)
     case Rfc2217ClientMode:
         if (!m_controller->tcpClient)
             start();
-        accepted = m_controller->sendTcpClient(m_rfc2217.encodePayload(bytes));
+        accepted = m_controller->sendTcpClient(m_rfc2217.encodePayload(bytes), &full, bytes.size());
         break;
     case LiveRelayMode:
         // Without a relay link the ticket is asked for first; until the far side pairs
         // nothing is taken.
         if (!m_controller->cloudRelay)
             start();
-        accepted = m_controller->sendCloudRelay(m_rfc2217.encodePayload(bytes));
+        accepted =
+            m_controller->sendCloudRelay(m_rfc2217.encodePayload(bytes), &full, bytes.size());
         break;
     default:
         // Mode 3 and unknown modes have no transport.
@@ -186,7 +190,16 @@ bool SerialPortWidget::sendMessage(QByteArray bytes)
     }
     if (accepted)
         noteTxAccepted(bytes, peer, false);
+    else if (!full.isEmpty())
+        noteSendQueueFull(full, refusal);
     return accepted;
+}
+
+void SerialPortWidget::noteSendQueueFull(const QString &reason, QString *refusal)
+{
+    showMessage(reason, 5000);
+    if (refusal)
+        *refusal = reason;
 }
 
 qint64 SerialPortWidget::writeRaw(const QByteArray &bytes, bool echo, UdpTargetMode udpTarget,
@@ -199,11 +212,16 @@ qint64 SerialPortWidget::writeRaw(const QByteArray &bytes, bool echo, UdpTargetM
     if (!transferActive())
         emitConsoleTraffic(bytes, TxDirection);
 
+    QString full;
     if (!peer.isEmpty() && (mode == TcpServerMode || isUdpMode(mode))) {
-        const bool accepted = mode == TcpServerMode ? m_controller->sendTcpServerTo(peer, bytes)
-                                                    : m_controller->sendUdpToPeerKey(peer, bytes);
-        if (!accepted)
+        const bool accepted = mode == TcpServerMode
+                                  ? m_controller->sendTcpServerTo(peer, bytes, &full)
+                                  : m_controller->sendUdpToPeerKey(peer, bytes);
+        if (!accepted) {
+            if (!full.isEmpty())
+                noteSendQueueFull(full, nullptr);
             return 0;
+        }
         noteTxAccepted(bytes, peer, true);
         if (echo)
             pushByteArray(bytes, false, TxDirection, peer);
@@ -214,14 +232,14 @@ qint64 SerialPortWidget::writeRaw(const QByteArray &bytes, bool echo, UdpTargetM
     bool accepted = false;
     switch (mode) {
     case SerialPortMode:
-        accepted = m_controller->sendSerial(bytes, m_settings, serialWriteDevice());
+        accepted = m_controller->sendSerial(bytes, m_settings, serialWriteDevice(), &full);
         break;
     case TcpServerMode:
         label = QStringLiteral("*");
-        accepted = m_controller->broadcastTcpServer(bytes) >= 1;
+        accepted = m_controller->broadcastTcpServer(bytes, &full) >= 1;
         break;
     case TcpClientMode:
-        accepted = m_controller->sendTcpClient(bytes);
+        accepted = m_controller->sendTcpClient(bytes, &full);
         break;
     case UdpServerMode:
     case UdpClientMode:
@@ -245,16 +263,21 @@ qint64 SerialPortWidget::writeRaw(const QByteArray &bytes, bool echo, UdpTargetM
         }
         break;
     case Rfc2217ClientMode:
-        accepted = m_controller->sendTcpClient(m_rfc2217.encodePayload(bytes));
+        accepted = m_controller->sendTcpClient(m_rfc2217.encodePayload(bytes), &full, bytes.size());
         break;
     case LiveRelayMode:
-        accepted = m_controller->sendCloudRelay(m_rfc2217.encodePayload(bytes));
+        accepted =
+            m_controller->sendCloudRelay(m_rfc2217.encodePayload(bytes), &full, bytes.size());
         break;
     default:
         return 0;
     }
-    if (!accepted)
+    if (!accepted) {
+        // Bridges and the console see the 0 through their flow control; the user sees why.
+        if (!full.isEmpty())
+            noteSendQueueFull(full, nullptr);
         return 0;
+    }
     noteTxAccepted(bytes, label, false);
     if (echo)
         pushByteArray(bytes, false, TxDirection, label);
@@ -267,7 +290,6 @@ void SerialPortWidget::noteTxAccepted(const QByteArray &bytes, const QString &pe
     // A transfer's bytes are its own business: it notes its start and end instead.
     if (!m_transfer)
         m_sessionRecorder.recordTx(bytes, peer, SessionClock::nowUs());
-    m_txBytes += bytes.size();
     updateCommonStatus();
     if (bytes.isEmpty())
         return;
@@ -275,6 +297,12 @@ void SerialPortWidget::noteTxAccepted(const QByteArray &bytes, const QString &pe
         flashTxLamp();
     if (!transferActive())
         emit txTapped(bytes, tapWithPeer ? peer : QString());
+}
+
+void SerialPortWidget::noteTxWritten(qint64 bytes)
+{
+    m_txBytes += bytes;
+    updateCommonStatus();
 }
 
 // ---- the send loop ----
@@ -299,7 +327,14 @@ void SerialPortWidget::onSendData()
         bytes = encodeSendData(lines.at(m_sendLineIndex), false);
         ++m_sendLineIndex;
     }
-    sendMessage(bytes);
+    // A loop that outruns its far end would only pile up refusals: it stops, and the box
+    // shows it.
+    QString refusal;
+    if (sendMessage(bytes, &refusal) || refusal.isEmpty())
+        return;
+    ui->autoSendBox->setChecked(false);
+    on_autoSendBox_clicked();
+    showMessage(tr("Loop stopped. %1").arg(refusal), 5000);
 }
 
 void SerialPortWidget::on_autoSendBox_clicked()
@@ -340,13 +375,16 @@ bool SerialPortWidget::sendCommand(const Command &command, QString *error)
     }
     const bool wasOpen = portIsOpen();
     echoSent(result.bytes);
-    const bool accepted = sendMessage(result.bytes);
+    QString full;
+    const bool accepted = sendMessage(result.bytes, &full);
     // A serial port was opened by the write itself, a network link by sendMessage; start
     // brings the rest (logging, timers, the view) as for an explicit open.
     if (!wasOpen)
         startAfterWrite(m_settings.mode == SerialPortMode);
     if (accepted)
         return true;
+    if (!full.isEmpty())
+        return refuse(tr("The connection did not accept the command. %1").arg(full));
     return refuse(tr("The connection did not accept the command."));
 }
 
@@ -369,9 +407,12 @@ bool SerialPortWidget::sendScriptBytes(const QByteArray &bytes, QString *error)
             *error = tr("The connection is not open.");
         return false;
     }
-    if (!sendMessage(bytes)) {
-        if (error)
-            *error = tr("The connection did not accept the data.");
+    QString full;
+    if (!sendMessage(bytes, &full)) {
+        if (error) {
+            *error = full.isEmpty() ? tr("The connection did not accept the data.")
+                                    : tr("The connection did not accept the data. %1").arg(full);
+        }
         return false;
     }
     echoSent(bytes);

@@ -270,10 +270,13 @@ bool SerialPortWidget::consoleWriteBytes(const QByteArray &bytes, QString *error
         return false;
     }
     // A port that took nothing (a server without clients or peers, a failed serial write)
-    // is reported as closed and shows no echo of bytes that never went out.
-    if (!sendMessage(bytes)) {
+    // is reported as closed and shows no echo of bytes that never went out; one whose send
+    // queue is full is busy.
+    QString full;
+    if (!sendMessage(bytes, &full)) {
         if (errorCode)
-            *errorCode = QStringLiteral("port_closed");
+            *errorCode =
+                full.isEmpty() ? QStringLiteral("port_closed") : QStringLiteral("port_busy");
         return false;
     }
     echoSent(bytes);

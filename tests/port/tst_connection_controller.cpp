@@ -228,7 +228,8 @@ private slots:
                                    "peerArrived",
                                    "udpReadyRead",
                                    "udpPeersChanged",
-                                   "bytesWritten"};
+                                   "bytesWritten",
+                                   "txWritten"};
         const QMetaObject &meta = ConnectionController::staticMetaObject;
         QStringList found;
         for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {

@@ -30,9 +30,11 @@ public:
         return std::min<qint64>(limit, bytes.size());
     }
     bool isOpen() const override { return true; }
+    qint64 pendingBytes() const override { return pending; }
 
     QList<qint64> takes;
     QList<QByteArray> offered;
+    qint64 pending = 0;
 };
 
 QByteArray encoded(const QByteArray &payload)
@@ -136,12 +138,19 @@ private slots:
         QCOMPARE(l.controller.cloudRelay, first);
 
         QVERIFY(!l.controller.sendCloudRelay(QByteArray()));
+        qint64 tx = 0;
+        connect(&l.controller, &ConnectionController::txWritten, this,
+                [&](qint64 bytes) { tx += bytes; });
         QByteArray out(20000, Qt::Uninitialized);
         QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(out.data()), out.size() / 4);
         QVERIFY(l.controller.sendCloudRelay(out));
         QVERIFY(l.controller.sendRemoteSerialControl(LiveRelayMode, "\xff\xfb\x2c"));
         QVERIFY(QTest::qWaitFor([&] { return l.atHost.size() >= out.size() + 3; }, 10000));
         QCOMPARE(l.atHost, out + "\xff\xfb\x2c");
+        // What left is counted once the link wrote it, framing and protocol bytes not.
+        QVERIFY(QTest::qWaitFor([&] { return l.controller.pendingWriteBytes(LiveRelayMode) == 0; },
+                                10000));
+        QCOMPARE(tx, qint64(out.size()));
 
         const QByteArray back(70000, '\xa5');
         QCOMPARE(l.host.sendBinary(back), back.size());
@@ -289,6 +298,24 @@ private slots:
         QCOMPARE(sizes, offered);
         // What was offered is the start of the write, in order.
         QVERIFY(bytes.startsWith(handed));
+    }
+
+    // The link's queue has the limit of every connection: a write that would take what
+    // waits past 16 MiB is refused whole with the reason, and nothing of it is handed over.
+    void relayQueueIsCapped()
+    {
+        ConnectionController controller;
+        auto *relay = new PartialRelay(&controller);
+        relay->pending = 16 * 1024 * 1024 - 100;
+        controller.cloudRelay = relay;
+        QString refusal;
+        QVERIFY(controller.sendCloudRelay(QByteArray(100, 'a'), &refusal));
+        QVERIFY(refusal.isEmpty());
+        QVERIFY(!controller.sendCloudRelay(QByteArray(101, 'a'), &refusal));
+        QVERIFY(refusal.startsWith("The send queue is full:"));
+        QCOMPARE(relay->offered.size(), 1);
+        QVERIFY(!controller.sendRemoteSerialControl(LiveRelayMode, QByteArray(101, 'c')));
+        QCOMPARE(relay->offered.size(), 1);
     }
 
     // Before pairing the link is not open and takes nothing; a refused ticket ends it.

@@ -582,7 +582,8 @@ private slots:
         const QList<QPair<QByteArray, QString>> tapped{
             {"one", QString()}, {"two", QString()}, {"all", QString()}, {"you", r.keyA}};
         QCOMPARE(taps, tapped);
-        QCOMPARE(pane.sentByteCount(), qint64(12));
+        // The count is what left, to each client: the write to all went twice.
+        QCOMPARE(pane.sentByteCount(), qint64(15));
         QCOMPARE(r.b.bytesAvailable() + r.b.readAll().size(), qint64(0));
     }
 
