@@ -199,6 +199,8 @@ public:
     // Clears the shown notice only when it is the one with this id (never for 0).
     void dismissStatusNotice(int id);
     void relayoutStatusNotice();
+    // While a notice shows, the labels that may shrink leave it room.
+    void shareStatusBarRoom();
     const QList<StatusNotice> &noticeHistory() const { return m_noticeHistory; }
     bool statusBarIsDark() const;
     QColor statusBarAccent(NoticeKind kind) const;

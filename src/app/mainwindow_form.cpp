@@ -178,6 +178,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
+    shareStatusBarRoom();
     if (!lcApp().isDebugEnabled())
         return;
     qreal dpr = 1.0;

@@ -150,6 +150,7 @@ int MainWindow::presentNotice(const QString &text, NoticeKind kind, int timeoutM
     const QString tip = detail.isEmpty() ? text : text + QLatin1Char('\n') + detail;
     noticeLabel->setToolTip(Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal));
     noticeLabel->setPalette(noticePalette(kind));
+    shareStatusBarRoom();
     relayoutStatusNotice();
     const int time = timeoutMs < 0 ? (kind == NoticeInfo ? 5000 : 15000) : timeoutMs;
     if (time == 0)
@@ -180,6 +181,31 @@ void MainWindow::clearStatusNotice()
     noticeLabel->clear();
     noticeLabel->setToolTip(QString());
     noticeLabel->setPalette(QPalette());
+    shareStatusBarRoom();
+}
+
+void MainWindow::shareStatusBarRoom()
+{
+    if (!noticeLabel || !paneStatusLabel || !paneTrafficLabel || !logFileLabel)
+        return;
+    // Without a notice each label may take its whole text, up to its cap. With one, a long
+    // connection text, traffic counters and log name would leave it no room at all in a
+    // window of common width (the notice is then not seen): each gives up all but a share
+    // of the bar and is drawn elided.
+    struct Share
+    {
+        QLabel *label;
+        int cap;
+        int percent;
+    };
+    const Share shares[] = {
+        {paneStatusLabel, 500, 14}, {paneTrafficLabel, 400, 20}, {logFileLabel, 500, 8}};
+    const int barWidth = width(); // the bar spans the window
+    const bool notice = !noticeText.isEmpty();
+    for (const Share &share : shares) {
+        const int width = notice ? qMin(share.cap, barWidth * share.percent / 100) : share.cap;
+        share.label->setMaximumWidth(qMax(share.label->minimumWidth(), width));
+    }
 }
 
 void MainWindow::dismissStatusNotice(int id)

@@ -9,6 +9,7 @@
 #include "port/settings_service.h"
 #include "port/utility.h"
 #include "support/fake_prompts.h"
+#include "support/listed_ports.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
 
@@ -149,6 +150,54 @@ private slots:
                 elided |= qobject_cast<StatusLabel *>(plain)->shownText().endsWith(QChar(0x2026));
             QVERIFY(elided);
         }
+    }
+
+    // A notice is seen in a window of common width even when the pane's connection text,
+    // its counters and its log name are long: those give up room while it shows and take
+    // it back after.
+    void noticeHasRoomBesideLongLabels_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1000 px") << 1000;
+        QTest::newRow("1280 px") << 1280;
+    }
+
+    void noticeHasRoomBesideLongLabels()
+    {
+        QFETCH(int, width);
+        testsupport::TempFolder folder;
+        testsupport::PtyPair pty;
+        QVERIFY(pty.start());
+        const testsupport::ListedPorts listed({pty.portA()});
+        MainWindow w;
+        SerialPortWidget *pane = w.livePortWidgets().first();
+        Settings settings = SettingsService::defaultPortSettings(pty.portA());
+        settings.baudRate = 115200;
+        pane->applySettings(settings);
+        FormatSetting f = pane->formatSettings();
+        f.LogSaveFlag = true;
+        f.LogFileName = folder.path() + QStringLiteral("/a-rather-long-log-file-name-too.log");
+        pane->applyFormatSetting(f);
+        w.resize(width, 600);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(pane->start());
+        w.updateStatusBar();
+        QCoreApplication::processEvents();
+        const Access::Labels l = Access::labels(w);
+        // The pane names its connection at its next display tick; the bar mirrors it.
+        QTRY_VERIFY((w.updateStatusBar(), !l.paneStatus->text().isEmpty()));
+        QVERIFY(!l.paneTraffic->text().isEmpty());
+        const QString text = QStringLiteral(
+            "Loop stopped. The send queue is full: 16777216 bytes still wait to be written.");
+        w.showStatusNotice(text, MainWindow::NoticeWarning, 0);
+        QTRY_VERIFY(l.notice->width() >= width / 4);
+        QVERIFY(l.notice->text().startsWith(QStringLiteral("Loop stopped.")));
+        w.clearStatusNotice();
+        QCoreApplication::processEvents();
+        QCOMPARE(l.paneStatus->maximumWidth(), 500);
+        QCOMPARE(l.paneTraffic->maximumWidth(), 400);
+        QCOMPARE(l.logFile->maximumWidth(), 500);
     }
 
     // Time by kind and timeout, read from the notice timer.
