@@ -27,11 +27,8 @@ bool runSendHistoryExport(QWidget *parent, const quota::SendHistoryArchive *arch
         return false;
     ExportDialogs::rememberDirectory(path);
 
-    FileWrite::Target file(path);
     QString error;
-    const bool written = file.open(&error) &&
-                         FileWrite::writeAll(file.device(), archive->toText(), &error) &&
-                         file.commit(&error);
+    const bool written = FileWrite::writeFile(path, archive->toText(), &error);
     const QString shown = QDir::toNativeSeparators(path);
     if (!written) {
         Prompts::instance().warning(

@@ -168,10 +168,8 @@ QByteArray FrameCsv::fields(const QList<DecodedFrame> &frames, const Explain &ex
 
 bool FrameCsv::writeFile(const QString &path, const QByteArray &bytes, QString *error)
 {
-    FileWrite::Target file(path);
     QString reason;
-    if (file.open(&reason) && FileWrite::writeAll(file.device(), bytes, &reason) &&
-        file.commit(&reason))
+    if (FileWrite::writeFile(path, bytes, &reason))
         return true;
     if (error)
         *error = reason;

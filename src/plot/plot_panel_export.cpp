@@ -144,10 +144,8 @@ bool PlotPanel::saveImage(const QString &path, QString *error) const
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
         return false;
-    FileWrite::Target target(path);
     QString reason;
-    if (target.open(&reason) && FileWrite::writeAll(target.device(), png, &reason) &&
-        target.commit(&reason))
+    if (FileWrite::writeFile(path, png, &reason))
         return true;
     if (error)
         *error = reason;

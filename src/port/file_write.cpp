@@ -135,4 +135,10 @@ void Target::cancel()
         static_cast<QSaveFile &>(*m_file).cancelWriting();
 }
 
+bool writeFile(const QString &path, QByteArrayView bytes, QString *reason)
+{
+    Target file(path);
+    return file.open(reason) && writeAll(file.device(), bytes, reason) && file.commit(reason);
+}
+
 } // namespace FileWrite

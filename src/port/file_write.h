@@ -67,4 +67,8 @@ private:
     bool m_direct = false;
 };
 
+// Writes `bytes` as the whole of the file at `path` through a Target: the file is replaced
+// only when every byte reached the disk. False with the reason otherwise.
+bool writeFile(const QString &path, QByteArrayView bytes, QString *reason = nullptr);
+
 } // namespace FileWrite

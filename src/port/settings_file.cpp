@@ -154,10 +154,8 @@ bool writeWhole(const QString &path, const QSettings *held,
     }
 
     QDir().mkpath(QFileInfo(path).absolutePath());
-    FileWrite::Target target(path);
     QString why;
-    if (!target.open(&why) || !FileWrite::writeAll(target.device(), bytes, &why) ||
-        !target.commit(&why))
+    if (!FileWrite::writeFile(path, bytes, &why))
         return failed(reason, why);
     return true;
 }

@@ -162,11 +162,9 @@ bool ScriptLibraryCodec::readScriptFile(const QString &path, Script *script, QSt
 bool ScriptLibraryCodec::writeScriptFile(const QString &path, const Script &script, QString *error)
 {
     const QString fileName = QFileInfo(path).fileName();
-    FileWrite::Target file(path);
     const QByteArray bytes = normalizeLineBreaks(script.source).toUtf8();
     QString reason;
-    if (file.open(&reason) && FileWrite::writeAll(file.device(), bytes, &reason) &&
-        file.commit(&reason))
+    if (FileWrite::writeFile(path, bytes, &reason))
         return true;
     if (error)
         *error = ScriptLibraryCodec::tr("Cannot write %1: %2").arg(fileName, reason);

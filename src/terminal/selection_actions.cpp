@@ -150,11 +150,8 @@ bool save(QWidget *parent, const SelectionResult &result, const QString &portLab
     ExportDialogs::rememberDirectory(path);
 
     const QByteArray contents = dialog.fileContents();
-    FileWrite::Target file(path);
     QString error;
-    const bool written = file.open(&error) &&
-                         FileWrite::writeAll(file.device(), contents, &error) &&
-                         file.commit(&error);
+    const bool written = FileWrite::writeFile(path, contents, &error);
     if (!written) {
         Prompts::instance().warning(
             parent, QCoreApplication::translate("SerialPortWidget", "Save Selection"),
