@@ -308,17 +308,22 @@ void ScriptEngine::Impl::failAfterPanic(const QString &text)
         state = ScriptState::Failed;
         finishReason = text;
         errorLine = -1;
-        finishedMs = now();
-        sendInFlight = false;
-        wait = Wait::None;
-        outgoing.clear();
-        outgoingBytes = 0;
-        chunks.clear();
-        chunkBytes = 0;
+        stopRunWork();
         emitOutput(ScriptOutput::Kind::Error, text, -1);
     }
     closeLua();
     panicText = text;
+}
+
+void ScriptEngine::Impl::stopRunWork()
+{
+    finishedMs = now();
+    sendInFlight = false;
+    wait = Wait::None;
+    outgoing.clear();
+    outgoingBytes = 0;
+    chunks.clear();
+    chunkBytes = 0;
 }
 
 void ScriptEngine::Impl::emitOutput(ScriptOutput::Kind kind, const QString &text, int line)
@@ -343,13 +348,7 @@ void ScriptEngine::Impl::finish(ScriptState newState, const QString &reason, int
     state = newState;
     finishReason = scriptCutText(reason);
     errorLine = newState == ScriptState::Failed ? line : -1;
-    finishedMs = now();
-    sendInFlight = false;
-    wait = Wait::None;
-    outgoing.clear();
-    outgoingBytes = 0;
-    chunks.clear();
-    chunkBytes = 0;
+    stopRunWork();
     if (newState == ScriptState::Failed)
         emitOutput(ScriptOutput::Kind::Error, detail.isEmpty() ? reason : detail, line);
     if (onStopRef != LUA_NOREF && lua) {

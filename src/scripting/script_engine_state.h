@@ -212,6 +212,8 @@ struct ScriptEngine::Impl
     bool createState(QString *error);
     void closeLua();
     void emitOutput(ScriptOutput::Kind kind, const QString &text, int line);
+    // A run ends: its end time is taken, and what it had waiting to send or to read is let go.
+    void stopRunWork();
     void finish(ScriptState newState, const QString &reason, int line, const QString &detail);
     void setUnpausableFault(lua_State *L, const QString &text, int line);
     bool runCallback(int ref, Callback which, const QByteArray &data, const QString &source,
