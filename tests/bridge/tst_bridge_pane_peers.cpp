@@ -259,10 +259,11 @@ private slots:
             QVERIFY(fromA.startsWith(b.received.first(65536)));
         }
         // The panes counted what crossed them: pane A everything it read, pane B what the
-        // bridge handed it.
+        // bridge handed it. A serial port announces a write one notifier turn after the
+        // bytes left, so the far end can hold them before Tx counts them: wait for it.
         QCOMPARE(a.pane->receivedByteCount(), fromA.size());
-        QCOMPARE(a.pane->sentByteCount(), a.received.size());
-        QCOMPARE(b.pane->sentByteCount(), b.received.size());
+        QTRY_COMPARE(a.pane->sentByteCount(), a.received.size());
+        QTRY_COMPARE(b.pane->sentByteCount(), b.received.size());
     }
 
     // A serial pane on a pty served over RFC 2217 to pyserial's client. Even parity is
@@ -409,7 +410,8 @@ private slots:
                  qPrintable(report()));
         QCOMPARE(counted(), flood.size());
         QCOMPARE(b.received.size(), flow.stats().forwardedBytes);
-        QCOMPARE(b.pane->sentByteCount(), flow.stats().forwardedBytes);
+        // Tx follows one notifier turn after the bytes left (see above).
+        QTRY_COMPARE(b.pane->sentByteCount(), flow.stats().forwardedBytes);
         // The first frames went out before anything was dropped: the far end got the
         // flood's start.
         QVERIFY(b.received.size() >= 4096);

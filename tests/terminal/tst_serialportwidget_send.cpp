@@ -474,7 +474,7 @@ private slots:
         QCOMPARE(rig.farEnd(6), QByteArray("seqlua"));
         QVERIFY(viewText(pane).contains("seq"));
         QVERIFY(viewText(pane).contains("lua"));
-        QCOMPARE(pane.sentByteCount(), qint64(6));
+        QTRY_COMPARE(pane.sentByteCount(), qint64(6));
 
         Access::startTransfer(pane);
         QVERIFY(!Access::sendSequenceBytes(pane, "x"));
@@ -819,7 +819,7 @@ private slots:
         const QByteArray typed("ab  \r\n");
         QCOMPARE(rig.farEnd(typed.size()), typed);
         QCOMPARE(rig.farEndNow(), QByteArray());
-        QCOMPARE(pane.sentByteCount(), qint64(typed.size()));
+        QTRY_COMPARE(pane.sentByteCount(), qint64(typed.size()));
         // The echo is not booked: one record per key, none for the echo.
         QCOMPARE(recordedTx(pane).size(), 5);
         if (deviceEchoes) {

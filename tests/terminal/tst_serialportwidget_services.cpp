@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(readUntil(*rig.device, 4), QByteArray("AT\r\n"));
         QVERIFY(pane.consoleWriteBytes(QByteArray("\x01\xff", 2), &code));
         QCOMPARE(readUntil(*rig.device, 2), QByteArray("\x01\xff", 2));
-        QCOMPARE(pane.sentByteCount(), 8);
+        QTRY_COMPARE(pane.sentByteCount(), 8);
         QVERIFY(viewText(pane).contains(QStringLiteral("AT")));
 
         FormatSetting f = pane.formatSettings();
