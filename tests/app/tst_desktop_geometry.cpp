@@ -156,9 +156,9 @@ private slots:
             chosen->trigger();
         }
         QCoreApplication::processEvents();
-        // Back to one pane the window can be made as small as before.
-        w.resize(w.minimumSizeHint());
-        QTRY_VERIFY(w.width() <= 1000 && w.height() <= 700);
+        // Back to one pane the window can be made as small as before. The least size is
+        // read again until the removals' layout requests have all been handled.
+        QTRY_VERIFY((w.resize(w.minimumSizeHint()), w.width() <= 1000 && w.height() <= 700));
         QTRY_VERIFY(kScreen.contains(g_desktop->frameGeometry(w.winId())));
     }
 
