@@ -16,11 +16,14 @@
 // 0.95 s of recording a second, with no "cannot keep up"), Fastest (bar: the full tick
 // budget on every pump, at least 90 % of 256 KiB per 16 ms), the worst event-loop gap of
 // each run (bar: 50 ms) and the memory while playing (bar: at most 4 bytes per character
-// the panes can hold over the resident size after opening); the trim of a full replay pane
+// the panes can hold over the resident size after opening), beside a bare document fed
+// four budgets of what pane 1 shows within its budget (its peak, append rate and worst
+// removal: what the document itself costs, whatever the view); the trim of a full replay pane
 // (bar: 50 ms); seeks after a long play on text panes of binary data (bar: 100 ms each);
 // Export Range over the whole file (bar: its peak at most 1.2x its cost estimate).
 // PELORIN_REPLAY_PLAYBACK_BENCH_RATES_ONLY=1 runs only these; PELORIN_REPLAY_PLAYBACK_BENCH_ONLY
 // =hex or =text only the plays of that recording.
+#include "bare_document.h"
 #include "bench_report.h"
 #include "port/settings_service.h"
 #include "replay/replay_document.h"
@@ -378,6 +381,20 @@ bool rates(const QTemporaryDir &dir, double seconds)
                     what, fastest.mbPerSecond, pumpBudgetMBps, ms(fastest.play.worstGapNs),
                     fastest.growthKiB);
         const qint64 chars = shownCharsBudget(*w);
+        // What the panes' documents alone cost: one bare document fed what pane 1 shows,
+        // four budgets of it (fills and trims enough for its steady peak), within the budget.
+        if (ReplayPortView *v = w->view(0)) {
+            const QString shown = v->receiveView()->document()->toPlainText();
+            const int budget = v->format().DisplayBufferSize;
+            const qint64 fed = 4 * qint64(budget);
+            const baredocument::Cycle bare = baredocument::cycle(shown, fed, 16384, budget);
+            std::printf("  pane 1's text in a bare document, %lld characters kept within %d: "
+                        "peak +%lld KiB (%.2f bytes a held character; four such +%lld KiB), "
+                        "appended at %.1f MB/s, worst of %d removals %.1f ms\n",
+                        fed, budget, bare.peakKiB, double(bare.peakKiB) * 1024 / double(budget),
+                        4 * bare.peakKiB, double(fed) / 1e6 / (double(bare.appendNs) / 1e9),
+                        bare.removals, bare.worstRemoveMs);
+        }
         met &= benchreport::bar(QByteArray(what) + ": 1x keeps up with 5 MB/s",
                                 one.recordingPerSecond >= 0.95 && !one.fellBehind);
         met &= benchreport::bar(QByteArray(what) + ": Fastest at least 90 % of 256 KiB per 16 ms",

@@ -10,13 +10,16 @@
 // drain, once with text lines and once with random binary shown as text, for the view's
 // memory per shown character over the idle pane (bar: at most 4 bytes; the idle pane has
 // shown and cleared a screenful of the same data, which loads the fonts its characters
-// need), and on that full view the time a resize, a font change, a switch to hex and back
-// and a trim hold the window (bars: 200 ms for the first three, 50 ms for a trim), with the
-// worst event-loop gap in the second after each; and 16 such panes side by side (bar:
-// under 1 GiB resident in all).
+// need), beside the same characters in a bare document (its memory, append rate and
+// removal of a trim's count: what the document itself costs, whatever the view); and on
+// that full view the time a resize, a font change, a switch to hex and back and a trim
+// (three, each beside an append without one) hold the window (bars: 200 ms for the first
+// three, 50 ms for a trim), with the worst event-loop gap in the second after each; and 16
+// such panes side by side (bar: under 1 GiB resident in all).
 // Run under Xvfb for a real window (xvfb-run -a -s '-screen 0 1280x800x24'); without a
 // display it runs offscreen. Arguments: MB for the pty floods (default 24) and for the TCP
 // floods (default 64); 0 skips the floods and runs only the full views.
+#include "bare_document.h"
 #include "bench_report.h"
 #include "port/multiclientserver.h"
 #include "port/settings_service.h"
@@ -253,6 +256,32 @@ template <typename F> Hold timeHold(SerialPortWidget &pane, F change)
     return hold;
 }
 
+// What a bare document costs for the characters a view holds: its memory per character,
+// the rate at which it takes them in 16 KiB appends, and its removal of the first `trim`.
+struct BareFigures
+{
+    double bytesPerChar = 0;
+    double appendMBps = 0;
+    double removeMs = 0;
+};
+
+BareFigures bareDocument(const QTextDocument &shown, int trim)
+{
+    BareFigures figures;
+    const QString text = shown.toPlainText();
+    settle();
+    const qint64 beforeKiB = testsupport::residentKiB();
+    QTextDocument bare;
+    baredocument::prepare(bare);
+    const qint64 ns = baredocument::append(bare, text, 16384);
+    settle();
+    const qint64 afterKiB = testsupport::residentKiB();
+    figures.bytesPerChar = double(afterKiB - beforeKiB) * 1024.0 / double(bare.characterCount());
+    figures.appendMBps = double(text.size()) / 1e6 / (double(ns) / 1e9);
+    figures.removeMs = baredocument::removeFront(bare, trim);
+    return figures;
+}
+
 bool fullViews()
 {
     const FormatSetting defaults = SettingsService::defaultFormatSettings();
@@ -287,13 +316,18 @@ bool fullViews()
         const double perChar = double(fullKiB - idleKiB) * 1024.0 / double(chars);
         const char *what = binary ? "binary as text" : "text lines";
         std::printf("%s: %lld characters in %d blocks, filled in %.1f s; resident %lld KiB idle, "
-                    "%lld KiB full: %.1f bytes per shown character\n",
+                    "%lld KiB full: %.2f bytes per shown character\n",
                     what, chars, document->blockCount(), fillS, idleKiB, fullKiB, perChar);
+        const BareFigures bare = bareDocument(*document, budget / 2);
+        std::printf("  the same characters in a bare document: %.2f bytes per character, "
+                    "appended at %.1f MB/s; its removal of %lld characters %.1f ms\n",
+                    bare.bytesPerChar, bare.appendMBps, budget / 2, bare.removeMs);
         met &= benchreport::bar(QByteArray(what) + ": the view at most 4 bytes per shown character",
                                 perChar <= 4.0);
 
         QTextBrowser *view = pane->findChild<QTextBrowser *>("textBrowser");
         const Hold resize = timeHold(*pane, [&] { pane->resize(1100, 760); });
+        const QFont filledIn = view->font();
         const Hold font = timeHold(*pane, [&] {
             QFont bigger = view->font();
             bigger.setPointSizeF(bigger.pointSizeF() + 2);
@@ -309,22 +343,49 @@ bool fullViews()
             Access::pushByteArray(*pane, maker.next(4096), true, RxDirection, QString());
             drainAll(*pane);
         });
-        // The trim: data past the budget, drained as a display tick drains it.
-        while (document->characterCount() < budget - 20000) {
-            Access::pushByteArray(*pane, maker.next(16384), true, RxDirection, QString());
-            drainAll(*pane);
-        }
+        // Trims, in the font the view was filled with. Each follows the same append without
+        // one, so that what the trim adds stands apart from what any append costs (random
+        // binary shown as text now and then meets a character whose fallback font is not
+        // loaded yet, which holds that append, trim or not).
+        view->setFont(filledIn);
         QCoreApplication::processEvents();
-        const int before = document->characterCount();
-        const Hold trim = timeHold(*pane, [&] {
+        pane->repaint();
+        settle();
+        auto append = [&] {
             Access::pushByteArray(*pane, maker.next(32768), true, RxDirection, QString());
             drainAll(*pane);
-        });
-        const bool trimmed = document->characterCount() < before;
+        };
+        auto fillTo = [&](qint64 chars) {
+            while (document->characterCount() < chars) {
+                Access::pushByteArray(*pane, maker.next(16384), true, RxDirection, QString());
+                drainAll(*pane);
+            }
+            QCoreApplication::processEvents();
+        };
+        Hold trim;
+        Hold untrimmed;
+        bool trimmed = true;
+        for (int round = 0; round < 3; ++round) {
+            fillTo(budget - 80000);
+            const Hold plain = timeHold(*pane, append);
+            fillTo(budget - 20000);
+            const int before = document->characterCount();
+            const Hold one = timeHold(*pane, append);
+            const int removed = before - document->characterCount();
+            trimmed = trimmed && removed > 0;
+            std::printf("  trim %d: an append of 32768 bytes %.1f ms (worst gap after %.1f ms); "
+                        "the same with a trim of %d characters %.1f ms (%.1f)\n",
+                        round + 1, plain.ms, plain.gapAfterMs, removed, one.ms, one.gapAfterMs);
+            if (std::max(one.ms, one.gapAfterMs) > std::max(trim.ms, trim.gapAfterMs))
+                trim = one;
+            if (plain.ms > untrimmed.ms)
+                untrimmed = plain;
+        }
         std::printf("  resize %.1f ms (worst gap after %.1f ms), font change %.1f ms (%.1f), "
-                    "hex and back %.1f ms (%.1f), trim%s %.1f ms (%.1f)\n",
+                    "hex and back %.1f ms (%.1f), worst trim %.1f ms (%.1f), worst append "
+                    "without one %.1f ms\n",
                     resize.ms, resize.gapAfterMs, font.ms, font.gapAfterMs, hex.ms, hex.gapAfterMs,
-                    trimmed ? "" : " (none happened)", trim.ms, trim.gapAfterMs);
+                    trim.ms, trim.gapAfterMs, untrimmed.ms);
         met &= benchreport::bar(QByteArray(what) + ": resize within 200 ms",
                                 std::max(resize.ms, resize.gapAfterMs) <= 200);
         met &= benchreport::bar(QByteArray(what) + ": font change within 200 ms",
