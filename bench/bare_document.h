@@ -10,6 +10,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace baredocument {
 
 // A document as a receive view's is set up, less the view: no undo stack.
