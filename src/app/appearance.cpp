@@ -4,17 +4,11 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleHints>
-#include <QtMath>
 
 #include <algorithm>
 #include <memory>
 
 namespace {
-
-double linearComponent(double c)
-{
-    return c <= 0.03928 ? c / 12.92 : qPow((c + 0.055) / 1.055, 2.4);
-}
 
 // Process-wide state of the appearance, GUI thread only.
 QString g_startupStyle;
@@ -69,11 +63,6 @@ int Appearance::toSetting(AppearanceMode mode)
     return static_cast<int>(mode);
 }
 
-bool Appearance::isDark(const QPalette &palette)
-{
-    return palette.color(QPalette::Window).lightness() < 128;
-}
-
 QPalette Appearance::darkPalette()
 {
     QPalette p;
@@ -118,28 +107,6 @@ QPalette Appearance::lightPalette()
 {
     const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
     return fusion ? fusion->standardPalette() : QPalette();
-}
-
-double Appearance::relativeLuminance(const QColor &colour)
-{
-    const QColor rgb = colour.toRgb();
-    return 0.2126 * linearComponent(rgb.redF()) + 0.7152 * linearComponent(rgb.greenF()) +
-           0.0722 * linearComponent(rgb.blueF());
-}
-
-double Appearance::contrastRatio(const QColor &a, const QColor &b)
-{
-    const double la = relativeLuminance(a);
-    const double lb = relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-QColor Appearance::readableTextColor(const QColor &colour, const QColor &background,
-                                     const QColor &fallback, double minimumRatio)
-{
-    if (!colour.isValid() || !background.isValid())
-        return colour;
-    return contrastRatio(colour, background) >= minimumRatio ? colour : fallback;
 }
 
 QString Appearance::wantedStyle(AppearanceMode mode, const QString &currentStyle,

@@ -10,8 +10,8 @@
 enum class AppearanceMode : int { System = 0, Light = 1, Dark = 2 };
 
 // The program's appearance: applying a mode to the whole application (style, colour-scheme
-// hint, palette), the dark and light palettes, whether a palette is dark and WCAG 2
-// contrast, so that views keep user-chosen text colours readable on any background.
+// hint, palette) and the dark and light palettes. Whether a palette is dark and how two
+// colours contrast are ui/text_colours.h.
 class Appearance
 {
 public:
@@ -25,9 +25,6 @@ public:
     static AppearanceMode fromSetting(int value);
     static int toSetting(AppearanceMode mode);
 
-    // The HSL lightness (0 to 255) of the palette's Window colour in its current colour
-    // group is below 128.
-    static bool isDark(const QPalette &palette);
     // The program's dark palette, built from a default palette, Disabled colours last.
     static QPalette darkPalette();
     // The standard palette of a fresh Fusion style (a default palette without Fusion).
@@ -36,14 +33,6 @@ public:
     // of an unchecked entry in shades of the window colour, which vanish on the dark menu
     // background; a lighter window colour keeps them visible. Only that role is set.
     static QPalette darkMenuPalette();
-    // WCAG 2 relative luminance of the colour's sRGB components, 0 (black) to 1 (white).
-    static double relativeLuminance(const QColor &colour);
-    // (lighter luminance + 0.05) / (darker luminance + 0.05): 1 to 21, order-free.
-    static double contrastRatio(const QColor &a, const QColor &b);
-    // The colour when it or the background is invalid, or when its contrast with the
-    // background is at least minimumRatio; else the fallback (which is not tested).
-    static QColor readableTextColor(const QColor &colour, const QColor &background,
-                                    const QColor &fallback, double minimumRatio);
 
     // Applies the mode to the application at once. The first call remembers the style the
     // application started with; Light and System return to it, Dark leaves a Windows Vista

@@ -1,7 +1,7 @@
 #include "scripting/script_editor.h"
 
-#include "app/appearance.h"
 #include "scripting/script_engine.h"
+#include "ui/text_colours.h"
 
 #include <QContextMenuEvent>
 #include <QFontDatabase>
@@ -125,11 +125,11 @@ int LuaHighlighter::longBracketLevel(int state)
 
 void LuaHighlighter::setPalette(const QPalette &palette)
 {
-    const bool dark = Appearance::isDark(palette);
+    const bool dark = TextColours::isDark(palette);
     const QColor base = palette.color(QPalette::Base);
     const QColor text = palette.color(QPalette::Text);
     const auto readable = [&](const QColor &colour) {
-        return Appearance::readableTextColor(colour, base, text, 3.0);
+        return TextColours::readableTextColor(colour, base, text, 3.0);
     };
     const auto make = [&](QTextCharFormat *format, const QColor &darkColour,
                           const QColor &lightColour) {
@@ -381,7 +381,7 @@ void ScriptEditor::highlightLines()
 {
     QList<QTextEdit::ExtraSelection> selections;
     const QPalette &pal = palette();
-    const bool dark = Appearance::isDark(pal);
+    const bool dark = TextColours::isDark(pal);
     const QColor base = pal.color(QPalette::Base);
     if (!isReadOnly()) {
         QTextEdit::ExtraSelection current;

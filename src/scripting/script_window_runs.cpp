@@ -3,12 +3,12 @@
 // lines, the state label and the buttons, and closing.
 #include "scripting/script_window.h"
 
-#include "app/appearance.h"
 #include "port/config.h"
 #include "port/file_write.h"
 #include "scripting/script_editor.h"
 #include "scripting/script_runner.h"
 #include "ui/prompts.h"
+#include "ui/text_colours.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -430,9 +430,9 @@ QColor ScriptWindow::errorColor() const
 {
     const QPalette &palette = m_output->palette();
     const QColor preferred =
-        Appearance::isDark(palette) ? QColor(255, 107, 107) : QColor(198, 40, 40);
-    return Appearance::readableTextColor(preferred, palette.color(QPalette::Base),
-                                         palette.color(QPalette::Text), 3.0);
+        TextColours::isDark(palette) ? QColor(255, 107, 107) : QColor(198, 40, 40);
+    return TextColours::readableTextColor(preferred, palette.color(QPalette::Base),
+                                          palette.color(QPalette::Text), 3.0);
 }
 
 QColor ScriptWindow::mutedColor() const
@@ -440,7 +440,7 @@ QColor ScriptWindow::mutedColor() const
     const QPalette &palette = m_output->palette();
     const QColor base = palette.color(QPalette::Base);
     const QColor text = palette.color(QPalette::Text);
-    return Appearance::readableTextColor(scriptColourMix(text, 0.65, base), base, text, 3.0);
+    return TextColours::readableTextColor(scriptColourMix(text, 0.65, base), base, text, 3.0);
 }
 
 void ScriptWindow::appendLine(const QString &text, const QColor &color, bool italic,

@@ -1,12 +1,12 @@
 #include "terminal/receive_renderer.h"
 
-#include "app/appearance.h"
 #include "port/message_codec.h"
 #include "port/utility.h"
 #include "port/wire_text_codec.h"
 #include "terminal/receive_find_bar.h"
 #include "terminal/receive_renderer_layout.h"
 #include "terminal/selection_mapper.h"
+#include "ui/text_colours.h"
 
 #include <QHash>
 #include <QScrollBar>
@@ -141,9 +141,9 @@ ReceiveRenderer::Range ReceiveRenderer::append(const QString &text, const QColor
     charFormat.setFontStyleStrategy(QFont::PreferNoShaping);
     if (colour.isValid()) {
         const QPalette &palette = m_view->palette();
-        charFormat.setForeground(
-            QBrush(Appearance::readableTextColor(colour, palette.color(QPalette::Base),
-                                                 palette.color(QPalette::Text), kMinimumContrast)));
+        charFormat.setForeground(QBrush(
+            TextColours::readableTextColor(colour, palette.color(QPalette::Base),
+                                           palette.color(QPalette::Text), kMinimumContrast)));
     }
     cursor.insertText(text, charFormat);
     const int end = cursor.position();

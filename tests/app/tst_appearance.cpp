@@ -1,6 +1,7 @@
 #include "app/appearance.h"
 
 #include "support/test_support.h"
+#include "ui/text_colours.h"
 
 #include <QApplication>
 #include <QProxyStyle>
@@ -32,73 +33,6 @@ class TestAppearance : public QObject
     Q_OBJECT
 
 private slots:
-    void isDark_data()
-    {
-        QTest::addColumn<QColor>("window");
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("black") << QColor(Qt::black) << true;
-        QTest::newRow("white") << QColor(Qt::white) << false;
-        QTest::newRow("lightness 127") << QColor::fromHsl(200, 120, 127) << true;
-        QTest::newRow("lightness 128") << QColor::fromHsl(200, 120, 128) << false;
-        QTest::newRow("saturated blue") << QColor(0, 0, 255) << false; // HSL lightness 127.5
-    }
-
-    void isDark()
-    {
-        QFETCH(QColor, window);
-        QFETCH(bool, dark);
-        QPalette palette;
-        palette.setColor(QPalette::Window, window);
-        QCOMPARE(Appearance::isDark(palette), dark);
-    }
-
-    // Only the current colour group counts.
-    void isDarkReadsTheCurrentGroup()
-    {
-        QPalette palette;
-        palette.setColor(QPalette::Active, QPalette::Window, Qt::black);
-        palette.setColor(QPalette::Inactive, QPalette::Window, Qt::white);
-        palette.setCurrentColorGroup(QPalette::Active);
-        QVERIFY(Appearance::isDark(palette));
-        palette.setCurrentColorGroup(QPalette::Inactive);
-        QVERIFY(!Appearance::isDark(palette));
-    }
-
-    // Published WCAG 2 contrast figures.
-    void contrast()
-    {
-        QCOMPARE(Appearance::relativeLuminance(Qt::black), 0.0);
-        QCOMPARE(Appearance::relativeLuminance(Qt::white), 1.0);
-        QCOMPARE(Appearance::contrastRatio(Qt::black, Qt::white), 21.0);
-        QCOMPARE(Appearance::contrastRatio(Qt::white, Qt::black), 21.0);
-        const QColor grey(0x76, 0x76, 0x76);
-        QCOMPARE(Appearance::contrastRatio(grey, grey), 1.0);
-        // #767676 on white is the darkest grey passing 4.5:1 (4.54:1).
-        QVERIFY(qAbs(Appearance::contrastRatio(grey, Qt::white) - 4.54) < 0.005);
-        QCOMPARE(Appearance::contrastRatio(Qt::white, grey),
-                 Appearance::contrastRatio(grey, Qt::white));
-        // Pure red on white: 4.0:1.
-        QVERIFY(qAbs(Appearance::contrastRatio(Qt::red, Qt::white) - 3.998) < 0.005);
-    }
-
-    void readableTextColor_data()
-    {
-        QTest::addColumn<QColor>("colour");
-        QTest::addColumn<QColor>("background");
-        QTest::addColumn<double>("minimum");
-        QTest::addColumn<QColor>("expected");
-        const QColor fallback(Qt::darkGreen);
-        QTest::newRow("readable") << QColor(Qt::black) << QColor(Qt::white) << 3.0
-                                  << QColor(Qt::black);
-        QTest::newRow("unreadable") << QColor(Qt::yellow) << QColor(Qt::white) << 3.0 << fallback;
-        const double exact = Appearance::contrastRatio(Qt::red, Qt::white);
-        QTest::newRow("equal passes")
-            << QColor(Qt::red) << QColor(Qt::white) << exact << QColor(Qt::red);
-        QTest::newRow("invalid colour") << QColor() << QColor(Qt::white) << 3.0 << QColor();
-        QTest::newRow("invalid background")
-            << QColor(Qt::white) << QColor() << 3.0 << QColor(Qt::white);
-    }
-
     void fromSetting_data()
     {
         QTest::addColumn<int>("value");
@@ -178,8 +112,8 @@ private slots:
 
     void darkPaletteIsDarkAndLightIsNot()
     {
-        QVERIFY(Appearance::isDark(Appearance::darkPalette()));
-        QVERIFY(!Appearance::isDark(Appearance::lightPalette()));
+        QVERIFY(TextColours::isDark(Appearance::darkPalette()));
+        QVERIFY(!TextColours::isDark(Appearance::lightPalette()));
         const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
         QCOMPARE(Appearance::lightPalette(), fusion->standardPalette());
 #if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
@@ -256,7 +190,7 @@ private slots:
         Appearance::apply(AppearanceMode::System);
         QCOMPARE(styleName(), QStringLiteral("windows"));
         QCOMPARE(Appearance::requestedColorScheme(), Appearance::ColorScheme::Unknown);
-        QVERIFY(!Appearance::isDark(QApplication::palette()));
+        QVERIFY(!TextColours::isDark(QApplication::palette()));
         QApplication::setStyle(QStringLiteral("Fusion"));
         Appearance::apply(AppearanceMode::Light);
         QCOMPARE(styleName(), QStringLiteral("windows"));
@@ -281,19 +215,9 @@ private slots:
         Appearance::apply(AppearanceMode::Light);
         // The reset platform palette stays: nothing of it is set by the program.
         QCOMPARE(QApplication::palette().resolveMask(), QPalette::ResolveMask(0));
-        QVERIFY(!Appearance::isDark(QApplication::palette()));
+        QVERIFY(!TextColours::isDark(QApplication::palette()));
         Appearance::resetForTests();
         QApplication::setStyle(QStringLiteral("Fusion"));
-    }
-
-    void readableTextColor()
-    {
-        QFETCH(QColor, colour);
-        QFETCH(QColor, background);
-        QFETCH(double, minimum);
-        QFETCH(QColor, expected);
-        QCOMPARE(Appearance::readableTextColor(colour, background, Qt::darkGreen, minimum),
-                 expected);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "support/fake_prompts.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
+#include "ui/text_colours.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -95,16 +96,16 @@ private slots:
         QCOMPARE(store().value(QStringLiteral("Appearance")).toInt(), 2);
         QCOMPARE(checkedAppearance(w), QStringList{"acAppearanceDark"});
         QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(0x2D2D2D));
-        QTRY_VERIFY(Appearance::isDark(w.palette()));
+        QTRY_VERIFY(TextColours::isDark(w.palette()));
         action(w, "acAppearanceLight")->trigger();
         QCOMPARE(store().value(QStringLiteral("Appearance")).toInt(), 1);
         QCOMPARE(checkedAppearance(w), QStringList{"acAppearanceLight"});
-        QVERIFY(!Appearance::isDark(QApplication::palette()));
+        QVERIFY(!TextColours::isDark(QApplication::palette()));
         action(w, "acAppearanceDark")->trigger();
         action(w, "acAppearanceSystem")->trigger();
         QCOMPARE(store().value(QStringLiteral("Appearance")).toInt(), 0);
         QCOMPARE(checkedAppearance(w), QStringList{"acAppearanceSystem"});
-        QVERIFY(!Appearance::isDark(QApplication::palette()));
+        QVERIFY(!TextColours::isDark(QApplication::palette()));
         QCOMPARE(Appearance::requestedColorScheme(), Appearance::ColorScheme::Unknown);
     }
 
@@ -119,7 +120,7 @@ private slots:
         action(w, "acAppearanceLight")->trigger();
         QCoreApplication::processEvents();
         action(w, "acAppearanceDark")->trigger();
-        QTRY_VERIFY(Appearance::isDark(w.palette()));
+        QTRY_VERIFY(TextColours::isDark(w.palette()));
         QCoreApplication::processEvents();
 
         // The tool bar: its background, beside the last button, is the dark window colour.
@@ -141,8 +142,8 @@ private slots:
         double strongest = 1;
         for (int x = entry.left(); x < entry.left() + 24; ++x)
             for (int y = entry.top(); y <= entry.bottom(); ++y)
-                strongest = qMax(strongest, Appearance::contrastRatio(menuImage.pixelColor(x, y),
-                                                                      menuBackground));
+                strongest = qMax(strongest, TextColours::contrastRatio(menuImage.pixelColor(x, y),
+                                                                       menuBackground));
         QVERIFY2(strongest >= 1.8, qPrintable(QString::number(strongest)));
 
         // A message box as the program opens one, after the switch.
@@ -153,7 +154,7 @@ private slots:
         const QImage boxImage = box.grab().toImage();
         const QColor boxBackground = boxImage.pixelColor(boxImage.width() - 3, 3);
         QVERIFY2(boxBackground.lightness() < 128, qPrintable(boxBackground.name()));
-        QVERIFY(Appearance::isDark(box.palette()));
+        QVERIFY(TextColours::isDark(box.palette()));
     }
 
     // The language actions store their value and show the untranslated notice without

@@ -2,10 +2,10 @@
 
 #include "scripting/script_window.h"
 
-#include "app/appearance.h"
 #include "port/utility.h"
 #include "scripting/script_editor.h"
 #include "scripting/script_runner.h"
+#include "ui/text_colours.h"
 
 #include "script_window_test_access.h"
 #include "support/fake_prompts.h"
@@ -139,9 +139,9 @@ inline QStringList outputTexts(const QWidget &window)
 inline QColor expectedErrorColour(const QWidget &window)
 {
     const QPalette p = output(window)->palette();
-    const QColor preferred = Appearance::isDark(p) ? QColor(255, 107, 107) : QColor(198, 40, 40);
-    return Appearance::readableTextColor(preferred, p.color(QPalette::Base),
-                                         p.color(QPalette::Text), 3.0);
+    const QColor preferred = TextColours::isDark(p) ? QColor(255, 107, 107) : QColor(198, 40, 40);
+    return TextColours::readableTextColor(preferred, p.color(QPalette::Base),
+                                          p.color(QPalette::Text), 3.0);
 }
 
 inline QColor expectedMutedColour(const QWidget &window)
@@ -152,7 +152,7 @@ inline QColor expectedMutedColour(const QWidget &window)
     const QColor mixed = QColor::fromRgbF(float(0.65 * text.redF() + 0.35 * base.redF()),
                                           float(0.65 * text.greenF() + 0.35 * base.greenF()),
                                           float(0.65 * text.blueF() + 0.35 * base.blueF()));
-    return Appearance::readableTextColor(mixed, base, text, 3.0);
+    return TextColours::readableTextColor(mixed, base, text, 3.0);
 }
 
 // What a message box showed, for the test to look at after the prompt was answered.

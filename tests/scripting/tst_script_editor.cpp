@@ -1,7 +1,7 @@
 #include "scripting/script_editor.h"
 
-#include "app/appearance.h"
 #include "scripting/script_engine.h"
+#include "ui/text_colours.h"
 
 #include "support/test_support.h"
 
@@ -49,11 +49,11 @@ struct Expected
 
     explicit Expected(const QPalette &p)
     {
-        const bool dark = Appearance::isDark(p);
+        const bool dark = TextColours::isDark(p);
         const QColor base = p.color(QPalette::Base);
         const QColor text = p.color(QPalette::Text);
         const auto readable = [&](const QColor &c) {
-            return Appearance::readableTextColor(c, base, text, 3.0);
+            return TextColours::readableTextColor(c, base, text, 3.0);
         };
         keyword = readable(dark ? QColor(130, 170, 255) : QColor(0, 51, 179));
         api = readable(dark ? QColor(78, 201, 176) : QColor(0, 122, 110));

@@ -959,7 +959,7 @@ void TestScriptWindowRuns::pictures()
     editor(w)->goToLine(20);
     editor(w)->setErrorLine(28);
     QCoreApplication::processEvents();
-    QCOMPARE(Appearance::isDark(editor(w)->palette()), dark);
+    QCOMPARE(TextColours::isDark(editor(w)->palette()), dark);
 
     const QImage gutter = editor(w)->gutter()->grab().toImage();
     int red = 0;

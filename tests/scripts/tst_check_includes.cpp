@@ -32,8 +32,7 @@ bool writeTree(const QString &root)
         if (!QDir().mkpath(root + u'/' + QLatin1String(folder)))
             return false;
     }
-    for (const char *name : {"main.cpp", "settings/vyn_document.cpp", "bridge/bridge_types.h",
-                             "console/relay_socket.h", "app/appearance.h",
+    for (const char *name : {"main.cpp", "bridge/bridge_types.h", "console/relay_socket.h",
                              "app/privacy_consent.h"}) {
         if (!writeFile(root, QLatin1String(name), "#pragma once\n"))
             return false;
@@ -57,8 +56,10 @@ private slots:
         QTest::newRow("widget includes the main window")
             << "automation/dialog.cpp" << "app/mainwindow.h" << true;
         QTest::newRow("pane includes start-up") << "terminal/pane.cpp" << "app/startup.h" << true;
-        QTest::newRow("widget includes the appearance seam")
-            << "automation/dialog.cpp" << "app/appearance.h" << false;
+        QTest::newRow("widget includes the appearance")
+            << "automation/dialog.cpp" << "app/appearance.h" << true;
+        QTest::newRow("view includes the text colours")
+            << "terminal/renderer.cpp" << "ui/text_colours.h" << false;
         QTest::newRow("cloud includes the consent gate")
             << "cloud/account.cpp" << "app/privacy_consent.h" << false;
         QTest::newRow("widget includes prompts") << "decode/panel.cpp" << "ui/prompts.h" << false;
@@ -69,10 +70,10 @@ private slots:
             << "settings/form.cpp" << "app/privacy_consent.h" << true;
         QTest::newRow("settings includes the pane")
             << "settings/form.cpp" << "terminal/serialportwidget.h" << true;
-        QTest::newRow("project file includes the main window")
-            << "settings/vyn_document.cpp" << "app/mainwindow.h" << false;
-        QTest::newRow("project file includes the pane")
-            << "settings/vyn_document.cpp" << "terminal/serialportwidget.h" << false;
+        QTest::newRow("project file keys include the main window")
+            << "settings/vyn_document.cpp" << "app/mainwindow.h" << true;
+        QTest::newRow("project file keys include the pane")
+            << "settings/vyn_document.cpp" << "terminal/serialportwidget.h" << true;
         QTest::newRow("port includes the bridge types")
             << "port/server.h" << "bridge/bridge_types.h" << false;
         QTest::newRow("port includes the relay socket")
@@ -88,8 +89,8 @@ private slots:
             << "bridge/bridge_types.h" << "port/utility.h" << true;
         QTest::newRow("relay socket includes cloud")
             << "console/relay_socket.h" << "cloud/network_services.h" << true;
-        QTest::newRow("appearance seam includes port")
-            << "app/appearance.h" << "port/config.h" << true;
+        QTest::newRow("text colours include settings")
+            << "ui/text_colours.cpp" << "settings/settingspanel.h" << true;
         QTest::newRow("consent gate includes the main window")
             << "app/privacy_consent.h" << "app/mainwindow.h" << true;
         QTest::newRow("prompts include port") << "ui/prompts.h" << "port/utility.h" << false;

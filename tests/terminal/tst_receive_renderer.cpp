@@ -1,6 +1,5 @@
 #include "terminal/receive_renderer.h"
 
-#include "app/appearance.h"
 #include "port/settings_service.h"
 #include "rendered_piece.h"
 #include "support/test_support.h"
