@@ -226,15 +226,11 @@ void MainWindow::exportSequenceReport()
     const QByteArray bytes =
         json ? SequenceReport::toJson(runs)
              : SequenceReport::toText(runs, QTimeZone::systemTimeZone()).toUtf8();
-    FileWrite::Target out(file);
     QString error;
-    const bool saved =
-        out.open(&error) && FileWrite::writeAll(out.device(), bytes, &error) && out.commit(&error);
-    if (saved) {
+    if (FileWrite::writeFile(file, bytes, &error)) {
         showStatusNotice(tr("Saved %1.").arg(QDir::toNativeSeparators(file)), NoticeInfo);
         return;
     }
-    out.cancel();
     Prompts::instance().warning(
         this, tr("Export Sequence Report"),
         tr("Could not save %1: %2").arg(QDir::toNativeSeparators(file), error));

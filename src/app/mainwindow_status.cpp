@@ -9,6 +9,7 @@
 
 #include "port/utility.h"
 #include "terminal/serialportwidget.h"
+#include "ui/text_colours.h"
 
 #include "ui_mainwindow.h"
 
@@ -229,7 +230,7 @@ void MainWindow::relayoutStatusNotice()
 
 bool MainWindow::statusBarIsDark() const
 {
-    return statusBar()->palette().color(QPalette::Window).lightness() < 128;
+    return TextColours::isDark(statusBar()->palette());
 }
 
 QColor MainWindow::statusBarAccent(NoticeKind kind) const

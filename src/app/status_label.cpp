@@ -56,10 +56,16 @@ QString StatusLabel::shownText() const
 
 void StatusLabel::paintEvent(QPaintEvent *event)
 {
+    // Text that fits is drawn as QLabel draws it, without reading its run (for rich text
+    // that parses the label's HTML) at every paint.
+    if (wordWrap() || !pixmap().isNull() || sizeHint().width() <= width()) {
+        QLabel::paintEvent(event);
+        return;
+    }
     const LabelRun run = readRun(*this);
     const QRect room = textRoom();
     const QString shown = fontMetrics().elidedText(run.text, Qt::ElideRight, qMax(0, room.width()));
-    if (shown == run.text || wordWrap() || !pixmap().isNull()) {
+    if (shown == run.text) {
         QLabel::paintEvent(event);
         return;
     }

@@ -5,23 +5,16 @@
 #include "port/file_write.h"
 #include "port/settings_file.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
-#include <cstring>
-#include <numeric>
+#include <limits>
 #include <optional>
-#include <vector>
 
 using namespace CommandLibraryFields;
 

@@ -1,6 +1,7 @@
 #include "bridge/bridge_log.h"
 
 #include "port/config.h"
+#include "port/file_write.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,20 +56,6 @@ bool isCaptureFile(const QString &path, bool emptyIsFine)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     return BridgeLog::isHeaderLine(file.readLine(kHeaderProbeBytes));
-}
-
-// Writes all of `bytes`; a short write is retried, so a refusal after part of the bytes
-// (a full disk, the file size limit) comes back with the system's reason.
-bool writeAll(QFile *file, const QByteArray &bytes)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = file->write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return file->flush();
 }
 
 } // namespace
@@ -293,8 +280,9 @@ bool BridgeLogWriter::openFile(QString *error)
         const QByteArray header =
             BridgeLog::formatHeader(m_linkName, m_endA, m_endB, QDateTime::currentDateTime())
                 .toUtf8();
-        if (!writeAll(m_file.get(), header))
-            return fail(tr("Cannot write %1: %2").arg(m_path, m_file->errorString()), error);
+        QString reason;
+        if (!FileWrite::writeAll(*m_file, header, &reason) || !FileWrite::flush(*m_file, &reason))
+            return fail(tr("Cannot write %1: %2").arg(m_path, reason), error);
     }
     return true;
 }
@@ -302,8 +290,9 @@ bool BridgeLogWriter::openFile(QString *error)
 bool BridgeLogWriter::writePending(QString *error)
 {
     const QByteArray bytes = m_pending.toUtf8();
-    if (!writeAll(m_file.get(), bytes))
-        return fail(tr("Cannot write %1: %2").arg(m_path, m_file->errorString()), error);
+    QString reason;
+    if (!FileWrite::writeAll(*m_file, bytes, &reason) || !FileWrite::flush(*m_file, &reason))
+        return fail(tr("Cannot write %1: %2").arg(m_path, reason), error);
     m_pending.clear();
     m_pendingLines = 0;
     return true;

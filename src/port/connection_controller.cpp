@@ -310,7 +310,7 @@ void ConnectionController::settleTx(SendLedger &ledger, qint64 waiting)
 
 void ConnectionController::settleSerialTx()
 {
-    settleTx(serialLedger, serial->isOpen() ? serial->bytesToWrite() : 0);
+    settleTx(serialLedger, pendingWriteBytes(SerialPortMode));
 }
 
 void ConnectionController::onSerialError(QSerialPort::SerialPortError error)
@@ -433,7 +433,7 @@ bool ConnectionController::sendTcpClient(const QByteArray &bytes, QString *refus
 
 void ConnectionController::settleTcpClientTx()
 {
-    settleTx(tcpClientLedger, (tcpClient ? tcpClient->bytesToWrite() : 0) + tcpClientQueue.size());
+    settleTx(tcpClientLedger, pendingWriteBytes(TcpClientMode));
 }
 
 bool ConnectionController::sendRemoteSerialControl(int mode, const QByteArray &bytes)
@@ -489,7 +489,7 @@ void ConnectionController::tearDownCloudRelay()
 
 void ConnectionController::settleCloudRelayTx()
 {
-    settleTx(cloudRelayLedger, cloudRelay ? cloudRelay->pendingBytes() : 0);
+    settleTx(cloudRelayLedger, pendingWriteBytes(LiveRelayMode));
 }
 
 bool ConnectionController::sendCloudRelay(const QByteArray &bytes, QString *refusal,
@@ -642,7 +642,7 @@ QByteArray ConnectionController::readAvailable(int mode)
 qint64 ConnectionController::pendingWriteBytes(int mode) const
 {
     if (mode == SerialPortMode)
-        return serial->bytesToWrite();
+        return serial->isOpen() ? serial->bytesToWrite() : 0;
     if (mode == TcpServerMode) {
         qint64 largest = 0;
         if (tcpServer) {

@@ -538,10 +538,8 @@ void ScriptWindow::saveOutput()
     if (path.isEmpty())
         return;
     const QByteArray bytes = m_output->toPlainText().toUtf8() + '\n';
-    FileWrite::Target file(path);
     QString error;
-    if (file.open(&error) && FileWrite::writeAll(file.device(), bytes, &error) &&
-        file.commit(&error))
+    if (FileWrite::writeFile(path, bytes, &error))
         return;
     message(QMessageBox::Warning, tr("Save Output"),
             tr("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), error),

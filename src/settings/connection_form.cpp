@@ -309,6 +309,14 @@ ConnectionForm::ConnectionForm(const Parts &parts, Settings *record, QWidget *ow
 {
     m_customRateValidator = new QIntValidator(0, 100000000, this);
     const Parts &p = m_parts;
+    // Every port field takes 0 to 65535; the RFC 2217 port field too, where the form has
+    // one (its read follows the same number rule, so the validator only keeps impossible
+    // text out).
+    for (QLineEdit *edit : {p.tcpClientPort, p.tcpServerPort, p.udpServerPort, p.udpClientPort,
+                            p.udpClientLocalPort, p.rfc2217Port}) {
+        if (edit)
+            edit->setValidator(new QIntValidator(0, 65535, edit));
+    }
     connect(p.portBox, &QComboBox::currentIndexChanged, this, &ConnectionForm::chooseEntry);
     connect(p.modeBox, &QComboBox::currentIndexChanged, this, &ConnectionForm::chooseMode);
     connect(p.serial.baudRate, &QComboBox::currentIndexChanged, this,

@@ -2,7 +2,6 @@
 
 #include "ui_connectionsettingswidget.h"
 
-#include <QIntValidator>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -12,12 +11,6 @@ ConnectionSettingsWidget::RelayTargetPicker
 ConnectionSettingsWidget::setRelayTargetPicker(RelayTargetPicker picker)
 {
     return ConnectionForm::setRelayTargetPicker(std::move(picker));
-}
-
-bool ConnectionSettingsWidget::pickRelayTarget(QWidget *parent, Settings *settings,
-                                               QString *deviceText)
-{
-    return ConnectionForm::pickRelayTarget(parent, settings, deviceText);
 }
 
 ConnectionSettingsWidget::ConnectionSettingsWidget(QWidget *parent)
@@ -32,12 +25,6 @@ ConnectionSettingsWidget::ConnectionSettingsWidget(QWidget *parent)
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         box->setMinimumContentsLength(12);
     }
-
-    // Every port field takes 0 to 65535; the RFC 2217 port field too (its read follows the
-    // same number rule, so the validator only keeps impossible text out).
-    for (QLineEdit *edit : {ui->tcpClientPortBox, ui->tcpServerPortBox, ui->udpServerPortBox,
-                            ui->udpClientPortBox, ui->udpClientLocalPortBox, ui->rfc2217PortBox})
-        edit->setValidator(new QIntValidator(0, 65535, edit));
 
     // The record a form starts from before its owner loads one.
     m_settings.dtrOn = true;

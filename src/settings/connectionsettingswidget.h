@@ -34,10 +34,6 @@ public:
     // Installs the picker every connection form uses; an empty function restores the
     // built-in one. Returns the picker installed before.
     static RelayTargetPicker setRelayTargetPicker(RelayTargetPicker picker);
-    // Runs the installed picker for the relay fields of `settings`; on an accepted target
-    // copies it into the record and `deviceText` (the text a relay page shows for the
-    // device) and returns true. Every form's Browse goes through here.
-    static bool pickRelayTarget(QWidget *parent, Settings *settings, QString *deviceText);
 
     explicit ConnectionSettingsWidget(QWidget *parent = nullptr);
     ~ConnectionSettingsWidget() override;

@@ -11,7 +11,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHideEvent>
-#include <QIntValidator>
 #include <QLoggingCategory>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -100,10 +99,6 @@ void SettingsPanel::initialPara()
     fillAutoFeedEnding();
     fillSendChecksumModes();
     fillWireEncodings();
-
-    for (QLineEdit *edit : {ui->tcpClientPortBox, ui->tcpServerPortBox, ui->udpServerPortBox,
-                            ui->udpClientPortBox, ui->udpClientLocalPortBox})
-        edit->setValidator(new QIntValidator(0, 65535, edit));
 
     {
         const QSignalBlocker blocker(ui->sendInterUnitCB);

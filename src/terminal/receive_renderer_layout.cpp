@@ -291,12 +291,12 @@ void ReceiveTextLayout::documentChanged(int from, int charsRemoved, int charsAdd
             kept.emplace(number + shift, std::move(layout));
     }
     m_laidOut = std::move(kept);
-    std::vector<int> filled;
+    std::set<int> filled;
     for (int number : m_filled) {
         if (number < first) {
-            filled.push_back(number);
+            filled.insert(filled.end(), number);
         } else if (number >= first + removed) {
-            filled.push_back(number + shift);
+            filled.insert(filled.end(), number + shift);
         } else if (number <= lastNew) {
             // Still a block (changed, or laid out at old metrics): its lines go.
             doc->findBlockByNumber(number).clearLayout();
@@ -506,10 +506,8 @@ QRectF ReceiveTextLayout::blockBoundingRect(const QTextBlock &block) const
         self->laidOut(block, number);
         // Callers read the lines of the block's own layout beside this rectangle (a cursor's
         // or a selection's place): it is filled with the same lines as ours.
-        if (std::find(m_filled.begin(), m_filled.end(), number) == m_filled.end()) {
+        if (self->m_filled.insert(number).second)
             fill(block.layout());
-            self->m_filled.push_back(number);
-        }
         if (m_sizeDirty || m_shiftAbove != 0)
             self->scheduleCommit();
     }

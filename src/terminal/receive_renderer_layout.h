@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class QTextEdit;
@@ -112,7 +113,7 @@ private:
     // Our layouts of blocks near the shown part, by block number.
     std::map<int, std::unique_ptr<QTextLayout>> m_laidOut;
     // Block numbers whose own layout was filled at the current metrics.
-    std::vector<int> m_filled;
+    std::set<int> m_filled;
     qreal m_widest = 0;
     // Height gained by laid-out blocks above the shown part since the last commit: the view
     // moves down by as much so that what it showed stays in place.

@@ -290,7 +290,7 @@ void SerialPortWidget::noteTxAccepted(const QByteArray &bytes, const QString &pe
     // A transfer's bytes are its own business: it notes its start and end instead.
     if (!m_transfer)
         m_sessionRecorder.recordTx(bytes, peer, SessionClock::nowUs());
-    updateCommonStatus();
+    // The Tx count and its label follow what left (noteTxWritten), not what was accepted.
     if (bytes.isEmpty())
         return;
     if (!m_breakOn)

@@ -4,6 +4,7 @@
 #include "app/mainwindow_test_access.h"
 #include "export/export_dialogs.h"
 #include "support/fake_prompts.h"
+#include "support/file_size_limit.h"
 #include "support/limited_child.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
@@ -27,10 +28,6 @@
 #include <QTcpSocket>
 #include <QTest>
 
-#include <sys/resource.h>
-
-#include <cerrno>
-#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -178,30 +175,6 @@ struct TwoFedPanes
             return false;
         return testsupport::waitUntil(
             [&] { return pane->receivedByteCount() >= before + bytes.size(); }, 5000);
-    }
-};
-
-// Lowers the largest file size this process may write while it lives, with SIGXFSZ
-// ignored, so a write beyond it comes back short instead of ending the process.
-struct FileSizeLimit
-{
-    rlimit before{};
-    void (*previousHandler)(int) = nullptr;
-    bool set = false;
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        if (getrlimit(RLIMIT_FSIZE, &before) != 0)
-            return;
-        rlimit lowered = before;
-        lowered.rlim_cur = bytes;
-        set = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        if (set)
-            setrlimit(RLIMIT_FSIZE, &before);
-        std::signal(SIGXFSZ, previousHandler);
     }
 };
 
@@ -686,8 +659,8 @@ private slots:
         QString error;
         bool exported = true;
         {
-            FileSizeLimit limit(32768);
-            QVERIFY(limit.set);
+            testsupport::FileSizeLimit limit(32768);
+            QVERIFY(limit.ok());
             exported = r.w.exportSessionTo(target, options, &error);
         }
         QVERIFY(!exported);
@@ -699,7 +672,7 @@ private slots:
             prompts.answerDialog(exportAnswer(1, 1));
             prompts.answerFile(FakePrompts::Kind::SaveFile, target);
             {
-                FileSizeLimit limit(32768);
+                testsupport::FileSizeLimit limit(32768);
                 r.w.exportSession(nullptr);
             }
             QCOMPARE(prompts.calls().size(), 3);

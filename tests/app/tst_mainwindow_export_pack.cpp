@@ -11,11 +11,11 @@
 #include "export/export_dialogs.h"
 #include "port/config.h"
 #include "support/fake_prompts.h"
+#include "support/file_size_limit.h"
 #include "support/limited_child.h"
 #include "support/sequence_steps.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
-#include "../bridge/file_size_limit.h"
 #include "../cloud/cloud_fixture.h"
 #include "../export/zipfile_check.h"
 
@@ -1119,7 +1119,7 @@ print(json.dumps({"entries": entries, "found": found, "hexed": hexed}))
         QString error;
         bool ok = false;
         if (scene == "limit") {
-            bridgetest::FileSizeLimit limit(200000);
+            testsupport::FileSizeLimit limit(200000);
             QVERIFY(limit.ok());
             ok = w.writeDiagnosticPack(path, DiagnosticPack::Options(), &error, progress);
         } else {

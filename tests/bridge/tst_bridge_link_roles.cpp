@@ -2,7 +2,7 @@
 
 #include "fake_bridge_end.h"
 #include "rfc2217_test_util.h"
-#include "file_size_limit.h"
+#include "support/file_size_limit.h"
 #include "support/test_support.h"
 
 #include <QSignalSpy>
@@ -815,7 +815,7 @@ private slots:
             5000));
         const qint64 size = QFileInfo(c.logFilePath).size();
         {
-            bridgetest::FileSizeLimit limit(rlim_t(size + 10));
+            testsupport::FileSizeLimit limit(rlim_t(size + 10));
             QVERIFY(limit.ok());
             r.a.receive(QByteArray(100, 'x'));
             QVERIFY(testsupport::waitUntil([&] { return r.messages->size() >= 1; }, 5000));

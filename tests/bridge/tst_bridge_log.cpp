@@ -1,7 +1,7 @@
 #include "bridge/bridge_log.h"
 
 #include "port/config.h"
-#include "file_size_limit.h"
+#include "support/file_size_limit.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -352,7 +352,7 @@ private slots:
         QString error;
         bool ok = true;
         {
-            bridgetest::FileSizeLimit limit(rlim_t(before.size() + 100));
+            testsupport::FileSizeLimit limit(rlim_t(before.size() + 100));
             QVERIFY(limit.ok());
             ok = w.flush(&error);
         }

@@ -635,7 +635,7 @@ private slots:
         settings.relayPortName = "COM3";
         settings.relayGuestName = "Dee";
         QString deviceText;
-        QVERIFY(ConnectionSettingsWidget::pickRelayTarget(nullptr, &settings, &deviceText));
+        QVERIFY(ConnectionForm::pickRelayTarget(nullptr, &settings, &deviceText));
         QCOMPARE(presetGuest, QString("Dee"));
         QCOMPARE(settings.relayPortKey, QString("ser-0"));
         QCOMPARE(settings.relaySessionId, QString("s-cid-bench"));

@@ -3,6 +3,7 @@
 #include "replay/replay_index.h"
 #include "replay/replay_reader.h"
 
+#include "support/file_size_limit.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -15,9 +16,7 @@
 #include <QtTest/QtTest>
 
 #include <cerrno>
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 #include <vector>
 
 using Item = RecordingPlan::Item;
@@ -268,26 +267,6 @@ public:
     int progressed = 0;
     QObject context;
     SessionRecording recording;
-};
-
-// Lowers the process's file size limit for one test; writes past it fail with EFBIG.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit lowered = m_old;
-        lowered.rlim_cur = bytes;
-        m_ok = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
-    bool ok() const { return m_ok; }
-
-private:
-    rlimit m_old{};
-    bool m_ok = false;
 };
 
 } // namespace
@@ -1172,7 +1151,7 @@ void TestSessionRecording::writeFailure()
     const qint64 headerSize = QFileInfo(path).size();
     h.log.clear();
     {
-        FileSizeLimit limit(rlim_t(headerSize + (inStop ? 0 : 100)));
+        testsupport::FileSizeLimit limit(rlim_t(headerSize + (inStop ? 0 : 100)));
         QVERIFY(limit.ok());
         if (!inStop) {
             for (int i = 0; i < 20; ++i)

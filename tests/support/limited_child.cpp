@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <poll.h>
 #include <sys/resource.h>
@@ -60,11 +61,17 @@ ChildResult runInChild(const ChildLimits &limits, const std::function<QByteArray
     bool finished = false;
     for (;;) {
         pollfd p{fds[0], POLLIN, 0};
-        const int ready = ::poll(&p, 1, int(qMax<qint64>(0, deadline.remainingTime())));
+        const int wait = deadline.isForever() ? -1 : int(qMax<qint64>(0, deadline.remainingTime()));
+        const int ready = ::poll(&p, 1, wait);
+        // A signal (the child's own end among them) interrupts the wait, not the run.
+        if (ready < 0 && errno == EINTR)
+            continue;
         if (ready <= 0)
             break;
         char buffer[4096];
         const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0) {
             finished = n == 0;
             break;

@@ -3,7 +3,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
-namespace bridgetest {
+namespace testsupport {
 
 // Lowers the largest file this process may write (with SIGXFSZ ignored, a write past it
 // fails with EFBIG instead of ending the process) and restores both.
@@ -33,4 +33,4 @@ private:
     bool m_ok = false;
 };
 
-} // namespace bridgetest
+} // namespace testsupport
