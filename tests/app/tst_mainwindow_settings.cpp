@@ -226,10 +226,16 @@ private slots:
         Access::session(w).restoreLastConnection = false;
         action(w, "acAutoReconnect")->setChecked(true);
         action(w, "acViewQuickSettings")->setChecked(false);
-        // An open project: OK saves it at once.
+        // An open project with a value of its own: the defaults do not reach its file
+        // until the user saves it.
+        FormatSetting own = panes[0]->formatSettings();
+        own.SendChecksum = 5;
+        panes[0]->applyFormatSetting(own);
         testsupport::TempFolder folder;
         const QString project = folder.filePath(QStringLiteral("open.vyn"));
-        Access::currentFile(w) = project;
+        QVERIFY(w.saveFile(project, false));
+        const QByteArray saved = testsupport::TempFolder::readFile(project);
+        QCOMPARE(QSettings(project, QSettings::IniFormat).value("0/SendChecksum").toInt(), 5);
         FakePrompts prompts;
         const bool ok = runSettings(
             w, prompts,
@@ -255,8 +261,9 @@ private slots:
                  SettingsService::defaults().restoreLastConnection);
         QCOMPARE(store.value("AutoReconnect").toBool(), SettingsService::defaults().autoReconnect);
         QVERIFY(store.contains("LastConnectionOpen"));
-        QVERIFY(QFile::exists(project));
-        QVERIFY(!w.isWindowModified());
+        QCOMPARE(testsupport::TempFolder::readFile(project), saved);
+        QCOMPARE(w.currentFile(), project);
+        QVERIFY(w.isWindowModified());
     }
 
     // DTR or RTS switched at pane 1's lamp, or by an RFC 2217 client (pyserial) on the
