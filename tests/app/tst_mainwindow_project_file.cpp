@@ -1,0 +1,595 @@
+// A project as a person makes and uses it, one row per connection mode: the connection is
+// chosen in Tools > Settings (a remote port's line settings in the pane's own form, which
+// alone has them), the format options stand in the pane's records, the work space is saved with
+// Save As and opened in a new window with Open. The reopened pane's records, its form, the
+// settings dialog's OK and a second save must give back what was saved; Start must reach
+// the peer the user chose, on loopback or on a socat pty (its line settings, and DTR and
+// RTS on a recording seam, since a pty has no modem lines).
+#include "app/mainwindow.h"
+
+#include "app/mainwindow_fixture.h"
+#include "app/mainwindow_peer_rig.h"
+#include "port/settings_service.h"
+#include "port/utility.h"
+#include "settings/connection_form.h"
+#include "settings/multiportsettingdlg.h"
+#include "settings/settingspanel.h"
+#include "support/fake_prompts.h"
+#include "support/test_support.h"
+#include "terminal/rfc2217_loop_server.h"
+#include "terminal/serialportwidget.h"
+#include "terminal/serialportwidget_lines_rig.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QLineEdit>
+#include <QNetworkDatagram>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <functional>
+#include <memory>
+
+using mainwindowtest::action;
+using testsupport::FakePrompts;
+
+namespace {
+
+template <typename T> T *in(QObject *parent, const char *name)
+{
+    T *found = parent->findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no child %s", name);
+    return found;
+}
+
+void pickData(QComboBox *box, const QVariant &data)
+{
+    const int index = box->findData(data);
+    if (index < 0)
+        qFatal("no entry with data %s", qPrintable(data.toString()));
+    box->setCurrentIndex(index);
+}
+
+QString shown(const QVariant &value)
+{
+    if (value.metaType().id() == QMetaType::QStringList)
+        return QLatin1Char('[') + value.toStringList().join(QLatin1Char('|')) + QLatin1Char(']');
+    return value.toString();
+}
+
+using Diff = std::function<void(const char *, const QVariant &, const QVariant &)>;
+
+Diff differences(QStringList *out)
+{
+    return [out](const char *name, const QVariant &x, const QVariant &y) {
+        if (x != y)
+            *out << QStringLiteral("%1: %2 -> %3").arg(QLatin1String(name), shown(x), shown(y));
+    };
+}
+
+// The connection fields that differ, as "field: before -> after". The display texts of the
+// serial values are not in the file (a reopened pane takes them from its form), nor are the
+// relay session's id, invite code and passcode (kept in memory only).
+QStringList settingsDiff(const Settings &a, const Settings &b)
+{
+    QStringList out;
+    const Diff cmp = differences(&out);
+#define S(member) cmp(#member, QVariant::fromValue(a.member), QVariant::fromValue(b.member))
+    S(mode);
+    S(name);
+    S(baudRate);
+    S(dataBits);
+    S(parity);
+    S(stopBits);
+    S(flowControl);
+    S(dtrOn);
+    S(rtsOn);
+    S(useRemoteSerialConfig);
+    S(relayCid);
+    S(relayPortName);
+    S(relayPortKey);
+    S(relayShareLabel);
+    S(relayGuestName);
+    S(targetPort);
+    S(targetHost);
+    S(targetHosts);
+    S(udpLocalPort);
+    S(udpServerPort);
+#undef S
+    cmp("tcpServerBind", int(a.tcpServerBind), int(b.tcpServerBind));
+    return out;
+}
+
+// The format fields that differ. The file keeps the font's family, size and weight only;
+// the current log file's name and "Line by Line" are not in it.
+QStringList formatDiff(const FormatSetting &a, const FormatSetting &b)
+{
+    QStringList out;
+    const Diff cmp = differences(&out);
+#define F(member) cmp(#member, QVariant::fromValue(a.member), QVariant::fromValue(b.member))
+    F(ReceiveMsgFormat);
+    F(SendMsgFormat);
+    F(ReceiveEncoding);
+    F(SendEncoding);
+    F(SplitterLeft);
+    F(SplitterRight);
+    F(RxAutoFeedLine);
+    F(RxLineEndingMode);
+    F(AutoFeedInterval);
+    F(DisplaySendMsg);
+    F(DisplayMsgTime);
+    F(RxTimeFormat);
+    F(TxTimeFormat);
+    F(AutoSend);
+    F(SendInterval);
+    F(SendTimeUnit);
+    F(SupportComment);
+    F(FormatSend);
+    F(SendChecksum);
+    F(SendEscapes);
+    F(TxAutoFeedLine);
+    F(TxLineEndingMode);
+    F(TerminalEnterMode);
+    F(LocalEcho);
+    F(LogSaveFlag);
+    F(LogAppend);
+    F(LogPromptForName);
+    F(LogStartOnConnect);
+    F(LogFilePath);
+    F(LogFileTime);
+    F(LogTimestampEnabled);
+    F(LogRotateAtSize);
+    F(LogRotateSize);
+    F(LogRotateAtTime);
+    F(LogRotateTime);
+    F(NeedHourTimeStamp);
+    F(DisplayBufferSize);
+    F(FormatDisplayColor);
+    F(ShowControlLineLeds);
+#undef F
+    cmp("LogFont family", fontFamilyForStore(a.LogFont), fontFamilyForStore(b.LogFont));
+    cmp("LogFont size", a.LogFont.pointSize(), b.LogFont.pointSize());
+    cmp("LogFont weight", int(a.LogFont.weight()), int(b.LogFont.weight()));
+    cmp("SendTextColor", a.SendTextColor.name(), b.SendTextColor.name());
+    cmp("ReceiveTextColor", a.ReceiveTextColor.name(), b.ReceiveTextColor.name());
+    return out;
+}
+
+// Every format option away from a new pane's value, each one a value the settings dialog
+// can show (whole seconds, whole MiB, a rotation time without milliseconds). Logging stays
+// off: a project's log target asks before its first write. The send options make
+// "ping\x41" go out as "pingA\r\n" with its XOR check byte.
+FormatSetting chosenFormat(FormatSetting f, const QString &folder)
+{
+    f.ReceiveMsgFormat = HexFormat;
+    f.ReceiveEncoding = QStringLiteral("GBK");
+    f.RxAutoFeedLine = true;
+    f.RxLineEndingMode = LineEndingCRLF;
+    f.AutoFeedInterval = 77;
+    f.DisplaySendMsg = true;
+    f.LocalEcho = true;
+    f.DisplayMsgTime = true;
+    f.RxTimeFormat = QStringLiteral("<hh:mm> ");
+    f.TxTimeFormat = QStringLiteral("{hh:mm} ");
+    f.SendMsgFormat = TextFormat;
+    f.SendEncoding = QStringLiteral("ISO-8859-1");
+    f.AutoSend = true;
+    f.SendInterval = 3000;
+    f.SendTimeUnit = 1000;
+    f.SupportComment = true;
+    f.FormatSend = true;
+    f.SendChecksum = ChecksumXor;
+    f.SendEscapes = true;
+    f.TxAutoFeedLine = true;
+    f.TxLineEndingMode = LineEndingCRLF;
+    f.TerminalEnterMode = LineEndingLF;
+    f.LogAppend = false;
+    f.LogPromptForName = true;
+    f.LogFilePath = folder + QStringLiteral("/pane-%N.log");
+    f.LogTimestampEnabled = true;
+    f.LogFileTime = QStringLiteral("[%h:%m] ");
+    f.LogRotateAtSize = false;
+    f.LogRotateSize = 3 * 1048576;
+    f.LogRotateAtTime = true;
+    f.LogRotateTime = QTime(13, 45);
+    f.NeedHourTimeStamp = false;
+    f.DisplayBufferSize = 5 * 1048576;
+    f.LogFont = resolveDisplayFont(QStringLiteral("Pelorin Test Mono"), 17);
+    f.LogFont.setWeight(QFont::Bold);
+    f.FormatDisplayColor = true;
+    f.ShowControlLineLeds = false;
+    f.SendTextColor = QColor(0x12, 0xab, 0x34);
+    f.ReceiveTextColor = QColor(0xfe, 0x01, 0x99);
+    return f;
+}
+
+// What "ping\x41" becomes on the wire with those options: the escape, CR LF, and the XOR
+// of every byte before it.
+QByteArray expectedSend()
+{
+    QByteArray bytes("pingA\r\n");
+    char check = 0;
+    for (const char c : bytes)
+        check = char(check ^ c);
+    return bytes + check;
+}
+
+void typeAndSend(SerialPortWidget *pane)
+{
+    in<QPlainTextEdit>(pane, "textEdit")->setPlainText(QStringLiteral("ping\\x41"));
+    in<QAbstractButton>(pane, "sendButton")->click();
+}
+
+// The local addresses `ss` lists as listening on a TCP port.
+QStringList listeningOn(quint16 port)
+{
+    const testsupport::ProcessResult r = testsupport::runProgram(
+        QStringLiteral("ss"), {QStringLiteral("-ltnH"), QStringLiteral("sport = :%1").arg(port)},
+        5000);
+    QStringList addresses;
+    for (const QString &line : QString::fromLocal8Bit(r.out).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.simplified().split(' ');
+        if (fields.size() >= 4)
+            addresses << fields.at(3);
+    }
+    return addresses;
+}
+
+QString sttyOf(const QString &device)
+{
+    return QString::fromLocal8Bit(testsupport::runProgram("stty", {"-F", device, "-a"}, 5000).out)
+        .simplified();
+}
+
+// Runs Tools > Settings with `edit` working on pane 1's panel, then OK.
+void runSettings(MainWindow &w, FakePrompts &prompts,
+                 const std::function<void(SettingsPanel *)> &edit)
+{
+    prompts.answerDialog([edit](QDialog *dialog) {
+        auto *settings = qobject_cast<MultiPortSettingDlg *>(dialog);
+        if (!settings)
+            return -1;
+        edit(settings->panels[0]);
+        in<QPushButton>(dialog, "pbOK")->click();
+        return dialog->result();
+    });
+    action(w, "acToolsSetting")->trigger();
+}
+
+bool dialsAHost(int mode)
+{
+    return mode == TcpClientMode || mode == UdpClientMode || mode == Rfc2217ClientMode;
+}
+
+// The host the client page of a connection form shows for the mode.
+QString hostShown(QWidget *form, int mode)
+{
+    if (mode == UdpClientMode)
+        return in<QComboBox>(form, "udpClientHostBox")->currentText();
+    if (mode == Rfc2217ClientMode && form->findChild<QComboBox *>("rfc2217HostBox"))
+        return in<QComboBox>(form, "rfc2217HostBox")->currentText();
+    return in<QComboBox>(form, "tcpClientHostBox")->currentText();
+}
+
+// Pane 1's form and records give back what was saved; `where` names the step.
+bool sameAsSaved(SerialPortWidget *pane, const Settings &saved, const FormatSetting &format,
+                 const char *where)
+{
+    const QStringList diff =
+        settingsDiff(saved, pane->settings()) + formatDiff(format, pane->formatSettings());
+    if (!diff.isEmpty())
+        qWarning().noquote() << where << ":" << diff.join(QStringLiteral("; "));
+    return diff.isEmpty();
+}
+
+} // namespace
+
+class TestMainWindowProjectFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // A family other than the default monospace one, "installed" for the whole run.
+        const QStringList families = QFontDatabase::families();
+        setFontFamilyLister([families] { return families + QStringList{"Pelorin Test Mono"}; });
+        resetDisplayFontCaches();
+    }
+    void cleanupTestCase()
+    {
+        setFontFamilyLister({});
+        resetDisplayFontCaches();
+    }
+    void init() { mainwindowtest::beginTest(); }
+    void cleanup()
+    {
+        ConnectionForm::setRelayTargetPicker({});
+        mainwindowtest::endTest();
+    }
+
+    void modes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("dataBits"); // with even parity below 8
+        QTest::newRow("serial") << int(SerialPortMode) << 8;
+        // A pty refuses 7 data bits and parity: this one is not started.
+        QTest::newRow("serial 7E") << int(SerialPortMode) << 7;
+        QTest::newRow("TCP client") << int(TcpClientMode) << 8;
+        QTest::newRow("TCP server") << int(TcpServerMode) << 8;
+        QTest::newRow("UDP client") << int(UdpClientMode) << 8;
+        QTest::newRow("UDP server") << int(UdpServerMode) << 8;
+        QTest::newRow("RFC 2217 client") << int(Rfc2217ClientMode) << 8;
+        QTest::newRow("live relay") << int(LiveRelayMode) << 8;
+    }
+    void modes()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, dataBits);
+        testsupport::TempFolder folder;
+        // The peers, on loopback addresses other than 127.0.0.1, so that a pane dialling a
+        // new pane's host reaches none of them.
+        testsupport::PtyPair pty;
+        QTcpServer tcpPeer;
+        QUdpSocket udpPeer;
+        rfc2217test::LoopServer rfc2217Peer;
+        quint16 port = 0;
+        quint16 localPort = 0;
+        QString host = QStringLiteral("127.0.0.77");
+        switch (mode) {
+        case SerialPortMode: {
+            QString error;
+            QVERIFY2(pty.start(&error), qPrintable(error));
+            const QString device = pty.portA();
+            setSerialPortLister([device] { return QList<SerialPortListing>{SerialPortListing(device)}; });
+            break;
+        }
+        case TcpClientMode:
+            QVERIFY(tcpPeer.listen(QHostAddress(host)));
+            port = tcpPeer.serverPort();
+            break;
+        case UdpClientMode:
+            host = QStringLiteral("127.0.0.78");
+            QVERIFY(udpPeer.bind(QHostAddress(host), 0));
+            port = udpPeer.localPort();
+            localPort = testsupport::freeLoopbackUdpPort();
+            break;
+        case Rfc2217ClientMode:
+            host = QStringLiteral("127.0.0.79");
+            rfc2217Peer = rfc2217test::startLoopServer(host);
+            QVERIFY2(rfc2217Peer.port, qPrintable(rfc2217Peer.error));
+            port = rfc2217Peer.port;
+            break;
+        case TcpServerMode:
+            port = testsupport::freeLoopbackTcpPort();
+            break;
+        case UdpServerMode:
+            port = testsupport::freeLoopbackUdpPort();
+            break;
+        }
+        ConnectionForm::setRelayTargetPicker([](QWidget *, const QString &, const QString &,
+                                                const QString &, RelayTargetDialog::Target *t) {
+            t->cid = QStringLiteral("cid-42");
+            t->deviceName = QStringLiteral("Bench PC");
+            t->portKey = QStringLiteral("key-9");
+            t->portName = QStringLiteral("ttyUSB3");
+            t->label = QStringLiteral("bench");
+            t->guestName = QStringLiteral("guest");
+            return 1;
+        });
+
+        // Window 1: the format options, then the connection as the user chooses it, then
+        // Save As.
+        FakePrompts prompts;
+        const QString path = folder.filePath(QStringLiteral("trip.vyn"));
+        Settings saved;
+        FormatSetting savedFormat;
+        {
+            MainWindow w;
+            SerialPortWidget *pane = w.livePortWidgets().first();
+            pane->applyFormatSetting(chosenFormat(pane->formatSettings(), folder.path()));
+            runSettings(w, prompts, [&](SettingsPanel *panel) {
+                auto *ports = in<QComboBox>(panel, "portBox");
+                if (mode == SerialPortMode) {
+                    ports->setCurrentIndex(findSerialPortEntry(ports, pty.portA()));
+                    pickData(in<QComboBox>(panel, "baudRateBox"), 38400);
+                    pickData(in<QComboBox>(panel, "dataBitsBox"), dataBits);
+                    pickData(in<QComboBox>(panel, "parityBox"), dataBits < 8 ? 2 : 0);
+                    pickData(in<QComboBox>(panel, "stopBitsBox"), 2);
+                    pickData(in<QComboBox>(panel, "flowControlBox"), 2);
+                    in<QCheckBox>(panel, "dtrCheckBox")->setChecked(false);
+                    in<QCheckBox>(panel, "rtsCheckBox")->setChecked(false);
+                } else if (mode == Rfc2217ClientMode || mode == LiveRelayMode) {
+                    pickData(ports, mode);
+                } else {
+                    pickData(ports, -1);
+                    pickData(in<QComboBox>(panel, "modeBox"), mode);
+                }
+                const QString number = QString::number(port);
+                switch (mode) {
+                case TcpClientMode:
+                case Rfc2217ClientMode:
+                    in<QComboBox>(panel, "tcpClientHostBox")->setEditText(host);
+                    in<QLineEdit>(panel, "tcpClientPortBox")->setText(number);
+                    break;
+                case TcpServerMode:
+                    pickData(in<QComboBox>(panel, "tcpServerBindBox"),
+                             int(QHostAddress::LocalHost));
+                    in<QLineEdit>(panel, "tcpServerPortBox")->setText(number);
+                    break;
+                case UdpServerMode:
+                    in<QLineEdit>(panel, "udpServerPortBox")->setText(number);
+                    break;
+                case UdpClientMode:
+                    in<QComboBox>(panel, "udpClientHostBox")->setEditText(host);
+                    in<QLineEdit>(panel, "udpClientPortBox")->setText(number);
+                    in<QLineEdit>(panel, "udpClientLocalPortBox")
+                        ->setText(QString::number(localPort));
+                    break;
+                case LiveRelayMode:
+                    in<QPushButton>(panel, "relayBrowseButton")->click();
+                    break;
+                }
+            });
+            QCOMPARE(pane->settings().mode, mode);
+            // The remote line settings are the pane's own form's: the dialog has no rows
+            // for them.
+            if (mode == Rfc2217ClientMode) {
+                in<QCheckBox>(pane, "rfc2217UseRemoteBox")->setChecked(false);
+                pickData(in<QComboBox>(pane, "rfc2217BaudRateBox"), 19200);
+                pickData(in<QComboBox>(pane, "rfc2217StopBitsBox"), 2);
+            } else if (mode == LiveRelayMode) {
+                in<QCheckBox>(pane, "relayUseRemoteBox")->setChecked(false);
+                pickData(in<QComboBox>(pane, "relayBaudRateBox"), 19200);
+                pickData(in<QComboBox>(pane, "relayParityBox"), 3);
+            }
+            prompts.answerFile(FakePrompts::Kind::SaveFile, path);
+            action(w, "acFileSaveAs")->trigger();
+            QCOMPARE(w.currentFile(), path);
+            saved = pane->settings();
+            savedFormat = pane->formatSettings();
+        }
+        // What the user chose is what was saved.
+        QCOMPARE(saved.mode, mode);
+        if (dialsAHost(mode)) {
+            QCOMPARE(saved.targetHost, host);
+            QCOMPARE(saved.targetHosts.last(), host);
+            QCOMPARE(saved.targetPort, int(port));
+        }
+        const QStringList formatSaved =
+            formatDiff(chosenFormat(savedFormat, folder.path()), savedFormat);
+        QVERIFY2(formatSaved.isEmpty(), qPrintable(formatSaved.join("; ")));
+
+        // Window 2: the file opened with Open.
+        MainWindow w;
+        prompts.answerFile(FakePrompts::Kind::OpenFile, path);
+        action(w, "acFileOpen")->trigger();
+        QCOMPARE(w.currentFile(), path);
+        SerialPortWidget *pane = w.livePortWidgets().first();
+        QVERIFY(sameAsSaved(pane, saved, savedFormat, "reopened"));
+        // The pane's form shows the records: reading it back changes nothing.
+        if (dialsAHost(mode))
+            QCOMPARE(hostShown(pane, mode), host);
+        pane->updateSettings();
+        QVERIFY(sameAsSaved(pane, saved, savedFormat, "the pane's form read"));
+        // The settings dialog shows them too: its OK changes nothing.
+        QString dialogHost;
+        runSettings(w, prompts, [&](SettingsPanel *panel) {
+            if (dialsAHost(mode))
+                dialogHost = hostShown(panel, mode);
+        });
+        if (dialsAHost(mode))
+            QCOMPARE(dialogHost, host);
+        QVERIFY(sameAsSaved(pane, saved, savedFormat, "the settings dialog's OK"));
+        // Saved again, the pane's keys are those of the first save.
+        const QString again = folder.filePath(QStringLiteral("again.vyn"));
+        QVERIFY(w.saveFile(again, false));
+        {
+            QSettings first(path, QSettings::IniFormat);
+            QSettings second(again, QSettings::IniFormat);
+            first.beginGroup(QStringLiteral("0"));
+            second.beginGroup(QStringLiteral("0"));
+            QCOMPARE(second.allKeys(), first.allKeys());
+            for (const QString &key : first.allKeys())
+                QVERIFY2(first.value(key) == second.value(key), qPrintable(key));
+        }
+
+        // Start: the peer the user chose sees the pane. A live relay needs a host computer
+        // signed in at the cloud service; its traffic is the relay tests' subject.
+        if (mode == LiveRelayMode || dataBits < 8)
+            return;
+        linetest::LineSeam *seam =
+            mode == SerialPortMode ? linetest::installLineSeam(*pane) : nullptr;
+        action(w, "acMonStart")->trigger();
+        switch (mode) {
+        case SerialPortMode: {
+            QVERIFY2(pane->portIsOpen(), qPrintable(pane->lastTransportError()));
+            const QString stty = QLatin1Char(' ') + sttyOf(pty.portA()) + QLatin1Char(' ');
+            for (const char *flag : {" speed 38400 baud;", " cs8 ", " cstopb ", " ixon ", " ixoff "})
+                QVERIFY2(stty.contains(QLatin1String(flag)), qPrintable(flag + stty));
+            QVERIFY2(seam->calls.contains("DTR 0") && seam->calls.contains("RTS 0") &&
+                         !seam->calls.contains("DTR 1") && !seam->calls.contains("RTS 1"),
+                     qPrintable(seam->calls.join(", ")));
+            QSerialPort peer(pty.portB());
+            QVERIFY(peer.open(QIODevice::ReadWrite));
+            typeAndSend(pane);
+            QCOMPARE(mainwindowtest::readUntil(peer, expectedSend()), expectedSend());
+            break;
+        }
+        case TcpClientMode: {
+            QVERIFY(testsupport::waitUntil([&] { return tcpPeer.hasPendingConnections(); },
+                                           10000));
+            QTcpSocket *client = tcpPeer.nextPendingConnection();
+            QVERIFY(testsupport::waitUntil([&] { return pane->portIsOpen(); }, 10000));
+            typeAndSend(pane);
+            QVERIFY(testsupport::waitUntil(
+                [&] { return client->bytesAvailable() >= expectedSend().size(); }, 10000));
+            QCOMPARE(client->readAll(), expectedSend());
+            break;
+        }
+        case UdpClientMode: {
+            QVERIFY(pane->portIsOpen());
+            typeAndSend(pane);
+            QVERIFY(testsupport::waitUntil([&] { return udpPeer.hasPendingDatagrams(); }, 10000));
+            const QNetworkDatagram datagram = udpPeer.receiveDatagram();
+            QCOMPARE(datagram.data(), expectedSend());
+            QCOMPARE(datagram.senderPort(), int(localPort));
+            break;
+        }
+        case TcpServerMode: {
+            QVERIFY(pane->portIsOpen());
+            QCOMPARE(listeningOn(port), QStringList{QStringLiteral("127.0.0.1:%1").arg(port)});
+            QTcpSocket client;
+            client.connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(client.waitForConnected(5000));
+            client.write("hello");
+            QVERIFY(testsupport::waitUntil([&] { return pane->receivedByteCount() >= 5; }, 10000));
+            break;
+        }
+        case UdpServerMode: {
+            QVERIFY(pane->portIsOpen());
+            QUdpSocket sender;
+            sender.writeDatagram("hello", QHostAddress::LocalHost, port);
+            QVERIFY(testsupport::waitUntil([&] { return pane->receivedByteCount() >= 5; }, 10000));
+            break;
+        }
+        case Rfc2217ClientMode:
+            // The pane pushes its own line settings, and the server's port takes them.
+            QVERIFY(testsupport::waitUntil(
+                [&] {
+                    return pane->rfc2217Session().remoteBaudRate == 19200 &&
+                           pane->rfc2217Session().remoteStopBits == 2;
+                },
+                10000));
+            // The server's port is a loop: what the pane sends comes back.
+            typeAndSend(pane);
+            QVERIFY(testsupport::waitUntil(
+                [&] { return pane->receivedByteCount() >= expectedSend().size(); }, 10000));
+            break;
+        }
+        // Start and the send read the form: the records stay as saved, and a client's
+        // history gains no host the user never chose.
+        Settings now = pane->settings();
+        if (mode == TcpServerMode)
+            now.name = saved.name; // the listening address, which Start writes there
+        const QStringList diff = settingsDiff(saved, now);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff.join("; ")));
+        // The RFC 2217 server ends when its one client leaves.
+        if (rfc2217Peer.process) {
+            pane->stop();
+            QVERIFY(rfc2217Peer.process->waitForFinished(10000));
+        }
+    }
+};
+
+PELORIN_TEST_MAIN(TestMainWindowProjectFile)
+#include "tst_mainwindow_project_file.moc"
