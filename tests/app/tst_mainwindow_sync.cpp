@@ -18,6 +18,7 @@
 #include "../cloud/cloud_fixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -484,6 +485,164 @@ private slots:
         QCOMPARE(puts.at(0).value("base_revision").toInt(), 0);
         QCOMPARE(puts.at(1).value("base_revision").toInt(), 9);
         QCOMPARE(prompts.pending(), 0);
+    }
+
+    // Pane 1 from one computer to another through the service: every field the sync
+    // carries reaches the second computer's pane, its form and its store, and its Start
+    // dials the first computer's host; the fields it does not carry (the control lines,
+    // the lamp row's switch, the log options, Quick Settings and the layout) stay the
+    // second computer's own.
+    void paneOneBetweenTwoComputers()
+    {
+        QTcpServer peer;
+        QVERIFY(peer.listen(QHostAddress(QStringLiteral("127.0.0.77"))));
+        FakePrompts prompts;
+        Settings sent;
+        FormatSetting sentFormat;
+        {
+            MainWindow a;
+            store().setValue("AccountSyncSendHistory", true);
+            QVERIFY(signIn(a));
+            // The first computer synced last: it uploads on the service's revision.
+            OtherComputer other(m_service.standin.baseAddress());
+            QVERIFY(other.signIn());
+            const int base = other.item().value("revision").toInt();
+            store().setValue("AccountSyncRevision", base);
+            SerialPortWidget *pane = a.livePortWidgets().first();
+            Settings s = pane->settings();
+            s.mode = TcpClientMode;
+            s.baudRate = 57600;
+            s.dataBits = 7;
+            s.stopBits = 2;
+            s.parity = 3;
+            s.flowControl = 2;
+            s.dtrOn = false;
+            s.rtsOn = false;
+            s.targetHost = QStringLiteral("127.0.0.77");
+            s.targetHosts = {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.77")};
+            s.targetPort = peer.serverPort();
+            s.udpLocalPort = 40001;
+            s.udpServerPort = 40002;
+            pane->applySettings(s);
+            FormatSetting f = pane->formatSettings();
+            f.ReceiveMsgFormat = HexFormat;
+            f.SendMsgFormat = HexFormat;
+            f.ReceiveEncoding = QStringLiteral("GBK");
+            f.SendEncoding = QStringLiteral("ISO-8859-1");
+            f.SendChecksum = ChecksumCrc16Modbus;
+            f.SendEscapes = true;
+            f.RxAutoFeedLine = true;
+            f.RxLineEndingMode = LineEndingCRLF;
+            f.TxAutoFeedLine = true;
+            f.TxLineEndingMode = LineEndingLFCR;
+            f.TerminalEnterMode = LineEndingLF;
+            f.AutoFeedInterval = 77;
+            f.DisplaySendMsg = true;
+            f.LocalEcho = true;
+            f.DisplayMsgTime = true;
+            f.RxTimeFormat = QStringLiteral("<hh:mm> ");
+            f.TxTimeFormat = QStringLiteral("{hh:mm} ");
+            f.DisplayBufferSize = 5 * 1048576;
+            f.LogFont = resolveDisplayFont(QString(), 17);
+            f.FormatDisplayColor = true;
+            f.SendTextColor = QColor(0x12, 0xab, 0x34);
+            f.ReceiveTextColor = QColor(0xfe, 0x01, 0x99);
+            f.ShowControlLineLeds = false;
+            f.LogAppend = false;
+            f.LogTimestampEnabled = true;
+            f.NeedHourTimeStamp = false;
+            pane->applyFormatSetting(f);
+            pane->setSendHistory({QStringLiteral("AT"), QStringLiteral("ATI")});
+            action(a, "acAutoReconnect")->trigger();
+            action(a, "acControlOpen")->trigger();
+            QVERIFY(action(a, "acAutoReconnect")->isChecked());
+            QVERIFY(!action(a, "acControlOpen")->isChecked());
+            Access::quickSettings(a).showReceive = false;
+            Access::tabbedLayout(a) = true;
+            sent = pane->settings();
+            sentFormat = pane->formatSettings();
+            action(a, "acAccountSyncNow")->trigger();
+            QVERIFY(QTest::qWaitFor(
+                [base] { return store().value("AccountSyncRevision").toInt() == base + 1; }));
+            AccountSession::instance()->clear();
+            QVERIFY(cloudtest::drainReplies(NetworkServices::instance()));
+        }
+
+        // The other computer: a store of its own, pane 1 as a new pane has it.
+        mainwindowtest::resetStore();
+        cloudtest::setConsent(true);
+        MainWindow b;
+        SerialPortWidget *pane = b.livePortWidgets().first();
+        const Settings own = pane->settings();
+        const FormatSetting ownFormat = pane->formatSettings();
+        const QuickSettingsGroups ownQuick = Access::quickSettings(b);
+        QVERIFY(signIn(b));
+        answerBox(prompts, nullptr, "Use Cloud");
+        action(b, "acAccountSyncNow")->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return pane->settings().targetHost == sent.targetHost; }));
+
+        const Settings got = pane->settings();
+        QCOMPARE(got.mode, sent.mode);
+        QCOMPARE(got.name, sent.name);
+        QCOMPARE(got.baudRate, sent.baudRate);
+        QCOMPARE(got.dataBits, sent.dataBits);
+        QCOMPARE(got.stopBits, sent.stopBits);
+        QCOMPARE(got.parity, sent.parity);
+        QCOMPARE(got.flowControl, sent.flowControl);
+        QCOMPARE(got.targetHost, sent.targetHost);
+        QCOMPARE(got.targetHosts, sent.targetHosts);
+        QCOMPARE(got.targetPort, sent.targetPort);
+        QCOMPARE(got.udpLocalPort, sent.udpLocalPort);
+        QCOMPARE(got.udpServerPort, sent.udpServerPort);
+        QCOMPARE(got.dtrOn, own.dtrOn);
+        QCOMPARE(got.rtsOn, own.rtsOn);
+        const FormatSetting gotFormat = pane->formatSettings();
+        QCOMPARE(gotFormat.ReceiveMsgFormat, sentFormat.ReceiveMsgFormat);
+        QCOMPARE(gotFormat.SendMsgFormat, sentFormat.SendMsgFormat);
+        QCOMPARE(gotFormat.ReceiveEncoding, sentFormat.ReceiveEncoding);
+        QCOMPARE(gotFormat.SendEncoding, sentFormat.SendEncoding);
+        QCOMPARE(gotFormat.SendChecksum, sentFormat.SendChecksum);
+        QCOMPARE(gotFormat.SendEscapes, sentFormat.SendEscapes);
+        QCOMPARE(gotFormat.RxAutoFeedLine, sentFormat.RxAutoFeedLine);
+        QCOMPARE(gotFormat.RxLineEndingMode, sentFormat.RxLineEndingMode);
+        QCOMPARE(gotFormat.TxAutoFeedLine, sentFormat.TxAutoFeedLine);
+        QCOMPARE(gotFormat.TxLineEndingMode, sentFormat.TxLineEndingMode);
+        QCOMPARE(gotFormat.TerminalEnterMode, sentFormat.TerminalEnterMode);
+        QCOMPARE(gotFormat.AutoFeedInterval, sentFormat.AutoFeedInterval);
+        QCOMPARE(gotFormat.DisplaySendMsg, sentFormat.DisplaySendMsg);
+        QCOMPARE(gotFormat.LocalEcho, sentFormat.LocalEcho);
+        QCOMPARE(gotFormat.DisplayMsgTime, sentFormat.DisplayMsgTime);
+        QCOMPARE(gotFormat.RxTimeFormat, sentFormat.RxTimeFormat);
+        QCOMPARE(gotFormat.TxTimeFormat, sentFormat.TxTimeFormat);
+        QCOMPARE(gotFormat.DisplayBufferSize, sentFormat.DisplayBufferSize);
+        QCOMPARE(fontFamilyForStore(gotFormat.LogFont), fontFamilyForStore(sentFormat.LogFont));
+        QCOMPARE(gotFormat.LogFont.pointSize(), sentFormat.LogFont.pointSize());
+        QCOMPARE(gotFormat.FormatDisplayColor, sentFormat.FormatDisplayColor);
+        QCOMPARE(gotFormat.SendTextColor, sentFormat.SendTextColor);
+        QCOMPARE(gotFormat.ReceiveTextColor, sentFormat.ReceiveTextColor);
+        QCOMPARE(gotFormat.ShowControlLineLeds, ownFormat.ShowControlLineLeds);
+        QCOMPARE(gotFormat.LogAppend, ownFormat.LogAppend);
+        QCOMPARE(gotFormat.LogTimestampEnabled, ownFormat.LogTimestampEnabled);
+        QCOMPARE(gotFormat.NeedHourTimeStamp, ownFormat.NeedHourTimeStamp);
+        QVERIFY(pane->sendHistory().contains("AT") && pane->sendHistory().contains("ATI"));
+        QVERIFY(action(b, "acAutoReconnect")->isChecked());
+        QVERIFY(!Access::session(b).restoreLastConnection);
+        QCOMPARE(Access::quickSettings(b), ownQuick);
+        QVERIFY(!Access::tabbedLayout(b));
+        // The second computer's store holds what it took.
+        QCOMPARE(store().value("LastTargetHost").toString(), sent.targetHost);
+        QCOMPARE(store().value("LastTargetHosts").toStringList(), sent.targetHosts);
+        QCOMPARE(store().value("LastSendChecksum").toInt(), int(ChecksumCrc16Modbus));
+
+        // Its form shows what it took, and Start dials the first computer's host.
+        pane->updateSettings();
+        QCOMPARE(pane->settings().targetHost, sent.targetHost);
+        QCOMPARE(pane->settings().targetHosts, sent.targetHosts);
+        QCOMPARE(pane->findChild<QComboBox *>("tcpClientHostBox")->currentText(),
+                 sent.targetHost);
+        action(b, "acMonStart")->trigger();
+        QVERIFY(testsupport::waitUntil([&] { return peer.hasPendingConnections(); }, 10000));
+        QCOMPARE(pane->settings().targetHosts, sent.targetHosts);
     }
 
     // Out-of-range fields keep the local values; a font size 0 gives 12 points.
