@@ -2,6 +2,7 @@
 // pane 1's remembered fields are seeded away from their defaults, the program starts on an
 // X display of its own and reopens the last connection (the peer on loopback or on a socat
 // pty sees it), Ctrl+Q ends it, and the store it wrote holds every seeded value again.
+#include "bridge/listening_addresses.h"
 #include "port/settings_service.h"
 #include "program_run.h"
 #include "support/desktop_session.h"
@@ -32,17 +33,6 @@ QString otherFamily()
         if (family.compare(standard, Qt::CaseInsensitive) != 0 && !family.contains(','))
             return family;
     return QString();
-}
-
-// Whether `ss` lists something bound on the port (`udp` or TCP listening).
-bool boundOn(quint16 port, bool udp)
-{
-    const testsupport::ProcessResult r = testsupport::runProgram(
-        QStringLiteral("ss"),
-        {udp ? QStringLiteral("-lunH") : QStringLiteral("-ltnH"),
-         QStringLiteral("sport = :%1").arg(port)},
-        5000);
-    return !r.out.trimmed().isEmpty();
 }
 
 QString sttyOf(const QString &device)
@@ -212,35 +202,36 @@ private slots:
                          flag);
             break;
         case TcpClientMode:
-            QVERIFY(testsupport::waitUntil([&] { return tcpPeer.hasPendingConnections(); },
-                                           10000));
+            QVERIFY(testsupport::waitUntil([&] { return tcpPeer.hasPendingConnections(); }, 10000));
             break;
         case Rfc2217ClientMode:
             // A connection to the server's address: `ss` lists it established.
             QVERIFY(testsupport::waitUntil(
                 [&] {
-                    return testsupport::runProgram(
-                               QStringLiteral("ss"),
-                               {QStringLiteral("-tnH"), QStringLiteral("state"),
-                                QStringLiteral("established"),
-                                QStringLiteral("dport = :%1").arg(port)},
-                               5000)
+                    return testsupport::runProgram(QStringLiteral("ss"),
+                                                   {QStringLiteral("-tnH"), QStringLiteral("state"),
+                                                    QStringLiteral("established"),
+                                                    QStringLiteral("dport = :%1").arg(port)},
+                                                   5000)
                         .out.contains(host.toLatin1());
                 },
                 10000));
             break;
         case UdpClientMode:
-            QVERIFY(testsupport::waitUntil([&] { return boundOn(localPort, true); }, 10000));
+            QVERIFY(testsupport::waitUntil(
+                [&] { return !bridgetest::listeningAddresses(localPort, true).isEmpty(); }, 10000));
             break;
         case TcpServerMode: {
-            QVERIFY(testsupport::waitUntil([&] { return boundOn(port, false); }, 10000));
+            QVERIFY(testsupport::waitUntil(
+                [&] { return !bridgetest::listeningAddresses(port).isEmpty(); }, 10000));
             QTcpSocket client;
             client.connectToHost(QHostAddress::LocalHost, port);
             QVERIFY(client.waitForConnected(5000));
             break;
         }
         case UdpServerMode:
-            QVERIFY(testsupport::waitUntil([&] { return boundOn(port, true); }, 10000));
+            QVERIFY(testsupport::waitUntil(
+                [&] { return !bridgetest::listeningAddresses(port, true).isEmpty(); }, 10000));
             break;
         }
         g_desktop->key(run.window, QStringLiteral("ctrl+q"));

@@ -1,14 +1,16 @@
 // A project as a person makes and uses it, one row per connection mode: the connection is
 // chosen in Tools > Settings (a remote port's line settings in the pane's own form, which
-// alone has them), the format options stand in the pane's records, the work space is saved with
-// Save As and opened in a new window with Open. The reopened pane's records, its form, the
-// settings dialog's OK and a second save must give back what was saved; Start must reach
-// the peer the user chose, on loopback or on a socat pty (its line settings, and DTR and
-// RTS on a recording seam, since a pty has no modem lines).
+// alone has them), the format options stand in the pane's records, the work space is
+// saved with Save As and opened in a new window with Open. The reopened pane's records,
+// its form, the settings dialog's OK and a second save must give back what was saved;
+// Start must reach the peer the user chose, on loopback or on a socat pty (its line
+// settings, and DTR and RTS on a recording seam, since a pty has no modem lines).
 #include "app/mainwindow.h"
 
 #include "app/mainwindow_fixture.h"
 #include "app/mainwindow_peer_rig.h"
+#include "app/pane_records.h"
+#include "bridge/listening_addresses.h"
 #include "port/settings_service.h"
 #include "port/utility.h"
 #include "settings/connection_form.h"
@@ -40,8 +42,12 @@
 
 using mainwindowtest::action;
 using testsupport::FakePrompts;
+using namespace panerecords;
 
 namespace {
+
+// A family other than the default monospace one, listed as installed for the whole run.
+const QString kTestFamily = QStringLiteral("Pelorin Test Mono");
 
 template <typename T> T *in(QObject *parent, const char *name)
 {
@@ -59,161 +65,8 @@ void pickData(QComboBox *box, const QVariant &data)
     box->setCurrentIndex(index);
 }
 
-QString shown(const QVariant &value)
-{
-    if (value.metaType().id() == QMetaType::QStringList)
-        return QLatin1Char('[') + value.toStringList().join(QLatin1Char('|')) + QLatin1Char(']');
-    return value.toString();
-}
-
-using Diff = std::function<void(const char *, const QVariant &, const QVariant &)>;
-
-Diff differences(QStringList *out)
-{
-    return [out](const char *name, const QVariant &x, const QVariant &y) {
-        if (x != y)
-            *out << QStringLiteral("%1: %2 -> %3").arg(QLatin1String(name), shown(x), shown(y));
-    };
-}
-
-// The connection fields that differ, as "field: before -> after". The display texts of the
-// serial values are not in the file (a reopened pane takes them from its form), nor are the
-// relay session's id, invite code and passcode (kept in memory only).
-QStringList settingsDiff(const Settings &a, const Settings &b)
-{
-    QStringList out;
-    const Diff cmp = differences(&out);
-#define S(member) cmp(#member, QVariant::fromValue(a.member), QVariant::fromValue(b.member))
-    S(mode);
-    S(name);
-    S(baudRate);
-    S(dataBits);
-    S(parity);
-    S(stopBits);
-    S(flowControl);
-    S(dtrOn);
-    S(rtsOn);
-    S(useRemoteSerialConfig);
-    S(relayCid);
-    S(relayPortName);
-    S(relayPortKey);
-    S(relayShareLabel);
-    S(relayGuestName);
-    S(targetPort);
-    S(targetHost);
-    S(targetHosts);
-    S(udpLocalPort);
-    S(udpServerPort);
-#undef S
-    cmp("tcpServerBind", int(a.tcpServerBind), int(b.tcpServerBind));
-    return out;
-}
-
-// The format fields that differ. The file keeps the font's family, size and weight only;
-// the current log file's name and "Line by Line" are not in it.
-QStringList formatDiff(const FormatSetting &a, const FormatSetting &b)
-{
-    QStringList out;
-    const Diff cmp = differences(&out);
-#define F(member) cmp(#member, QVariant::fromValue(a.member), QVariant::fromValue(b.member))
-    F(ReceiveMsgFormat);
-    F(SendMsgFormat);
-    F(ReceiveEncoding);
-    F(SendEncoding);
-    F(SplitterLeft);
-    F(SplitterRight);
-    F(RxAutoFeedLine);
-    F(RxLineEndingMode);
-    F(AutoFeedInterval);
-    F(DisplaySendMsg);
-    F(DisplayMsgTime);
-    F(RxTimeFormat);
-    F(TxTimeFormat);
-    F(AutoSend);
-    F(SendInterval);
-    F(SendTimeUnit);
-    F(SupportComment);
-    F(FormatSend);
-    F(SendChecksum);
-    F(SendEscapes);
-    F(TxAutoFeedLine);
-    F(TxLineEndingMode);
-    F(TerminalEnterMode);
-    F(LocalEcho);
-    F(LogSaveFlag);
-    F(LogAppend);
-    F(LogPromptForName);
-    F(LogStartOnConnect);
-    F(LogFilePath);
-    F(LogFileTime);
-    F(LogTimestampEnabled);
-    F(LogRotateAtSize);
-    F(LogRotateSize);
-    F(LogRotateAtTime);
-    F(LogRotateTime);
-    F(NeedHourTimeStamp);
-    F(DisplayBufferSize);
-    F(FormatDisplayColor);
-    F(ShowControlLineLeds);
-#undef F
-    cmp("LogFont family", fontFamilyForStore(a.LogFont), fontFamilyForStore(b.LogFont));
-    cmp("LogFont size", a.LogFont.pointSize(), b.LogFont.pointSize());
-    cmp("LogFont weight", int(a.LogFont.weight()), int(b.LogFont.weight()));
-    cmp("SendTextColor", a.SendTextColor.name(), b.SendTextColor.name());
-    cmp("ReceiveTextColor", a.ReceiveTextColor.name(), b.ReceiveTextColor.name());
-    return out;
-}
-
-// Every format option away from a new pane's value, each one a value the settings dialog
-// can show (whole seconds, whole MiB, a rotation time without milliseconds). Logging stays
-// off: a project's log target asks before its first write. The send options make
-// "ping\x41" go out as "pingA\r\n" with its XOR check byte.
-FormatSetting chosenFormat(FormatSetting f, const QString &folder)
-{
-    f.ReceiveMsgFormat = HexFormat;
-    f.ReceiveEncoding = QStringLiteral("GBK");
-    f.RxAutoFeedLine = true;
-    f.RxLineEndingMode = LineEndingCRLF;
-    f.AutoFeedInterval = 77;
-    f.DisplaySendMsg = true;
-    f.LocalEcho = true;
-    f.DisplayMsgTime = true;
-    f.RxTimeFormat = QStringLiteral("<hh:mm> ");
-    f.TxTimeFormat = QStringLiteral("{hh:mm} ");
-    f.SendMsgFormat = TextFormat;
-    f.SendEncoding = QStringLiteral("ISO-8859-1");
-    f.AutoSend = true;
-    f.SendInterval = 3000;
-    f.SendTimeUnit = 1000;
-    f.SupportComment = true;
-    f.FormatSend = true;
-    f.SendChecksum = ChecksumXor;
-    f.SendEscapes = true;
-    f.TxAutoFeedLine = true;
-    f.TxLineEndingMode = LineEndingCRLF;
-    f.TerminalEnterMode = LineEndingLF;
-    f.LogAppend = false;
-    f.LogPromptForName = true;
-    f.LogFilePath = folder + QStringLiteral("/pane-%N.log");
-    f.LogTimestampEnabled = true;
-    f.LogFileTime = QStringLiteral("[%h:%m] ");
-    f.LogRotateAtSize = false;
-    f.LogRotateSize = 3 * 1048576;
-    f.LogRotateAtTime = true;
-    f.LogRotateTime = QTime(13, 45);
-    f.NeedHourTimeStamp = false;
-    f.DisplayBufferSize = 5 * 1048576;
-    f.LogFont = resolveDisplayFont(QStringLiteral("Pelorin Test Mono"), 17);
-    f.LogFont.setWeight(QFont::Bold);
-    f.FormatDisplayColor = true;
-    f.ShowControlLineLeds = false;
-    f.SendTextColor = QColor(0x12, 0xab, 0x34);
-    f.ReceiveTextColor = QColor(0xfe, 0x01, 0x99);
-    return f;
-}
-
-// What "ping\x41" becomes on the wire with those options: the escape, CR LF, and the XOR
-// of every byte before it.
+// What "ping\x41" becomes on the wire with the send options of awayFromDefaults: the
+// escape, CR LF, and the XOR of every byte before it.
 QByteArray expectedSend()
 {
     QByteArray bytes("pingA\r\n");
@@ -227,21 +80,6 @@ void typeAndSend(SerialPortWidget *pane)
 {
     in<QPlainTextEdit>(pane, "textEdit")->setPlainText(QStringLiteral("ping\\x41"));
     in<QAbstractButton>(pane, "sendButton")->click();
-}
-
-// The local addresses `ss` lists as listening on a TCP port.
-QStringList listeningOn(quint16 port)
-{
-    const testsupport::ProcessResult r = testsupport::runProgram(
-        QStringLiteral("ss"), {QStringLiteral("-ltnH"), QStringLiteral("sport = :%1").arg(port)},
-        5000);
-    QStringList addresses;
-    for (const QString &line : QString::fromLocal8Bit(r.out).split('\n', Qt::SkipEmptyParts)) {
-        const QStringList fields = line.simplified().split(' ');
-        if (fields.size() >= 4)
-            addresses << fields.at(3);
-    }
-    return addresses;
 }
 
 QString sttyOf(const QString &device)
@@ -300,9 +138,8 @@ class TestMainWindowProjectFile : public QObject
 private slots:
     void initTestCase()
     {
-        // A family other than the default monospace one, "installed" for the whole run.
         const QStringList families = QFontDatabase::families();
-        setFontFamilyLister([families] { return families + QStringList{"Pelorin Test Mono"}; });
+        setFontFamilyLister([families] { return families + QStringList{kTestFamily}; });
         resetDisplayFontCaches();
     }
     void cleanupTestCase()
@@ -350,7 +187,8 @@ private slots:
             QString error;
             QVERIFY2(pty.start(&error), qPrintable(error));
             const QString device = pty.portA();
-            setSerialPortLister([device] { return QList<SerialPortListing>{SerialPortListing(device)}; });
+            setSerialPortLister(
+                [device] { return QList<SerialPortListing>{SerialPortListing(device)}; });
             break;
         }
         case TcpClientMode:
@@ -396,7 +234,8 @@ private slots:
         {
             MainWindow w;
             SerialPortWidget *pane = w.livePortWidgets().first();
-            pane->applyFormatSetting(chosenFormat(pane->formatSettings(), folder.path()));
+            pane->applyFormatSetting(
+                awayFromDefaults(pane->formatSettings(), folder.path(), kTestFamily));
             runSettings(w, prompts, [&](SettingsPanel *panel) {
                 auto *ports = in<QComboBox>(panel, "portBox");
                 if (mode == SerialPortMode) {
@@ -466,7 +305,7 @@ private slots:
             QCOMPARE(saved.targetPort, int(port));
         }
         const QStringList formatSaved =
-            formatDiff(chosenFormat(savedFormat, folder.path()), savedFormat);
+            formatDiff(awayFromDefaults(savedFormat, folder.path(), kTestFamily), savedFormat);
         QVERIFY2(formatSaved.isEmpty(), qPrintable(formatSaved.join("; ")));
 
         // Window 2: the file opened with Open.
@@ -514,7 +353,8 @@ private slots:
         case SerialPortMode: {
             QVERIFY2(pane->portIsOpen(), qPrintable(pane->lastTransportError()));
             const QString stty = QLatin1Char(' ') + sttyOf(pty.portA()) + QLatin1Char(' ');
-            for (const char *flag : {" speed 38400 baud;", " cs8 ", " cstopb ", " ixon ", " ixoff "})
+            for (const char *flag :
+                 {" speed 38400 baud;", " cs8 ", " cstopb ", " ixon ", " ixoff "})
                 QVERIFY2(stty.contains(QLatin1String(flag)), qPrintable(flag + stty));
             QVERIFY2(seam->calls.contains("DTR 0") && seam->calls.contains("RTS 0") &&
                          !seam->calls.contains("DTR 1") && !seam->calls.contains("RTS 1"),
@@ -526,8 +366,7 @@ private slots:
             break;
         }
         case TcpClientMode: {
-            QVERIFY(testsupport::waitUntil([&] { return tcpPeer.hasPendingConnections(); },
-                                           10000));
+            QVERIFY(testsupport::waitUntil([&] { return tcpPeer.hasPendingConnections(); }, 10000));
             QTcpSocket *client = tcpPeer.nextPendingConnection();
             QVERIFY(testsupport::waitUntil([&] { return pane->portIsOpen(); }, 10000));
             typeAndSend(pane);
@@ -547,7 +386,8 @@ private slots:
         }
         case TcpServerMode: {
             QVERIFY(pane->portIsOpen());
-            QCOMPARE(listeningOn(port), QStringList{QStringLiteral("127.0.0.1:%1").arg(port)});
+            QCOMPARE(bridgetest::listeningAddresses(port),
+                     QStringList{QStringLiteral("127.0.0.1:%1").arg(port)});
             QTcpSocket client;
             client.connectToHost(QHostAddress::LocalHost, port);
             QVERIFY(client.waitForConnected(5000));

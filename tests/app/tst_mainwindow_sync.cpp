@@ -3,6 +3,7 @@
 #include "app/mainwindow_fixture.h"
 #include "app/mainwindow_test_access.h"
 #include "app/opened_urls.h"
+#include "app/pane_records.h"
 #include "app/privacy_consent.h"
 #include "bridge/bridge_manager.h"
 #include "cloud/account_dialog.h"
@@ -20,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFontDatabase>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -489,13 +491,26 @@ private slots:
 
     // Pane 1 from one computer to another through the service: every field the sync
     // carries reaches the second computer's pane, its form and its store, and its Start
-    // dials the first computer's host; the fields it does not carry (the control lines,
-    // the lamp row's switch, the log options, Quick Settings and the layout) stay the
-    // second computer's own.
+    // dials the first computer's host; every other field of pane 1 (the control lines,
+    // the remote-serial and relay fields, the log options, the lamp row's switch, the
+    // splitter and the send loop), Quick Settings and the layout stay the second
+    // computer's own.
     void paneOneBetweenTwoComputers()
     {
+        const QStringList families = QFontDatabase::families();
+        setFontFamilyLister([families] { return families + QStringList{"Pelorin Test Mono"}; });
+        resetDisplayFontCaches();
+        struct ListerBack
+        {
+            ~ListerBack()
+            {
+                setFontFamilyLister({});
+                resetDisplayFontCaches();
+            }
+        } listerBack;
         QTcpServer peer;
         QVERIFY(peer.listen(QHostAddress(QStringLiteral("127.0.0.77"))));
+        testsupport::TempFolder folder;
         FakePrompts prompts;
         Settings sent;
         FormatSetting sentFormat;
@@ -518,39 +533,19 @@ private slots:
             s.flowControl = 2;
             s.dtrOn = false;
             s.rtsOn = false;
+            s.useRemoteSerialConfig = false;
+            s.tcpServerBind = QHostAddress::LocalHost;
+            s.relayCid = QStringLiteral("cid-42");
             s.targetHost = QStringLiteral("127.0.0.77");
             s.targetHosts = {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.77")};
             s.targetPort = peer.serverPort();
             s.udpLocalPort = 40001;
             s.udpServerPort = 40002;
             pane->applySettings(s);
-            FormatSetting f = pane->formatSettings();
-            f.ReceiveMsgFormat = HexFormat;
+            FormatSetting f = panerecords::awayFromDefaults(pane->formatSettings(), folder.path(),
+                                                            "Pelorin Test Mono");
             f.SendMsgFormat = HexFormat;
-            f.ReceiveEncoding = QStringLiteral("GBK");
-            f.SendEncoding = QStringLiteral("ISO-8859-1");
-            f.SendChecksum = ChecksumCrc16Modbus;
-            f.SendEscapes = true;
-            f.RxAutoFeedLine = true;
-            f.RxLineEndingMode = LineEndingCRLF;
-            f.TxAutoFeedLine = true;
-            f.TxLineEndingMode = LineEndingLFCR;
-            f.TerminalEnterMode = LineEndingLF;
-            f.AutoFeedInterval = 77;
-            f.DisplaySendMsg = true;
-            f.LocalEcho = true;
-            f.DisplayMsgTime = true;
-            f.RxTimeFormat = QStringLiteral("<hh:mm> ");
-            f.TxTimeFormat = QStringLiteral("{hh:mm} ");
-            f.DisplayBufferSize = 5 * 1048576;
-            f.LogFont = resolveDisplayFont(QString(), 17);
-            f.FormatDisplayColor = true;
-            f.SendTextColor = QColor(0x12, 0xab, 0x34);
-            f.ReceiveTextColor = QColor(0xfe, 0x01, 0x99);
-            f.ShowControlLineLeds = false;
-            f.LogAppend = false;
-            f.LogTimestampEnabled = true;
-            f.NeedHourTimeStamp = false;
+            f.SplitterLeft = 12000;
             pane->applyFormatSetting(f);
             pane->setSendHistory({QStringLiteral("AT"), QStringLiteral("ATI")});
             action(a, "acAutoReconnect")->trigger();
@@ -559,6 +554,8 @@ private slots:
             QVERIFY(!action(a, "acControlOpen")->isChecked());
             Access::quickSettings(a).showReceive = false;
             Access::tabbedLayout(a) = true;
+            // As the form leaves the record (the port list's entry names the port).
+            pane->updateSettings();
             sent = pane->settings();
             sentFormat = pane->formatSettings();
             action(a, "acAccountSyncNow")->trigger();
@@ -581,49 +578,49 @@ private slots:
         action(b, "acAccountSyncNow")->trigger();
         QVERIFY(QTest::qWaitFor([&] { return pane->settings().targetHost == sent.targetHost; }));
 
-        const Settings got = pane->settings();
-        QCOMPARE(got.mode, sent.mode);
-        QCOMPARE(got.name, sent.name);
-        QCOMPARE(got.baudRate, sent.baudRate);
-        QCOMPARE(got.dataBits, sent.dataBits);
-        QCOMPARE(got.stopBits, sent.stopBits);
-        QCOMPARE(got.parity, sent.parity);
-        QCOMPARE(got.flowControl, sent.flowControl);
-        QCOMPARE(got.targetHost, sent.targetHost);
-        QCOMPARE(got.targetHosts, sent.targetHosts);
-        QCOMPARE(got.targetPort, sent.targetPort);
-        QCOMPARE(got.udpLocalPort, sent.udpLocalPort);
-        QCOMPARE(got.udpServerPort, sent.udpServerPort);
-        QCOMPARE(got.dtrOn, own.dtrOn);
-        QCOMPARE(got.rtsOn, own.rtsOn);
-        const FormatSetting gotFormat = pane->formatSettings();
-        QCOMPARE(gotFormat.ReceiveMsgFormat, sentFormat.ReceiveMsgFormat);
-        QCOMPARE(gotFormat.SendMsgFormat, sentFormat.SendMsgFormat);
-        QCOMPARE(gotFormat.ReceiveEncoding, sentFormat.ReceiveEncoding);
-        QCOMPARE(gotFormat.SendEncoding, sentFormat.SendEncoding);
-        QCOMPARE(gotFormat.SendChecksum, sentFormat.SendChecksum);
-        QCOMPARE(gotFormat.SendEscapes, sentFormat.SendEscapes);
-        QCOMPARE(gotFormat.RxAutoFeedLine, sentFormat.RxAutoFeedLine);
-        QCOMPARE(gotFormat.RxLineEndingMode, sentFormat.RxLineEndingMode);
-        QCOMPARE(gotFormat.TxAutoFeedLine, sentFormat.TxAutoFeedLine);
-        QCOMPARE(gotFormat.TxLineEndingMode, sentFormat.TxLineEndingMode);
-        QCOMPARE(gotFormat.TerminalEnterMode, sentFormat.TerminalEnterMode);
-        QCOMPARE(gotFormat.AutoFeedInterval, sentFormat.AutoFeedInterval);
-        QCOMPARE(gotFormat.DisplaySendMsg, sentFormat.DisplaySendMsg);
-        QCOMPARE(gotFormat.LocalEcho, sentFormat.LocalEcho);
-        QCOMPARE(gotFormat.DisplayMsgTime, sentFormat.DisplayMsgTime);
-        QCOMPARE(gotFormat.RxTimeFormat, sentFormat.RxTimeFormat);
-        QCOMPARE(gotFormat.TxTimeFormat, sentFormat.TxTimeFormat);
-        QCOMPARE(gotFormat.DisplayBufferSize, sentFormat.DisplayBufferSize);
-        QCOMPARE(fontFamilyForStore(gotFormat.LogFont), fontFamilyForStore(sentFormat.LogFont));
-        QCOMPARE(gotFormat.LogFont.pointSize(), sentFormat.LogFont.pointSize());
-        QCOMPARE(gotFormat.FormatDisplayColor, sentFormat.FormatDisplayColor);
-        QCOMPARE(gotFormat.SendTextColor, sentFormat.SendTextColor);
-        QCOMPARE(gotFormat.ReceiveTextColor, sentFormat.ReceiveTextColor);
-        QCOMPARE(gotFormat.ShowControlLineLeds, ownFormat.ShowControlLineLeds);
-        QCOMPARE(gotFormat.LogAppend, ownFormat.LogAppend);
-        QCOMPARE(gotFormat.LogTimestampEnabled, ownFormat.LogTimestampEnabled);
-        QCOMPARE(gotFormat.NeedHourTimeStamp, ownFormat.NeedHourTimeStamp);
+        // Each field is the first computer's when the sync carries it, else the second's;
+        // the font comes as its family and size.
+        const QStringList notCarried = {"dtrOn",
+                                        "rtsOn",
+                                        "useRemoteSerialConfig",
+                                        "relayCid",
+                                        "tcpServerBind",
+                                        "SplitterLeft",
+                                        "AutoSend",
+                                        "SendInterval",
+                                        "SendTimeUnit",
+                                        "SupportComment",
+                                        "FormatSend",
+                                        "LogAppend",
+                                        "LogPromptForName",
+                                        "LogFilePath",
+                                        "LogFileTime",
+                                        "LogTimestampEnabled",
+                                        "LogRotateAtSize",
+                                        "LogRotateSize",
+                                        "LogRotateAtTime",
+                                        "LogRotateTime",
+                                        "NeedHourTimeStamp",
+                                        "ShowControlLineLeds",
+                                        "LogFont weight"};
+        const auto check = [&](const char *where) {
+            const QStringList fromFirst =
+                panerecords::settingsDiff(sent, pane->settings()) +
+                panerecords::formatDiff(sentFormat, pane->formatSettings());
+            const QStringList fromOwn = panerecords::settingsDiff(own, pane->settings()) +
+                                        panerecords::formatDiff(ownFormat, pane->formatSettings());
+            QStringList wrong;
+            for (const QString &line : fromFirst)
+                if (!notCarried.contains(panerecords::fieldNames({line}).first()))
+                    wrong << QStringLiteral("carried ") + line;
+            for (const QString &line : fromOwn)
+                if (notCarried.contains(panerecords::fieldNames({line}).first()))
+                    wrong << QStringLiteral("not carried ") + line;
+            if (!wrong.isEmpty())
+                qWarning().noquote() << where << ":" << wrong.join(QStringLiteral("; "));
+            return wrong.isEmpty();
+        };
+        QVERIFY(check("after the sync"));
         QVERIFY(pane->sendHistory().contains("AT") && pane->sendHistory().contains("ATI"));
         QVERIFY(action(b, "acAutoReconnect")->isChecked());
         QVERIFY(!Access::session(b).restoreLastConnection);
@@ -632,17 +629,16 @@ private slots:
         // The second computer's store holds what it took.
         QCOMPARE(store().value("LastTargetHost").toString(), sent.targetHost);
         QCOMPARE(store().value("LastTargetHosts").toStringList(), sent.targetHosts);
-        QCOMPARE(store().value("LastSendChecksum").toInt(), int(ChecksumCrc16Modbus));
+        QCOMPARE(store().value("LastSendChecksum").toInt(), sentFormat.SendChecksum);
+        QCOMPARE(store().value("LastDtrOn").toBool(), own.dtrOn);
 
         // Its form shows what it took, and Start dials the first computer's host.
+        QCOMPARE(pane->findChild<QComboBox *>("tcpClientHostBox")->currentText(), sent.targetHost);
         pane->updateSettings();
-        QCOMPARE(pane->settings().targetHost, sent.targetHost);
-        QCOMPARE(pane->settings().targetHosts, sent.targetHosts);
-        QCOMPARE(pane->findChild<QComboBox *>("tcpClientHostBox")->currentText(),
-                 sent.targetHost);
+        QVERIFY(check("the form read"));
         action(b, "acMonStart")->trigger();
         QVERIFY(testsupport::waitUntil([&] { return peer.hasPendingConnections(); }, 10000));
-        QCOMPARE(pane->settings().targetHosts, sent.targetHosts);
+        QVERIFY(check("after Start"));
     }
 
     // Out-of-range fields keep the local values; a font size 0 gives 12 points.
