@@ -5,12 +5,35 @@
 #include "port/port_settings.h"
 #include "port/settings_service.h"
 
+#include <QFontDatabase>
 #include <QStringList>
 #include <QVariant>
 
 #include <functional>
 
 namespace panerecords {
+
+// A view font family no machine has, listed as installed while a TestFamilyListed lives:
+// a font other than the default monospace one is then there on every machine.
+inline const QString kTestFamily = QStringLiteral("Pelorin Test Mono");
+
+class TestFamilyListed
+{
+public:
+    TestFamilyListed()
+    {
+        const QStringList families = QFontDatabase::families();
+        setFontFamilyLister([families] { return families + QStringList{kTestFamily}; });
+        resetDisplayFontCaches();
+    }
+    ~TestFamilyListed()
+    {
+        setFontFamilyLister({});
+        resetDisplayFontCaches();
+    }
+    TestFamilyListed(const TestFamilyListed &) = delete;
+    TestFamilyListed &operator=(const TestFamilyListed &) = delete;
+};
 
 inline QString shown(const QVariant &value)
 {

@@ -7,7 +7,7 @@
 #include "program_run.h"
 #include "support/desktop_session.h"
 #include "support/test_support.h"
-#include "terminal/rfc2217_loop_server.h"
+#include "app/mode_peers.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -77,39 +77,13 @@ private slots:
         run.seed("LAST_WINDOW_POSITION=@Point(100 60)\nLAST_WINDOW_SIZE=@Size(1100 790)\n");
         const QString family = otherFamily();
         QVERIFY(!family.isEmpty());
-        testsupport::PtyPair pty;
-        QTcpServer tcpPeer;
-        rfc2217test::LoopServer rfc2217Peer;
-        QString host = QStringLiteral("127.0.0.77");
-        quint16 port = 0;
+        ModePeers peers;
+        QVERIFY2(peers.start(mode), qPrintable(peers.error));
+        testsupport::PtyPair &pty = peers.pty;
+        const QString &host = peers.host;
+        const quint16 port = peers.port;
+        // Bound by the pane, not dialled: any free port will do.
         const quint16 localPort = testsupport::freeLoopbackUdpPort();
-        switch (mode) {
-        case SerialPortMode: {
-            QString error;
-            QVERIFY2(pty.start(&error), qPrintable(error));
-            break;
-        }
-        case TcpClientMode:
-            QVERIFY(tcpPeer.listen(QHostAddress(host)));
-            port = tcpPeer.serverPort();
-            break;
-        case Rfc2217ClientMode:
-            host = QStringLiteral("127.0.0.79");
-            rfc2217Peer = rfc2217test::startLoopServer(host);
-            QVERIFY2(rfc2217Peer.port, qPrintable(rfc2217Peer.error));
-            port = rfc2217Peer.port;
-            break;
-        case UdpClientMode:
-            host = QStringLiteral("127.0.0.78");
-            port = testsupport::freeLoopbackUdpPort();
-            break;
-        case TcpServerMode:
-            port = testsupport::freeLoopbackTcpPort();
-            break;
-        case UdpServerMode:
-            port = testsupport::freeLoopbackUdpPort();
-            break;
-        }
         const QString recent = run.home.writeFile(QStringLiteral("recent.vyn"), "PortNumber=1\n");
 
         // Every key of pane 1 and of the window away from its default. A network session
@@ -202,7 +176,8 @@ private slots:
                          flag);
             break;
         case TcpClientMode:
-            QVERIFY(testsupport::waitUntil([&] { return tcpPeer.hasPendingConnections(); }, 10000));
+            QVERIFY(
+                testsupport::waitUntil([&] { return peers.tcp.hasPendingConnections(); }, 10000));
             break;
         case Rfc2217ClientMode:
             // A connection to the server's address: `ss` lists it established.
@@ -236,9 +211,7 @@ private slots:
         }
         g_desktop->key(run.window, QStringLiteral("ctrl+q"));
         QCOMPARE(run.finish(), 0);
-        // The RFC 2217 server ends when its one client leaves.
-        if (rfc2217Peer.process)
-            QVERIFY(rfc2217Peer.process->waitForFinished(10000));
+        QVERIFY(peers.serverEnded());
 
         QSettings stored(run.configFile(), QSettings::IniFormat);
         QStringList lost;

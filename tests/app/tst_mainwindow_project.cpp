@@ -7,6 +7,7 @@
 #include "app/log_capture.h"
 #include "app/mainwindow_fixture.h"
 #include "app/mainwindow_test_access.h"
+#include "app/pane_records.h"
 #include "automation/command_library_codec.h"
 #include "bridge/bridge_codec.h"
 #include "bridge/bridge_manager.h"
@@ -23,7 +24,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
-#include <QFontDatabase>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -239,17 +239,7 @@ private slots:
     {
         QFETCH(int, index);
         const Field field = paneFields().at(index);
-        const QStringList families = QFontDatabase::families();
-        setFontFamilyLister([families] { return families + QStringList{"Pelorin Test Mono"}; });
-        resetDisplayFontCaches();
-        struct ListerBack
-        {
-            ~ListerBack()
-            {
-                setFontFamilyLister({});
-                resetDisplayFontCaches();
-            }
-        } listerBack;
+        const panerecords::TestFamilyListed listed;
         // The connection form shows listed ports only.
         setSerialPortLister([] {
             return QList<SerialPortListing>{SerialPortListing("COM5"), SerialPortListing("COM7")};

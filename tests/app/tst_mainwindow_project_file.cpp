@@ -9,6 +9,7 @@
 
 #include "app/mainwindow_fixture.h"
 #include "app/mainwindow_peer_rig.h"
+#include "app/mode_peers.h"
 #include "app/pane_records.h"
 #include "bridge/listening_addresses.h"
 #include "port/settings_service.h"
@@ -18,14 +19,12 @@
 #include "settings/settingspanel.h"
 #include "support/fake_prompts.h"
 #include "support/test_support.h"
-#include "terminal/rfc2217_loop_server.h"
 #include "terminal/serialportwidget.h"
 #include "terminal/serialportwidget_lines_rig.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QLineEdit>
 #include <QNetworkDatagram>
 #include <QPlainTextEdit>
@@ -45,9 +44,6 @@ using testsupport::FakePrompts;
 using namespace panerecords;
 
 namespace {
-
-// A family other than the default monospace one, listed as installed for the whole run.
-const QString kTestFamily = QStringLiteral("Pelorin Test Mono");
 
 template <typename T> T *in(QObject *parent, const char *name)
 {
@@ -136,17 +132,6 @@ class TestMainWindowProjectFile : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        const QStringList families = QFontDatabase::families();
-        setFontFamilyLister([families] { return families + QStringList{kTestFamily}; });
-        resetDisplayFontCaches();
-    }
-    void cleanupTestCase()
-    {
-        setFontFamilyLister({});
-        resetDisplayFontCaches();
-    }
     void init() { mainwindowtest::beginTest(); }
     void cleanup()
     {
@@ -172,47 +157,18 @@ private slots:
     {
         QFETCH(int, mode);
         QFETCH(int, dataBits);
+        const TestFamilyListed listed;
         testsupport::TempFolder folder;
-        // The peers, on loopback addresses other than 127.0.0.1, so that a pane dialling a
-        // new pane's host reaches none of them.
-        testsupport::PtyPair pty;
-        QTcpServer tcpPeer;
-        QUdpSocket udpPeer;
-        rfc2217test::LoopServer rfc2217Peer;
-        quint16 port = 0;
-        quint16 localPort = 0;
-        QString host = QStringLiteral("127.0.0.77");
-        switch (mode) {
-        case SerialPortMode: {
-            QString error;
-            QVERIFY2(pty.start(&error), qPrintable(error));
+        ModePeers peers;
+        QVERIFY2(peers.start(mode), qPrintable(peers.error));
+        testsupport::PtyPair &pty = peers.pty;
+        const QString &host = peers.host;
+        const quint16 port = peers.port;
+        const quint16 localPort = peers.localPort;
+        if (mode == SerialPortMode) {
             const QString device = pty.portA();
             setSerialPortLister(
                 [device] { return QList<SerialPortListing>{SerialPortListing(device)}; });
-            break;
-        }
-        case TcpClientMode:
-            QVERIFY(tcpPeer.listen(QHostAddress(host)));
-            port = tcpPeer.serverPort();
-            break;
-        case UdpClientMode:
-            host = QStringLiteral("127.0.0.78");
-            QVERIFY(udpPeer.bind(QHostAddress(host), 0));
-            port = udpPeer.localPort();
-            localPort = testsupport::freeLoopbackUdpPort();
-            break;
-        case Rfc2217ClientMode:
-            host = QStringLiteral("127.0.0.79");
-            rfc2217Peer = rfc2217test::startLoopServer(host);
-            QVERIFY2(rfc2217Peer.port, qPrintable(rfc2217Peer.error));
-            port = rfc2217Peer.port;
-            break;
-        case TcpServerMode:
-            port = testsupport::freeLoopbackTcpPort();
-            break;
-        case UdpServerMode:
-            port = testsupport::freeLoopbackUdpPort();
-            break;
         }
         ConnectionForm::setRelayTargetPicker([](QWidget *, const QString &, const QString &,
                                                 const QString &, RelayTargetDialog::Target *t) {
@@ -366,8 +322,9 @@ private slots:
             break;
         }
         case TcpClientMode: {
-            QVERIFY(testsupport::waitUntil([&] { return tcpPeer.hasPendingConnections(); }, 10000));
-            QTcpSocket *client = tcpPeer.nextPendingConnection();
+            QVERIFY(
+                testsupport::waitUntil([&] { return peers.tcp.hasPendingConnections(); }, 10000));
+            QTcpSocket *client = peers.tcp.nextPendingConnection();
             QVERIFY(testsupport::waitUntil([&] { return pane->portIsOpen(); }, 10000));
             typeAndSend(pane);
             QVERIFY(testsupport::waitUntil(
@@ -378,8 +335,8 @@ private slots:
         case UdpClientMode: {
             QVERIFY(pane->portIsOpen());
             typeAndSend(pane);
-            QVERIFY(testsupport::waitUntil([&] { return udpPeer.hasPendingDatagrams(); }, 10000));
-            const QNetworkDatagram datagram = udpPeer.receiveDatagram();
+            QVERIFY(testsupport::waitUntil([&] { return peers.udp.hasPendingDatagrams(); }, 10000));
+            const QNetworkDatagram datagram = peers.udp.receiveDatagram();
             QCOMPARE(datagram.data(), expectedSend());
             QCOMPARE(datagram.senderPort(), int(localPort));
             break;
@@ -423,11 +380,8 @@ private slots:
             now.name = saved.name; // the listening address, which Start writes there
         const QStringList diff = settingsDiff(saved, now);
         QVERIFY2(diff.isEmpty(), qPrintable(diff.join("; ")));
-        // The RFC 2217 server ends when its one client leaves.
-        if (rfc2217Peer.process) {
-            pane->stop();
-            QVERIFY(rfc2217Peer.process->waitForFinished(10000));
-        }
+        pane->stop();
+        QVERIFY(peers.serverEnded());
     }
 };
 

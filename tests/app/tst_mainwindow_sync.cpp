@@ -21,7 +21,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QFontDatabase>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -497,17 +496,7 @@ private slots:
     // computer's own.
     void paneOneBetweenTwoComputers()
     {
-        const QStringList families = QFontDatabase::families();
-        setFontFamilyLister([families] { return families + QStringList{"Pelorin Test Mono"}; });
-        resetDisplayFontCaches();
-        struct ListerBack
-        {
-            ~ListerBack()
-            {
-                setFontFamilyLister({});
-                resetDisplayFontCaches();
-            }
-        } listerBack;
+        const panerecords::TestFamilyListed listed;
         QTcpServer peer;
         QVERIFY(peer.listen(QHostAddress(QStringLiteral("127.0.0.77"))));
         testsupport::TempFolder folder;
