@@ -214,6 +214,10 @@ void MainWindow::writeProjectKeys(QSettings &settings, bool showProgress)
         // address.
         put("UdpServerPort", int(s.udpServerPort));
         put("TcpServerBind", int(s.tcpServerBind));
+        // The host a client pane dials and sends to; "LastTargetHost" holds only its
+        // history. A key of its own, so a version that does not know it reads the file as
+        // before.
+        put("TargetHost", s.targetHost);
         put("ConnMode", s.mode);
         put("UseRemoteSerialConfig", s.useRemoteSerialConfig);
         put("RelayCid", s.relayCid);
@@ -371,6 +375,13 @@ bool MainWindow::readSettingFile(const QString &path, QString *error)
             f.ReceiveTextColor = QColor::fromString(readString(settings, key("ReceiveTextColor")));
             s.targetHosts =
                 readString(settings, key("LastTargetHost")).split(kHostJoin, Qt::KeepEmptyParts);
+            // A file written before the host had a key of its own opens on the newest host
+            // of its history, the one its pane dialled last; without one the new pane's
+            // host stays.
+            if (settings.contains(key("TargetHost")))
+                s.targetHost = readString(settings, key("TargetHost"));
+            else if (const QString newest = newestTargetHost(s.targetHosts); !newest.isEmpty())
+                s.targetHost = newest;
             s.targetPort = readInt(settings, key("LastTargetPort"), 0);
             s.udpLocalPort = readPort(settings, key("UdpLocalPort"), 60001);
             s.udpServerPort = readPort(settings, key("UdpServerPort"), 60000);

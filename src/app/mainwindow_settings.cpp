@@ -122,8 +122,9 @@ bool MainWindow::execSettingsDialog()
         store.sync();
     }
     setWindowModified(true);
-    // The settings belong to the open project: it is saved at once.
-    if (!curFile.isEmpty())
+    // The settings belong to the open project: it is saved at once. Defaults restored are
+    // not the project's: they reach its file only when the user saves it.
+    if (!restored && !curFile.isEmpty())
         save();
     return true;
 }

@@ -128,6 +128,7 @@ const QStringList &paneKeyNames()
                                       "UdpLocalPort",
                                       "UdpServerPort",
                                       "TcpServerBind",
+                                      "TargetHost",
                                       "ConnMode",
                                       "UseRemoteSerialConfig",
                                       "RelayCid",

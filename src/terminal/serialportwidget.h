@@ -499,6 +499,8 @@ private:
     void updateEncodingEnabledState();
     void refreshAutoFeedDisplay();
     void saveAutoFeedLine();
+    // The connection form's page into the connection record.
+    void readConnectionForm();
 
     // Receive road.
     PeerRx makePeerRx() const;

@@ -7,6 +7,7 @@
 #include "app/log_capture.h"
 #include "app/mainwindow_fixture.h"
 #include "app/mainwindow_test_access.h"
+#include "app/pane_records.h"
 #include "automation/command_library_codec.h"
 #include "bridge/bridge_codec.h"
 #include "bridge/bridge_manager.h"
@@ -21,8 +22,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
-#include <QFontDatabase>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -160,6 +161,7 @@ QList<Field> paneFields()
                                    QStringLiteral("example.net")};
               },
               [](const Settings &s, const FormatSetting &) { return s.targetHosts; }},
+        S_FIELD("TargetHost", targetHost, QStringLiteral("10.9.8.7")),
         S_FIELD("LastTargetPort", targetPort, 4321),
         S_FIELD("UdpLocalPort", udpLocalPort, quint16(40001)),
         S_FIELD("UdpServerPort", udpServerPort, quint16(5000)),
@@ -237,17 +239,7 @@ private slots:
     {
         QFETCH(int, index);
         const Field field = paneFields().at(index);
-        const QStringList families = QFontDatabase::families();
-        setFontFamilyLister([families] { return families + QStringList{"Pelorin Test Mono"}; });
-        resetDisplayFontCaches();
-        struct ListerBack
-        {
-            ~ListerBack()
-            {
-                setFontFamilyLister({});
-                resetDisplayFontCaches();
-            }
-        } listerBack;
+        const panerecords::TestFamilyListed listed;
         // The connection form shows listed ports only.
         setSerialPortLister([] {
             return QList<SerialPortListing>{SerialPortListing("COM5"), SerialPortListing("COM7")};
@@ -361,6 +353,19 @@ private slots:
         row("RxTimeFormat blank", "[0]\nRxTimeFormat=\"   \"\n", "rxTime",
             QStringLiteral("[Rx][hh:mm:ss.zzz] "));
         row("host join", "[0]\nLastTargetHost=a-||--||-b\n", "hosts", QStringList{"a", "", "b"});
+        // A file without the host's own key (every file of older versions) opens on the
+        // newest host of its history; with neither, on a new pane's host.
+        row("host of an older file", "[0]\nConnMode=2\nLastTargetHost=127.0.0.77\n", "host",
+            QStringLiteral("127.0.0.77"));
+        row("host box of an older file", "[0]\nConnMode=2\nLastTargetHost=127.0.0.77\n",
+            "hostBox", QStringLiteral("127.0.0.77"));
+        row("newest host", "[0]\nLastTargetHost=10.1.1.1-||-10.2.2.2-||-\n", "host",
+            QStringLiteral("10.2.2.2"));
+        row("no history", "[0]\nPortName=COM3\n", "host", QStringLiteral("127.0.0.1"));
+        row("own host key", "[0]\nLastTargetHost=a-||-b\nTargetHost=10.9.8.7\n", "host",
+            QStringLiteral("10.9.8.7"));
+        row("own host key empty", "[0]\nLastTargetHost=a-||-b\nTargetHost=\n", "host",
+            QString());
         row("font size 0", "[0]\nLogFontFamily=NoSuchFamily\nLogFontSize=0\n", "fontSize", 12);
         row("rotate time", "[0]\nLogRotateTime=07:08:09.010\n", "rotateTime", QTime(7, 8, 9, 10));
     }
@@ -397,6 +402,11 @@ private slots:
             got = f.RxTimeFormat;
         else if (what == "hosts")
             got = s.targetHosts;
+        else if (what == "host")
+            got = s.targetHost;
+        else if (what == "hostBox")
+            got = w.livePortWidgets().first()->findChild<QComboBox *>("tcpClientHostBox")
+                      ->currentText();
         else if (what == "fontSize")
             got = f.LogFont.pointSize();
         else if (what == "rotateTime")
