@@ -68,15 +68,15 @@ QString addressText(quint8 function, quint16 address)
     return QStringLiteral("%1 (%2)").arg(text, ref);
 }
 
+// Entry i is the CRC-16/MODBUS register after the one byte i from 0, so one step of the
+// check takes a whole byte.
 const std::array<quint16, 256> &crcTable()
 {
     static const std::array<quint16, 256> table = [] {
         std::array<quint16, 256> t{};
         for (int i = 0; i < 256; ++i) {
-            quint16 crc = quint16(i);
-            for (int bit = 0; bit < 8; ++bit)
-                crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
-            t[size_t(i)] = crc;
+            const uchar byte = uchar(i);
+            t[size_t(i)] = quint16(CrcBits::update(ModbusCodec::kCrc16Model, 0, &byte, 1));
         }
         return t;
     }();
@@ -229,7 +229,8 @@ bool ModbusDecoder::rtuCrcValid(QByteArrayView frame)
 {
     if (frame.size() < 4)
         return false;
-    return crcUpdate(0xFFFF, frame.first(frame.size() - 2)) == rtuStoredCrc(frame);
+    return crcUpdate(ModbusCodec::kCrc16Start, frame.first(frame.size() - 2)) ==
+           rtuStoredCrc(frame);
 }
 
 quint16 ModbusDecoder::rtuStoredCrc(QByteArrayView frame)
