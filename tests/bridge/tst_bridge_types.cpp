@@ -95,6 +95,41 @@ private slots:
         QCOMPARE(bridgeStateText(BridgeState::Suspended), QStringLiteral("Suspended"));
     }
 
+    // Each member takes part in the comparison: changing any one of them makes two policies
+    // unequal. (The build checks that tied() names as many members as each record has.)
+    void comparisonSeesEveryMember()
+    {
+        QList<FramingPolicy> framings(6);
+        framings[0].mode = BridgeFramingMode::Delimiter;
+        framings[1].idleGapMs = 5;
+        framings[2].delimiter = QByteArray("\r\n");
+        framings[3].fixedLength = 8;
+        framings[4].maxBytes = 8;
+        framings[5].maxHoldMs = 1;
+        QCOMPARE(framings.size(), qsizetype(std::tuple_size_v<decltype(FramingPolicy().tied())>));
+        for (const FramingPolicy &changed : std::as_const(framings)) {
+            QVERIFY(!(changed == FramingPolicy()));
+            QVERIFY(changed != FramingPolicy());
+            QVERIFY(changed == FramingPolicy(changed));
+        }
+
+        QList<FlowControlPolicy> flows(8);
+        flows[0].queueLimitBytes = 1;
+        flows[1].highWatermark = 1;
+        flows[2].lowWatermark = 1;
+        flows[3].sinkPendingLimitBytes = 1;
+        flows[4].overflowPolicy = BridgeOverflowPolicy::DropOldest;
+        flows[5].floodGuardEnabled = false;
+        flows[6].floodRateBytesPerSec = 1;
+        flows[7].floodWindowMs = 1;
+        QCOMPARE(flows.size(), qsizetype(std::tuple_size_v<decltype(FlowControlPolicy().tied())>));
+        for (const FlowControlPolicy &changed : std::as_const(flows)) {
+            QVERIFY(!(changed == FlowControlPolicy()));
+            QVERIFY(changed != FlowControlPolicy());
+            QVERIFY(changed == FlowControlPolicy(changed));
+        }
+    }
+
     void framingSanitized_data()
     {
         QTest::addColumn<FramingPolicy>("in");
