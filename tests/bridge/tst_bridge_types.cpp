@@ -33,6 +33,19 @@ FlowControlPolicy flow(qint64 limit, qint64 high, qint64 low, qint64 sink = 6553
     return p;
 }
 
+// Policies that each differ from the default in one member, one for every member that
+// tied() names; each must compare unequal to the default and equal to its own copy.
+template <typename Policy> bool eachChangeCounts(const QList<Policy> &changed)
+{
+    if (changed.size() != qsizetype(std::tuple_size_v<decltype(Policy().tied())>))
+        return false;
+    for (const Policy &p : changed) {
+        if (p == Policy() || !(p != Policy()) || !(p == Policy(p)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestBridgeTypes : public QObject
@@ -106,12 +119,7 @@ private slots:
         framings[3].fixedLength = 8;
         framings[4].maxBytes = 8;
         framings[5].maxHoldMs = 1;
-        QCOMPARE(framings.size(), qsizetype(std::tuple_size_v<decltype(FramingPolicy().tied())>));
-        for (const FramingPolicy &changed : std::as_const(framings)) {
-            QVERIFY(!(changed == FramingPolicy()));
-            QVERIFY(changed != FramingPolicy());
-            QVERIFY(changed == FramingPolicy(changed));
-        }
+        QVERIFY(eachChangeCounts(framings));
 
         QList<FlowControlPolicy> flows(8);
         flows[0].queueLimitBytes = 1;
@@ -122,12 +130,7 @@ private slots:
         flows[5].floodGuardEnabled = false;
         flows[6].floodRateBytesPerSec = 1;
         flows[7].floodWindowMs = 1;
-        QCOMPARE(flows.size(), qsizetype(std::tuple_size_v<decltype(FlowControlPolicy().tied())>));
-        for (const FlowControlPolicy &changed : std::as_const(flows)) {
-            QVERIFY(!(changed == FlowControlPolicy()));
-            QVERIFY(changed != FlowControlPolicy());
-            QVERIFY(changed == FlowControlPolicy(changed));
-        }
+        QVERIFY(eachChangeCounts(flows));
     }
 
     void framingSanitized_data()
