@@ -46,6 +46,21 @@ bool writeTree(const QString &root)
     return true;
 }
 
+// Runs the checker over a small tree with these files (path below src/, text) added.
+bool checkTree(const QMap<QString, QByteArray> &files, testsupport::ProcessResult *run)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/src");
+    if (!dir.isValid() || !writeTree(root))
+        return false;
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (!writeFile(root, it.key(), it.value()))
+            return false;
+    }
+    *run = testsupport::runSystemPython({checker(), root});
+    return run->finished;
+}
+
 } // namespace
 
 // The include checker over trees with one planted include each, then over the real src/.
@@ -140,14 +155,10 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, include);
         QFETCH(bool, broken);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString root = dir.path() + QStringLiteral("/src");
-        QVERIFY(writeTree(root));
-        QVERIFY(writeFile(root, file,
-                          "#pragma once\n#include \"" + include.toUtf8() + "\"\n#include <QString>\n"));
-        const testsupport::ProcessResult run = testsupport::runSystemPython({checker(), root});
-        QVERIFY(run.finished);
+        testsupport::ProcessResult run;
+        QVERIFY(checkTree(
+            {{file, "#pragma once\n#include \"" + include.toUtf8() + "\"\n#include <QString>\n"}},
+            &run));
         const QString out = QString::fromUtf8(run.out);
         QCOMPARE(run.exitCode, broken ? 1 : 0);
         if (broken)
@@ -194,17 +205,15 @@ private slots:
     {
         QFETCH(QStringList, includes);
         QFETCH(QString, rooms);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString root = dir.path() + QStringLiteral("/src");
-        QVERIFY(writeTree(root));
         QMap<QString, QByteArray> files;
-        for (int i = 0; i + 1 < includes.size(); i += 2)
-            files[includes.at(i)] += "#include \"" + includes.at(i + 1).toUtf8() + "\"\n";
-        for (auto it = files.cbegin(); it != files.cend(); ++it)
-            QVERIFY(writeFile(root, it.key(), "#pragma once\n" + it.value()));
-        const testsupport::ProcessResult run = testsupport::runSystemPython({checker(), root});
-        QVERIFY(run.finished);
+        for (int i = 0; i + 1 < includes.size(); i += 2) {
+            QByteArray &text = files[includes.at(i)];
+            if (text.isEmpty())
+                text = "#pragma once\n";
+            text += "#include \"" + includes.at(i + 1).toUtf8() + "\"\n";
+        }
+        testsupport::ProcessResult run;
+        QVERIFY(checkTree(files, &run));
         const QString out = QString::fromUtf8(run.out);
         const QString circleLine =
             QStringLiteral("the rooms %1 of src/ include each other").arg(rooms);
