@@ -19,11 +19,6 @@ bool isTcpClientMode(int mode)
     return mode == TcpClientMode || mode == Rfc2217ClientMode;
 }
 
-bool isUdpMode(int mode)
-{
-    return mode == UdpServerMode || mode == UdpClientMode || mode == UdpGroupMode;
-}
-
 // Whether the device behind an open handle has hung up (the far end of a pty went
 // away, a USB adapter was pulled). Linux then reports endless read errors with a
 // stale text instead of a resource error.
@@ -619,7 +614,7 @@ bool ConnectionController::isOpen(int mode) const
         return tcpServer && tcpServer->isListening();
     if (isTcpClientMode(mode))
         return tcpClient && tcpClient->state() == QAbstractSocket::ConnectedState;
-    if (isUdpMode(mode))
+    if (connectionModeIsUdp(connectionModeFromInt(mode)))
         return udpSocketBound();
     if (mode == LiveRelayMode)
         return cloudRelayPaired();
@@ -653,7 +648,7 @@ qint64 ConnectionController::pendingWriteBytes(int mode) const
     }
     if (isTcpClientMode(mode))
         return (tcpClient ? tcpClient->bytesToWrite() : 0) + tcpClientQueue.size();
-    if (isUdpMode(mode))
+    if (connectionModeIsUdp(connectionModeFromInt(mode)))
         return udpSocket ? udpSocket->bytesToWrite() : 0;
     if (mode == LiveRelayMode)
         return cloudRelay ? cloudRelay->pendingBytes() : 0;
@@ -692,7 +687,7 @@ void ConnectionController::closeAll(int mode, const QString &label)
             socket->deleteLater();
             emit tcpClientDisconnected();
         }
-    } else if (isUdpMode(mode)) {
+    } else if (connectionModeIsUdp(connectionModeFromInt(mode))) {
         if (udpSocket)
             udpSocket->abort();
         clearUdpPeers();

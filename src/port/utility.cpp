@@ -119,6 +119,11 @@ bool connectionModeIsRemoteSerial(connectionMode m)
     return m == Rfc2217ClientMode || m == LiveRelayMode;
 }
 
+bool connectionModeIsUdp(connectionMode m)
+{
+    return m == UdpServerMode || m == UdpClientMode || m == UdpGroupMode;
+}
+
 QString unresolvedLogFileName()
 {
     return QStringLiteral("NULL");

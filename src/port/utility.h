@@ -52,6 +52,8 @@ QString newestTargetHost(const QStringList &history);
 bool connectionModeIsTcpClient(connectionMode m);
 // RFC 2217 client and live relay drive a serial port on another machine.
 bool connectionModeIsRemoteSerial(connectionMode m);
+// UDP server, UDP client and UDP group send and receive datagrams.
+bool connectionModeIsUdp(connectionMode m);
 
 // "NULL": the log file name of a pane that has chosen none yet.
 QString unresolvedLogFileName();

@@ -7,6 +7,7 @@
 #include "port/file_write.h"
 #include "scripting/script_editor.h"
 #include "scripting/script_runner.h"
+#include "terminal/serialportwidget.h"
 #include "ui/prompts.h"
 #include "ui/text_colours.h"
 
@@ -616,3 +617,8 @@ void ScriptWindow::closeWithoutAsking()
     close();
     m_closeWithoutAsking = false;
 }
+
+// The window's meta-object is compiled here, where the pane is a complete type: the pane
+// parameter of runRequested then carries its meta-type, as queued calls and signal spies
+// need, while the header only names the pane.
+#include "moc_script_window.cpp"
