@@ -43,6 +43,9 @@ QString growthRefusal(const QString &path);
 // A user file written whole: through a save-file, so the target changes only when every
 // byte reached the disk. A target that exists and is no regular file (a device such as
 // /dev/null) is written as it is instead: a save-file would put a regular file in its place.
+// A target whose name leaves no room for the save-file's temporary name beside it (a name
+// of 249 bytes or more: the system refuses the longer one) is written to a new file of a
+// short name in its folder, which then takes the target's place in one rename.
 class Target
 {
 public:
@@ -55,6 +58,8 @@ public:
     bool open(QString *reason = nullptr);
     // The open device to write to.
     QFileDevice &device() const { return *m_file; }
+    // Whether the target itself is written (a device), not a new file that replaces it.
+    bool inPlace() const { return m_direct; }
     // Flushes and commits (a device written as it is: flushes and closes). On failure the
     // save-file's writing is cancelled and `reason` receives why.
     bool commit(QString *reason = nullptr);
@@ -63,8 +68,12 @@ public:
     void cancel();
 
 private:
+    bool openShortNamed(QString *reason);
+
     std::unique_ptr<QFileDevice> m_file;
     bool m_direct = false;
+    QString m_path;      // the file to replace, through any links
+    QString m_temporary; // the short-named new file, when the name is too long for a save-file
 };
 
 // Writes `bytes` as the whole of the file at `path` through a Target: the file is replaced
