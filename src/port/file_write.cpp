@@ -125,6 +125,33 @@ QString growthRefusal(const QString &path)
     return reason;
 }
 
+AppendMark::AppendMark(const QString &path) : m_path(path)
+{
+    const QFileInfo info(path);
+    if (info.exists()) {
+        m_regular = info.isFile();
+        m_end = info.size();
+    }
+}
+
+bool AppendMark::takeBack() const
+{
+    if (!m_regular)
+        return false;
+    if (m_end < 0)
+        return QFile::remove(m_path) || !QFileInfo::exists(m_path);
+    return QFile::resize(m_path, m_end);
+}
+
+bool appendWhole(QFileDevice &file, QByteArrayView bytes, QString *reason)
+{
+    const AppendMark mark(file.fileName());
+    if (writeAll(file, bytes, reason) && flush(file, reason))
+        return true;
+    mark.takeBack();
+    return false;
+}
+
 Target::Target(const QString &path)
 {
     const QFileInfo info(path);

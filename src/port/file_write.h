@@ -40,6 +40,28 @@ QString failureReason(const QIODevice &device, int systemError = 0);
 // spoilt by the call.
 QString growthRefusal(const QString &path);
 
+// Where a file ended before an append, to take back an append that failed: the file is
+// cut back to that end, or removed again when the append made it, so a full disk leaves
+// no cut line in it. Made before the append; only a regular file is taken back, a device
+// (/dev/full) is left alone.
+class AppendMark
+{
+public:
+    explicit AppendMark(const QString &path);
+    // True when the file ends where it ended (or is gone again) afterwards.
+    bool takeBack() const;
+
+private:
+    QString m_path;
+    qint64 m_end = -1; // -1: there was no file
+    bool m_regular = true;
+};
+
+// Appends all of `bytes` to an open file and hands them to the system; a failure takes the
+// append back (AppendMark) and gives the reason. For an unbuffered device: a buffered one
+// would keep the rest to write it later, after the cut.
+bool appendWhole(QFileDevice &file, QByteArrayView bytes, QString *reason = nullptr);
+
 // A user file written whole: through a save-file, so the target changes only when every
 // byte reached the disk. A target that exists and is no regular file (a device such as
 // /dev/null) is written as it is instead: a save-file would put a regular file in its place.

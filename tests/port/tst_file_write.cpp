@@ -237,6 +237,64 @@ private slots:
         QCOMPARE(testsupport::TempFolder::readFile(path), QByteArray("the old content\n"));
     }
 
+    // An append that fails is taken back: the file ends where it ended, or is gone again
+    // when the append made it. Within the limit the bytes stay; a device is left alone.
+    void appendsAreTakenBack_data()
+    {
+        QTest::addColumn<QString>("target"); // empty: a file of the test
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("reason"); // empty: appended
+        QTest::newRow("appended") << QString() << true << qint64(-1) << QString();
+        QTest::newRow("cut at the limit") << QString() << true << qint64(4096) << tooLarge();
+        QTest::newRow("made by the append, cut")
+            << QString() << false << qint64(4096) << tooLarge();
+        QTest::newRow("full device") << "/dev/full" << true << qint64(-1) << noSpace();
+    }
+
+    void appendsAreTakenBack()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, existing);
+        QFETCH(qint64, limit);
+        QFETCH(QString, reason);
+        const QByteArray old("a line written before\n");
+        testsupport::TempFolder folder;
+        const QString path = target.isEmpty() ? folder.filePath(QStringLiteral("log.txt")) : target;
+        if (target.isEmpty() && existing)
+            QCOMPARE(folder.writeFile(QStringLiteral("log.txt"), old), path);
+        const QByteArray bytes(5000, 'b');
+        testsupport::ChildLimits limits;
+        limits.fileSizeBytes = limit;
+        limits.unprivileged = !target.isEmpty();
+        const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+            // Marked before the open: a file the open makes goes again.
+            const FileWrite::AppendMark before(path);
+            QFile file(path);
+            QString why;
+            const bool ok =
+                file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) &&
+                FileWrite::appendWhole(file, bytes, &why);
+            file.close();
+            if (!ok && !existing)
+                before.takeBack();
+            return QByteArray(ok ? "1" : "0") + why.toUtf8();
+        });
+        QVERIFY(child.ok);
+        QCOMPARE(QString::fromUtf8(child.output),
+                 (reason.isEmpty() ? QStringLiteral("1") : QStringLiteral("0")) + reason);
+        if (!target.isEmpty()) {
+            QVERIFY(!QFileInfo(target).isFile());
+            return;
+        }
+        if (reason.isEmpty())
+            QCOMPARE(testsupport::TempFolder::readFile(path), old + bytes);
+        else if (existing)
+            QCOMPARE(testsupport::TempFolder::readFile(path), old);
+        else
+            QVERIFY(!QFileInfo::exists(path));
+    }
+
 private:
     testsupport::TempFolder m_folder;
 };
