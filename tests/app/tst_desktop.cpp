@@ -185,9 +185,17 @@ private slots:
         keepScreenshot(QStringLiteral("store-full"));
         g_desktop->x(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
         QVERIFY(testsupport::waitUntil([&] { return windows() == 1; }, 10000));
-        g_desktop->key(run.window, QStringLiteral("ctrl+q"));
-        QCOMPARE(run.finish(), 0);
+        // Asked again until it ends: on a busy display the first key can miss the window.
+        const bool ended = testsupport::waitUntil(
+            [&] {
+                g_desktop->key(run.window, QStringLiteral("ctrl+q"));
+                return run.process->waitForFinished(2000);
+            },
+            30000);
         const QString out = run.output();
+        QVERIFY2(ended, qPrintable(out));
+        QCOMPARE(run.process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.process->exitCode(), 0);
         const QString warning = QStringLiteral("Settings cannot be saved to %1 : %2")
                                     .arg(run.configFile(), qt_error_string(EFBIG));
         QVERIFY2(out.count(warning) >= 2, qPrintable(out));
