@@ -228,9 +228,10 @@ public:
 
     // ---- project files ----
     // Writes the whole work space to an INI project file; false when the file could not be
-    // written. showProgress: a "Saving..." bar while the panes are written (user input
-    // waits meanwhile; commands that replace panes or files do nothing until it ends).
-    bool writeSettingFile(const QString &path, bool showProgress);
+    // written, with the reason in `reason` (empty while another read or write runs).
+    // showProgress: a "Saving..." bar while the panes are written (user input waits
+    // meanwhile; commands that replace panes or files do nothing until it ends).
+    bool writeSettingFile(const QString &path, bool showProgress, QString *reason = nullptr);
     // Replaces the work space with the project in the file. False, with nothing changed,
     // for a missing file (error left empty) and for a file that is no project (error
     // names it). Current file, title, modified flag and layout are the callers' work.

@@ -83,7 +83,7 @@ private:
 
 } // namespace
 
-bool MainWindow::writeSettingFile(const QString &path, bool showProgress)
+bool MainWindow::writeSettingFile(const QString &path, bool showProgress, QString *failure)
 {
     // A save started while another read or write runs (from a timer of its progress steps)
     // does nothing.
@@ -102,6 +102,8 @@ bool MainWindow::writeSettingFile(const QString &path, bool showProgress)
         qCDebug(lcApp) << "writeFile: Write Success!";
     else
         qWarning().noquote() << "writeFile: could not write" << path << ":" << reason;
+    if (!ok && failure)
+        *failure = reason;
     endProjectWork();
     return ok;
 }

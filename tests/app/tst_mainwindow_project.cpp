@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QProgressBar>
@@ -32,6 +33,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -740,15 +742,20 @@ private slots:
 
     // A disk that fills during Save Settings As... onto an existing project (a file-size
     // limit in a child process), and a full device: the old file keeps every byte, pane 1
-    // says "Saving FAILED", and nothing of the save is left in the folder.
+    // says "Saving FAILED", the window's error notice (in the history: three panes hide the
+    // window's status bar) gives the system's reason, and nothing of the save is left in
+    // the folder.
     void fullDiskKeepsTheProject_data()
     {
         QTest::addColumn<QString>("target"); // empty: the existing project
         QTest::addColumn<qint64>("limit");
         QTest::addColumn<bool>("saved");
-        QTest::newRow("limit of 1 KiB") << QString() << qint64(1024) << false;
-        QTest::newRow("within the limit") << QString() << qint64(1 << 20) << true;
-        QTest::newRow("full device") << "/dev/full" << qint64(-1) << false;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("limit of 1 KiB")
+            << QString() << qint64(1024) << false << qt_error_string(EFBIG);
+        QTest::newRow("within the limit") << QString() << qint64(1 << 20) << true << QString();
+        QTest::newRow("full device")
+            << "/dev/full" << qint64(-1) << false << qt_error_string(ENOSPC);
     }
 
     void fullDiskKeepsTheProject()
@@ -756,6 +763,7 @@ private slots:
         QFETCH(QString, target);
         QFETCH(qint64, limit);
         QFETCH(bool, saved);
+        QFETCH(QString, reason);
         Rig rig;
         MainWindow &w = *rig.w;
         while (w.livePortWidgets().size() < 3)
@@ -773,14 +781,22 @@ private slots:
         testsupport::ChildLimits limits;
         limits.fileSizeBytes = limit;
         limits.unprivileged = target.startsWith(QLatin1String("/dev/"));
+        const qsizetype noticesBefore = w.noticeHistory().size();
         const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
             const bool ok = w.saveFile(target, false);
-            return QByteArray(ok ? "1" : "0") +
-                   paneStatusBar(w.livePortWidgets().first())->currentMessage().toUtf8();
+            QByteArray out = QByteArray(ok ? "1" : "0") +
+                             paneStatusBar(w.livePortWidgets().first())->currentMessage().toUtf8();
+            for (qsizetype i = noticesBefore; i < w.noticeHistory().size(); ++i) {
+                const MainWindow::StatusNotice &notice = w.noticeHistory().at(i);
+                out += '|' + QByteArray::number(int(notice.kind)) + ' ' + notice.text.toUtf8();
+            }
+            return out;
         });
         QVERIFY(child.ok);
         QCOMPARE(QString::fromUtf8(child.output),
-                 saved ? QStringLiteral("1File saved") : QStringLiteral("0Saving FAILED"));
+                 saved ? QStringLiteral("1File saved")
+                       : QStringLiteral("0Saving FAILED|2 Could not save %1: %2")
+                             .arg(QDir::toNativeSeparators(target), reason));
         QCOMPARE(QDir(rig.folder.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("p.vyn")});
         QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());

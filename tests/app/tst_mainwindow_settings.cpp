@@ -10,6 +10,7 @@
 #include "settings/quicksettingseditor.h"
 #include "settings/settingspanel.h"
 #include "support/fake_prompts.h"
+#include "support/limited_child.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
 #include "terminal/serialportwidget_lines_rig.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -30,6 +32,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -351,6 +354,47 @@ private slots:
             client->write("\n");
             QVERIFY(client->waitForFinished(10000));
         }
+    }
+
+    // Restore Defaults on a disk that takes no whole store (a file-size limit below its
+    // size): the store stays as it was, whole, and a warning gives the system's reason.
+    void restoreDefaultsOnAFullDisk()
+    {
+        {
+            QSettings filler = mainwindowtest::store();
+            for (int i = 0; i < 100; ++i)
+                filler.setValue(QStringLiteral("Filler/key%1").arg(i),
+                                QString(60, QLatin1Char('f')));
+        }
+        MainWindow::setSettingsWarningShown(false);
+        MainWindow w;
+        const QString path = mainwindowtest::store().fileName();
+        const QByteArray before = testsupport::TempFolder::readFile(path);
+        QVERIFY(before.size() > 6000);
+        FakePrompts prompts;
+        testsupport::ChildLimits limits;
+        limits.fileSizeBytes = 4096;
+        const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+            const bool ok = runSettings(
+                w, prompts,
+                [&prompts](MultiPortSettingDlg *d) {
+                    prompts.answerButton(QMessageBox::RestoreDefaults);
+                    in<QPushButton>(d, "pbRestoreDefaults")->click();
+                },
+                "pbOK");
+            // The settings API would write what was left to it when the event loop is idle.
+            QTest::qWait(100);
+            QStringList texts{ok ? QStringLiteral("ok") : QStringLiteral("refused")};
+            for (const FakePrompts::Call &call : prompts.calls())
+                if (call.kind == FakePrompts::Kind::Message && call.icon == QMessageBox::Warning)
+                    texts << call.text;
+            return texts.join(QLatin1Char('|')).toUtf8();
+        });
+        QVERIFY(child.ok);
+        QCOMPARE(QString::fromUtf8(child.output),
+                 QStringLiteral("ok|Settings cannot be saved to %1: %2")
+                     .arg(QDir::toNativeSeparators(path), qt_error_string(EFBIG)));
+        QCOMPARE(testsupport::TempFolder::readFile(path), before);
     }
 
     // OK with 19200 keeps the pane open and the line follows; another pty reopens it there.

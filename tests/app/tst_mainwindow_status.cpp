@@ -13,6 +13,7 @@
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +25,8 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+
+#include <cerrno>
 
 using Access = MainWindowTestAccess;
 
@@ -529,6 +532,16 @@ private slots:
             QVERIFY(blocker.open(QIODevice::WriteOnly));
             blocker.close();
             QVERIFY(!w.saveFile(folder.filePath("plain/p.vyn"), false));
+            // The pane's bar keeps its words; the window shows the newer error notice that
+            // gives the system's reason, for an error notice's time.
+            QCOMPARE(pane->findChild<QStatusBar *>(QStringLiteral("statusbar"))->currentMessage(),
+                     text);
+            QCOMPARE(Access::noticeText(w),
+                     QStringLiteral("Could not save %1: %2")
+                         .arg(QDir::toNativeSeparators(folder.filePath("plain/p.vyn")),
+                              qt_error_string(ENOTDIR)));
+            QCOMPARE(Access::noticeKind(w), MainWindow::NoticeError);
+            return;
         } else if (outcome == "saved") {
             QVERIFY(w.saveFile(folder.filePath("p.vyn"), false));
         } else if (outcome == "bridge") {
