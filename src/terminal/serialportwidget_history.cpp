@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QStyledItemDelegate>
 
 namespace {
 
@@ -17,8 +18,44 @@ constexpr int kArchiveInfoItem = 1;
 constexpr int kArchiveExportItem = 2;
 // The drop-down shows this many UTF-16 units of an entry; the entry itself stays whole.
 constexpr qsizetype kShownEntryLength = 80;
+// Lines of an entry its row in the drop-down shows at most.
+constexpr qsizetype kShownEntryLines = 4;
+
+// Draws each row of the history drop-down on as many lines as its entry has (up to
+// kShownEntryLines, the last ending in "…" when more follow), and the row is as tall:
+// the combo box's own rows are one line high whatever their text.
+class EntryLinesDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // The item's text comes with its line feeds made line separators, as the style
+        // draws them; a carriage return ends a line as well.
+        QString text = option->text;
+        text.replace(QString(QLatin1Char('\r')) + QChar::LineSeparator,
+                     QString(QChar::LineSeparator));
+        text.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+        text.replace(QLatin1Char('\r'), QChar::LineSeparator);
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QStringList lines = text.split(QChar::LineSeparator);
+        if (lines.size() > kShownEntryLines) {
+            lines.resize(kShownEntryLines);
+            lines.last() += QChar(0x2026);
+        }
+        option->text = lines.join(QChar::LineSeparator);
+    }
+};
 
 } // namespace
+
+void SerialPortWidget::setupSendHistoryBox()
+{
+    ui->sendBox->setItemDelegate(new EntryLinesDelegate(ui->sendBox));
+}
 
 QStringList SerialPortWidget::sendHistory() const
 {
