@@ -279,6 +279,9 @@ private slots:
         QCOMPARE(a->isEnabled(), !startDisabled.contains(name));
         if (icon.isEmpty()) {
             QVERIFY(a->icon().isNull());
+        } else if (name == u"acViewQuickSettings") {
+            // Drawn readable on the tool bar: quickSettingsIconReads compares it with its file.
+            QVERIFY(!a->icon().isNull());
         } else {
             const QImage file(QStringLiteral(":/images/resource/") + icon);
             QVERIFY2(!file.isNull(), qPrintable(icon));
@@ -455,20 +458,35 @@ private slots:
             TextColours::contrastRatio(testsupport::strongestInk(*button, background),
                                        background) >= 4.4,
             2000);
-        // The icon's own pixels: none that is opaque reads under 4.5:1 on the bar (the
+        // The icon's own pixels against its file's: the same shape (alpha), every opaque one
+        // at 4.5:1 on the bar at least, and the colour of one that read already kept (the
         // colours of translucent ones are rounded in the icon's premultiplied pixmap).
-        const QImage icon =
-            action(w, "acViewQuickSettings")->icon().pixmap(48, 48).toImage().convertToFormat(
-                QImage::Format_ARGB32);
+        const QImage file = QImage(QStringLiteral(":/images/resource/quick_settings.png"))
+                                .convertToFormat(QImage::Format_ARGB32);
+        const QImage icon = action(w, "acViewQuickSettings")
+                                ->icon()
+                                .pixmap(file.size())
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(icon.size(), file.size());
         int faint = 0;
+        int changedThatRead = 0;
         for (int y = 0; y < icon.height(); ++y)
             for (int x = 0; x < icon.width(); ++x) {
                 const QColor pixel = icon.pixelColor(x, y);
-                if (pixel.alpha() == 255 &&
-                    TextColours::contrastRatio(pixel, background) < TextColours::kReadableContrast)
+                const QColor given = file.pixelColor(x, y);
+                QVERIFY(qAbs(pixel.alpha() - given.alpha()) <= 1);
+                if (pixel.alpha() < 255)
+                    continue;
+                if (TextColours::contrastRatio(pixel, background) < TextColours::kReadableContrast)
                     ++faint;
+                if (TextColours::contrastRatio(given, background) >=
+                        TextColours::kReadableContrast &&
+                    pixel != given)
+                    ++changedThatRead;
             }
         QCOMPARE(faint, 0);
+        QCOMPARE(changedThatRead, 0);
     }
 
     void windowForm()
