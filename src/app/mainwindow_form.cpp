@@ -65,8 +65,7 @@ QIcon readableIcon(const QString &path, const QColor &background)
             if (qAlpha(line[x]) == 0)
                 continue;
             const QColor colour = QColor::fromRgba(line[x]);
-            line[x] = TextColours::readableShade(colour, background,
-                                                 TextColours::kReadableContrast)
+            line[x] = TextColours::readableShade(colour, background, TextColours::kReadableContrast)
                           .rgba();
         }
     }

@@ -48,8 +48,7 @@ void PlotPanel::buildStatsTable()
                      "click a name to rename it."));
     connect(t, &QTableWidget::itemChanged, this, &PlotPanel::onStatsItemChanged);
     // The header sizes its columns to their contents after a refresh, not during it.
-    connect(t->horizontalHeader(), &QHeaderView::sectionResized, this,
-            [this] { fitStatsTable(); });
+    connect(t->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { fitStatsTable(); });
 }
 
 void PlotPanel::refreshStats()

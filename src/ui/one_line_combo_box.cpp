@@ -29,8 +29,8 @@ QStyleOptionComboBox OneLineComboBox::faceOption() const
         text.replace(breakChar, QChar(kLineBreakMark));
     // The room CE_ComboBoxLabel draws the text in: the edit field less the icon and the
     // pixel it keeps on each side.
-    QRect room = style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                         QStyle::SC_ComboBoxEditField, this);
+    QRect room =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
     if (!option.currentIcon.isNull())
         room.setLeft(room.left() + option.iconSize.width() + 4);
     option.currentText =

@@ -146,7 +146,8 @@ QString Prompts::textInput(QWidget *parent, const QString &title, const QString 
     dialog->setLabelText(label);
     dialog->setTextValue(text);
     dialog->setTextEchoMode(mode);
-    return runInput(dialog, QString(), [](QInputDialog &d) { return d.textValue(); }, ok);
+    const auto read = [](QInputDialog &d) { return d.textValue(); };
+    return runInput(dialog, QString(), read, ok);
 }
 
 int Prompts::intInput(QWidget *parent, const QString &title, const QString &label, int value,
@@ -158,7 +159,8 @@ int Prompts::intInput(QWidget *parent, const QString &title, const QString &labe
     dialog->setIntRange(minimum, maximum);
     dialog->setIntValue(value);
     dialog->setIntStep(step);
-    return runInput(dialog, value, [](QInputDialog &d) { return d.intValue(); }, ok);
+    const auto read = [](QInputDialog &d) { return d.intValue(); };
+    return runInput(dialog, value, read, ok);
 }
 
 QString Prompts::itemInput(QWidget *parent, const QString &title, const QString &label,
@@ -171,7 +173,8 @@ QString Prompts::itemInput(QWidget *parent, const QString &title, const QString 
     dialog->setComboBoxItems(items);
     dialog->setTextValue(text);
     dialog->setComboBoxEditable(editable);
-    return runInput(dialog, text, [](QInputDialog &d) { return d.textValue(); }, ok);
+    const auto read = [](QInputDialog &d) { return d.textValue(); };
+    return runInput(dialog, text, read, ok);
 }
 
 QFont Prompts::fontInput(QWidget *parent, const QFont &initial, bool *ok)

@@ -17,7 +17,8 @@ ReadableLabel::~ReadableLabel() = default;
 
 QColor ReadableLabel::shownColour(const QColor &named) const
 {
-    return TextColours::readableShade(named, palette().color(backgroundRole()), TextColours::kReadableContrast);
+    return TextColours::readableShade(named, palette().color(backgroundRole()),
+                                      TextColours::kReadableContrast);
 }
 
 bool ReadableLabel::drawsOtherShades() const
@@ -40,8 +41,8 @@ QTextDocument *ReadableLabel::shadedDocument() const
     m_shadedForeground = foreground;
     m_shadedFont = fontKey;
     m_shaded.reset();
-    const bool rich = textFormat() == Qt::RichText ||
-                      (textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    const bool rich =
+        textFormat() == Qt::RichText || (textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
     if (!rich)
         return nullptr;
 

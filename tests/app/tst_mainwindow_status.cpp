@@ -427,8 +427,8 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("notice");
-        const QString open = QStringLiteral(
-            "<font color = green> ttyP0 OPENED, 115200, 8, NONE, 1, OFF </font>");
+        const QString open =
+            QStringLiteral("<font color = green> ttyP0 OPENED, 115200, 8, NONE, 1, OFF </font>");
         const QString closed = QStringLiteral("<font color = red> ttyP0 CLOSED </font>");
         QTest::newRow("green with room") << open << false;
         QTest::newRow("green elided") << open << true;

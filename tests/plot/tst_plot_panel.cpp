@@ -877,8 +877,8 @@ struct ShownPanel : Fixture
             qFatal("panel not shown");
         for (int i = 0; i < 60; ++i)
             feed(QByteArray::number(123.4567 * std::sin(i / 10.0)) + ',' +
-                     QByteArray::number(-250.0 * std::cos(i / 7.0)) + ',' +
-                     QByteArray::number(i) + '\n',
+                     QByteArray::number(-250.0 * std::cos(i / 7.0)) + ',' + QByteArray::number(i) +
+                     '\n',
                  i * 0.05);
         refreshStats();
         QCoreApplication::processEvents();
@@ -913,8 +913,7 @@ void TestPlotPanel::readableInANarrowPanel()
     QVERIFY(translator.load(QStringLiteral(":/i18n/pelorin_zh_CN.qm")));
     if (chinese)
         QCoreApplication::installTranslator(&translator);
-    const auto uninstall =
-        qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+    const auto uninstall = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
     ShownPanel f(width);
     QCOMPARE(f.table()->horizontalHeaderItem(6)->text(),
              chinese ? QString::fromUtf8("标准差") : QStringLiteral("Std Dev"));

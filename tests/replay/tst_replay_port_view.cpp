@@ -486,8 +486,8 @@ void TestReplayPortView::highlightShowsTheMatch()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     view.beginBulk();
     for (int i = 0; i < 400; ++i)
-        view.apply(ev(kT0 + i, 0,
-                      "line " + QByteArray::number(i).rightJustified(5, '0') + " payload\n"));
+        view.apply(
+            ev(kT0 + i, 0, "line " + QByteArray::number(i).rightJustified(5, '0') + " payload\n"));
     view.endBulk();
     QScrollBar *scroll = view.receiveView()->verticalScrollBar();
     QVERIFY(testsupport::waitUntil([&] { return scroll->maximum() > 0; }));

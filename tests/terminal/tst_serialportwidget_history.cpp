@@ -234,8 +234,8 @@ private slots:
         QTest::newRow("one line") << "AT+GMR" << 1 << "AT+GMR";
         QTest::newRow("two lines") << "AT\nAT+GMR" << 2 << "AT\u21b5AT+GMR";
         QTest::newRow("CR LF") << "AT\r\nAT+GMR" << 2 << "AT\u21b5AT+GMR";
-        QTest::newRow("many lines") << "1\n2\n3\n4\n5\n6" << 4
-                                    << "1\u21b52\u21b53\u21b54\u21b55\u21b56";
+        QTest::newRow("many lines")
+            << "1\n2\n3\n4\n5\n6" << 4 << "1\u21b52\u21b53\u21b54\u21b55\u21b56";
     }
 
     void entriesOfSeveralLines()

@@ -224,8 +224,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
         QByteArray lines;
         for (int i = 0; i < 150; ++i)
-            lines += QByteArray("line ") + QByteArray::number(i).rightJustified(5, '0') +
-                     " payload\n";
+            lines +=
+                QByteArray("line ") + QByteArray::number(i).rightJustified(5, '0') + " payload\n";
         show(pane, lines);
         ReceiveFindBar *bar = barOf(pane);
         if (barOpen)

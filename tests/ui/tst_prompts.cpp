@@ -135,16 +135,15 @@ private slots:
         QString answer;
         Prompts &prompts = Prompts::instance();
         if (kind == u"int")
-            answer = QString::number(prompts.intInput(&parent, title, QStringLiteral("Ports:"), 3,
-                                                      1, 16, 1, &ok));
+            answer = QString::number(
+                prompts.intInput(&parent, title, QStringLiteral("Ports:"), 3, 1, 16, 1, &ok));
         else if (kind == u"text")
             answer = prompts.textInput(&parent, title, QStringLiteral("Name:"), QLineEdit::Normal,
                                        QStringLiteral("given"), &ok);
         else
-            answer = prompts.itemInput(&parent, title, QStringLiteral("Pick:"),
-                                       {QStringLiteral("a"), QStringLiteral("b"),
-                                        QStringLiteral("c")},
-                                       1, false, &ok);
+            answer = prompts.itemInput(
+                &parent, title, QStringLiteral("Pick:"),
+                {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, 1, false, &ok);
         QCOMPARE(shownTitle, title);
         QCOMPARE(ok, accept);
         QCOMPARE(answer, expected);

@@ -43,9 +43,8 @@ private slots:
         QTest::newRow("red on dark") << closed << kDarkBar << QColor(255, 0, 0) << true;
         QTest::newRow("green on light") << open << kLightBar << QColor(0, 128, 0) << true;
         QTest::newRow("red on light") << closed << kLightBar << QColor(255, 0, 0) << true;
-        QTest::newRow("named readable")
-            << QStringLiteral("<font color = \"#90ee90\">up</font>") << kDarkBar
-            << QColor(0x90, 0xee, 0x90) << false;
+        QTest::newRow("named readable") << QStringLiteral("<font color = \"#90ee90\">up</font>")
+                                        << kDarkBar << QColor(0x90, 0xee, 0x90) << false;
         QTest::newRow("dark green on light")
             << QStringLiteral("<font color = \"#006400\">up</font>") << kLightBar
             << QColor(0, 100, 0) << false;

@@ -99,19 +99,17 @@ private slots:
         const QColor lightBar(0xef, 0xef, 0xef);
         QTest::newRow("green on dark") << QColor(0, 128, 0) << darkBar << 4.5 << "lighter";
         QTest::newRow("red on dark") << QColor(255, 0, 0) << darkBar << 4.5 << "lighter";
-        QTest::newRow("slate stroke on dark")
-            << QColor(40, 48, 60) << darkBar << 4.5 << "lighter";
+        QTest::newRow("slate stroke on dark") << QColor(40, 48, 60) << darkBar << 4.5 << "lighter";
         QTest::newRow("black on dark") << QColor(Qt::black) << darkBar << 4.5 << "lighter";
         // Qt's green on Fusion's light bar: 4.47:1.
         QTest::newRow("green on light") << QColor(0, 128, 0) << lightBar << 4.5 << "darker";
-        QTest::newRow("dark green on light")
-            << QColor(0, 100, 0) << lightBar << 4.5 << "same";
+        QTest::newRow("dark green on light") << QColor(0, 100, 0) << lightBar << 4.5 << "same";
         QTest::newRow("red on light") << QColor(255, 0, 0) << lightBar << 4.5 << "darker";
-        QTest::newRow("yellow on white") << QColor(Qt::yellow) << QColor(Qt::white) << 4.5
-                                         << "darker";
+        QTest::newRow("yellow on white")
+            << QColor(Qt::yellow) << QColor(Qt::white) << 4.5 << "darker";
         // On middle grey neither end reaches 7:1: the end that comes closest.
-        QTest::newRow("out of reach") << QColor(0x80, 0x80, 0x80) << QColor(0x77, 0x77, 0x77)
-                                      << 7.0 << "black";
+        QTest::newRow("out of reach")
+            << QColor(0x80, 0x80, 0x80) << QColor(0x77, 0x77, 0x77) << 7.0 << "black";
         QTest::newRow("out of reach, dark")
             << QColor(0x50, 0x50, 0x50) << QColor(0x60, 0x60, 0x60) << 21.0 << "white";
     }
