@@ -11,6 +11,10 @@
 
 #include <utility>
 
+namespace {
+constexpr qsizetype kLongestShadedText = 16384;
+} // namespace
+
 ReadableLabel::ReadableLabel(QWidget *parent) : QLabel(parent) {}
 
 ReadableLabel::~ReadableLabel() = default;
@@ -29,6 +33,13 @@ bool ReadableLabel::drawsOtherShades() const
 QTextDocument *ReadableLabel::shadedDocument() const
 {
     const QString text = this->text();
+    // Reading a text's colours parses it: one far longer than a bar can show (a port name
+    // of megabytes from a project) is left to QLabel rather than parsed at a paint.
+    if (text.size() > kLongestShadedText) {
+        m_shadedValid = false;
+        m_shaded.reset();
+        return nullptr;
+    }
     const QColor background = palette().color(backgroundRole());
     const QColor foreground = palette().color(foregroundRole());
     const QString fontKey = font().toString();

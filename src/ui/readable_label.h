@@ -12,7 +12,8 @@ class QTextDocument;
 // draws each such colour readable on the label's background: a colour under
 // TextColours::kReadableContrast is drawn in a shade of it that reaches the ratio
 // (TextColours::readableShade). text() stays the text as it was set; only the painting
-// differs. A text whose colours all read well, or that names none, is drawn by QLabel.
+// differs. A text whose colours all read well, or that names none, is drawn by QLabel, and
+// so is one far longer than a bar can show (it is not parsed at every paint).
 class ReadableLabel : public QLabel
 {
     Q_OBJECT

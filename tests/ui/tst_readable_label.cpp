@@ -86,6 +86,9 @@ private slots:
         QVERIFY(!label.drawsOtherShades());
         label.setText(QStringLiteral("<b>bold</b>"));
         QVERIFY(!label.drawsOtherShades());
+        // A text far longer than a bar shows is not parsed for its colours.
+        label.setText(QStringLiteral("<font color = green>%1</font>").arg(QString(20000, u'x')));
+        QVERIFY(!label.drawsOtherShades());
         // The same place and size as QLabel's drawing of the same text in a readable colour.
         const QString readable = QStringLiteral("<font color = \"#8fd18f\">ttyP0 OPENED</font>");
         const QString faint = QStringLiteral("<font color = green>ttyP0 OPENED</font>");
