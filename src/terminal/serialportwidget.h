@@ -587,6 +587,7 @@ private:
     void typeIntoTerminal(const QByteArray &bytes);
 
     // Send history.
+    void setupSendHistoryBox();
     void applySendHistoryCap();
     void archiveSendHistory(const quota::HistoryCut &cut);
 
