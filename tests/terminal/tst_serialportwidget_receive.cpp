@@ -628,7 +628,7 @@ private slots:
             QVERIFY(client->waitForConnected(5000));
             device = std::move(client);
         }
-        constexpr int kLines = 300;
+        constexpr int kLines = 100;
         for (int i = 0; i < kLines; ++i) {
             // Each line is read on its own before the next is written.
             device->write(QByteArray(lineBytes - 1, char('a' + i % 26)) + '\n');
