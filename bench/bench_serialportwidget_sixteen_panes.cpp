@@ -1,14 +1,16 @@
 // Sixteen busy panes in one shown window, each on its own socat pty pair, fed by one writer
 // process one line a write: by default 10 KB/s to each pane in 100-byte lines, until every
-// view is full (it has trimmed once: about 18 minutes with the default display buffer). Prints
-// the resident memory every 30 s beside the views' characters and the event loop's worst gap
-// since the last line. Bars: under 1 GiB resident throughout; over the last 5 minutes a growth
-// of at most 5 MiB a minute; no event-loop gap above 50 ms (keys answer within it); record,
-// log and taps of every pane complete; with --against=MiB (the figure of the 100-byte run),
-// the end within 1.2x of it.
+// view is full (it has trimmed once: about 18 minutes with the default display buffer), then
+// 5 minutes more. Each pane's session record has the share the main window gives 16 panes.
+// Prints the resident memory every 30 s beside the views' characters and the event loop's
+// worst gap since the last line. Bars: under 1 GiB resident throughout; over the last 5
+// minutes (the views full) a growth of at most 5 MiB a minute; no event-loop gap above 50 ms
+// (keys answer within it); record, log and taps of every pane complete; with --against=MiB
+// (the figure of the 100-byte run), the end within 1.2x of it.
 // Run under Xvfb for a real window (xvfb-run -a -s '-screen 0 1280x800x24'); without a
 // display it runs offscreen. Options: --line=B bytes a line (default 100), --rate=B bytes a
-// second to each pane (default 10000), --panes=N (default 16), --against=MiB, --stop-above=MiB
+// second to each pane (default 10000), --panes=N (default 16), --tail=S seconds after the views
+// are full (default 300), --against=MiB, --stop-above=MiB
 // (default 4096: a run whose memory outgrows it stops there, so that it cannot take the
 // machine's memory; its bars are missed).
 #include "bench_report.h"
@@ -43,11 +45,13 @@ int main(int argc, char **argv)
     double paneCount = 16;
     double against = 0;
     double stopAbove = 4096;
-    benchreport::parseArgs(argc, argv,
-                           "[--line=B] [--rate=B] [--panes=N] [--against=MiB] [--stop-above=MiB]",
-                           {{"line", &line},
+    double tail = 300;
+    benchreport::parseArgs(
+        argc, argv, "[--line=B] [--rate=B] [--panes=N] [--tail=S] [--against=MiB] [--stop-above=MiB]",
+        {{"line", &line},
                             {"rate", &rate},
                             {"panes", &paneCount},
+                            {"tail", &tail},
                             {"against", &against},
                             {"stop-above", &stopAbove}});
     QApplication app(argc, argv);
@@ -68,7 +72,9 @@ int main(int argc, char **argv)
         grid->addWidget(panes[size_t(i)]->pane.get(), i / columns, i % columns);
     window.resize(1280, 800);
     window.show();
+    const qint64 recordShare = SessionRecorder::capacityForPorts(count);
     for (const auto &fed : panes) {
+        fed->pane->setSessionRecordCapacity(recordShare);
         if (!fed->pane->start()) {
             std::printf("a pane did not open its port\n");
             return 1;
@@ -153,11 +159,16 @@ int main(int argc, char **argv)
         limitMs);
     if (outgrown)
         std::printf("stopped: resident memory above %.0f MiB\n", stopAbove);
+    const bool allFull = std::all_of(full.begin(), full.end(), [](bool f) { return f; });
     sample();
+    const double fullAt = samples.back().seconds;
+    if (allFull && !outgrown) {
+        testsupport::waitUntil([&] { return outgrown; }, int(tail * 1000));
+        sample();
+    }
     printer.stop();
     fullness.stop();
     probe.stop();
-    const bool allFull = std::all_of(full.begin(), full.end(), [](bool f) { return f; });
     const qint64 lines = smallreads::stopWriter(*writer);
     const qint64 bytes = lines * length;
     testsupport::waitUntil(
@@ -180,10 +191,11 @@ int main(int argc, char **argv)
     const Sample &from = fiveBefore != samples.rend() ? *fiveBefore : samples.front();
     const double minutes = std::max(1e-3, (end.seconds - from.seconds) / 60.0);
     const double perMinute = double(end.residentKiB - from.residentKiB) / 1024.0 / minutes;
-    std::printf("%s after %.0f s; %lld lines (%lld bytes) to each pane; resident at the end %.1f "
+    std::printf("%s after %.0f s, the run ended at %.0f s; %lld lines (%lld bytes) to each pane; resident at the end %.1f "
                 "MiB, peak %.1f MiB; over the last %.1f minutes %+.1f MiB a minute; worst gap "
                 "%.1f ms; %d of %d panes complete\n",
-                allFull ? "every view full" : "NOT every view full", end.seconds, lines, bytes,
+                allFull ? "every view full" : "NOT every view full", fullAt, end.seconds, lines,
+                bytes,
                 double(end.residentKiB) / 1024.0, double(peakKiB) / 1024.0, minutes, perMinute,
                 double(worstGapNs) / 1e6, complete, count);
     bool met = benchreport::bar("every view full within 3x the time to fill it", allFull);
@@ -195,5 +207,8 @@ int main(int argc, char **argv)
         met &= benchreport::bar("within 1.2x of the given figure",
                                 double(end.residentKiB) / 1024.0 <= 1.2 * against);
     std::printf("%s\n", met ? "all bars met" : "some bars missed");
+    // The panes go before the window that holds them.
+    for (const auto &fed : panes)
+        fed->pane.reset();
     return 0;
 }
