@@ -91,17 +91,8 @@ int main(int argc, char **argv)
 
     QElapsedTimer clock;
     clock.start();
-    qint64 lastProbe = 0;
-    qint64 periodGapNs = 0;
-    qint64 worstGapNs = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(10);
-    QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        periodGapNs = std::max(periodGapNs, now - lastProbe);
-        lastProbe = now;
-    });
+    smallreads::GapProbe probe;
+    double worstGapMs = 0;
 
     // A view is full once it has trimmed: its character count fell.
     bool outgrown = false;
@@ -120,11 +111,11 @@ int main(int argc, char **argv)
         peakKiB = std::max(peakKiB, kib);
         const double seconds = double(clock.elapsed()) / 1000.0;
         samples.push_back({seconds, kib});
+        const double gapMs = probe.takeWorstMs();
         std::printf("%8.0f %10.1f %14d %14.2f %12.1f\n", seconds, double(kib) / 1024.0, fewest,
-                    double(received) / 1e6, double(periodGapNs) / 1e6);
+                    double(received) / 1e6, gapMs);
         std::fflush(stdout);
-        worstGapNs = std::max(worstGapNs, periodGapNs);
-        periodGapNs = 0;
+        worstGapMs = std::max(worstGapMs, gapMs);
     };
     QTimer fullness;
     fullness.setInterval(1000);
@@ -145,7 +136,6 @@ int main(int argc, char **argv)
     QObject::connect(&printer, &QTimer::timeout, &printer, sample);
 
     sample();
-    lastProbe = clock.nsecsElapsed();
     probe.start();
     fullness.start();
     printer.start();
@@ -197,11 +187,11 @@ int main(int argc, char **argv)
                 allFull ? "every view full" : "NOT every view full", fullAt, end.seconds, lines,
                 bytes,
                 double(end.residentKiB) / 1024.0, double(peakKiB) / 1024.0, minutes, perMinute,
-                double(worstGapNs) / 1e6, complete, count);
+                worstGapMs, complete, count);
     bool met = benchreport::bar("every view full within 3x the time to fill it", allFull);
     met &= benchreport::bar("under 1 GiB resident throughout", peakKiB < 1024 * 1024);
     met &= benchreport::bar("the last 5 minutes grow at most 5 MiB a minute", perMinute <= 5.0);
-    met &= benchreport::bar("no event-loop gap above 50 ms", worstGapNs <= 50'000'000);
+    met &= benchreport::bar("no event-loop gap above 50 ms", worstGapMs <= 50);
     met &= benchreport::bar("record, log and taps of every pane complete", complete == count);
     if (against > 0)
         met &= benchreport::bar("within 1.2x of the given figure",

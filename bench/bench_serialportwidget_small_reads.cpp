@@ -11,8 +11,6 @@
 #include "small_reads_rig.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 
 #include <cstdio>
 #include <malloc.h>
@@ -44,18 +42,7 @@ bool feed(const Run &run)
     malloc_trim(0);
     const qint64 beforeKiB = testsupport::residentKiB();
 
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 worstGapNs = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(10);
-    QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        worstGapNs = std::max(worstGapNs, now - last);
-        last = now;
-    });
+    smallreads::GapProbe probe;
     probe.start();
     auto writer = smallreads::startWriter(panes, run.rate, run.length);
     testsupport::waitUntil([] { return false; }, int(run.seconds * 1000));
@@ -64,6 +51,7 @@ bool feed(const Run &run)
     testsupport::waitUntil([&] { return fed.tapped >= bytes; }, 10000);
     testsupport::waitUntil([] { return false; }, 200);
     probe.stop();
+    const double worstGapMs = probe.takeWorstMs();
     const qint64 afterKiB = testsupport::residentKiB();
     malloc_trim(0);
     const qint64 trimmedKiB = testsupport::residentKiB();
@@ -85,7 +73,7 @@ bool feed(const Run &run)
                 "(%.2fx); worst event-loop gap %.1f ms\n",
                 index.entries, index.count, index.room,
                 double(index.room) / double(std::max<qint64>(index.count, 1)),
-                double(worstGapNs) / 1e6);
+                worstGapMs);
     bool met = benchreport::bar(QByteArray::number(run.length) +
                                     "-byte lines: the span index holds at most 1.25x its count",
                                 index.room <= index.count + index.count / 4);

@@ -11,13 +11,18 @@
 #include "terminal/display_span_index.h"
 #include "terminal/serialportwidget.h"
 #include "terminal/serialportwidget_fixture.h"
+#include "terminal/span_index_room.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace smallreads {
@@ -49,6 +54,37 @@ print('written', n, flush=True)
 sys.stdin.readline()
 )";
 
+// The event loop's worst gap: a 10 ms timer that keeps the longest time between its runs.
+class GapProbe
+{
+public:
+    GapProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_worstNs = std::max(m_worstNs, now - m_lastNs);
+            m_lastNs = now;
+        });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_lastNs = 0;
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    // The worst gap since start() or the last call, in ms.
+    double takeWorstMs() { return double(std::exchange(m_worstNs, 0)) / 1e6; }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_lastNs = 0;
+    qint64 m_worstNs = 0;
+};
+
 // The span index's holding: the room its arrays keep, beside its count of bytes.
 struct IndexFigures
 {
@@ -62,9 +98,7 @@ inline IndexFigures indexFigures(const DisplaySpanIndex &index)
     IndexFigures figures;
     figures.entries = qint64(index.entries().size());
     figures.count = index.byteCount();
-    for (const DisplaySpanIndex::Entry &entry : index.entries())
-        figures.room += entry.span.bytes.capacity() + entry.span.leadBytes.capacity() +
-                        entry.span.heldTail.capacity();
+    figures.room = spanIndexRoom(index);
     return figures;
 }
 

@@ -1,6 +1,7 @@
 #include "terminal/display_span_index.h"
 
 #include "support/test_support.h"
+#include "terminal/span_index_room.h"
 
 Q_DECLARE_METATYPE(DisplaySpan)
 
@@ -295,16 +296,8 @@ private slots:
             at += span.docLength;
         }
         QCOMPARE(index.byteCount(), qint64(2000) * pieceBytes);
-        qint64 held = 0;
-        for (const DisplaySpanIndex::Entry &entry : index.entries())
-            held += entry.span.bytes.capacity();
-        // The newest entry may still grow: it alone may keep the room of its merges.
-        const qint64 allowance = index.byteCount() / 16 + 2 * DisplaySpanIndex::kMaxEntryBytes;
-        QVERIFY2(held <= index.byteCount() + allowance,
-                 qPrintable(QString("%1 entries hold %2 bytes for %3")
-                                .arg(index.entries().size())
-                                .arg(held)
-                                .arg(index.byteCount())));
+        const QString overholding = spanIndexOverholding(index);
+        QVERIFY2(overholding.isEmpty(), qPrintable(overholding));
     }
 
     void trimFront()

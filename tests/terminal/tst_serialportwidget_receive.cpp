@@ -4,7 +4,9 @@
 
 #include "port/connection_controller.h"
 #include "port/message_codec.h"
+#include "support/pane_pty_rig.h"
 #include "support/test_support.h"
+#include "terminal/span_index_room.h"
 #include "terminal/serialportwidget_fixture.h"
 #include "terminal/serialportwidget_test_access.h"
 
@@ -589,12 +591,13 @@ private slots:
         QFETCH(int, mode);
         QFETCH(int, format);
         QFETCH(int, lineBytes);
-        testsupport::PtyPair pty;
-        QString error;
-        QVERIFY2(pty.start(&error), qPrintable(error));
-        ListedPorts ports({pty.portA()});
-        SerialPortWidget pane;
-        Settings s = SettingsService::defaultPortSettings(pty.portA());
+        FormatSetting f = SettingsService::defaultFormatSettings();
+        f.ReceiveMsgFormat = format;
+        f.DisplayMsgTime = false;
+        testsupport::PanePtyRig rig;
+        QVERIFY(rig.setUp(f));
+        SerialPortWidget &pane = *rig.pane;
+        Settings s = pane.settings();
         QTcpServer server;
         if (mode == TcpClientMode) {
             QVERIFY(server.listen(QHostAddress::LocalHost));
@@ -605,28 +608,22 @@ private slots:
             s = listening(s, TcpServerMode);
         }
         pane.applySettings(s);
-        FormatSetting f = SettingsService::defaultFormatSettings();
-        f.ReceiveMsgFormat = format;
-        f.DisplayMsgTime = false;
-        pane.applyFormatSetting(f);
         QList<QByteArray> tapped;
         connect(&pane, &SerialPortWidget::rxTapped, this,
                 [&](const QByteArray &bytes) { tapped << bytes; });
         QVERIFY(pane.start());
 
-        std::unique_ptr<QIODevice> device;
-        if (mode == SerialPortMode) {
-            auto serial = std::make_unique<QSerialPort>(pty.portB());
-            QVERIFY(serial->open(QIODevice::ReadWrite));
-            device = std::move(serial);
-        } else if (mode == TcpClientMode) {
+        // The far end: the pty's other end, the server's client, or a client of the pane.
+        QIODevice *device = rig.device.get();
+        std::unique_ptr<QTcpSocket> client;
+        if (mode == TcpClientMode) {
             QVERIFY(server.waitForNewConnection(5000));
-            device.reset(server.nextPendingConnection());
-        } else {
-            auto client = std::make_unique<QTcpSocket>();
+            device = server.nextPendingConnection();
+        } else if (mode == TcpServerMode) {
+            client = std::make_unique<QTcpSocket>();
             client->connectToHost(QHostAddress::LocalHost, s.targetPort);
             QVERIFY(client->waitForConnected(5000));
-            device = std::move(client);
+            device = client.get();
         }
         constexpr int kLines = 100;
         for (int i = 0; i < kLines; ++i) {
@@ -640,17 +637,8 @@ private slots:
 
         const DisplaySpanIndex &index = pane.displaySpans();
         QCOMPARE(index.byteCount(), qint64(kLines) * lineBytes);
-        qint64 held = 0;
-        for (const DisplaySpanIndex::Entry &entry : index.entries())
-            held += entry.span.bytes.capacity() + entry.span.leadBytes.capacity() +
-                    entry.span.heldTail.capacity();
-        // The newest entry may still grow and keep its room (at most twice a merge's 4096).
-        const qint64 allowance = index.byteCount() / 8 + 2 * DisplaySpanIndex::kMaxEntryBytes;
-        QVERIFY2(held <= index.byteCount() + allowance,
-                 qPrintable(QString("%1 entries hold %2 bytes for %3")
-                                .arg(index.entries().size())
-                                .arg(held)
-                                .arg(index.byteCount())));
+        const QString overholding = spanIndexOverholding(index);
+        QVERIFY2(overholding.isEmpty(), qPrintable(overholding));
         qint64 tappedSize = 0;
         qint64 tappedHeld = 0;
         for (const QByteArray &bytes : std::as_const(tapped)) {
