@@ -2,6 +2,7 @@
 
 #include "console/relay_socket.h"
 
+#include "port/held_bytes.h"
 #include "port/multiclientserver.h"
 #include "port/utility.h"
 
@@ -625,12 +626,14 @@ QByteArray ConnectionController::readAvailable(int mode)
 {
     if (readThrottled && !readingLastBytes)
         return {};
+    // What a read hands on is kept by the session record, the taps and the view: an array
+    // that holds a read's room for a few bytes is copied to its size here, once.
     if (mode == SerialPortMode)
-        return serial->isOpen() ? serial->readAll() : QByteArray();
+        return serial->isOpen() ? HeldBytes::kept(serial->readAll()) : QByteArray();
     if (isTcpClientMode(mode) && tcpClient)
-        return tcpClient->readAll();
+        return HeldBytes::kept(tcpClient->readAll());
     if (mode == LiveRelayMode)
-        return std::exchange(cloudRelayInbox, QByteArray());
+        return HeldBytes::kept(std::exchange(cloudRelayInbox, QByteArray()));
     return {};
 }
 
