@@ -10,11 +10,9 @@
 
 #include "app/mainwindow_fixture.h"
 #include "app/mainwindow_test_access.h"
-#include "automation/auto_reply_engine.h"
+#include "app/pane_records.h"
 #include "cloud/sync_service.h"
-#include "decode/decoded_frame.h"
 #include "export/diagnostic_pack.h"
-#include "plot/plot_codec.h"
 #include "port/config.h"
 #include "port/settings_file.h"
 #include "port/settings_service.h"
@@ -40,27 +38,6 @@ namespace {
 
 const QString kFamily = QStringLiteral("Pelorin Fixture Mono");
 const QString kHome = QStringLiteral("/home/tester");
-
-// The installed families as these tests see them on every machine: the fixture's own and
-// one of the default monospace candidates.
-class FixedFamilies
-{
-public:
-    FixedFamilies()
-    {
-        setFontFamilyLister([] {
-            return QStringList{kFamily, QStringLiteral("DejaVu Sans Mono")};
-        });
-        resetDisplayFontCaches();
-    }
-    ~FixedFamilies()
-    {
-        setFontFamilyLister({});
-        resetDisplayFontCaches();
-    }
-    FixedFamilies(const FixedFamilies &) = delete;
-    FixedFamilies &operator=(const FixedFamilies &) = delete;
-};
 
 // Every remembered field away from its default, with texts the INI form has to quote or
 // escape (a comma, a semicolon, a quote, an equals sign, a non-ASCII letter).
@@ -256,30 +233,6 @@ FormatSetting paneFormat(FormatSetting f, int pane)
 
 constexpr int kPanes = 5;
 
-AutoReplyConfig sampleRules()
-{
-    AutoReplyConfig config;
-    config.playDead = true;
-    AutoReplyRule rule;
-    rule.name = QStringLiteral("ping");
-    rule.pattern = QStringLiteral("PING");
-    rule.reply = QStringLiteral("PONG");
-    rule.delayMs = 25;
-    config.rules << rule;
-    return config;
-}
-
-PlotConfig samplePlot()
-{
-    PlotConfig plot;
-    plot.window = 4321;
-    plot.autoScale = false;
-    plot.yMin = -7;
-    plot.yMax = 9;
-    plot.channelNames = {QStringLiteral("t"), QStringLiteral("v")};
-    return plot;
-}
-
 // The window of the fixture: five panes, each given its records, a send history of its
 // own and, on pane 1, the three blocks; the Quick Settings layout and tabs changed.
 void fillWindow(MainWindow &w)
@@ -295,11 +248,9 @@ void fillWindow(MainWindow &w)
         pane->setSendHistory(
             {QStringLiteral("pane %1").arg(i), QStringLiteral("AT"), QStringLiteral("a,b;c")});
     }
-    panes.at(1)->setAutoReplyConfig(sampleRules());
-    panes.at(1)->setPlotConfig(samplePlot());
-    DecoderChoice choice;
-    choice.kind = DecoderKind::ModbusRtu;
-    panes.at(1)->setDecoderChoice(choice);
+    panes.at(1)->setAutoReplyConfig(panerecords::sampleRules());
+    panes.at(1)->setPlotConfig(panerecords::samplePlot());
+    panes.at(1)->setDecoderChoice(panerecords::sampleDecoder());
     QuickSettingsGroups &groups = Access::quickSettings(w);
     groups.showReceive = false;
     groups.groupOrder = {QStringLiteral("send"), QStringLiteral("connection")};
@@ -802,7 +753,10 @@ private slots:
     void initTestCase()
     {
         m_home = std::make_unique<testsupport::TempHome>();
-        m_families = std::make_unique<FixedFamilies>();
+        // The installed families as these tests see them on every machine: the fixture's
+        // own and one of the default monospace candidates.
+        m_families = std::make_unique<panerecords::TestFamilyListed>(
+            QStringList{kFamily, QStringLiteral("DejaVu Sans Mono")});
     }
     void cleanupTestCase()
     {
@@ -1003,7 +957,7 @@ private slots:
 private:
     // A home folder of the run's own: the default log path lies in it.
     std::unique_ptr<testsupport::TempHome> m_home;
-    std::unique_ptr<FixedFamilies> m_families;
+    std::unique_ptr<panerecords::TestFamilyListed> m_families;
 };
 
 PELORIN_TEST_MAIN(TestStoredFiles)
