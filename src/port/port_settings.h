@@ -183,6 +183,18 @@ struct SessionState
     int targetPort = 6000;
     quint16 udpLocalPort = 60001;
     quint16 udpServerPort = 60000;
+    // Pane 1's TCP server bind address, as the number of a QHostAddress::SpecialAddress
+    // that the store keeps; the pane takes it through tcpServerBindFromInt.
+    int tcpServerBind = QHostAddress::Any;
+    // RFC 2217 client: keep the remote port's own line parameters and send none.
+    bool useRemoteSerialConfig = true;
+    // The live relay's target as the user chose it. Its session id, invite code and
+    // passcode are never remembered: a guest target asks for a new code when it reopens.
+    QString relayCid;
+    QString relayPortName;
+    QString relayPortKey;
+    QString relayShareLabel;
+    QString relayGuestName;
     int receiveMsgFormat = TextFormat;
     int sendMsgFormat = TextFormat;
     QString receiveEncoding = QStringLiteral("UTF-8");

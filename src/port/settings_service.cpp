@@ -21,7 +21,6 @@ SessionState SettingsService::defaults()
 Settings SettingsService::defaultPortSettings(const QString &portName)
 {
     PaneRecord pane;
-    pane.settings.useRemoteSerialConfig = true;
     StoredFields::give(defaults(), pane, StoredFields::Moment::NewPane);
     Settings &s = pane.settings;
     s.name = portName;

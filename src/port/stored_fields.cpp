@@ -447,7 +447,8 @@ const std::vector<PaneField> &paneFields()
                                           {"connection/network/udp_server_port"}),
         Row(serverBindOnPane(), "TcpServerBind")
             .absent(int(QHostAddress::Any))
-            .pack(PackClass::Unlisted),
+            .pack(PackClass::Unlisted)
+            .remember<&St::tcpServerBind>(kLocal, {"LastTcpServerBind"}),
         // A key of its own, so a version that does not know it reads the file as before.
         row<&S::targetHost>("TargetHost")
             .form(ProjectForm::DialledHost)
@@ -457,14 +458,27 @@ const std::vector<PaneField> &paneFields()
         Row(connectionModeOnPane(), "ConnMode")
             .remember<&St::connMode>(kShared, {"LastConnMode"},
                                      {"connection/conn_mode", connectionMode}),
-        row<&S::useRemoteSerialConfig>("UseRemoteSerialConfig").absent(true),
+        // The remote-serial switch and the relay target, like the bind address above, are in
+        // no sync snapshot: pane 1 takes them at start-up only. The relay's session id, code
+        // and passcode have no row: they are never stored.
+        row<&S::useRemoteSerialConfig>("UseRemoteSerialConfig")
+            .absent(true)
+            .remember<&St::useRemoteSerialConfig>(kLocal, {"LastUseRemoteSerialConfig"}),
         // The relay's device and the share's label and guest name identify people: never in
         // a pack.
-        row<&S::relayCid>("RelayCid").pack(PackClass::Drop),
-        row<&S::relayPortName>("RelayPortName"),
-        row<&S::relayPortKey>("RelayPortKey"),
-        row<&S::relayShareLabel>("RelayShareLabel").pack(PackClass::Drop),
-        row<&S::relayGuestName>("RelayGuestName").pack(PackClass::Drop),
+        row<&S::relayCid>("RelayCid")
+            .pack(PackClass::Drop)
+            .remember<&St::relayCid>(kLocal, {"LastRelayCid"}),
+        row<&S::relayPortName>("RelayPortName")
+            .remember<&St::relayPortName>(kLocal, {"LastRelayPortName"}),
+        row<&S::relayPortKey>("RelayPortKey")
+            .remember<&St::relayPortKey>(kLocal, {"LastRelayPortKey"}),
+        row<&S::relayShareLabel>("RelayShareLabel")
+            .pack(PackClass::Drop)
+            .remember<&St::relayShareLabel>(kLocal, {"LastRelayShareLabel"}),
+        row<&S::relayGuestName>("RelayGuestName")
+            .pack(PackClass::Drop)
+            .remember<&St::relayGuestName>(kLocal, {"LastRelayGuestName"}),
         // The current log file is chosen on this computer; only a new pane and pane 1 at
         // start-up get the remembered (unresolved) name.
         row<&F::LogFileName>(nullptr).remember<&St::logFileName>(AtStart, {}),

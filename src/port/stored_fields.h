@@ -61,7 +61,9 @@ enum Handover : unsigned {
 };
 // Connection, format and display: the same on every computer that syncs.
 inline constexpr unsigned kShared = AtStart | AfterSync | ReadBack;
-// The log options stay this computer's own: a sync never changes how it logs.
+// This computer's own: the log options (a sync never changes how it logs) and the
+// connection fields no sync snapshot carries (the server's bind address, the remote-serial
+// switch, the relay target).
 inline constexpr unsigned kLocal = AtStart | ReadBack;
 
 // A field's key at the top level of the settings store. An absent key, and a number key

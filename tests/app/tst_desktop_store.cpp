@@ -1,7 +1,9 @@
 // The settings store across a restart of the built program, one row per connection mode:
 // pane 1's remembered fields are seeded away from their defaults, the program starts on an
 // X display of its own and reopens the last connection (the peer on loopback or on a socat
-// pty sees it), Ctrl+Q ends it, and the store it wrote holds every seeded value again.
+// pty sees it; a TCP server listens on the address it was limited to, an RFC 2217 port is
+// given the pane's line values), Ctrl+Q ends it, and the store it wrote holds every seeded
+// value again.
 #include "bridge/listening_addresses.h"
 #include "port/settings_service.h"
 #include "program_run.h"
@@ -106,6 +108,14 @@ private slots:
             {"LastTargetPort", port},
             {"LastUdpLocalPort", localPort},
             {"LastUdpServerPort", mode == UdpServerMode ? port : quint16(40000)},
+            // A server limited to this computer, and a remote port given the pane's own line.
+            {"LastTcpServerBind", int(QHostAddress::LocalHost)},
+            {"LastUseRemoteSerialConfig", false},
+            {"LastRelayCid", "cid-store-test"},
+            {"LastRelayPortName", "ttyREMOTE7"},
+            {"LastRelayPortKey", "p7"},
+            {"LastRelayShareLabel", "bench rack"},
+            {"LastRelayGuestName", "Ann"},
             {"LastSendMessageFormat", 1},
             {"LastSendChecksum", 4},
             {"LastSendEscapes", true},
@@ -199,6 +209,9 @@ private slots:
         case TcpServerMode: {
             QVERIFY(testsupport::waitUntil(
                 [&] { return !bridgetest::listeningAddresses(port).isEmpty(); }, 10000));
+            // On the loopback address it was limited to, not on every interface.
+            QCOMPARE(bridgetest::listeningAddresses(port),
+                     QStringList{QStringLiteral("127.0.0.1:%1").arg(port)});
             QTcpSocket client;
             client.connectToHost(QHostAddress::LocalHost, port);
             QVERIFY(client.waitForConnected(5000));
@@ -212,6 +225,11 @@ private slots:
         g_desktop->key(run.window, QStringLiteral("ctrl+q"));
         QCOMPARE(run.finish(), 0);
         QVERIFY(peers.serverEnded());
+        // The pane gave the remote port its own line values instead of keeping the port's.
+        if (mode == Rfc2217ClientMode) {
+            const QByteArray said = peers.rfc2217.process->readAllStandardOutput();
+            QVERIFY2(said.contains("line 38400 7 E 2"), said.constData());
+        }
 
         QSettings stored(run.configFile(), QSettings::IniFormat);
         QStringList lost;

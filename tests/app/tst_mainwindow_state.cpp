@@ -121,6 +121,26 @@ const QList<Field> &fields()
                   QVariant(QStringLiteral("[%s] "))),
         paneField("LastSplitterLeft", &SessionState::splitterLeft, &FormatSetting::SplitterLeft,
                   QVariant(20000), QVariant(30000), QVariant(40000)),
+        // Connection fields no sync carries.
+        {"LastTcpServerBind", QVariant(int(QHostAddress::LocalHost)),
+         QVariant(int(QHostAddress::AnyIPv4)), QVariant(int(QHostAddress::LocalHostIPv6)),
+         [](SessionState &s, const QVariant &v) { s.tcpServerBind = v.toInt(); },
+         [](const SessionState &s) { return QVariant(s.tcpServerBind); },
+         [](const SerialPortWidget *p) { return QVariant(int(p->settings().tcpServerBind)); },
+         [](SerialPortWidget *p, const QVariant &v) {
+             Settings s = p->settings();
+             s.tcpServerBind = QHostAddress::SpecialAddress(v.toInt());
+             p->applySettings(s);
+         }},
+        paneField("LastUseRemoteSerialConfig", &SessionState::useRemoteSerialConfig,
+                  &Settings::useRemoteSerialConfig, QVariant(false), QVariant(true),
+                  QVariant(false)),
+        paneField("LastRelayCid", &SessionState::relayCid, &Settings::relayCid,
+                  QVariant(QStringLiteral("cid-1")), QVariant(QStringLiteral("cid-2")),
+                  QVariant(QStringLiteral("cid-3"))),
+        paneField("LastRelayGuestName", &SessionState::relayGuestName, &Settings::relayGuestName,
+                  QVariant(QStringLiteral("Ann")), QVariant(QStringLiteral("Bo")),
+                  QVariant(QStringLiteral("Cy"))),
         // The older log file name key: read into the state, never given nor taken.
         paneField("LastLogFileName", &SessionState::legacyLogFileName, &FormatSetting::LogFileName,
                   QVariant(QStringLiteral("old_")), QVariant(QStringLiteral("older_")),
@@ -286,6 +306,11 @@ private slots:
         QTest::newRow("log: file pattern") << "LastLogFilePath" << true << false << true;
         QTest::newRow("log: time stamp") << "LastLogTimestamp" << true << false << true;
         QTest::newRow("splitter") << "LastSplitterLeft" << false << false << true;
+        QTest::newRow("server bind address") << "LastTcpServerBind" << true << false << true;
+        QTest::newRow("remote-serial switch")
+            << "LastUseRemoteSerialConfig" << true << false << true;
+        QTest::newRow("relay device") << "LastRelayCid" << true << false << true;
+        QTest::newRow("relay guest name") << "LastRelayGuestName" << true << false << true;
         QTest::newRow("older log name") << "LastLogFileName" << false << false << false;
     }
 
@@ -405,6 +430,40 @@ private slots:
         QCOMPARE(s.contains("CommandLibrary/Commands/Marker"), project);
         QCOMPARE(s.contains("ScriptLibrary/Scripts/Marker"), project);
         QCOMPARE(s.contains("FrameTemplateLibrary/FrameTemplates/Count"), !project);
+    }
+
+    // Pane 1's relay target reaches the store at close; its session id, invite code and
+    // passcode never do, in no key and no value.
+    void relaySecretsStayOutOfTheStore()
+    {
+        {
+            MainWindow w;
+            SerialPortWidget *first = w.livePortWidgets().first();
+            Settings s = first->settings();
+            s.mode = LiveRelayMode;
+            s.relayCid = QStringLiteral("cid-7");
+            s.relayPortName = QStringLiteral("COM7");
+            s.relayPortKey = QStringLiteral("p1");
+            s.relaySessionId = QStringLiteral("session-SECRET");
+            s.relayInviteCode = QStringLiteral("invite-SECRET");
+            s.relayPasscode = QStringLiteral("pass-SECRET");
+            s.relayShareLabel = QStringLiteral("bench");
+            s.relayGuestName = QStringLiteral("Ann");
+            first->applySettings(s);
+            w.close();
+        }
+        QSettings s = store();
+        QCOMPARE(s.value("LastConnMode").toInt(), int(LiveRelayMode));
+        QCOMPARE(s.value("LastRelayCid").toString(), QStringLiteral("cid-7"));
+        QCOMPARE(s.value("LastRelayPortName").toString(), QStringLiteral("COM7"));
+        QCOMPARE(s.value("LastRelayPortKey").toString(), QStringLiteral("p1"));
+        QCOMPARE(s.value("LastRelayShareLabel").toString(), QStringLiteral("bench"));
+        QCOMPARE(s.value("LastRelayGuestName").toString(), QStringLiteral("Ann"));
+        QFile file(s.fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(!text.isEmpty());
+        QVERIFY2(!text.contains("SECRET"), text.constData());
     }
 
     // A store of about 7 KB (a send list of 200 entries and a command library) and a disk

@@ -163,6 +163,14 @@ private slots:
             srow("targetPort", v->targetPort, 6000);
             srow("udpLocalPort", int(v->udpLocalPort), 60001);
             srow("udpServerPort", int(v->udpServerPort), 60000);
+            // The store's additions for pane 1: what a new pane has.
+            srow("tcpServerBind", v->tcpServerBind, 4); // QHostAddress::Any
+            srow("useRemoteSerialConfig", v->useRemoteSerialConfig, true);
+            srow("relayCid", v->relayCid, QString());
+            srow("relayPortName", v->relayPortName, QString());
+            srow("relayPortKey", v->relayPortKey, QString());
+            srow("relayShareLabel", v->relayShareLabel, QString());
+            srow("relayGuestName", v->relayGuestName, QString());
             srow("receiveMsgFormat", v->receiveMsgFormat, 2);
             srow("sendMsgFormat", v->sendMsgFormat, 2);
             srow("receiveEncoding", v->receiveEncoding, QStringLiteral("UTF-8"));
@@ -389,6 +397,20 @@ private slots:
         row("SendList", M(sendList), QStringList(), SET(sendList, two), two, two);
         row("LastConnectionOpen", M(lastConnectionOpen), false, SET(lastConnectionOpen, true), true,
             true);
+        // Pane 1's connection fields no sync carries; absent, each reads as a new pane has it.
+        row("LastTcpServerBind", M(tcpServerBind), int(QHostAddress::Any),
+            SET(tcpServerBind, int(QHostAddress::LocalHost)), int(QHostAddress::LocalHost),
+            int(QHostAddress::LocalHost));
+        row("LastUseRemoteSerialConfig", M(useRemoteSerialConfig), true,
+            SET(useRemoteSerialConfig, false), false, false);
+        row("LastRelayCid", M(relayCid), QString(), SET(relayCid, "cid-42"), "cid-42", "cid-42");
+        row("LastRelayPortName", M(relayPortName), QString(), SET(relayPortName, "COM3"), "COM3",
+            "COM3");
+        row("LastRelayPortKey", M(relayPortKey), QString(), SET(relayPortKey, "p2"), "p2", "p2");
+        row("LastRelayShareLabel", M(relayShareLabel), QString(), SET(relayShareLabel, "bench"),
+            "bench", "bench");
+        row("LastRelayGuestName", M(relayGuestName), QString(), SET(relayGuestName, "Ann"), "Ann",
+            "Ann");
         // Read by load, written by other code or by nothing.
         row("LastLogFileName", M(legacyLogFileName), "vyn_", SET(legacyLogFileName, "x_"),
             QVariant(), "x_");
@@ -519,6 +541,9 @@ private slots:
         QTest::newRow("rotation size")
             << "LastLogRotateSize" << QVariant("1e8") << number(&SessionState::logRotateSize)
             << QVariant(104857600);
+        QTest::newRow("bind address that is no number")
+            << "LastTcpServerBind" << QVariant("localhost") << number(&SessionState::tcpServerBind)
+            << QVariant(int(QHostAddress::Any));
         QTest::newRow("UDP port that is no number")
             << "LastUdpLocalPort" << QVariant("abc")
             << StateGetter([](const SessionState &s) { return QVariant(int(s.udpLocalPort)); })

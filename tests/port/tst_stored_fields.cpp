@@ -112,6 +112,34 @@ private slots:
         takeBack(state, pane);
         QCOMPARE(state.connMode, int(UdpGroupMode));
     }
+
+    // The server's bind address goes into a pane as one of the four a server offers, any
+    // other number as Any; the remembered state takes back what the pane listens on.
+    void serverBindIntoAPane_data()
+    {
+        QTest::addColumn<int>("remembered");
+        QTest::addColumn<int>("onPane");
+        QTest::newRow("LocalHost") << int(QHostAddress::LocalHost) << int(QHostAddress::LocalHost);
+        QTest::newRow("LocalHostIPv6")
+            << int(QHostAddress::LocalHostIPv6) << int(QHostAddress::LocalHostIPv6);
+        QTest::newRow("AnyIPv4") << int(QHostAddress::AnyIPv4) << int(QHostAddress::AnyIPv4);
+        QTest::newRow("Any") << int(QHostAddress::Any) << int(QHostAddress::Any);
+        QTest::newRow("AnyIPv6, not offered")
+            << int(QHostAddress::AnyIPv6) << int(QHostAddress::Any);
+        QTest::newRow("beyond the addresses") << 99 << int(QHostAddress::Any);
+    }
+    void serverBindIntoAPane()
+    {
+        QFETCH(int, remembered);
+        QFETCH(int, onPane);
+        SessionState state = SettingsService::defaults();
+        state.tcpServerBind = remembered;
+        PaneRecord pane;
+        give(state, pane, Moment::Start);
+        QCOMPARE(int(pane.settings.tcpServerBind), onPane);
+        takeBack(state, pane);
+        QCOMPARE(state.tcpServerBind, onPane);
+    }
 };
 
 PELORIN_TEST_MAIN(TestStoredFields)

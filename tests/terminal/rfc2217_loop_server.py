@@ -1,7 +1,8 @@
 """An RFC 2217 server over pyserial's loop:// port for the pane's tests.
 
 Listens on the loopback address given as its argument, 127.0.0.1 without one (port 0:
-any free one), prints the port, serves one client and exits when it leaves. Socket bytes
+any free one), prints the port, serves one client and exits when it leaves, printing the
+line values the client left the port with ("line 9600 8 N 1"). Socket bytes
 go through PortManager.filter to the port, the port's bytes back through escape, and the
 modem lines are checked every 50 ms: on loop:// CTS follows RTS, DSR follows DTR and DCD
 is on.
@@ -50,6 +51,7 @@ def main():
             manager.check_modem_lines()
             last_check = now
     client.close()
+    print("line", port.baudrate, port.bytesize, port.parity, port.stopbits, flush=True)
     return 0
 
 
