@@ -37,9 +37,13 @@ function(pelorin_add_test folder stem)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
+    # The texts the tests expect are those of the English program in the C locale: numbers,
+    # data sizes and the language chosen follow the system locale (LC_ALL, LANG and, for the
+    # languages a request asks for, LANGUAGE), which would otherwise be the machine's.
     set_tests_properties(${folder}/${stem} PROPERTIES
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=vyn.*.debug=false;PELORIN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=vyn.*.debug=false;PELORIN_SOURCE_DIR=${PROJECT_SOURCE_DIR};LC_ALL=C.UTF-8;LANG=C.UTF-8"
+        ENVIRONMENT_MODIFICATION "LANGUAGE=unset:")
 endfunction()
 
 # pelorin_add_bench(<name> <sources...>): a Google Benchmark executable, run by hand.
