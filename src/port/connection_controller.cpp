@@ -44,13 +44,13 @@ bool serialHandleHungUp(QSerialPort *port)
 #endif
 }
 
-// Whether `size` more bytes fit beside the `waiting` ones of a connection; the reason in
-// `refusal` (when given) when they do not.
 // How long the driver may refuse every write, with not one byte written, before the port
 // counts as lost. Qt tries a refused write again whenever the port is writable, so a
 // refusal that lasts stops the bytes for good and spins the event loop.
 constexpr qint64 kSerialWriteRefusalMs = 1000;
 
+// Whether `size` more bytes fit beside the `waiting` ones of a connection; the reason in
+// `refusal` (when given) when they do not.
 bool queueHasRoom(qint64 waiting, qint64 size, QString *refusal)
 {
     const QString reason = sendQueueRefusal(waiting, size);
