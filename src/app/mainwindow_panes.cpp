@@ -7,7 +7,7 @@
 #include "console/cloud_console_service.h"
 
 #include "app/send_history_export.h"
-#include "port/config.h"
+#include "port/settings_file.h"
 #include "port/utility.h"
 #include "settings/connectionsettingswidget.h"
 #include "settings/multiportsettingdlg.h"
@@ -22,7 +22,6 @@
 #include <QComboBox>
 #include <QScrollArea>
 #include <QSerialPort>
-#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -555,8 +554,7 @@ void MainWindow::on_acEditRemove_triggered()
 void MainWindow::on_acAutoReconnect_triggered()
 {
     m_session.autoReconnect = ui->acAutoReconnect->isChecked();
-    QSettings(QString::fromLatin1(AppId::kOrganisation), QString::fromLatin1(AppId::kApplication))
-        .setValue(QStringLiteral("AutoReconnect"), m_session.autoReconnect);
+    SettingsFile::setStoreValue(QStringLiteral("AutoReconnect"), m_session.autoReconnect);
     applyAutoReconnectToPorts();
 }
 
@@ -564,8 +562,7 @@ void MainWindow::on_acControlOpen_triggered()
 {
     const bool on = ui->acControlOpen->isChecked();
     m_session.restoreLastConnection = on;
-    QSettings(QString::fromLatin1(AppId::kOrganisation), QString::fromLatin1(AppId::kApplication))
-        .setValue(QStringLiteral("OpenLastConnection"), on);
+    SettingsFile::setStoreValue(QStringLiteral("OpenLastConnection"), on);
     if (on)
         Prompts::instance().information(
             nullptr, tr("Pelorin"),

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QLabel>
+#include "ui/readable_label.h"
 
 // A status-bar label that may be given less room than its text needs. QLabel then cuts
 // the text off at the edge ("Not signed i"); this label draws it elided instead ("Not
 // sign…"), so what is left still reads as a shortened text. text() stays the whole text,
 // and the tool tip is the label's own. A link (the current log's name) is elided the same
 // way and keeps working: the visible part lies where the whole link would lie. A coloured
-// text keeps its colour.
-class StatusLabel : public QLabel
+// text keeps its colour, drawn readable on the bar (ReadableLabel).
+class StatusLabel : public ReadableLabel
 {
     Q_OBJECT
 

@@ -12,6 +12,7 @@
 #include "scripting/script_runner.h"
 #include "settings/connectionsettingswidget.h"
 #include "terminal/receive_renderer.h"
+#include "ui/readable_label.h"
 
 #include "ui_serialportwidget.h"
 
@@ -101,6 +102,7 @@ SerialPortWidget::SerialPortWidget(QWidget *parent)
     resetTextDecoders();
     initialPara();
     onRefreshDisplay();
+    setupSendHistoryBox();
     updateSendListDisplay();
     ui->clientTw->setHeaderLabels({tr("Connections")});
     // Last: the form changes made above do not count as edits of the user.
@@ -176,7 +178,8 @@ void SerialPortWidget::adjustForm()
 
 void SerialPortWidget::createStatusBar()
 {
-    m_connectionLabel = new QLabel(ui->statusbar);
+    // The connection text names its colours (green, red), drawn readable on a dark bar too.
+    m_connectionLabel = new ReadableLabel(ui->statusbar);
     m_connectionLabel->setIndent(3);
     m_trafficLabel = new QLabel(ui->statusbar);
     m_trafficLabel->setMaximumWidth(400);
