@@ -5,7 +5,9 @@
 // same texts into a second view of the same size with one cursor insertion per piece and
 // trims as much at the same ticks. Prints mean, median and worst tick times (trim ticks
 // apart), checks the budget and the span index after every tick, and the ratio to the
-// baseline. Bars: mean tick below 10 ms, renderer at most 1.5x the baseline.
+// baseline. Bars: mean tick below 10 ms, renderer at most 1.5x the baseline. Then one line of
+// 100000 characters in one piece, with a blank every 40 characters and without any: the
+// second at most 3x the first.
 // Usage: bench_receive_renderer [--tick-bytes=N] (the bytes per tick, default 262144).
 #include "bench_report.h"
 #include "port/settings_service.h"
@@ -193,5 +195,34 @@ int main(int argc, char **argv)
     std::printf("view within budget and span index within 4 MiB plus one span after every "
                 "tick: %s (largest index %.2f MiB)\n",
                 benchreport::verdict(budgetHeld), double(maxSpanBytes) / 1048576.0);
+
+    // One long line in one piece (a sent echo, a device that sends no line feed), drawn and
+    // laid out in a fresh view: without a blank it costs about what it costs with one
+    // every 40 characters.
+    const auto drawOnce = [&](const QByteArray &line) {
+        std::unique_ptr<QTextBrowser> fresh(makeView());
+        FormatSetting plain = SettingsService::defaultFormatSettings();
+        ReceiveRenderer lineRenderer(fresh.get(), &plain);
+        QCoreApplication::processEvents();
+        rxData d;
+        d.time = time;
+        d.dir = RxDirection;
+        d.data = d.raw = line;
+        QElapsedTimer timer;
+        timer.start();
+        lineRenderer.render(d);
+        QCoreApplication::processEvents();
+        fresh->viewport()->repaint();
+        return double(timer.nsecsElapsed()) / 1e6;
+    };
+    QByteArray blanks(100000, 'w');
+    for (int i = 39; i < blanks.size(); i += 40)
+        blanks[i] = ' ';
+    const double withBlanks = drawOnce(blanks);
+    const double withoutBlanks = drawOnce(QByteArray(100000, 'w'));
+    std::printf("a 100000-character line: %.1f ms with blanks, %.1f ms without -> %.2fx "
+                "(bar 3x) -> %s\n",
+                withBlanks, withoutBlanks, withoutBlanks / withBlanks,
+                benchreport::verdict(withoutBlanks <= 3 * withBlanks));
     return 0;
 }

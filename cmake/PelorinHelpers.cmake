@@ -37,9 +37,15 @@ function(pelorin_add_test folder stem)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
+    # The texts the tests expect are those of the English program in the C locale: numbers,
+    # data sizes and the language chosen follow the system locale (LC_ALL, LANG and, for the
+    # languages a request asks for, LANGUAGE), which would otherwise be the machine's. The
+    # pixels they expect are those of a screen at scale 1 in Qt's own style and theme: a
+    # desktop's scale factor or font DPI changes every device pixel ratio.
     set_tests_properties(${folder}/${stem} PROPERTIES
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=vyn.*.debug=false;PELORIN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=vyn.*.debug=false;PELORIN_SOURCE_DIR=${PROJECT_SOURCE_DIR};LC_ALL=C.UTF-8;LANG=C.UTF-8"
+        ENVIRONMENT_MODIFICATION "LANGUAGE=unset:;QT_SCALE_FACTOR=unset:;QT_SCREEN_SCALE_FACTORS=unset:;QT_AUTO_SCREEN_SCALE_FACTOR=unset:;QT_ENABLE_HIGHDPI_SCALING=unset:;QT_SCALE_FACTOR_ROUNDING_POLICY=unset:;QT_USE_PHYSICAL_DPI=unset:;QT_FONT_DPI=unset:;QT_STYLE_OVERRIDE=unset:;QT_QPA_PLATFORMTHEME=unset:")
 endfunction()
 
 # pelorin_add_bench(<name> <sources...>): a Google Benchmark executable, run by hand.

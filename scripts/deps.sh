@@ -10,7 +10,7 @@ PELORIN_BUILD_PACKAGES=(
 # Only for scripts/fuzz (the optional libFuzzer build), never for the ordinary build.
 PELORIN_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 PELORIN_TEST_PACKAGES=(
-    socat ser2net lrzsz iproute2 python3 python3-serial python3-serial-asyncio python3-pymodbus python3-crccheck unzip zip jq curl xvfb xauth openbox xdotool x11-utils imagemagick tzdata fonts-noto-cjk
+    socat ser2net lrzsz iproute2 python3 python3-serial python3-serial-asyncio python3-pymodbus python3-crccheck unzip zip jq curl xvfb xauth openbox xdotool x11-utils imagemagick tzdata fonts-noto-cjk fonts-dejavu-core
     gnome-keyring libsecret-tools dbus-daemon dbus-bin openssl
 )
 

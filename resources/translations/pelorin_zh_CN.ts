@@ -2192,6 +2192,16 @@ Leave empty to allow any address.</source>
         <translation>串口 %1 已断开</translation>
     </message>
     <message>
+        <location filename="../../src/port/connection_controller.cpp" line="399"/>
+        <source>Serial Port %1 DISCONNECTED: %2</source>
+        <translation>串口 %1 已断开: %2</translation>
+    </message>
+    <message>
+        <location filename="../../src/port/connection_controller.cpp" line="360"/>
+        <source>Serial Port %1 WRITE FAILED! ERROR: %2</source>
+        <translation>串口 %1 写入失败！错误: %2</translation>
+    </message>
+    <message>
         <location filename="../../src/port/connection_controller.cpp" line="481"/>
         <source>TCP connect FAILED: %1</source>
         <translation>TCP 连接失败：%1</translation>

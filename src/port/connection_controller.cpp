@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 
+#include <utility>
+
 #ifdef Q_OS_UNIX
 #include <poll.h>
 #endif
@@ -37,6 +39,11 @@ bool serialHandleHungUp(QSerialPort *port)
     return false;
 #endif
 }
+
+// How long the driver may refuse every write, with not one byte written, before the port
+// counts as lost. Qt tries a refused write again whenever the port is writable, so a
+// refusal that lasts stops the bytes for good and spins the event loop.
+constexpr qint64 kSerialWriteRefusalMs = 1000;
 
 // Whether `size` more bytes fit beside the `waiting` ones of a connection; the reason in
 // `refusal` (when given) when they do not.
@@ -154,6 +161,8 @@ bool ConnectionController::openSerial(const Settings &settings, const QString &p
     if (serial->isOpen())
         return true;
     serialLossPending = false;
+    serialLossReason.clear();
+    serialWriteRefusedSince.invalidate();
     modemLinesUnsupported = false;
     serialLedger.clear();
     if (!serial->open(QIODevice::ReadWrite)) {
@@ -306,6 +315,8 @@ void ConnectionController::settleTx(SendLedger &ledger, qint64 waiting)
 
 void ConnectionController::settleSerialTx()
 {
+    // Bytes went out: whatever the driver refused before was passing.
+    serialWriteRefusedSince.invalidate();
     settleTx(serialLedger, pendingWriteBytes(SerialPortMode));
 }
 
@@ -318,11 +329,36 @@ void ConnectionController::onSerialError(QSerialPort::SerialPortError error)
         return;
     }
     qCDebug(lcTerminal) << "serial error" << error << serial->errorString();
+    if (error == QSerialPort::WriteError) {
+        noteSerialWriteRefused();
+        return;
+    }
     const bool lost = error == QSerialPort::ResourceError ||
                       (error == QSerialPort::ReadError && serialHandleHungUp(serial));
     if (!lost || serialLossPending)
         return;
     serialLossPending = true;
+    QMetaObject::invokeMethod(this, &ConnectionController::finishSerialLoss, Qt::QueuedConnection);
+}
+
+// A write the driver refused. Qt tries it again as soon as the port is writable, and a
+// passing refusal ends with the next bytes written. One that lasts with nothing written
+// would hold the bytes for good with nothing said: the port is then closed as lost, with
+// the driver's reason.
+void ConnectionController::noteSerialWriteRefused()
+{
+    if (!serialWriteRefusedSince.isValid()) {
+        serialWriteRefusedSince.start();
+        return;
+    }
+    if (serialLossPending || serialWriteRefusedSince.elapsed() < kSerialWriteRefusalMs)
+        return;
+    const QString text = tr("Serial Port %1 WRITE FAILED! ERROR: %2")
+                             .arg(serial->portName(), serial->errorString());
+    qCWarning(lcTerminal) << text;
+    emit errorOccurred(text);
+    serialLossPending = true;
+    serialLossReason = serial->errorString();
     QMetaObject::invokeMethod(this, &ConnectionController::finishSerialLoss, Qt::QueuedConnection);
 }
 
@@ -348,12 +384,16 @@ void ConnectionController::finishSerialLoss()
     if (!serial->isOpen())
         return;
     const QString name = serial->portName();
+    const QString reason = std::exchange(serialLossReason, QString());
     breakRequested = false;
     // What still waits in the port's buffer never reaches the device.
     settleSerialTx();
     serialLedger.clear();
     serial->close();
-    emit statusMessage(tr("Serial Port %1 DISCONNECTED").arg(name), 5000);
+    emit statusMessage(reason.isEmpty()
+                           ? tr("Serial Port %1 DISCONNECTED").arg(name)
+                           : tr("Serial Port %1 DISCONNECTED: %2").arg(name, reason),
+                       5000);
     emit serialPortLost();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -259,6 +260,7 @@ private:
     void restoreSerialParams(const SerialParams &params);
     void failSerialOpen(const QString &label, const QString &reason, bool quiet);
     void finishSerialLoss();
+    void noteSerialWriteRefused();
     void flushTcpClientQueue();
     void settleTx(SendLedger &ledger, qint64 waiting);
     void settleSerialTx();
@@ -274,8 +276,13 @@ private:
     QAbstractSocket::SocketError m_lastTcpClientError = QAbstractSocket::UnknownSocketError;
     std::unique_ptr<SerialPortSeam> serialSeam;
     // A lost serial device is closed from the event loop, not inside the port's own
-    // error signal; this latches the loss until then so it is reported once.
+    // error signal; this latches the loss until then so it is reported once. The reason,
+    // when one is known, is named with the loss.
     bool serialLossPending = false;
+    QString serialLossReason;
+    // Since when the driver has refused every write with not one byte written between
+    // (invalid while writes go through).
+    QElapsedTimer serialWriteRefusedSince;
     // Set while the input lines are read, and when the driver refused that read.
     mutable bool readingModemLines = false;
     mutable bool modemLinesUnsupported = false;

@@ -115,6 +115,18 @@ namespace {
 // A width no line reaches, for views whose lines do not wrap.
 constexpr qreal kUnwrappedWidth = 1e7;
 
+// Whether `text` holds more than `limit` characters in a row without a blank.
+bool hasRunLongerThan(const QString &text, qsizetype limit)
+{
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > limit)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ReceiveTextLayout::ReceiveTextLayout(QTextEdit *view)
@@ -193,11 +205,21 @@ qreal ReceiveTextLayout::estimate(const QTextBlock &block) const
     return lines * m_metrics.lineHeight;
 }
 
-qreal ReceiveTextLayout::fill(QTextLayout *layout) const
+qreal ReceiveTextLayout::fill(QTextLayout *layout, const QString &text) const
 {
     QTextOption option = document()->defaultTextOption();
-    if (m_metrics.width <= 0)
+    if (m_metrics.width <= 0) {
         option.setWrapMode(QTextOption::NoWrap);
+    } else if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere &&
+               m_metrics.charWidth > 0 &&
+               hasRunLongerThan(text, qsizetype(m_metrics.width / m_metrics.charWidth))) {
+        // A word longer than a line is broken anywhere all the same, but breaking at word
+        // boundaries Qt looks for that word's end again on every line it cuts from it, which
+        // costs time quadratic in the word's length: a 100 000-character line without a
+        // blank (a hex dump, minified JSON) held the view for seconds. Such a block is
+        // broken anywhere, which lays out each line once.
+        option.setWrapMode(QTextOption::WrapAnywhere);
+    }
     layout->setTextOption(option);
     layout->beginLayout();
     qreal height = 0;
@@ -228,7 +250,7 @@ QTextLayout *ReceiveTextLayout::laidOut(const QTextBlock &block, int number)
     // The glyphs found while laying out are kept for the paints: only blocks near the part
     // shown have a layout of ours, and without them every paint would shape its text anew.
     layout->setCacheEnabled(true);
-    const qreal height = fill(layout.get());
+    const qreal height = fill(layout.get(), layout->text());
     const qreal old = m_heights.height(number);
     if (height != old) {
         // A block above the shown part that grows pushes what is shown down: the view
@@ -507,7 +529,7 @@ QRectF ReceiveTextLayout::blockBoundingRect(const QTextBlock &block) const
         // Callers read the lines of the block's own layout beside this rectangle (a cursor's
         // or a selection's place): it is filled with the same lines as ours.
         if (self->m_filled.insert(number).second)
-            fill(block.layout());
+            fill(block.layout(), block.text());
         if (m_sizeDirty || m_shiftAbove != 0)
             self->scheduleCommit();
     }

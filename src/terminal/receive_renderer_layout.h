@@ -94,7 +94,8 @@ private:
     bool updateMetrics();
     qreal estimate(const QTextBlock &block) const;
     // Lays out `layout` with the block's text option at the view's width; its height.
-    qreal fill(QTextLayout *layout) const;
+    // `text` is the block's (a block's own layout does not hold its text).
+    qreal fill(QTextLayout *layout, const QString &text) const;
     // The block's layout of ours, made and laid out when missing; the height it took is
     // recorded. Null for a hidden block.
     QTextLayout *laidOut(const QTextBlock &block, int number);

@@ -1,5 +1,6 @@
-// Bridges with real port panes at their ends: serial panes on socat pty pairs, and a
-// serial pane joined to the built-in listener with socat clients.
+// Bridges with real port panes at their ends: serial panes on socat pty pairs or on
+// pseudo-terminals whose far end the test holds, and a serial pane joined to the built-in
+// listener with socat clients.
 #include "bridge/bridge_endpoint.h"
 #include "bridge/bridge_link.h"
 #include "bridge/bridge_manager.h"
@@ -16,17 +17,38 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSerialPort>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QtTest/QtTest>
 
 #include <memory>
 
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 using namespace bridgetest;
 
 namespace {
+
+// A serial pane on `port` at 115200 baud with `flowControl` (Settings numbering), not yet
+// started. The panes' port list holds the pty ends of the test and nothing else.
+std::unique_ptr<SerialPortWidget> serialPane(panetest::ListedPorts &listed, QStringList &names,
+                                             const QString &port, int flowControl)
+{
+    names << port;
+    listed.set(names);
+    auto pane = std::make_unique<SerialPortWidget>();
+    Settings s = SettingsService::defaultPortSettings(port);
+    s.baudRate = 115200;
+    s.flowControl = flowControl;
+    pane->applySettings(s);
+    pane->applyFormatSetting(SettingsService::defaultFormatSettings());
+    pane->setPortIndex(int(names.size()) - 1);
+    return pane;
+}
 
 // A serial pane open on one end of its own socat pair, the far end opened as a device.
 struct SerialEnd
@@ -40,24 +62,14 @@ struct SerialEnd
     bool reading = true;
     // Without `withDevice` the far end is left for a peer program to open; `flowControl`
     // is the pane's (Settings numbering).
-    bool setUp(panetest::ListedPorts &listed, QStringList &names, bool withDevice = true,
-               int flowControl = 0)
+    bool setUp(panetest::ListedPorts &listed, QStringList &names, bool withDevice = true)
     {
         QString error;
         if (!pty.start(&error)) {
             qWarning() << error;
             return false;
         }
-        // The panes' port list holds the pty ends of this test and nothing else.
-        names << pty.portA();
-        listed.set(names);
-        pane = std::make_unique<SerialPortWidget>();
-        Settings s = SettingsService::defaultPortSettings(pty.portA());
-        s.baudRate = 115200;
-        s.flowControl = flowControl;
-        pane->applySettings(s);
-        pane->applyFormatSetting(SettingsService::defaultFormatSettings());
-        pane->setPortIndex(int(names.size()) - 1);
+        pane = serialPane(listed, names, pty.portA(), 0);
         if (withDevice) {
             device = std::make_unique<QSerialPort>(pty.portB());
             if (!device->open(QIODevice::ReadWrite))
@@ -79,6 +91,108 @@ struct SerialEnd
         reading = true;
         device->setReadBufferSize(0);
         received += device->readAll();
+    }
+};
+
+// The device at the far end of a serial line: the master of a pseudo-terminal whose slave a
+// pane opens. Its two directions stop each on its own, as those of a line with RTS/CTS do:
+// while the device reads nothing, what the pane sends waits in the pty and in the pane, and
+// the device's own sending goes on. A socat pair cannot stand in here: it carries both
+// directions in one thread, and once it blocks writing toward a pane that the bridge holds
+// back, it no longer carries what that pane sends either.
+class PtyDevice
+{
+public:
+    PtyDevice() = default;
+    PtyDevice(const PtyDevice &) = delete;
+    PtyDevice &operator=(const PtyDevice &) = delete;
+    ~PtyDevice()
+    {
+        m_readNotifier.reset();
+        m_writeNotifier.reset();
+        for (const int fd : {m_master, m_slave}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+
+    // The slave stays open here as well, so the master never reads a hang-up while the
+    // pane has it closed.
+    bool open()
+    {
+        if (::openpty(&m_master, &m_slave, nullptr, nullptr, nullptr) != 0)
+            return false;
+        termios raw{};
+        ::tcgetattr(m_slave, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(m_slave, TCSANOW, &raw);
+        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        m_readNotifier = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Read);
+        QObject::connect(m_readNotifier.get(), &QSocketNotifier::activated,
+                         m_readNotifier.get(), [this] { readAvailable(); });
+        m_writeNotifier = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Write);
+        m_writeNotifier->setEnabled(false);
+        QObject::connect(m_writeNotifier.get(), &QSocketNotifier::activated,
+                         m_writeNotifier.get(), [this] { writePending(); });
+        return true;
+    }
+    QString portName() const { return QString::fromLocal8Bit(::ptsname(m_master)); }
+    int handle() const { return m_master; }
+
+    void write(const QByteArray &bytes)
+    {
+        m_out += bytes;
+        writePending();
+    }
+    qint64 bytesToWrite() const { return m_out.size(); }
+
+    // While off, the device takes nothing from the line.
+    void setReading(bool on)
+    {
+        m_readNotifier->setEnabled(on);
+        if (on)
+            readAvailable();
+    }
+
+    QByteArray received;
+
+private:
+    void readAvailable()
+    {
+        char buffer[65536];
+        qint64 n;
+        while ((n = ::read(m_master, buffer, sizeof buffer)) > 0)
+            received.append(buffer, n);
+    }
+    void writePending()
+    {
+        while (!m_out.isEmpty()) {
+            const qint64 n = ::write(m_master, m_out.constData(), size_t(m_out.size()));
+            if (n <= 0)
+                break;
+            m_out.remove(0, n);
+        }
+        m_writeNotifier->setEnabled(!m_out.isEmpty());
+    }
+
+    int m_master = -1;
+    int m_slave = -1;
+    QByteArray m_out;
+    std::unique_ptr<QSocketNotifier> m_readNotifier;
+    std::unique_ptr<QSocketNotifier> m_writeNotifier;
+};
+
+// A serial pane open on a pseudo-terminal whose far end is a PtyDevice.
+struct LineEnd
+{
+    PtyDevice device;
+    std::unique_ptr<SerialPortWidget> pane;
+    bool setUp(panetest::ListedPorts &listed, QStringList &names, int flowControl)
+    {
+        if (!device.open())
+            return false;
+        pane = serialPane(listed, names, device.portName(), flowControl);
+        return pane->start() && pane->portIsOpen();
     }
 };
 
@@ -107,6 +221,19 @@ QString diag(const SerialEnd &e)
         .arg(e.pane->sentByteCount())
         .arg(e.pane->portIsOpen())
         .arg(e.pty.isRunning());
+}
+
+QString diag(const LineEnd &e)
+{
+    int in = -1;
+    ioctl(e.device.handle(), FIONREAD, &in);
+    return QStringLiteral("device[toWrite %1 kin %2] pane[%3] rx %4 tx %5 open %6")
+        .arg(e.device.bytesToWrite())
+        .arg(in)
+        .arg(kernelQueues(e.pane->findChild<QSerialPort *>()))
+        .arg(e.pane->receivedByteCount())
+        .arg(e.pane->sentByteCount())
+        .arg(e.pane->portIsOpen());
 }
 
 QString diag(const BridgeFlow &f)
@@ -184,9 +311,9 @@ class TestBridgePanePeers : public QObject
     Q_OBJECT
 
 private slots:
-    // Two serial panes joined both ways, 1 MiB from each far end at once, while the far end
-    // of pane B takes nothing until pane A has read all it was sent or has read nothing
-    // more for 2 s.
+    // Two serial panes joined both ways, each on a pseudo-terminal whose far end the test
+    // holds as the device, 1 MiB from each far end at once, while the far end of pane B
+    // takes nothing until pane A has read all it was sent or has read nothing more for 2 s.
     // With RTS/CTS on the panes the bridge holds pane A's reading back and every byte
     // arrives in order; without flow control pane A cannot be held back, its direction's
     // queue overflows, and what the bridge dropped is counted to the byte: what arrived
@@ -204,22 +331,22 @@ private slots:
         const bool lossless = flowControl != int(QSerialPort::NoFlowControl);
         panetest::ListedPorts listed;
         QStringList names;
-        SerialEnd a, b;
-        QVERIFY(a.setUp(listed, names, true, flowControl));
-        QVERIFY(b.setUp(listed, names, true, flowControl));
+        LineEnd a, b;
+        QVERIFY(a.setUp(listed, names, flowControl));
+        QVERIFY(b.setUp(listed, names, flowControl));
         PortEndpoint endA(a.pane.get(), 0);
         PortEndpoint endB(b.pane.get(), 1);
         BridgeLink link(config(), &endA, &endB);
         link.start();
         const QByteArray fromA = randomBytes(1 << 20, 1);
         const QByteArray fromB = randomBytes(1 << 20, 2);
-        b.stopReading();
-        a.device->write(fromA);
-        b.device->write(fromB);
+        b.device.setReading(false);
+        a.device.write(fromA);
+        b.device.write(fromB);
         const auto report = [&] {
             return QStringLiteral("%1 and %2 bytes\nA: %3\nB: %4\nA to B: %5\nB to A: %6")
-                .arg(a.received.size())
-                .arg(b.received.size())
+                .arg(a.device.received.size())
+                .arg(b.device.received.size())
                 .arg(diag(a), diag(b), diag(link.flowAToB()), diag(link.flowBToA()));
         };
         // Held back, pane A stops reading well before the end.
@@ -228,24 +355,24 @@ private slots:
             [&] { return a.pane->receivedByteCount(); }, lossless ? 2000 : 30000);
         QVERIFY2(readAll != lossless, qPrintable(report()));
         QCOMPARE(link.flowAToB().throttled(), true);
-        b.resumeReading();
+        b.device.setReading(true);
         const BridgeStats &aToB = link.statsAToB();
         const BridgeStats &bToA = link.statsBToA();
         QVERIFY2(testsupport::waitWhileProgressing(
                      [&] {
-                         return a.received.size() + bToA.droppedBytes >= fromB.size() &&
-                                b.received.size() + aToB.droppedBytes >= fromA.size();
+                         return a.device.received.size() + bToA.droppedBytes >= fromB.size() &&
+                                b.device.received.size() + aToB.droppedBytes >= fromA.size();
                      },
-                     [&] { return a.received.size() + b.received.size(); }),
+                     [&] { return a.device.received.size() + b.device.received.size(); }),
                  qPrintable(report()));
-        QCOMPARE(a.received.size() + bToA.droppedBytes, fromB.size());
-        QCOMPARE(b.received.size() + aToB.droppedBytes, fromA.size());
-        QCOMPARE(bToA.forwardedBytes, a.received.size());
-        QCOMPARE(aToB.forwardedBytes, b.received.size());
+        QCOMPARE(a.device.received.size() + bToA.droppedBytes, fromB.size());
+        QCOMPARE(b.device.received.size() + aToB.droppedBytes, fromA.size());
+        QCOMPARE(bToA.forwardedBytes, a.device.received.size());
+        QCOMPARE(aToB.forwardedBytes, b.device.received.size());
         if (bToA.droppedBytes == 0)
-            QVERIFY(a.received == fromB);
+            QVERIFY(a.device.received == fromB);
         if (lossless) {
-            QVERIFY(b.received == fromA);
+            QVERIFY(b.device.received == fromA);
             QCOMPARE(aToB.droppedBytes, 0);
             QCOMPARE(bToA.droppedBytes, 0);
             QVERIFY(aToB.throttleEngagedMs > 0);
@@ -255,15 +382,15 @@ private slots:
             // its first drop) arrived as they were sent.
             QVERIFY(aToB.droppedBytes > 0);
             QVERIFY(aToB.queuePeakBytes <= link.config().flow.queueLimitBytes);
-            QVERIFY(b.received.size() >= aToB.queuePeakBytes);
-            QVERIFY(fromA.startsWith(b.received.first(65536)));
+            QVERIFY(b.device.received.size() >= aToB.queuePeakBytes);
+            QVERIFY(fromA.startsWith(b.device.received.first(65536)));
         }
         // The panes counted what crossed them: pane A everything it read, pane B what the
         // bridge handed it. A serial port announces a write one notifier turn after the
         // bytes left, so the far end can hold them before Tx counts them: wait for it.
         QCOMPARE(a.pane->receivedByteCount(), fromA.size());
-        QTRY_COMPARE(a.pane->sentByteCount(), a.received.size());
-        QTRY_COMPARE(b.pane->sentByteCount(), b.received.size());
+        QTRY_COMPARE(a.pane->sentByteCount(), a.device.received.size());
+        QTRY_COMPARE(b.pane->sentByteCount(), b.device.received.size());
     }
 
     // A serial pane on a pty served over RFC 2217 to pyserial's client. Even parity is

@@ -647,6 +647,10 @@ private slots:
         QCOMPARE(currentId(dialog), otherId);
         button(dialog, "stopButton")->click();
         QCOMPARE(status(dialog), "Stopping " + otherShare.value("code").toString() + "\u2026");
+        // The list asked for next shows the outcome once the stand-in has taken the revoke:
+        // the two requests travel side by side, and on a busy machine the list's may be
+        // answered first.
+        QVERIFY(cloudtest::drainReplies(NetworkServices::instance()));
         fetched.clear();
         fire(timer(dialog, "settleTimer"));
         QVERIFY(QTest::qWaitFor([&] { return !fetched.isEmpty(); }, 15000));

@@ -9,13 +9,55 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 
+#include <atomic>
+#include <cerrno>
 #include <memory>
 #include <vector>
+
+#include <dlfcn.h>
+#include <unistd.h>
 
 using testsupport::waitUntil;
 using Line = ConnectionController::SerialLine;
 
 namespace {
+
+// A driver that refuses writes: while `refusedFd` is set, every `refuseEvery`-th write to
+// that descriptor fails with `refusedErrno` (see write() below).
+std::atomic<int> refusedFd{-1};
+std::atomic<int> refusedErrno{0};
+std::atomic<int> refuseEvery{1};
+std::atomic<int> writesToRefusedFd{0};
+
+} // namespace
+
+// Stands in for the C library's write() in this test program, which Qt's serial port calls
+// for the device: a pty cannot be made to refuse a write, a driver can.
+extern "C" ssize_t write(int fd, const void *buffer, size_t count)
+{
+    using Fn = ssize_t (*)(int, const void *, size_t);
+    static const Fn realWrite = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "write"));
+    if (fd >= 0 && fd == refusedFd.load() && ++writesToRefusedFd % refuseEvery.load() == 0) {
+        errno = refusedErrno.load();
+        return -1;
+    }
+    return realWrite(fd, buffer, count);
+}
+
+namespace {
+
+// Refuses the writes to one descriptor while it lives.
+struct RefusedWrites
+{
+    RefusedWrites(int fd, int error, int every)
+    {
+        refusedErrno = error;
+        refuseEvery = every;
+        writesToRefusedFd = 0;
+        refusedFd = fd;
+    }
+    ~RefusedWrites() { refusedFd = -1; }
+};
 
 // Connection modes as the records number them.
 constexpr int kSerial = 0;
@@ -869,6 +911,68 @@ private slots:
                  QStringList{QString("Serial Port %1 DISCONNECTED|5000").arg(pty.pair.portA())});
         QCOMPARE(error.size(), 0);
         QVERIFY(ready.size() <= 1);
+    }
+
+    // Qt tries a refused write again whenever the port is writable. A driver that refuses
+    // now and then delays the bytes; one that refuses every write for a second with not a
+    // byte written would hold them for good, so the port is closed as lost, once, with
+    // the driver's reason.
+    void refusedWrites_data()
+    {
+        QTest::addColumn<int>("every");
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("every write refused") << 1 << true;
+        QTest::newRow("every other write refused") << 2 << false;
+        QTest::newRow("every fifth write refused") << 5 << false;
+    }
+
+    void refusedWrites()
+    {
+        QFETCH(int, every);
+        QFETCH(bool, lost);
+        PtyFixture pty;
+        QVERIFY(pty.start());
+        ConnectionController controller;
+        const QString port = pty.pair.portA();
+        QVERIFY(controller.openSerial(serialSettings(port), QString(), "A", true));
+        QSignalSpy status(&controller, &ConnectionController::statusMessage);
+        QSignalSpy lostSpy(&controller, &ConnectionController::serialPortLost);
+        QSignalSpy error(&controller, &ConnectionController::errorOccurred);
+        qint64 written = 0;
+        connect(&controller, &ConnectionController::txWritten, this,
+                [&](qint64 bytes) { written += bytes; });
+        const QByteArray bytes = patternBytes(65536);
+        QByteArray atDevice;
+        {
+            RefusedWrites refused(controller.serial->handle(), EINVAL, every);
+            // Sent in pieces, so that the port writes many times.
+            for (int at = 0; at < bytes.size(); at += 4096)
+                QVERIFY(controller.sendSerial(bytes.mid(at, 4096), serialSettings(port), port));
+            QVERIFY(waitUntil(
+                [&] {
+                    atDevice += pty.device.readAll();
+                    return lostSpy.size() == 1 || atDevice.size() >= bytes.size();
+                },
+                10000));
+            QTest::qWait(100);
+        }
+        QCOMPARE(lostSpy.size(), lost ? 1 : 0);
+        QCOMPARE(controller.isOpen(kSerial), !lost);
+        if (lost) {
+            const QString reason = QStringLiteral("Invalid argument");
+            QCOMPARE(error.size(), 1);
+            QCOMPARE(error.at(0).at(0).toString(),
+                     QString("Serial Port %1 WRITE FAILED! ERROR: %2").arg(port, reason));
+            QCOMPARE(statusTexts(status),
+                     QStringList{QString("Serial Port %1 DISCONNECTED: %2|5000").arg(port, reason)});
+            QCOMPARE(atDevice, QByteArray());
+            QCOMPARE(written, 0);
+        } else {
+            QCOMPARE(error.size(), 0);
+            QVERIFY(status.isEmpty());
+            QVERIFY(atDevice == bytes);
+            QTRY_COMPARE(written, bytes.size());
+        }
     }
 
     // Back-pressure on a serial port with flow control: nothing is read while paused,

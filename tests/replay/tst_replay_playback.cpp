@@ -150,7 +150,9 @@ void TestReplayPlayback::playsToTheEnd()
     rig.now += 950000; // ten events are due
     QTRY_COMPARE_WITH_TIMEOUT(w.position(), 10, 10000);
     QVERIFY(w.playing());
-    QVERIFY(paneText(w, 1).contains("ev9"));
+    // The panes draw a tick's events in turns of a bounded length: on a busy machine what
+    // does not fit in this turn is drawn in the next.
+    QTRY_VERIFY_WITH_TIMEOUT(paneText(w, 1).contains("ev9"), 10000);
     QVERIFY(!paneText(w, 0).contains("ev10"));
     QCOMPARE(w.findChild<QLabel *>("replayEventLabel")->text(), QStringLiteral("event 10 of 20"));
     QVERIFY(!paneText(w, 0).contains("between"));
@@ -158,7 +160,7 @@ void TestReplayPlayback::playsToTheEnd()
     rig.now += 110000;
     QTRY_VERIFY_WITH_TIMEOUT(paneText(w, 0).contains("between"), 10000);
     QCOMPARE(w.position(), 11);
-    QVERIFY(paneText(w, 1).contains("between"));
+    QTRY_VERIFY_WITH_TIMEOUT(paneText(w, 1).contains("between"), 10000);
     rig.now += 5000000;
     QTRY_VERIFY_WITH_TIMEOUT(!w.playing(), 10000);
     QCOMPARE(w.lastStatus(), QStringLiteral("End of the recording."));
@@ -689,7 +691,8 @@ void TestReplayPlayback::loopFromSelection()
     QCOMPARE(w.position(), first);
     rig.now += 1000;
     QTRY_COMPARE_WITH_TIMEOUT(w.position(), first + 2, 10000);
-    QVERIFY(paneText(w, 0).contains(second));
+    // A pane draws the events of a tick in turns of a bounded length (see playsToTheEnd).
+    QTRY_VERIFY_WITH_TIMEOUT(paneText(w, 0).contains(second), 10000);
     rig.now += 20000;
     QTRY_VERIFY_WITH_TIMEOUT(!paneText(w, 0).contains(second), 10000);
     QVERIFY(w.position() <= first + 1);
@@ -730,7 +733,7 @@ void TestReplayPlayback::reload()
     }
     rig.now += 100000;
     QTRY_COMPARE_WITH_TIMEOUT(w.position(), 20, 10000);
-    QVERIFY(paneText(w, 0).contains("more"));
+    QTRY_VERIFY_WITH_TIMEOUT(paneText(w, 0).contains("more"), 10000);
 }
 
 // A file gone since opening: reload says it can no longer be read, and playback stops.

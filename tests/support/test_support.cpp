@@ -2,14 +2,18 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTextDocument>
 #include <QUdpSocket>
+
+#include <utility>
 
 namespace testsupport {
 
@@ -167,18 +171,72 @@ std::unique_ptr<QProcess> startOnPty(const QString &program, const QStringList &
     return process;
 }
 
+namespace {
+
+// The ports a test may take for a server of its own: those below the kernel's range of
+// ephemeral ports (32768 and up on Linux). Every outgoing connection or unbound datagram
+// socket on the machine, those of the tests running beside this one among them, takes its
+// port from that range, so a port of it that was free a moment ago can be taken by a client
+// before the test listens on it, and the listen fails. Empty when the range leaves no room.
+std::pair<int, int> serverPortRange()
+{
+    int low = 32768;
+    QFile file(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+        bool ok = false;
+        const int read = fields.value(0).toInt(&ok);
+        if (ok)
+            low = read;
+    }
+    return {10000, low};
+}
+
+// A port of the server range that nothing on the machine holds right now on any address,
+// IPv4 or IPv6 (bound on the dual-stack wildcard, then released); 0 when none was found in
+// a few tries.
+template <typename Bind> quint16 freeServerPort(Bind bind)
+{
+    static QRandomGenerator rng(quint32(QCoreApplication::applicationPid()) ^
+                                quint32(QDateTime::currentMSecsSinceEpoch()));
+    const auto [low, high] = serverPortRange();
+    for (int attempt = 0; high - low >= 1000 && attempt < 100; ++attempt) {
+        const quint16 port = quint16(low + int(rng.bounded(quint32(high - low))));
+        if (bind(QHostAddress(QHostAddress::Any), port))
+            return port;
+    }
+    return 0;
+}
+
+} // namespace
+
 quint16 freeLoopbackTcpPort()
 {
+    const quint16 port = freeServerPort([](const QHostAddress &address, quint16 candidate) {
+        QTcpServer server;
+        return server.listen(address, candidate);
+    });
+    if (port != 0)
+        return port;
+    // The kernel's pick, free on every address too (the dual-stack wildcard covers 127.0.0.1
+    // and ::1, and falls back to IPv4 alone where the machine has no IPv6).
     QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
+    if (!server.listen(QHostAddress::Any, 0))
         return 0;
     return server.serverPort();
 }
 
 quint16 freeLoopbackUdpPort()
 {
+    const quint16 port = freeServerPort([](const QHostAddress &address, quint16 candidate) {
+        QUdpSocket socket;
+        // Not shared, so that a socket of another test bound to the port shows.
+        return socket.bind(address, candidate, QAbstractSocket::DontShareAddress);
+    });
+    if (port != 0)
+        return port;
     QUdpSocket socket;
-    if (!socket.bind(QHostAddress::LocalHost, 0))
+    if (!socket.bind(QHostAddress::Any, 0, QAbstractSocket::DontShareAddress))
         return 0;
     return socket.localPort();
 }

@@ -86,9 +86,11 @@ private:
 std::unique_ptr<QProcess> startOnPty(const QString &program, const QStringList &arguments,
                                      const QString &tty, const QString &folder);
 
-// A loopback TCP port that was free a moment ago (bound on 127.0.0.1, then released).
+// A TCP port for a server of the test that was free a moment ago on every address (bound,
+// then released). It lies below the kernel's range of ephemeral ports, so no client
+// connection on the machine takes it in the meantime.
 quint16 freeLoopbackTcpPort();
-// A loopback UDP port that was free a moment ago.
+// The same for a UDP port.
 quint16 freeLoopbackUdpPort();
 
 // Debian's own interpreter, which has python3-serial and python3-pymodbus (the

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTcpServer>
+#include <QUdpSocket>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -112,13 +113,47 @@ private slots:
         ::close(a);
     }
 
+    // A free port takes a server on either loopback, and lies below the ephemeral ports that
+    // the clients of the tests running beside this one take theirs from.
+    void freePortsAreBindable_data()
+    {
+        QTest::addColumn<bool>("tcp");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("tcp 127.0.0.1") << true << "127.0.0.1";
+        QTest::newRow("tcp ::1") << true << "::1";
+        QTest::newRow("udp 127.0.0.1") << false << "127.0.0.1";
+        QTest::newRow("udp ::1") << false << "::1";
+    }
+
     void freePortsAreBindable()
     {
-        const quint16 port = testsupport::freeLoopbackTcpPort();
-        QVERIFY(port != 0);
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost, port));
-        QVERIFY(testsupport::freeLoopbackUdpPort() != 0);
+        QFETCH(bool, tcp);
+        QFETCH(QString, address);
+        const QHostAddress host(address);
+        if (host.protocol() == QAbstractSocket::IPv6Protocol) {
+            QTcpServer probe;
+            if (!probe.listen(host, 0))
+                QSKIP("This machine has no IPv6 loopback");
+        }
+        int ephemeralLow = 32768;
+        QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+        if (range.open(QIODevice::ReadOnly))
+            ephemeralLow = range.readAll().simplified().split(' ').value(0).toInt();
+        for (int round = 0; round < 20; ++round) {
+            const quint16 port =
+                tcp ? testsupport::freeLoopbackTcpPort() : testsupport::freeLoopbackUdpPort();
+            QVERIFY(port != 0);
+            if (ephemeralLow - 10000 >= 1000)
+                QVERIFY2(port < ephemeralLow, QByteArray::number(port).constData());
+            if (tcp) {
+                QTcpServer server;
+                QVERIFY2(server.listen(host, port), qPrintable(server.errorString()));
+            } else {
+                QUdpSocket socket;
+                QVERIFY2(socket.bind(host, port, QAbstractSocket::DontShareAddress),
+                         qPrintable(socket.errorString()));
+            }
+        }
     }
 
     // A peer that cannot start stops its test at once in its own words; one that speaks is

@@ -297,6 +297,47 @@ private slots:
         QCOMPARE(layout()->blockAtY(bar()->value() + 30).blockNumber(), shown.blockNumber());
     }
 
+    // A block holding a word longer than a line is broken anywhere: breaking it at word
+    // boundaries, Qt would look for that word's end again on every line it cuts from it.
+    // Words shorter than a line still wrap at their boundaries. The block's own layout (a
+    // cursor's place) is filled the same way.
+    void wordLongerThanALineBreaksAnywhere_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("anywhere");
+        QTest::newRow("words shorter than a line") << QByteArray("ab ").repeated(400) << false;
+        QTest::newRow("a word longer than a line")
+            << QByteArray("ab ") + QByteArray(3000, 'w') << true;
+        QTest::newRow("a long word between short ones")
+            << QByteArray("ab ").repeated(50) + QByteArray(3000, 'w') + QByteArray(" ab").repeated(50)
+            << true;
+    }
+    void wordLongerThanALineBreaksAnywhere()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, anywhere);
+        renderAll({line + '\n'});
+        const QTextBlock block = m_view->document()->firstBlock();
+        QCOMPARE(block.text(), QString::fromLatin1(line));
+        const QRectF rect = layout()->blockBoundingRect(block);
+        const QTextLayout *lines = block.layout();
+        QVERIFY(lines->lineCount() > 2);
+        QCOMPARE(rect.height(), lines->lineCount() * lines->lineAt(0).height());
+        QCOMPARE(lines->textOption().wrapMode(), anywhere
+                                                     ? QTextOption::WrapAnywhere
+                                                     : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        int endsAtBlank = 0;
+        for (int i = 0; i + 1 < lines->lineCount(); ++i) {
+            const QTextLine l = lines->lineAt(i);
+            QVERIFY(l.textLength() > 0);
+            endsAtBlank += block.text().at(l.textStart() + l.textLength() - 1) == u' ';
+        }
+        if (anywhere)
+            QVERIFY(endsAtBlank < lines->lineCount() - 1); // the long word starts on a used line
+        else
+            QCOMPARE(endsAtBlank, lines->lineCount() - 1);
+    }
+
     // Hidden blocks (the find bar's filter) take no room.
     void hiddenBlocksTakeNoRoom()
     {
