@@ -185,6 +185,10 @@ private slots:
         keepScreenshot(QStringLiteral("store-full"));
         g_desktop->x(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
         QVERIFY(testsupport::waitUntil([&] { return windows() == 1; }, 10000));
+        // The window found at the start may have been the warning, when it was up before the
+        // main window was framed: the one left now is the main window.
+        run.window = g_desktop->windowOfPid(run.process->processId());
+        QVERIFY(run.window);
         // Asked again until it ends: on a busy display the first key can miss the window.
         const bool ended = testsupport::waitUntil(
             [&] {
