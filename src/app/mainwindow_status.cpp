@@ -2,7 +2,7 @@
 // reports through (accent by kind, a time, a history of the newest 100), and the byte-count
 // text of traffic figures.
 #include "app/mainwindow.h"
-#include "app/status_label.h"
+#include "ui/status_label.h"
 
 #include "bridge/bridge_manager.h"
 #include "console/cloud_console_service.h"

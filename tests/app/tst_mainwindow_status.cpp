@@ -3,7 +3,7 @@
 #include "app/log_capture.h"
 #include "app/mainwindow_fixture.h"
 #include "app/mainwindow_test_access.h"
-#include "app/status_label.h"
+#include "ui/status_label.h"
 #include "bridge/bridge_manager.h"
 #include "replay/session_recording.h"
 #include "port/settings_service.h"
