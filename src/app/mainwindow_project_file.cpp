@@ -301,7 +301,7 @@ bool MainWindow::readSettingFile(const QString &path, QString *error)
             Settings s = pane->settings();
             FormatSetting f = pane->formatSettings();
             const auto key = [i](const char *name) { return paneKey(i, name); };
-            s.name = readString(settings, key("PortName"));
+            s.name = readName(settings, key("PortName"));
             s.baudRate = readInt(settings, key("BaudRate"), 0);
             s.dataBits = readInt(settings, key("DataBits"), 0);
             s.stopBits = readInt(settings, key("StopBits"), 0);
@@ -342,7 +342,7 @@ bool MainWindow::readSettingFile(const QString &path, QString *error)
             f.LogAppend = readBool(settings, key("LogAppend"), true);
             f.LogPromptForName = readBool(settings, key("LogPromptForName"), false);
             f.LogStartOnConnect = readBool(settings, key("LogStartOnConnect"), false);
-            f.LogFilePath = readString(settings, key("LogFilePath"), defaultLogFilePath());
+            f.LogFilePath = readName(settings, key("LogFilePath"), defaultLogFilePath());
             f.LogTimestampEnabled = readBool(settings, key("LogTimestampEnabled"), false);
             f.LogFileTime = readString(settings, key("LogFileTime"));
             // Rotation keys a file may lack (older files): the new pane's values stay.
@@ -358,7 +358,7 @@ bool MainWindow::readSettingFile(const QString &path, QString *error)
             }
             f.NeedHourTimeStamp = readBool(settings, key("NeedHourTimeStamp"), f.NeedHourTimeStamp);
             f.DisplayBufferSize = readInt(settings, key("DisplayBufferSize"), 0);
-            const QString family = readString(settings, key("LogFontFamily"));
+            const QString family = readName(settings, key("LogFontFamily"));
             const int size = readInt(settings, key("LogFontSize"), 0);
             const int weight = readInt(settings, key("LogFontWeight"), 0);
             qCDebug(lcApp) << "readFile font: " << family << size << weight;
@@ -370,7 +370,7 @@ bool MainWindow::readSettingFile(const QString &path, QString *error)
             f.SendTextColor = QColor::fromString(readString(settings, key("SendTextColor")));
             f.ReceiveTextColor = QColor::fromString(readString(settings, key("ReceiveTextColor")));
             s.targetHosts =
-                readString(settings, key("LastTargetHost")).split(kHostJoin, Qt::KeepEmptyParts);
+                readName(settings, key("LastTargetHost")).split(kHostJoin, Qt::KeepEmptyParts);
             s.targetPort = readInt(settings, key("LastTargetPort"), 0);
             s.udpLocalPort = readPort(settings, key("UdpLocalPort"), 60001);
             s.udpServerPort = readPort(settings, key("UdpServerPort"), 60000);
@@ -378,11 +378,11 @@ bool MainWindow::readSettingFile(const QString &path, QString *error)
                 readInt(settings, key("TcpServerBind"), int(QHostAddress::Any)));
             s.mode = connectionModeFromInt(readInt(settings, key("ConnMode"), 0));
             s.useRemoteSerialConfig = readBool(settings, key("UseRemoteSerialConfig"), true);
-            s.relayCid = readString(settings, key("RelayCid"));
-            s.relayPortName = readString(settings, key("RelayPortName"));
-            s.relayPortKey = readString(settings, key("RelayPortKey"));
-            s.relayShareLabel = readString(settings, key("RelayShareLabel"));
-            s.relayGuestName = readString(settings, key("RelayGuestName"));
+            s.relayCid = readName(settings, key("RelayCid"));
+            s.relayPortName = readName(settings, key("RelayPortName"));
+            s.relayPortKey = readName(settings, key("RelayPortKey"));
+            s.relayShareLabel = readName(settings, key("RelayShareLabel"));
+            s.relayGuestName = readName(settings, key("RelayGuestName"));
 
             pane->applySettings(s);
             pane->applyFormatSetting(f);

@@ -5,6 +5,7 @@
 #include "port/utility.h"
 #include "scripting/script_library_codec.h"
 
+#include <QDebug>
 #include <QRegularExpression>
 #include <QSettings>
 
@@ -61,6 +62,16 @@ bool readBool(QSettings &settings, const QString &key, bool fallback)
 QString readString(QSettings &settings, const QString &key, const QString &fallback)
 {
     return settings.value(key, fallback).toString();
+}
+
+QString readName(QSettings &settings, const QString &key, const QString &fallback)
+{
+    const QString name = readString(settings, key, fallback);
+    if (name.size() <= kNameLength)
+        return name;
+    qWarning().noquote() << "project: the value of" << key << "is" << name.size()
+                         << "characters long, no name; read as" << fallback;
+    return fallback;
 }
 
 QString timeFormatOr(const QString &stored, const QString &fallback)

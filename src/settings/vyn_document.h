@@ -33,6 +33,13 @@ int readClamped(QSettings &settings, const QString &key, int fallback, int low, 
 quint16 readPort(QSettings &settings, const QString &key, quint16 fallback);
 bool readBool(QSettings &settings, const QString &key, bool fallback);
 QString readString(QSettings &settings, const QString &key, const QString &fallback = QString());
+// The characters a name may have: a device path, host, file path or a peer's label longer
+// than the system's longest path names nothing. A longer one (a damaged or made-up file
+// can hold megabytes) would only be carried into every label, title and list that shows
+// the name.
+constexpr int kNameLength = 4096;
+// As readString for a name: one longer than kNameLength reads as the fallback.
+QString readName(QSettings &settings, const QString &key, const QString &fallback = QString());
 // The stored time format, or the fallback when it is blank.
 QString timeFormatOr(const QString &stored, const QString &fallback);
 

@@ -363,6 +363,24 @@ private slots:
         row("host join", "[0]\nLastTargetHost=a-||--||-b\n", "hosts", QStringList{"a", "", "b"});
         row("font size 0", "[0]\nLogFontFamily=NoSuchFamily\nLogFontSize=0\n", "fontSize", 12);
         row("rotate time", "[0]\nLogRotateTime=07:08:09.010\n", "rotateTime", QTime(7, 8, 9, 10));
+        // A name longer than any path (4096 characters) names nothing: it reads as no name,
+        // a megabyte of it included, and never reaches the labels and lists that show names.
+        const QByteArray longest(4096, 'n');
+        QTest::newRow("PortName of 4096") << "[0]\nPortName=" + longest + "\n"
+                                          << "portName" << QVariant(QString::fromLatin1(longest));
+        QTest::newRow("PortName of 4097") << "[0]\nPortName=" + longest + "n\n"
+                                          << "portName" << QVariant(QString());
+        QTest::newRow("PortName of 1 MB") << "[0]\nPortName=" + QByteArray(1 << 20, 'n') + "\n"
+                                          << "portName" << QVariant(QString());
+        QTest::newRow("RelayPortName of 1 MB")
+            << "[0]\nRelayPortName=" + QByteArray(1 << 20, 'n') + "\n"
+            << "relayPortName" << QVariant(QString());
+        QTest::newRow("LastTargetHost of 1 MB")
+            << "[0]\nLastTargetHost=" + QByteArray(1 << 20, 'h') + "\n"
+            << "hosts" << QVariant(QStringList{QString()});
+        QTest::newRow("LogFilePath of 1 MB")
+            << "[0]\nLogFilePath=/" + QByteArray(1 << 20, 'p') + "\n"
+            << "logPathBounded" << QVariant(true);
     }
     void conversions()
     {
@@ -401,6 +419,12 @@ private slots:
             got = f.LogFont.pointSize();
         else if (what == "rotateTime")
             got = f.LogRotateTime;
+        else if (what == "portName")
+            got = s.name;
+        else if (what == "relayPortName")
+            got = s.relayPortName;
+        else if (what == "logPathBounded")
+            got = !f.LogFilePath.isEmpty() && f.LogFilePath.size() <= 4096;
         QCOMPARE(got, expected);
     }
 
