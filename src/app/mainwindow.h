@@ -60,6 +60,7 @@ class QToolButton;
 class ReplayWindow;
 class BridgeManager;
 class SerialPortWidget;
+class StatusLabel;
 class ToolBox;
 class Ui_MainWindow;
 class QUrl;
@@ -731,10 +732,10 @@ private:
     int noticeSerial = 0;
     // The notice that shows pane 1's current message, 0 when none does.
     int m_paneMessageNotice = 0;
-    QLabel *paneStatusLabel = nullptr;
-    QLabel *paneTrafficLabel = nullptr;
-    QLabel *logFileLabel = nullptr;
-    QLabel *accountLabel = nullptr;
+    StatusLabel *paneStatusLabel = nullptr;
+    StatusLabel *paneTrafficLabel = nullptr;
+    StatusLabel *logFileLabel = nullptr;
+    StatusLabel *accountLabel = nullptr;
     QLabel *liveSyncLabel = nullptr;
 
     // Account and settings sync.

@@ -2,13 +2,13 @@
 // reports through (accent by kind, a time, a history of the newest 100), and the byte-count
 // text of traffic figures.
 #include "app/mainwindow.h"
-#include "ui/status_label.h"
 
 #include "bridge/bridge_manager.h"
 #include "console/cloud_console_service.h"
 
 #include "port/utility.h"
 #include "terminal/serialportwidget.h"
+#include "ui/status_label.h"
 #include "ui/text_colours.h"
 
 #include "ui_mainwindow.h"
@@ -265,8 +265,8 @@ void MainWindow::updateStatusBar()
     if (!first || !paneStatusLabel || !paneTrafficLabel || !logFileLabel)
         return;
     monitorState = first->runState();
-    paneStatusLabel->setText(first->statusText());
-    paneTrafficLabel->setText(first->trafficText());
+    paneStatusLabel->setStatusText(first->statusText());
+    paneTrafficLabel->setStatusText(first->trafficText());
 
     const QString path = first->logFileName().trimmed();
     if (first->isLogging() && logFileNameResolved(path)) {

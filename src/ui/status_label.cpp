@@ -1,10 +1,13 @@
 #include "ui/status_label.h"
 
+#include <QEvent>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QToolTip>
 
 namespace {
 // What a status label shows, read as one run of text: its plain words, and the colour and
@@ -38,6 +41,39 @@ LabelRun readRun(const QLabel &label)
 } // namespace
 
 StatusLabel::StatusLabel(QWidget *parent) : QLabel(parent) {}
+
+void StatusLabel::setStatusText(const QString &text)
+{
+    m_whole = text;
+    setText(text.size() > kHeldLength ? text.left(kHeldLength) : text);
+}
+
+QString StatusLabel::wholeText() const
+{
+    // A text set through QLabel::setText since is the whole text.
+    const QString held = text();
+    return m_whole.size() > kHeldLength && held == QStringView(m_whole).left(kHeldLength) ? m_whole
+                                                                                          : held;
+}
+
+bool StatusLabel::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        const QString plain = readRun(*this).text;
+        const bool cut = wholeText().size() > text().size();
+        if (cut || shownText() != plain) {
+            const QString tip = cut ? plain + QChar(0x2026) : plain;
+            // Plain text: a device's or a peer's words must not be read as markup.
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(),
+                               Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal), this);
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return QLabel::event(event);
+}
 
 QRect StatusLabel::textRoom() const
 {

@@ -4,23 +4,37 @@
 
 // A status-bar label that may be given less room than its text needs. QLabel then cuts
 // the text off at the edge ("Not signed i"); this label draws it elided instead ("Not
-// sign…"), so what is left still reads as a shortened text. text() stays the whole text,
-// and the tool tip is the label's own. A link (the current log's name) is elided the same
-// way and keeps working: the visible part lies where the whole link would lie. A coloured
-// text keeps its colour.
+// sign…"), so what is left still reads as a shortened text, and while it is cut a label
+// without a tool tip of its own shows the whole text in its tool tip. A link (the current
+// log's name) is elided the same way and keeps working: the visible part lies where the
+// whole link would lie. A coloured text keeps its colour.
+//
+// Texts come through setStatusText: a name a project or a peer made megabytes long would
+// make QLabel parse and lay out all of it at every change and size query, seconds of a
+// frozen window. QLabel is given only the first kHeldLength characters, far more than a
+// bar ever shows; wholeText() keeps the text as it was given.
 class StatusLabel : public QLabel
 {
     Q_OBJECT
 
 public:
+    // Characters handed to QLabel, and at most shown in the tool tip.
+    static constexpr int kHeldLength = 1024;
+
     explicit StatusLabel(QWidget *parent = nullptr);
 
+    void setStatusText(const QString &text);
+    // The text last given to setStatusText (or to setText, when that came later).
+    QString wholeText() const;
     // The text as it is drawn in the current width: the whole text while it fits.
     QString shownText() const;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QRect textRoom() const;
+
+    QString m_whole;
 };

@@ -3,7 +3,6 @@
 #include "app/log_capture.h"
 #include "app/mainwindow_fixture.h"
 #include "app/mainwindow_test_access.h"
-#include "ui/status_label.h"
 #include "bridge/bridge_manager.h"
 #include "replay/session_recording.h"
 #include "port/settings_service.h"
@@ -12,6 +11,7 @@
 #include "support/listed_ports.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
+#include "ui/status_label.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -579,6 +579,27 @@ private slots:
         QVERIFY(Access::noticeText(w).isEmpty());
         QCOMPARE(pane->findChild<QStatusBar *>(QStringLiteral("statusbar"))->currentMessage(),
                  QStringLiteral("pane 1 of two"));
+    }
+
+    // A name of a megabyte reaches the bar's label only as far as a bar can show it: the
+    // label lays out a bounded text, while the pane and the bar still answer with the whole.
+    void hugeNameIsHeldBounded()
+    {
+        const testsupport::ListedPorts ports;
+        MainWindow w;
+        SerialPortWidget *pane = w.livePortWidgets().first();
+        Settings s = pane->settings();
+        s.name = QString(1 << 20, QLatin1Char('n'));
+        pane->applySettings(s);
+        const Access::Labels l = Access::labels(w);
+        QTRY_VERIFY((Access::tick(w), pane->statusText().contains(s.name)));
+        auto *status = qobject_cast<StatusLabel *>(l.paneStatus);
+        QCOMPARE(status->wholeText(), pane->statusText());
+        QVERIFY(status->text().size() <= StatusLabel::kHeldLength);
+        w.resize(1000, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.minimumSizeHint().width() < 1000);
     }
 
     // Starting a recording leaves the window's width as it was, whatever the status texts;
