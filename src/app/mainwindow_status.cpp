@@ -63,19 +63,19 @@ void MainWindow::createStatusBar()
     // recording counter showing up would push the window wider. These labels may shrink
     // to a few characters instead, drawn elided; they keep their full width while there is
     // room.
-    const int least = bar->fontMetrics().horizontalAdvance(QStringLiteral("Tx: 0 B"));
+    const int least = StatusLabel::fewCharactersWidth(bar->fontMetrics());
     paneStatusLabel = new StatusLabel(bar);
     paneStatusLabel->setMaximumWidth(500);
-    paneStatusLabel->setMinimumWidth(least);
+    paneStatusLabel->setLeastWidth(least);
     paneStatusLabel->setIndent(3);
     paneTrafficLabel = new StatusLabel(bar);
     paneTrafficLabel->setMaximumWidth(400);
-    paneTrafficLabel->setMinimumWidth(least);
+    paneTrafficLabel->setLeastWidth(least);
     paneTrafficLabel->setIndent(3);
 
     logFileLabel = new StatusLabel(bar);
     logFileLabel->setMaximumWidth(500);
-    logFileLabel->setMinimumWidth(least);
+    logFileLabel->setLeastWidth(least);
     logFileLabel->setIndent(3);
     logFileLabel->setOpenExternalLinks(false);
     // The link opens the current log as View Current Data Log does.
@@ -83,7 +83,7 @@ void MainWindow::createStatusBar()
             [this] { on_acFileViewCurrentDataLog_triggered(); });
 
     accountLabel = new StatusLabel(bar);
-    accountLabel->setMinimumWidth(least);
+    accountLabel->setLeastWidth(least);
     accountLabel->setIndent(3);
     accountLabel->setCursor(Qt::PointingHandCursor);
     accountLabel->installEventFilter(this);
@@ -205,7 +205,8 @@ void MainWindow::shareStatusBarRoom()
     const bool notice = !noticeText.isEmpty();
     for (const Share &share : shares) {
         const int width = notice ? qMin(share.cap, barWidth * share.percent / 100) : share.cap;
-        share.label->setMaximumWidth(qMax(share.label->minimumWidth(), width));
+        share.label->setMaximumWidth(
+            qMax(StatusLabel::fewCharactersWidth(statusBar()->fontMetrics()), width));
     }
 }
 

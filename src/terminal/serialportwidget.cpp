@@ -12,6 +12,7 @@
 #include "scripting/script_runner.h"
 #include "settings/connectionsettingswidget.h"
 #include "terminal/receive_renderer.h"
+#include "ui/status_label.h"
 
 #include "ui_serialportwidget.h"
 
@@ -176,12 +177,19 @@ void SerialPortWidget::adjustForm()
 
 void SerialPortWidget::createStatusBar()
 {
-    m_connectionLabel = new QLabel(ui->statusbar);
+    // A label's least width would be its whole text: a long device name or status text
+    // would make the pane, and every row it stands in, that much wider. The labels may
+    // shrink to a few characters instead, drawn elided with the whole text in the tool tip.
+    const int least = StatusLabel::fewCharactersWidth(ui->statusbar->fontMetrics());
+    m_connectionLabel = new StatusLabel(ui->statusbar);
+    m_connectionLabel->setLeastWidth(least);
     m_connectionLabel->setIndent(3);
-    m_trafficLabel = new QLabel(ui->statusbar);
+    m_trafficLabel = new StatusLabel(ui->statusbar);
     m_trafficLabel->setMaximumWidth(400);
+    m_trafficLabel->setLeastWidth(least);
     m_trafficLabel->setIndent(3);
-    m_logLabel = new QLabel(ui->statusbar);
+    m_logLabel = new StatusLabel(ui->statusbar);
+    m_logLabel->setLeastWidth(least);
     m_logLabel->setIndent(3);
     // A temporary message takes the connection text's place and leaves the traffic
     // counters and the log name in view: a pty refusing RTS at every open ("Failed to set
@@ -205,12 +213,12 @@ void SerialPortWidget::setStatusBarVisible(bool visible)
 
 QString SerialPortWidget::statusText() const
 {
-    return m_connectionLabel->text();
+    return m_connectionLabel->wholeText();
 }
 
 QString SerialPortWidget::trafficText() const
 {
-    return m_trafficLabel->text();
+    return m_trafficLabel->wholeText();
 }
 
 // ---- wiring ----

@@ -9,6 +9,8 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace {
 // What a status label shows, read as one run of text: its plain words, and the colour and
 // link of its first run (the labels' rich texts are a single coloured run or one link).
@@ -46,6 +48,23 @@ void StatusLabel::setStatusText(const QString &text)
 {
     m_whole = text;
     setText(text.size() > kHeldLength ? text.left(kHeldLength) : text);
+}
+
+int StatusLabel::fewCharactersWidth(const QFontMetrics &metrics)
+{
+    return metrics.horizontalAdvance(QStringLiteral("Tx: 0 B"));
+}
+
+void StatusLabel::setLeastWidth(int width)
+{
+    m_least = width;
+    updateGeometry();
+}
+
+QSize StatusLabel::minimumSizeHint() const
+{
+    const QSize whole = QLabel::minimumSizeHint();
+    return m_least < 0 ? whole : QSize(std::min(m_least, whole.width()), whole.height());
 }
 
 QString StatusLabel::wholeText() const

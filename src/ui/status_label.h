@@ -24,10 +24,18 @@ public:
     explicit StatusLabel(QWidget *parent = nullptr);
 
     void setStatusText(const QString &text);
+    // The least width the label asks of its layout while its text needs more; a shorter
+    // text asks only for its own width (an empty log name claims no room). -1, the start,
+    // asks for the whole text as QLabel does.
+    void setLeastWidth(int width);
+    // The least width a label that may shrink is given: room for a few characters.
+    static int fewCharactersWidth(const QFontMetrics &metrics);
     // The text last given to setStatusText (or to setText, when that came later).
     QString wholeText() const;
     // The text as it is drawn in the current width: the whole text while it fits.
     QString shownText() const;
+
+    QSize minimumSizeHint() const override;
 
 protected:
     bool event(QEvent *event) override;
@@ -37,4 +45,5 @@ private:
     QRect textRoom() const;
 
     QString m_whole;
+    int m_least = -1;
 };
