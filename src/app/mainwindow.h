@@ -60,6 +60,7 @@ class QToolButton;
 class ReplayWindow;
 class BridgeManager;
 class SerialPortWidget;
+class StatusBarFit;
 class StatusLabel;
 class ToolBox;
 class Ui_MainWindow;
@@ -737,6 +738,7 @@ private:
     StatusLabel *logFileLabel = nullptr;
     StatusLabel *accountLabel = nullptr;
     QLabel *liveSyncLabel = nullptr;
+    StatusBarFit *m_statusFit = nullptr;
 
     // Account and settings sync.
     SessionSyncCoordinator *m_syncCoordinator = nullptr;

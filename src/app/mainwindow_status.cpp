@@ -8,6 +8,7 @@
 
 #include "port/utility.h"
 #include "terminal/serialportwidget.h"
+#include "ui/status_bar_fit.h"
 #include "ui/status_label.h"
 #include "ui/text_colours.h"
 
@@ -99,12 +100,20 @@ void MainWindow::createStatusBar()
     bar->addWidget(paneStatusLabel, 0);
     bar->addWidget(paneTrafficLabel, 0);
     bar->addWidget(noticeLabel, 8);
+    // Shown only with a notice: empty, its margins would take room the labels beside it
+    // are short of in a window of common width.
+    noticeLabel->hide();
     // The session-recording button stands first among the permanent widgets.
     if (m_recordingButton)
         bar->addPermanentWidget(m_recordingButton, 0);
     bar->addPermanentWidget(logFileLabel, 0);
     bar->addPermanentWidget(liveSyncLabel, 0);
     bar->addPermanentWidget(accountLabel, 0);
+    // Short of room, the long connection text gives way before the counters and the
+    // account name; the labels' greatest widths stay their caps.
+    m_statusFit =
+        new StatusBarFit(bar, {paneStatusLabel, paneTrafficLabel, logFileLabel, accountLabel},
+                         {500, 400, 500, StatusBarFit::kNoCap});
     // Every change that can alter what Live Sync sums up refreshes it.
     if (CloudConsoleService *console = m_cloudConsole) {
         for (auto signal : {&CloudConsoleService::shareCreated, &CloudConsoleService::shareChanged})
@@ -151,6 +160,7 @@ int MainWindow::presentNotice(const QString &text, NoticeKind kind, int timeoutM
     const QString tip = detail.isEmpty() ? text : text + QLatin1Char('\n') + detail;
     noticeLabel->setToolTip(Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal));
     noticeLabel->setPalette(noticePalette(kind));
+    noticeLabel->show();
     shareStatusBarRoom();
     relayoutStatusNotice();
     const int time = timeoutMs < 0 ? (kind == NoticeInfo ? 5000 : 15000) : timeoutMs;
@@ -182,12 +192,13 @@ void MainWindow::clearStatusNotice()
     noticeLabel->clear();
     noticeLabel->setToolTip(QString());
     noticeLabel->setPalette(QPalette());
+    noticeLabel->hide();
     shareStatusBarRoom();
 }
 
 void MainWindow::shareStatusBarRoom()
 {
-    if (!noticeLabel || !paneStatusLabel || !paneTrafficLabel || !logFileLabel)
+    if (!noticeLabel || !paneStatusLabel || !paneTrafficLabel || !logFileLabel || !m_statusFit)
         return;
     // Without a notice each label may take its whole text, up to its cap. With one, a long
     // connection text, traffic counters and log name would leave it no room at all in a
@@ -195,7 +206,7 @@ void MainWindow::shareStatusBarRoom()
     // of the bar and is drawn elided.
     struct Share
     {
-        QLabel *label;
+        StatusLabel *label;
         int cap;
         int percent;
     };
@@ -205,8 +216,8 @@ void MainWindow::shareStatusBarRoom()
     const bool notice = !noticeText.isEmpty();
     for (const Share &share : shares) {
         const int width = notice ? qMin(share.cap, barWidth * share.percent / 100) : share.cap;
-        share.label->setMaximumWidth(
-            qMax(StatusLabel::fewCharactersWidth(statusBar()->fontMetrics()), width));
+        m_statusFit->setCap(
+            share.label, qMax(StatusLabel::fewCharactersWidth(statusBar()->fontMetrics()), width));
     }
 }
 

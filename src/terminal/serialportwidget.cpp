@@ -12,6 +12,7 @@
 #include "scripting/script_runner.h"
 #include "settings/connectionsettingswidget.h"
 #include "terminal/receive_renderer.h"
+#include "ui/status_bar_fit.h"
 #include "ui/status_label.h"
 
 #include "ui_serialportwidget.h"
@@ -197,6 +198,9 @@ void SerialPortWidget::createStatusBar()
     ui->statusbar->addWidget(m_connectionLabel, 1);
     ui->statusbar->addPermanentWidget(m_trafficLabel, 2);
     ui->statusbar->addPermanentWidget(m_logLabel, 1);
+    // Short of room the long connection text gives way before the counters.
+    new StatusBarFit(ui->statusbar, {m_connectionLabel, m_trafficLabel, m_logLabel},
+                     {StatusBarFit::kNoCap, 400, StatusBarFit::kNoCap});
     connect(ui->statusbar, &QStatusBar::messageChanged, this,
             &SerialPortWidget::statusMessageChanged);
 }

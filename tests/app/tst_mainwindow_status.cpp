@@ -80,6 +80,10 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const Access::Labels l = Access::labels(w);
+        // The notice's place takes no room while it has nothing to say.
+        QVERIFY(l.notice->isHidden());
+        w.showStatusNotice(QStringLiteral("a notice"), MainWindow::NoticeInfo, 0);
+        QTRY_VERIFY(l.notice->isVisible());
         const QList<QLabel *> order{l.paneStatus, l.paneTraffic, l.notice,
                                     l.logFile,    l.liveSync,    l.account};
         for (int i = 0; i + 1 < order.size(); ++i) {
@@ -90,6 +94,8 @@ private slots:
         QCOMPARE(l.liveSync->text(), QStringLiteral("Live Sync"));
         QCOMPARE(l.notice->textFormat(), Qt::PlainText);
         QCOMPARE(l.notice->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+        w.clearStatusNotice();
+        QVERIFY(l.notice->isHidden());
         QCOMPARE(l.paneStatus->maximumWidth(), 500);
         QCOMPARE(l.paneTraffic->maximumWidth(), 400);
         QCOMPARE(l.logFile->maximumWidth(), 500);
@@ -193,11 +199,23 @@ private slots:
         w.showStatusNotice(text, MainWindow::NoticeWarning, 0);
         QTRY_VERIFY(l.notice->width() >= width / 4);
         QVERIFY(l.notice->text().startsWith(QStringLiteral("Loop stopped.")));
+        const QList<QLabel *> shrunk{l.paneStatus, l.paneTraffic, l.logFile};
+        QList<int> during;
+        for (QLabel *label : shrunk)
+            during.append(label->maximumWidth());
         w.clearStatusNotice();
         QCoreApplication::processEvents();
-        QCOMPARE(l.paneStatus->maximumWidth(), 500);
-        QCOMPARE(l.paneTraffic->maximumWidth(), 400);
-        QCOMPARE(l.logFile->maximumWidth(), 500);
+        // They take the notice's room back: up to their caps, or, in a bar too short for
+        // all of them, each to its share of it.
+        const QList<int> caps{500, 400, 500};
+        int before = 0;
+        int after = 0;
+        for (int i = 0; i < shrunk.size(); ++i) {
+            before += during[i];
+            after += shrunk[i]->maximumWidth();
+            QVERIFY(shrunk[i]->maximumWidth() <= caps[i]);
+        }
+        QVERIFY2(after > before, qPrintable(QStringLiteral("%1 then %2").arg(before).arg(after)));
     }
 
     // Time by kind and timeout, read from the notice timer.
@@ -579,6 +597,31 @@ private slots:
         QVERIFY(Access::noticeText(w).isEmpty());
         QCOMPARE(pane->findChild<QStatusBar *>(QStringLiteral("statusbar"))->currentMessage(),
                  QStringLiteral("pane 1 of two"));
+    }
+
+    // At the width of a first start a long connection text gives way before the counters
+    // and the account name beside it, and the empty notice area takes no room from them.
+    void longConnectionTextGivesWay()
+    {
+        const testsupport::ListedPorts ports;
+        MainWindow w;
+        SerialPortWidget *pane = w.livePortWidgets().first();
+        Settings s = pane->settings();
+        s.name = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+        pane->applySettings(s);
+        w.resize(1000, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const Access::Labels l = Access::labels(w);
+        QTRY_VERIFY((Access::tick(w), l.paneStatus->text().contains(s.name)));
+        QVERIFY(l.notice->isHidden());
+        const auto shown = [](QLabel *label) {
+            return qobject_cast<StatusLabel *>(label)->shownText();
+        };
+        QTRY_COMPARE(shown(l.paneTraffic), l.paneTraffic->text());
+        QCOMPARE(shown(l.account), l.account->text());
+        QVERIFY2(shown(l.paneStatus).endsWith(QChar(0x2026)), qPrintable(shown(l.paneStatus)));
+        QVERIFY(l.paneStatus->geometry().right() < l.paneTraffic->x());
     }
 
     // A name of a megabyte reaches the bar's label only as far as a bar can show it: the

@@ -1,0 +1,91 @@
+#include "ui/status_bar_fit.h"
+
+#include "support/test_support.h"
+#include "ui/status_label.h"
+
+#include <QStatusBar>
+
+class TestStatusBarFit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Texts that want less than an even share of the room keep it all; the longer ones share
+    // the rest, never below their least width.
+    void shares_data()
+    {
+        QTest::addColumn<QList<int>>("wanted");
+        QTest::addColumn<QList<int>>("least");
+        QTest::addColumn<int>("room");
+        QTest::addColumn<QList<int>>("given");
+        QTest::newRow("room for all")
+            << QList<int>{100, 50, 30} << QList<int>{20, 20, 20} << 200 << QList<int>{100, 50, 30};
+        QTest::newRow("the long one gives way")
+            << QList<int>{400, 60, 90} << QList<int>{40, 40, 40} << 300 << QList<int>{150, 60, 90};
+        QTest::newRow("two long ones share") << QList<int>{400, 300, 60} << QList<int>{40, 40, 40}
+                                             << 400 << QList<int>{170, 170, 60};
+        QTest::newRow("never below the least")
+            << QList<int>{400, 400} << QList<int>{100, 100} << 100 << QList<int>{100, 100};
+        QTest::newRow("no room") << QList<int>{80} << QList<int>{30} << -5 << QList<int>{30};
+    }
+
+    void shares()
+    {
+        QFETCH(QList<int>, wanted);
+        QFETCH(QList<int>, least);
+        QFETCH(int, room);
+        QFETCH(QList<int>, given);
+        QCOMPARE(StatusBarFit::shares(wanted, least, room), given);
+    }
+
+    // In a bar short of room the long connection text is drawn elided while the counters
+    // and the account name beside it stay whole; given room again, every label is whole and
+    // held only by its cap.
+    void longTextGivesWay()
+    {
+        QStatusBar bar;
+        bar.setSizeGripEnabled(false);
+        auto *connection = new StatusLabel(&bar);
+        auto *traffic = new StatusLabel(&bar);
+        auto *account = new StatusLabel(&bar);
+        const int least = bar.fontMetrics().horizontalAdvance(QStringLiteral("Tx: 0 B"));
+        for (StatusLabel *label : {connection, traffic, account}) {
+            label->setIndent(3);
+            label->setLeastWidth(least);
+        }
+        bar.addWidget(connection);
+        bar.addWidget(traffic);
+        bar.addPermanentWidget(account);
+        new StatusBarFit(&bar, {connection, traffic, account}, {500, 400, StatusBarFit::kNoCap});
+        connection->setStatusText(
+            QStringLiteral("<font color = green> /dev/serial/by-id/usb-%1 OPENED, 115200, 8, "
+                           "NONE, 1, OFF </font>")
+                .arg(QString(60, QLatin1Char('A'))));
+        traffic->setStatusText(QStringLiteral("Rx: 10,360 Bytes  ·  Tx: 0 Bytes"));
+        account->setStatusText(QStringLiteral("Not signed in"));
+        // Room for the short two and as much again for the long one.
+        bar.resize(2 * traffic->sizeHint().width() + account->sizeHint().width() + 40, 30);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QTRY_VERIFY(connection->shownText().endsWith(QChar(0x2026)));
+        QTRY_COMPARE(traffic->shownText(), traffic->text());
+        QCOMPARE(account->shownText(), account->text());
+        QVERIFY(connection->width() >= least);
+        QVERIFY(connection->geometry().right() < traffic->x());
+        QVERIFY(traffic->geometry().right() < account->x());
+        QVERIFY(account->geometry().right() < bar.width());
+
+        bar.resize(3000, 30);
+        QTRY_COMPARE(connection->maximumWidth(), 500);
+        QCOMPARE(traffic->maximumWidth(), 400);
+        QCOMPARE(account->maximumWidth(), StatusBarFit::kNoCap);
+        QTRY_COMPARE(connection->width(), 500); // its cap: the text wants more
+        QCOMPARE(traffic->shownText(), traffic->text());
+        // A label whose text needs less than its least width asks only for its text's room.
+        account->setStatusText(QStringLiteral(" "));
+        QVERIFY(account->minimumSizeHint().width() < least);
+    }
+};
+
+PELORIN_TEST_MAIN(TestStatusBarFit)
+#include "tst_status_bar_fit.moc"
