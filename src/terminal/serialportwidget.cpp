@@ -24,6 +24,9 @@
 
 namespace {
 
+// Characters the send-history drop-down always has room for.
+constexpr int kSendBoxLeastChars = 8;
+
 // Gives the pane the monospace family as soon as the form sets the pane's font, which the
 // form does before it builds any widget. Set after the form is built, the family would
 // have to reach every one of its widgets again, and each combo box builds its drop-down
@@ -174,6 +177,11 @@ void SerialPortWidget::adjustForm()
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         box->setMinimumContentsLength(12);
     }
+    // Sized by its entries, the send-history drop-down would be as wide as the longest
+    // entry shown (80 characters): the pane, and every row it stands in, with it. It takes
+    // the receive column's width instead; its list opens as wide as its entries need.
+    ui->sendBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ui->sendBox->setMinimumContentsLength(kSendBoxLeastChars);
 }
 
 void SerialPortWidget::createStatusBar()
