@@ -5,6 +5,7 @@
 #include "decode/frame_csv.h"
 #include "decode/frame_table_model.h"
 #include "ui/prompts.h"
+#include "ui/status_label.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -122,9 +123,12 @@ void FramesPanel::buildUi()
     m_autoScroll = new QCheckBox(tr("Auto-scroll"), this);
     m_autoScroll->setChecked(true);
 
-    m_status = new QLabel(this);
+    m_status = new StatusLabel(this);
     m_status->setObjectName(QStringLiteral("framesStatus"));
     m_status->setTextFormat(Qt::PlainText);
+    // Drawn elided where the row is short of room rather than widening the panel, and with
+    // it the pane, by the whole text.
+    m_status->setLeastWidth(StatusLabel::fewCharactersWidth(m_status->fontMetrics()));
 
     m_closeButton = new QToolButton(this);
     m_closeButton->setText(QStringLiteral("\u2715"));
@@ -418,7 +422,7 @@ void FramesPanel::updateStatus()
     }
     if (!m_statusNote.isEmpty())
         text = m_statusNote + QStringLiteral(" \u00B7 ") + text;
-    m_status->setText(text);
+    m_status->setStatusText(text);
 }
 
 void FramesPanel::updateBanner()

@@ -7,6 +7,7 @@
 #include "modbus_stream_helpers.h"
 #include "support/fake_prompts.h"
 #include "support/test_support.h"
+#include "ui/status_label.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -245,6 +246,27 @@ private slots:
         rig.runner.ingestRx(withCrc(hexBytes("010300000001")), QString());
         rig.runner.flush();
         QCOMPARE(rig.status(), QStringLiteral("5001 frame(s) (12 older dropped)"));
+    }
+
+    // The status line gives way in a narrow panel, drawn elided with its whole text kept,
+    // rather than widening the panel (and the pane under it) by its longest note.
+    void statusLineGivesWay()
+    {
+        Rig rig(DecoderKind::ModbusTcp);
+        rig.exchange(kRequest, kReply);
+        rig.runner.setChoice(choice(DecoderKind::ModbusRtu));
+        const QString note = QStringLiteral("Decoder changed; frames cleared \u00B7 0 frame(s)");
+        QCOMPARE(rig.status(), note);
+        auto *label = rig.panel->findChild<StatusLabel *>("framesStatus");
+        QVERIFY(label);
+        QCOMPARE(label->wholeText(), note);
+        const int least = rig.panel->minimumSizeHint().width();
+        QVERIFY(least + label->sizeHint().width() / 2 < rig.panel->sizeHint().width());
+        rig.panel->resize(least, 300);
+        rig.panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.panel.get()));
+        QTRY_VERIFY(label->shownText().endsWith(QChar(0x2026)));
+        QVERIFY(label->geometry().right() < rig.panel->width());
     }
 
     void banner_data()
