@@ -712,11 +712,12 @@ private:
     std::unique_ptr<quota::SendHistoryArchive> sendHistoryArchive;
 
     // Layout of the panes: made on first need, hidden rather than deleted.
-    // The split layout scrolls inside this area when its panes need more room than the
-    // window has: the window itself never outgrows the screen.
+    // The split layout and the tabs scroll inside these areas when a pane needs more room
+    // than the window has: the window itself never outgrows the screen.
     QScrollArea *portArea = nullptr;
     QSplitter *portSplitter = nullptr;
     QList<QSplitter *> rowSplitters;
+    QScrollArea *portTabsArea = nullptr;
     QTabWidget *portTabs = nullptr;
     QList<int> rowSizes;
     QList<int> stackSizes;

@@ -179,6 +179,7 @@ void MainWindow::rebuildPortLayout()
         while (portTabs->count() > 0)
             portTabs->removeTab(0);
         portTabs->hide();
+        portTabsArea->hide();
     }
 
     const int perRow = qMax(qMin(portCount, columnCount), 1);
@@ -278,11 +279,19 @@ void MainWindow::capturePortSplitterSizes(QSplitter *splitter)
 void MainWindow::rebuildPortTabs()
 {
     if (!portTabs) {
-        portTabs = new QTabWidget(ui->centralwidget);
+        // A tab widget is as large as its largest pane needs: with the decode panel and
+        // Quick Settings that can be more than the screen. The tabs scroll instead, as the
+        // split layout does.
+        portTabsArea = new QScrollArea(ui->centralwidget);
+        portTabsArea->setObjectName(QStringLiteral("portTabsArea"));
+        portTabsArea->setFrameShape(QFrame::NoFrame);
+        portTabsArea->setWidgetResizable(true);
+        portTabs = new QTabWidget;
         portTabs->setObjectName(QStringLiteral("portTabs"));
         portTabs->setDocumentMode(true);
         connect(portTabs, &QTabWidget::currentChanged, this, &MainWindow::onPortTabChanged);
-        ui->gridLayout->addWidget(portTabs, 1, 0);
+        portTabsArea->setWidget(portTabs);
+        ui->gridLayout->addWidget(portTabsArea, 1, 0);
     }
     if (portSplitter) {
         portSplitter->hide();
@@ -294,6 +303,7 @@ void MainWindow::rebuildPortTabs()
             portTabs->insertTab(i, pane, portTabTitle(i));
     }
     portTabs->show();
+    portTabsArea->show();
     refreshPortTabTitles();
     if (portTabs->currentIndex() < 0 && portTabs->count() > 0)
         portTabs->setCurrentIndex(0);
