@@ -6,6 +6,7 @@
 
 #include "console/cloud_console_service.h"
 
+#include "app/elided_combo_box.h"
 #include "app/send_history_export.h"
 #include "port/config.h"
 #include "port/utility.h"
@@ -31,6 +32,8 @@
 namespace {
 
 constexpr int kSplitterHandleWidth = 8;
+// Characters of an entry the tool bar's port box shows before it elides one.
+constexpr int kPortComboChars = 36;
 // The weight of one pane's or one row's share; far above any least size, so a splitter
 // raises no share to a widget's minimum before it spreads the room.
 constexpr int kEqualShare = 100000;
@@ -383,8 +386,14 @@ void MainWindow::updatePort(bool quickView)
         return;
     }
     if (!quickPortCombo) {
-        quickPortCombo = new QComboBox(ui->toolBar);
+        quickPortCombo = new ElidedComboBox(ui->toolBar);
         quickPortCombo->setObjectName(QStringLiteral("quickPortCombo"));
+        // As wide as its entries, but an unlisted device's long name is drawn elided rather
+        // than pushing the tool bar's buttons behind its arrow and the window past the
+        // screen.
+        quickPortCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        quickPortCombo->setMaximumWidth(quickPortCombo->fontMetrics().averageCharWidth() *
+                                        kPortComboChars);
         quickPortComboAction = ui->toolBar->insertWidget(ui->acMonStart, quickPortCombo);
         connect(quickPortCombo, &QComboBox::currentIndexChanged, this, &MainWindow::changePort);
     }
