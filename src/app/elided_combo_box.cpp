@@ -1,11 +1,10 @@
 #include "app/elided_combo_box.h"
 
+#include "ui/status_label.h"
+
 #include <QEvent>
-#include <QHelpEvent>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
-#include <QTextDocument>
-#include <QToolTip>
 
 ElidedComboBox::ElidedComboBox(QWidget *parent) : QComboBox(parent) {}
 
@@ -29,17 +28,11 @@ QString ElidedComboBox::shownText() const
 
 bool ElidedComboBox::event(QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+    if (event->type() == QEvent::ToolTip) {
         const QString whole = currentText();
-        if (!whole.isEmpty() && shownText() != whole) {
-            // Plain text: a device's name must not be read as markup.
-            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(),
-                               Qt::convertFromPlainText(whole, Qt::WhiteSpaceNormal), this);
-        } else {
-            QToolTip::hideText();
-            event->ignore();
-        }
-        return true;
+        if (StatusLabel::answerToolTip(this, event, whole,
+                                       !whole.isEmpty() && shownText() != whole))
+            return true;
     }
     return QComboBox::event(event);
 }

@@ -75,21 +75,29 @@ QString StatusLabel::wholeText() const
                                                                                           : held;
 }
 
+bool StatusLabel::answerToolTip(QWidget *widget, QEvent *event, const QString &text, bool shortened)
+{
+    if (event->type() != QEvent::ToolTip || !widget->toolTip().isEmpty())
+        return false;
+    if (shortened) {
+        // Plain text: a device's or a peer's words must not be read as markup.
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(),
+                           Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal), widget);
+    } else {
+        QToolTip::hideText();
+        event->ignore();
+    }
+    return true;
+}
+
 bool StatusLabel::event(QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+    if (event->type() == QEvent::ToolTip) {
         const QString plain = readRun(*this).text;
         const bool cut = wholeText().size() > text().size();
-        if (cut || shownText() != plain) {
-            const QString tip = cut ? plain + QChar(0x2026) : plain;
-            // Plain text: a device's or a peer's words must not be read as markup.
-            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(),
-                               Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal), this);
-        } else {
-            QToolTip::hideText();
-            event->ignore();
-        }
-        return true;
+        if (answerToolTip(this, event, cut ? plain + QChar(0x2026) : plain,
+                          cut || shownText() != plain))
+            return true;
     }
     return QLabel::event(event);
 }

@@ -30,6 +30,10 @@ public:
     void setLeastWidth(int width);
     // The least width a label that may shrink is given: room for a few characters.
     static int fewCharactersWidth(const QFontMetrics &metrics);
+    // Answers a tool tip event of a widget that draws a text shortened: with the text, as
+    // plain text, while `shortened`, with no tip otherwise. True when the event was a tool
+    // tip event for a widget without a tool tip of its own (it is then taken care of).
+    static bool answerToolTip(QWidget *widget, QEvent *event, const QString &text, bool shortened);
     // The text last given to setStatusText (or to setText, when that came later).
     QString wholeText() const;
     // The text as it is drawn in the current width: the whole text while it fits.
