@@ -68,6 +68,7 @@ StatusBarFit::StatusBarFit(QStatusBar *bar, const QList<StatusLabel *> &labels,
         m_caps.append(i < caps.size() ? caps.at(i) : kNoCap);
     }
     bar->installEventFilter(this);
+    connect(bar, &QStatusBar::messageChanged, this, [this] { refit(); });
 }
 
 void StatusBarFit::setCap(StatusLabel *label, int cap)
@@ -143,10 +144,13 @@ void StatusBarFit::refit(int barWidth)
     }
     const bool short_ = std::accumulate(wanted.begin(), wanted.end(), 0) > room;
     const QList<int> given = shares(wanted, least, room);
+    // While the bar shows a message where its first labels stood, the others keep to their
+    // texts' widths: stretched, they would cover the message's room.
+    const bool message = !m_bar->currentMessage().isEmpty();
     for (qsizetype i = 0; i < shown.size(); ++i) {
         // With room for every text the caps stand; short of room each label is held to its
         // share, so the layout has nothing left to take off the others.
-        const int width = short_ ? given.at(i) : caps.at(i);
+        const int width = short_ || message ? given.at(i) : caps.at(i);
         if (shown.at(i)->maximumWidth() != width)
             shown.at(i)->setMaximumWidth(width);
     }

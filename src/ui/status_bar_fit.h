@@ -12,9 +12,10 @@ class StatusLabel;
 // connection text would cut the short counters and the account name beside it ("Tx: 0 …",
 // "Not sign…"); here a text that needs less than an even share keeps all of it, and the
 // longer ones share what is left and are drawn elided. Each label's cap (its greatest
-// width) still bounds its share. Refits on the bar's resizes and layout requests (a label
-// whose text changed asks for one) before the bar lays itself out; sets only the labels'
-// maximum widths.
+// width) still bounds its share; while the bar shows a message the labels keep to their
+// texts' widths, so the message keeps its room. Refits on the bar's resizes, layout
+// requests (a label whose text changed asks for one) and messages, before the bar lays
+// itself out; sets only the labels' maximum widths.
 class StatusBarFit : public QObject
 {
     Q_OBJECT

@@ -589,6 +589,12 @@ private slots:
         QVERIFY(!labels.at(1)->isHidden());
         QVERIFY(!labels.at(2)->isHidden());
 
+        // The counters and the log name leave the message its room (it is drawn left of
+        // them), and take their stretch back after it.
+        const QString refused = QStringLiteral("Failed to set RTS: Inappropriate ioctl for device");
+        pane.showMessage(refused, 0);
+        QTRY_VERIFY2(labels.at(1)->x() >= bar->fontMetrics().horizontalAdvance(refused),
+                     qPrintable(QString::number(labels.at(1)->x())));
         pane.showMessage("brief", 60);
         QCOMPARE(bar->currentMessage(), QString("brief"));
         QVERIFY(testsupport::waitUntil([&] { return bar->currentMessage().isEmpty(); }, 2000));

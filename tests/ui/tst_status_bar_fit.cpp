@@ -81,6 +81,21 @@ private slots:
         QCOMPARE(account->maximumWidth(), StatusBarFit::kNoCap);
         QTRY_COMPARE(connection->width(), 500); // its cap: the text wants more
         QCOMPARE(traffic->shownText(), traffic->text());
+        // A message in the first labels' place keeps its room: the others hold to their
+        // texts instead of stretching over it.
+        traffic->setStatusText(QStringLiteral("Rx: 0"));
+        bar.removeWidget(account);
+        bar.addPermanentWidget(account, 1);
+        account->show();
+        const QString message = QStringLiteral("Failed to set RTS: Inappropriate ioctl for device");
+        bar.showMessage(message);
+        QTRY_VERIFY(connection->isHidden());
+        QVERIFY(account->isVisible());
+        QTRY_VERIFY(traffic->x() >= bar.fontMetrics().horizontalAdvance(message));
+        bar.clearMessage();
+        QTRY_COMPARE(account->maximumWidth(), StatusBarFit::kNoCap);
+        QTRY_VERIFY(account->x() + account->width() >= bar.width() - 30);
+
         // A label whose text needs less than its least width asks only for its text's room.
         account->setStatusText(QStringLiteral(" "));
         QVERIFY(account->minimumSizeHint().width() < least);
