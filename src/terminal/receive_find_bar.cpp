@@ -1,7 +1,7 @@
 #include "terminal/receive_find_bar.h"
 
 #include "terminal/receive_renderer_layout.h"
-#include "terminal/wrapping_row_layout.h"
+#include "ui/wrapping_row_layout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -110,6 +110,7 @@ ReceiveFindBar::ReceiveFindBar(QTextBrowser *view, QWidget *shortcutHost, QWidge
     // Settings shown) the check boxes, the count and the close button take a second line
     // rather than making the pane wider than the row gives it.
     auto *layout = new WrappingRowLayout(this);
+    layout->setWrappedLinesRight(true);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
 
@@ -141,7 +142,7 @@ ReceiveFindBar::ReceiveFindBar(QTextBrowser *view, QWidget *shortcutHost, QWidge
             button->fontMetrics().horizontalAdvance(button->text()) +
             2 * (style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
                  style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button)));
-    layout->setBreakIndex(layout->count());
+    layout->addBreak();
     m_caseBox = new QCheckBox(tr("Case"), this);
     m_caseBox->setObjectName(QStringLiteral("receiveFindCaseBox"));
     layout->addWidget(m_caseBox);

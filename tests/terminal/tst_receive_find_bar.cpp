@@ -1,5 +1,5 @@
 #include "terminal/receive_find_bar.h"
-#include "terminal/wrapping_row_layout.h"
+#include "ui/wrapping_row_layout.h"
 
 #include "support/test_support.h"
 
@@ -109,7 +109,7 @@ private slots:
         auto *layout = dynamic_cast<WrappingRowLayout *>(bar->layout());
         QVERIFY(layout);
         // Case, Filter, the count and the close button are what takes a second line.
-        QCOMPARE(layout->breakIndex(), 4);
+        QCOMPARE(layout->breaks(), QList<int>{4});
         QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
         QCOMPARE(layout->spacing(), 6);
         struct Expected
