@@ -184,8 +184,9 @@ private slots:
         } rows[] = {
             {"acViewHorizontal", 1, "qfd"}, {"acViewHorizontal", 2, ""},
             {"acViewHorizontal", 2, "q"},   {"acViewHorizontal", 2, "qf"},
-            {"acViewHorizontal", 4, ""},    {"acViewGrid", 4, "q"},
-            {"acViewGrid", 4, "qf"},        {"acViewCustom", 4, "qf"},
+            {"acViewHorizontal", 2, "qfd"}, {"acViewHorizontal", 4, ""},
+            {"acViewGrid", 4, "q"},         {"acViewGrid", 4, "qf"},
+            {"acViewGrid", 4, "qfd"},       {"acViewCustom", 4, "qfd"},
             {"acViewVertical", 2, "qfd"},   {"acViewVertical", 4, "qfd"},
             {"acViewTabs", 1, "qfd"},       {"acViewTabs", 4, "qfd"},
         };

@@ -460,13 +460,14 @@ private slots:
         QCOMPARE(w.livePortWidgets().size(), 4);
     }
 
-    // A pane wider than the window (Quick Settings and the decode panel at the first start's
-    // width) scrolls inside the tabs, as in the split layout, rather than widening the
-    // window; closing the panel leaves the window as it was.
+    // A pane wider than the window (Quick Settings and the decode panel in a narrow window)
+    // scrolls inside the tabs, as in the split layout, rather than widening the window;
+    // closing the panel leaves the window as it was.
     void tabsScrollAWidePane()
     {
+        constexpr int kWidth = 480;
         MainWindow w;
-        w.resize(1000, 700);
+        w.resize(kWidth, 700);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         action(w, "acViewTabs")->trigger();
@@ -474,14 +475,14 @@ private slots:
         pane->setFramesPanelVisible(true);
         // The pane itself needs more than the window's width.
         QTRY_VERIFY(pane->findChild<QWidget *>(QStringLiteral("framesPanel"))->isVisible());
-        QTRY_VERIFY(pane->minimumSizeHint().width() > 1000);
-        QVERIFY2(w.minimumSizeHint().width() <= 1000,
+        QTRY_VERIFY(pane->minimumSizeHint().width() > kWidth);
+        QVERIFY2(w.minimumSizeHint().width() <= kWidth,
                  qPrintable(QString::number(w.minimumSizeHint().width())));
-        QCOMPARE(w.width(), 1000);
+        QCOMPARE(w.width(), kWidth);
         QVERIFY(Access::portTabs(w)->isVisible());
         pane->setFramesPanelVisible(false);
         QCoreApplication::processEvents();
-        QCOMPARE(w.width(), 1000);
+        QCOMPARE(w.width(), kWidth);
     }
 
     // ---- titles and the focused pane ----

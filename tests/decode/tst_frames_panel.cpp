@@ -248,9 +248,11 @@ private slots:
         QCOMPARE(rig.status(), QStringLiteral("5001 frame(s) (12 older dropped)"));
     }
 
-    // The status line gives way in a narrow panel, drawn elided with its whole text kept,
-    // rather than widening the panel (and the pane under it) by its longest note.
-    void statusLineGivesWay()
+    // In a narrow panel the top row takes more lines, its widgets in their order and all
+    // inside the panel, and the status line gives way, drawn elided with its whole text
+    // kept, rather than widening the panel (and the pane under it); given room the row is
+    // one line again.
+    void topRowGivesWay()
     {
         Rig rig(DecoderKind::ModbusTcp);
         rig.exchange(kRequest, kReply);
@@ -267,6 +269,21 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(rig.panel.get()));
         QTRY_VERIFY(label->shownText().endsWith(QChar(0x2026)));
         QVERIFY(label->geometry().right() < rig.panel->width());
+        // A pane's receive column beside Quick Settings, two panes in a 1280 px row.
+        QVERIFY2(least <= 310, qPrintable(QString::number(least)));
+        const QList<QWidget *> row{rig.panel->findChild<QLabel *>(), rig.combo(),
+                                   rig.panel->findChild<QToolButton *>(),
+                                   rig.panel->findChild<QCheckBox *>(), label};
+        QWidget *table = rig.table();
+        for (QWidget *widget : row) {
+            QVERIFY(widget->isVisible());
+            QVERIFY(rig.panel->rect().contains(widget->geometry()));
+            QVERIFY(widget->geometry().bottom() < table->mapTo(rig.panel.get(), QPoint()).y());
+        }
+        QVERIFY(rig.combo()->y() < label->y());
+        rig.panel->resize(rig.panel->sizeHint().width(), 300);
+        QTRY_COMPARE(label->y(), rig.combo()->y() + (rig.combo()->height() - label->height()) / 2);
+        QCOMPARE(label->shownText(), note);
     }
 
     void banner_data()
