@@ -140,7 +140,7 @@ void StatusBarFit::refit(int barWidth)
         shown.append(label);
         caps.append(m_caps.at(i));
         wanted.append(std::min(label->sizeHint().width(), m_caps.at(i)));
-        least.append(label->minimumSizeHint().width());
+        least.append(label->leastWidth());
     }
     const bool short_ = std::accumulate(wanted.begin(), wanted.end(), 0) > room;
     const QList<int> given = shares(wanted, least, room);
@@ -148,8 +148,10 @@ void StatusBarFit::refit(int barWidth)
     // texts' widths: stretched, they would cover the message's room.
     const bool message = !m_bar->currentMessage().isEmpty();
     for (qsizetype i = 0; i < shown.size(); ++i) {
-        // With room for every text the caps stand; short of room each label is held to its
-        // share, so the layout has nothing left to take off the others.
+        // With room for every text each label is held to at least its text, whatever the
+        // layout's stretch factors would share out, and the caps stand; short of room each
+        // label is held to its share, so the layout has nothing left to take off the others.
+        shown.at(i)->holdAtLeast(short_ ? 0 : given.at(i));
         const int width = short_ || message ? given.at(i) : caps.at(i);
         if (shown.at(i)->maximumWidth() != width)
             shown.at(i)->setMaximumWidth(width);

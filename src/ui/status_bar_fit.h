@@ -11,11 +11,12 @@ class StatusLabel;
 // has. A box layout takes the same width off every label that can shrink, so a long
 // connection text would cut the short counters and the account name beside it ("Tx: 0 …",
 // "Not sign…"); here a text that needs less than an even share keeps all of it, and the
-// longer ones share what is left and are drawn elided. Each label's cap (its greatest
-// width) still bounds its share; while the bar shows a message the labels keep to their
-// texts' widths, so the message keeps its room. Refits on the bar's resizes, layout
-// requests (a label whose text changed asks for one) and messages, before the bar lays
-// itself out; sets only the labels' maximum widths.
+// longer ones share what is left and are drawn elided; with room for all, stretch factors
+// share out only what is left over the texts. Each label's cap (its greatest width) still
+// bounds its share; while the bar shows a message the labels keep to their texts' widths,
+// so the message keeps its room. Refits on the bar's resizes, layout requests (a label
+// whose text changed asks for one) and messages, before the bar lays itself out; sets only
+// the labels' least and greatest widths.
 class StatusBarFit : public QObject
 {
     Q_OBJECT

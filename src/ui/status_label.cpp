@@ -61,10 +61,23 @@ void StatusLabel::setLeastWidth(int width)
     updateGeometry();
 }
 
+int StatusLabel::leastWidth() const
+{
+    const int whole = QLabel::minimumSizeHint().width();
+    return m_least < 0 ? whole : std::min(m_least, whole);
+}
+
+void StatusLabel::holdAtLeast(int width)
+{
+    if (m_held == width)
+        return;
+    m_held = width;
+    updateGeometry();
+}
+
 QSize StatusLabel::minimumSizeHint() const
 {
-    const QSize whole = QLabel::minimumSizeHint();
-    return m_least < 0 ? whole : QSize(std::min(m_least, whole.width()), whole.height());
+    return QSize(std::max(leastWidth(), m_held), QLabel::minimumSizeHint().height());
 }
 
 QString StatusLabel::wholeText() const

@@ -28,6 +28,12 @@ public:
     // text asks only for its own width (an empty log name claims no room). -1, the start,
     // asks for the whole text as QLabel does.
     void setLeastWidth(int width);
+    // The least width as setLeastWidth and the text make it.
+    int leastWidth() const;
+    // A width the label asks for at least whatever its least width (0: none): a bar's fit
+    // holds a label whose text has room to that text, so that stretch factors share out only
+    // what is left. Unlike a minimum width it leaves the size hint to the text.
+    void holdAtLeast(int width);
     // The least width a label that may shrink is given: room for a few characters.
     static int fewCharactersWidth(const QFontMetrics &metrics);
     // Answers a tool tip event of a widget that draws a text shortened: with the text, as
@@ -50,4 +56,5 @@ private:
 
     QString m_whole;
     int m_least = -1;
+    int m_held = 0;
 };

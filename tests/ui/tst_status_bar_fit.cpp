@@ -4,6 +4,7 @@
 #include "ui/status_label.h"
 
 #include <QStatusBar>
+#include <QTextDocumentFragment>
 
 class TestStatusBarFit : public QObject
 {
@@ -98,7 +99,43 @@ private slots:
 
         // A label whose text needs less than its least width asks only for its text's room.
         account->setStatusText(QStringLiteral(" "));
-        QVERIFY(account->minimumSizeHint().width() < least);
+        QVERIFY(account->leastWidth() < least);
+        QTRY_VERIFY(account->minimumSizeHint().width() < least); // and is held to no more
+        QVERIFY(account->sizeHint().width() < least);
+    }
+
+    // Laid out as the pane's bar (the connection text by stretch 1, the counters and the
+    // log name as permanent labels by stretch 2 and 1) in a bar with room for every text:
+    // the stretch factors share out only the room left over the texts, and no text is cut.
+    void stretchSharesOnlyWhatIsLeft()
+    {
+        QStatusBar bar;
+        bar.setSizeGripEnabled(false);
+        auto *connection = new StatusLabel(&bar);
+        auto *traffic = new StatusLabel(&bar);
+        auto *log = new StatusLabel(&bar);
+        const int least = StatusLabel::fewCharactersWidth(bar.fontMetrics());
+        for (StatusLabel *label : {connection, traffic, log})
+            label->setLeastWidth(least);
+        bar.addWidget(connection, 1);
+        bar.addPermanentWidget(traffic, 2);
+        bar.addPermanentWidget(log, 1);
+        new StatusBarFit(&bar, {connection, traffic, log},
+                         {StatusBarFit::kNoCap, 400, StatusBarFit::kNoCap});
+        connection->setStatusText(QStringLiteral(
+            "<font color = green> /tmp/pty/gpsB OPENED, 9600, 8, NONE, 1, OFF </font>"));
+        traffic->setStatusText(QStringLiteral("Rx: 1,400 Bytes  ·  Tx: 0 Bytes"));
+        const int texts =
+            connection->sizeHint().width() + traffic->sizeHint().width() + log->sizeHint().width();
+        bar.resize(texts * 3 / 2, 30);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QTRY_VERIFY(connection->width() >= connection->sizeHint().width());
+        QCOMPARE(connection->shownText(),
+                 QTextDocumentFragment::fromHtml(connection->text()).toPlainText());
+        QCOMPARE(traffic->shownText(), traffic->text());
+        QVERIFY(traffic->width() <= 400);
+        QVERIFY(connection->geometry().right() < traffic->x());
     }
 };
 
