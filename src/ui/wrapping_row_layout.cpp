@@ -192,8 +192,10 @@ QSize WrappingRowLayout::minimumSize() const
     for (const QLayoutItem *item : m_items)
         if (!item->isEmpty())
             height = std::max(height, item->minimumSize().height());
-    return QSize(width + margins.left() + margins.right(),
-                 height + margins.top() + margins.bottom());
+    height += margins.top() + margins.bottom();
+    if (m_laidLines > 1)
+        height = std::max(height, heightForWidth(m_laidWidth));
+    return QSize(width + margins.left() + margins.right(), height);
 }
 
 QSize WrappingRowLayout::sizeHint() const
@@ -274,17 +276,24 @@ void WrappingRowLayout::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
     const QRect room = contentsRect();
+    const QList<Line> lines = linesAt(room.width());
+    const bool otherLines = int(lines.size()) != m_laidLines;
+    m_laidWidth = rect.width();
+    m_laidLines = int(lines.size());
     int top = room.y();
     bool first = true;
-    for (const Line &line : linesAt(room.width())) {
+    for (const Line &line : lines) {
         const int height = lineHeight(line);
         if (height == 0 && !first)
             continue;
         if (!first)
             top += gap();
         placeLine(line, QRect(room.x(), top, room.width(),
-                              first && linesAt(room.width()).size() == 1 ? room.height() : height));
+                              first && lines.size() == 1 ? room.height() : height));
         top += height;
         first = false;
     }
+    // Another number of lines changes the least height: the layouts above ask again.
+    if (otherLines)
+        invalidate();
 }

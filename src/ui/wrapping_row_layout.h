@@ -11,8 +11,9 @@
 // at the left, or at the right when asked. While the row has room it lays out as a horizontal
 // box does: items at their preferred widths, spacings and spacing between the shown items
 // as a box adds them, the extra room shared by the stretched items. Items keep their order;
-// a hidden item takes no room. The row asks for its height by its width. Owns its layout
-// items, not their widgets.
+// a hidden item takes no room. The row asks for its height by its width, and its least
+// height is that of the lines it takes at its present width. Owns its layout items, not
+// their widgets.
 class WrappingRowLayout : public QLayout
 {
 public:
@@ -65,4 +66,9 @@ private:
     QList<int> m_stretch;
     QList<int> m_breaks;
     bool m_wrappedRight = false;
+    // The width of the last layout and the lines it took: the least height is that of the
+    // lines at the width the row has, since a splitter or a scroll area above it never asks
+    // for the height at a width.
+    int m_laidWidth = -1;
+    int m_laidLines = 1;
 };

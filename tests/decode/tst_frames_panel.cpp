@@ -281,7 +281,11 @@ private slots:
             QVERIFY(widget->geometry().bottom() < table->mapTo(rig.panel.get(), QPoint()).y());
         }
         QVERIFY(rig.combo()->y() < label->y());
+        // Its least height counts the lines the row takes: a splitter that never asks for a
+        // height at a width cannot squeeze them into the table below.
+        const int narrowLeast = rig.panel->minimumSizeHint().height();
         rig.panel->resize(rig.panel->sizeHint().width(), 300);
+        QTRY_VERIFY(rig.panel->minimumSizeHint().height() < narrowLeast);
         QTRY_COMPARE(label->y(), rig.combo()->y() + (rig.combo()->height() - label->height()) / 2);
         QCOMPARE(label->shownText(), note);
     }
