@@ -14,7 +14,9 @@
 // removal of a trim's count: what the document itself costs, whatever the view); and on
 // that full view the time a resize, a font change, a switch to hex and back and a trim
 // (three, each beside an append without one) hold the window (bars: 200 ms for the first
-// three, 50 ms for a trim), with the worst event-loop gap in the second after each; and 16
+// three, 50 ms for a trim; the view at most 1.2x its bare document in memory, and a trim
+// alone, its hold less the same append's without one, at most 1.3x the bare removal), with
+// the worst event-loop gap in the second after each; and 16
 // such panes side by side (bar: under 1 GiB resident in all).
 // Run under Xvfb for a real window (xvfb-run -a -s '-screen 0 1280x800x24'); without a
 // display it runs offscreen. Arguments: MB for the pty floods (default 24) and for the TCP
@@ -304,6 +306,7 @@ bool fullViews()
         QCoreApplication::processEvents();
         settle();
         const qint64 idleKiB = testsupport::residentKiB();
+        const qint64 idleFileKiB = testsupport::statusKiB("RssFile");
         QElapsedTimer t;
         t.start();
         fillView(*pane, maker, budget);
@@ -313,15 +316,23 @@ bool fullViews()
         QTextDocument *document = viewDocument(*pane);
         const qint64 chars = document->characterCount();
         const qint64 fullKiB = testsupport::residentKiB();
+        const qint64 fullFileKiB = testsupport::statusKiB("RssFile");
         const double perChar = double(fullKiB - idleKiB) * 1024.0 / double(chars);
+        // Pages of mapped files (the fonts that draw what is shown, above all) beside the heap.
+        const double filePerChar = double(fullFileKiB - idleFileKiB) * 1024.0 / double(chars);
         const char *what = binary ? "binary as text" : "text lines";
         std::printf("%s: %lld characters in %d blocks, filled in %.1f s; resident %lld KiB idle, "
                     "%lld KiB full: %.2f bytes per shown character\n",
                     what, chars, document->blockCount(), fillS, idleKiB, fullKiB, perChar);
         const BareFigures bare = bareDocument(*document, budget / 2);
+        std::printf("  of which pages of mapped files (fonts, libraries) %.2f bytes per shown "
+                    "character\n",
+                    filePerChar);
         std::printf("  the same characters in a bare document: %.2f bytes per character, "
                     "appended at %.1f MB/s; its removal of %lld characters %.1f ms\n",
                     bare.bytesPerChar, bare.appendMBps, budget / 2, bare.removeMs);
+        met &= benchreport::bar(QByteArray(what) + ": the view at most 1.2x its bare document",
+                                perChar <= 1.2 * bare.bytesPerChar);
         met &= benchreport::bar(QByteArray(what) + ": the view at most 4 bytes per shown character",
                                 perChar <= 4.0);
 
@@ -364,6 +375,7 @@ bool fullViews()
         };
         Hold trim;
         Hold untrimmed;
+        double worstTrimAlone = 0; // a trim's hold less that of the same append without one
         bool trimmed = true;
         for (int round = 0; round < 3; ++round) {
             fillTo(budget - 80000);
@@ -380,6 +392,7 @@ bool fullViews()
                 trim = one;
             if (plain.ms > untrimmed.ms)
                 untrimmed = plain;
+            worstTrimAlone = std::max(worstTrimAlone, one.ms - plain.ms);
         }
         std::printf("  resize %.1f ms (worst gap after %.1f ms), font change %.1f ms (%.1f), "
                     "hex and back %.1f ms (%.1f), worst trim %.1f ms (%.1f), worst append "
@@ -394,6 +407,11 @@ bool fullViews()
                                 std::max(hex.ms, hex.gapAfterMs) <= 200);
         met &= benchreport::bar(QByteArray(what) + ": a trim within 50 ms",
                                 trimmed && std::max(trim.ms, trim.gapAfterMs) <= 50);
+        std::printf("  a trim alone (its append's hold less the same append's without one) at "
+                    "worst %.1f ms beside the bare removal's %.1f ms\n",
+                    worstTrimAlone, bare.removeMs);
+        met &= benchreport::bar(QByteArray(what) + ": a trim alone at most 1.3x the bare removal",
+                                trimmed && worstTrimAlone <= 1.3 * bare.removeMs);
     }
 
     // Sixteen panes, each with a full view of text lines.

@@ -11676,6 +11676,11 @@ which is not a Pelorin log. Overwrite it with this port&apos;s traffic?</source>
         <translation>无法创建 %1：%2</translation>
     </message>
     <message>
+        <location filename="../../src/transfer/xfer_file_io.cpp" line="19"/>
+        <source>Could not write %1: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+    <message>
         <location filename="../../src/transfer/xfer_file_io.cpp" line="226"/>
         <source>The file was received but could not be renamed to %1.</source>
         <translation>文件已接收，但无法重命名为 %1。</translation>

@@ -29,6 +29,13 @@
 #include <QShowEvent>
 #include <QTimer>
 
+namespace {
+
+// The window that tells the user of failed store writes: the first of the windows alive.
+const MainWindow *s_storeFailureWindow = nullptr;
+
+} // namespace
+
 // Each step's object is made here in this order; steps whose objects other parts of the
 // window bring (notice bar, recording, cloud services, bridges, status bar, libraries)
 // take their places between these as they arrive.
@@ -40,6 +47,15 @@ MainWindow::MainWindow(QWidget *parent)
     ui->setupUi(this);
     applyMonospaceFamily(this);
 
+    // A store write that fails while the program runs is told when the event loop is back:
+    // the write may stand inside a change that a message box must not interrupt.
+    if (!s_storeFailureWindow) {
+        s_storeFailureWindow = this;
+        SettingsFile::setFailureHandler([this](const QString &path, const QString &reason) {
+            QTimer::singleShot(0, this, [path, reason] { warnSettingsNotSaved(path, reason); });
+        });
+    }
+
     // The app settings of the constructor, kept until it ends.
     QSettings settings(QString::fromLatin1(AppId::kOrganisation),
                        QString::fromLatin1(AppId::kApplication));
@@ -49,7 +65,9 @@ MainWindow::MainWindow(QWidget *parent)
     if (m_deviceId.isEmpty() || m_deviceId == QLatin1String("0")) {
         m_deviceId = generateCid();
         qCDebug(lcApp).noquote() << "Generated new cid:" << m_deviceId;
-        settings.setValue(QStringLiteral("ValueD"), m_deviceId);
+        SettingsFile::update(settings, [&](QSettings &store) {
+            store.setValue(QStringLiteral("ValueD"), m_deviceId);
+        });
     }
 
     // The second store, kept for the window's life, and the one send-history archive over
@@ -169,6 +187,11 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // From here on a failed store write goes to the warning log only.
+    if (s_storeFailureWindow == this) {
+        SettingsFile::setFailureHandler({});
+        s_storeFailureWindow = nullptr;
+    }
     disconnect(m_focusHook);
     if (m_bridgeManager)
         disconnect(m_bridgeManager, nullptr, this, nullptr);

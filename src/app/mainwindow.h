@@ -10,6 +10,7 @@
 #include "export/export_dialogs.h"
 #include "scripting/script_library_codec.h"
 #include "port/port_settings.h"
+#include "port/stored_fields.h"
 #include "replay/replay_services.h"
 #include "replay/session_recording.h"
 #include "settings/quick_settings_groups.h"
@@ -230,9 +231,10 @@ public:
 
     // ---- project files ----
     // Writes the whole work space to an INI project file; false when the file could not be
-    // written. showProgress: a "Saving..." bar while the panes are written (user input
-    // waits meanwhile; commands that replace panes or files do nothing until it ends).
-    bool writeSettingFile(const QString &path, bool showProgress);
+    // written, with the reason in `reason` (empty while another read or write runs).
+    // showProgress: a "Saving..." bar while the panes are written (user input waits
+    // meanwhile; commands that replace panes or files do nothing until it ends).
+    bool writeSettingFile(const QString &path, bool showProgress, QString *reason = nullptr);
     // Replaces the work space with the project in the file. False, with nothing changed,
     // for a missing file (error left empty) and for a file that is no project (error
     // names it). Current file, title, modified flag and layout are the callers' work.
@@ -597,6 +599,11 @@ private:
     void repopulatePortCombo();
     void changePort();
     void giveSessionToPrimaryPort();
+    // Gives pane 1 the remembered fields handed over at `moment` and returns its records,
+    // the send history given but not applied (replaced at start-up, merged after a sync).
+    PaneRecord givePrimaryPortSession(StoredFields::Moment moment);
+    // A pane's records as the stored fields see them.
+    static PaneRecord paneRecord(const SerialPortWidget *pane);
     // Pane 1's auto-reply rules, plot settings and decoder choice from the store.
     void givePrimaryPortItsTools();
     // The bridges the close stores: the manager's, the waiting ones, and those start-up

@@ -9,6 +9,7 @@
 #include "console/cloud_console_service.h"
 #include "console/guest_share_dialog.h"
 #include "port/config.h"
+#include "port/settings_file.h"
 #include "terminal/serialportwidget.h"
 #include "ui/prompts.h"
 
@@ -82,7 +83,7 @@ void MainWindow::on_acCloudConsole_triggered()
         NetworkServices::instance()->fetchCloudQuota(AccountSession::instance()->accessToken());
     }
     m_cloudConsole->setEnabled(on);
-    consoleSettings().setValue(QStringLiteral("LastCloudConsole"), on);
+    SettingsFile::setStoreValue(QStringLiteral("LastCloudConsole"), on);
     updateCloudConsentActions();
     // The action's own toggle came before the service changed: Live Sync looks again now.
     updateLiveSyncIndicator();
@@ -92,21 +93,21 @@ void MainWindow::on_acCloudConsoleAllowSend_triggered()
 {
     const bool on = ui->acCloudConsoleAllowSend->isChecked();
     m_cloudConsole->setAllowRemoteSend(on);
-    consoleSettings().setValue(QStringLiteral("CloudConsoleAllowRemoteSend"), on);
+    SettingsFile::setStoreValue(QStringLiteral("CloudConsoleAllowRemoteSend"), on);
 }
 
 void MainWindow::on_acCloudConsoleAllowPortControl_triggered()
 {
     const bool on = ui->acCloudConsoleAllowPortControl->isChecked();
     m_cloudConsole->setAllowPortControl(on);
-    consoleSettings().setValue(QStringLiteral("CloudConsoleAllowPortControl"), on);
+    SettingsFile::setStoreValue(QStringLiteral("CloudConsoleAllowPortControl"), on);
 }
 
 void MainWindow::on_acCloudConsoleAllowRelay_triggered()
 {
     const bool on = ui->acCloudConsoleAllowRelay->isChecked();
     m_cloudConsole->setAllowRemoteRelay(on);
-    consoleSettings().setValue(QStringLiteral("CloudConsoleAllowRelay"), on);
+    SettingsFile::setStoreValue(QStringLiteral("CloudConsoleAllowRelay"), on);
     updateLiveSyncIndicator();
 }
 
@@ -142,7 +143,7 @@ void MainWindow::on_acCloudShareGuest_triggered()
 void MainWindow::onCloudConsoleStopped(const QString &reason)
 {
     ui->acCloudConsole->setChecked(false);
-    consoleSettings().setValue(QStringLiteral("LastCloudConsole"), false);
+    SettingsFile::setStoreValue(QStringLiteral("LastCloudConsole"), false);
     updateCloudConsentActions();
     appendNoticeHistory(reason, NoticeWarning, QString());
     presentNotice(reason, NoticeWarning, 15000, QString());

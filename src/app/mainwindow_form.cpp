@@ -9,12 +9,15 @@
 #include "port/utility.h"
 #include "ui/prompts.h"
 #include "ui/status_label.h"
+#include "ui/text_colours.h"
 
 #include "ui_mainwindow.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -50,6 +53,28 @@ void MainWindow::createActions()
     ui->toolBar->insertWidget(ui->acViewQuickSettings, spacer);
 }
 
+namespace {
+
+// The icon with every pixel whose colour reads too faintly on the background drawn in a
+// readable shade of itself, its alpha kept.
+QIcon readableIcon(const QString &path, const QColor &background)
+{
+    QImage image = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue;
+            const QColor colour = QColor::fromRgba(line[x]);
+            line[x] = TextColours::readableShade(colour, background, TextColours::kReadableContrast)
+                          .rgba();
+        }
+    }
+    return QIcon(QPixmap::fromImage(image));
+}
+
+} // namespace
+
 void MainWindow::applyToolBarStyle()
 {
     // A widget under a style sheet keeps the palette it was polished with, and taking the
@@ -66,6 +91,13 @@ void MainWindow::applyToolBarStyle()
         "QToolButton:pressed { background: rgba(0, 120, 215, 0.22); }"
         "QToolButton:checked { background: rgba(0, 120, 215, 0.14); border-color: rgba(0, 120, "
         "215, 0.45); }"));
+    // The Quick Settings icon is thin dark strokes with no fill of their own, which vanish
+    // on a dark bar: they are drawn in readable shades of themselves on the bar's colour.
+    // (The other icons are filled in a light grey that reads on both bars, and lightening
+    // their outlines would blur them into their fill.)
+    ui->acViewQuickSettings->setIcon(
+        readableIcon(QStringLiteral(":/images/resource/quick_settings.png"),
+                     ui->toolBar->palette().color(ui->toolBar->backgroundRole())));
 }
 
 void MainWindow::createMenus()

@@ -8,6 +8,7 @@
 #include "decode/frame_template_dialog.h"
 #include "decode/modbusbuilderdialog.h"
 #include "port/config.h"
+#include "port/settings_file.h"
 #include "port/utility.h"
 #include "terminal/serialportwidget.h"
 #include "transfer/filetransferdialog.h"
@@ -50,7 +51,9 @@ void MainWindow::setFrameTemplates(const QList<FrameTemplate> &templates, bool m
     setWindowModified(true);
     if (curFile.isEmpty()) {
         QSettings settings = launcherSettings();
-        FrameTemplateCodec::save(settings, kTemplatePrefix, m_frameTemplates);
+        SettingsFile::update(settings, [&](QSettings &store) {
+            FrameTemplateCodec::save(store, kTemplatePrefix, m_frameTemplates);
+        });
     }
 }
 

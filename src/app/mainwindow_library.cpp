@@ -7,6 +7,7 @@
 #include "automation/command_library_dialog.h"
 #include "automation/command_panel.h"
 #include "port/config.h"
+#include "port/settings_file.h"
 #include "scripting/script_window.h"
 #include "terminal/serialportwidget.h"
 #include "ui/prompts.h"
@@ -78,7 +79,9 @@ void MainWindow::setCommandLibrary(const CommandLibrary &library, bool markModif
     setWindowModified(true);
     if (curFile.isEmpty()) {
         QSettings settings = librarySettings();
-        CommandLibraryCodec::save(settings, kCommandPrefix, m_commandLibrary);
+        SettingsFile::update(settings, [&](QSettings &store) {
+            CommandLibraryCodec::save(store, kCommandPrefix, m_commandLibrary);
+        });
     }
     if (wasEmpty && !libraryIsEmpty(m_commandLibrary) && m_commandDock)
         m_commandDock->show();
@@ -289,7 +292,9 @@ void MainWindow::setScriptLibrary(const ScriptLibrary &library, bool markModifie
     setWindowModified(true);
     if (curFile.isEmpty()) {
         QSettings settings = librarySettings();
-        ScriptLibraryCodec::save(settings, kScriptPrefix, m_scriptLibrary);
+        SettingsFile::update(settings, [&](QSettings &store) {
+            ScriptLibraryCodec::save(store, kScriptPrefix, m_scriptLibrary);
+        });
     }
 }
 

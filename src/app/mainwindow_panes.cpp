@@ -8,7 +8,7 @@
 
 #include "app/elided_combo_box.h"
 #include "app/send_history_export.h"
-#include "port/config.h"
+#include "port/settings_file.h"
 #include "port/utility.h"
 #include "settings/connectionsettingswidget.h"
 #include "settings/multiportsettingdlg.h"
@@ -23,7 +23,6 @@
 #include <QComboBox>
 #include <QScrollArea>
 #include <QSerialPort>
-#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -574,8 +573,7 @@ void MainWindow::on_acEditRemove_triggered()
 void MainWindow::on_acAutoReconnect_triggered()
 {
     m_session.autoReconnect = ui->acAutoReconnect->isChecked();
-    QSettings(QString::fromLatin1(AppId::kOrganisation), QString::fromLatin1(AppId::kApplication))
-        .setValue(QStringLiteral("AutoReconnect"), m_session.autoReconnect);
+    SettingsFile::setStoreValue(QStringLiteral("AutoReconnect"), m_session.autoReconnect);
     applyAutoReconnectToPorts();
 }
 
@@ -583,8 +581,7 @@ void MainWindow::on_acControlOpen_triggered()
 {
     const bool on = ui->acControlOpen->isChecked();
     m_session.restoreLastConnection = on;
-    QSettings(QString::fromLatin1(AppId::kOrganisation), QString::fromLatin1(AppId::kApplication))
-        .setValue(QStringLiteral("OpenLastConnection"), on);
+    SettingsFile::setStoreValue(QStringLiteral("OpenLastConnection"), on);
     if (on)
         Prompts::instance().information(
             nullptr, tr("Pelorin"),

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -46,9 +47,16 @@ bool MainWindow::saveFile(const QString &path, bool showProgress)
 {
     // The pane is looked up after the write: with its progress window the write processes
     // events, and a pane can go meanwhile.
-    if (!writeSettingFile(path, showProgress)) {
+    QString reason;
+    if (!writeSettingFile(path, showProgress, &reason)) {
         if (SerialPortWidget *pane = portWidgets[0])
             pane->showMessage(tr("Saving FAILED"), 2000);
+        // The pane's text is short and goes soon; the notice (and its history, where the
+        // window's status bar is hidden for several panes) keeps the system's reason.
+        if (!reason.isEmpty())
+            showStatusNotice(
+                tr("Could not save %1: %2").arg(QDir::toNativeSeparators(path), reason),
+                NoticeError);
         return false;
     }
     qCDebug(lcApp).noquote() << "Write OK " << QDateTime::currentDateTime().toString(Qt::ISODate);

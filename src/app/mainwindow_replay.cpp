@@ -5,6 +5,7 @@
 
 #include "export/session_exporter.h"
 #include "port/config.h"
+#include "port/settings_file.h"
 #include "port/settings_service.h"
 #include "replay/replay_dialogs.h"
 #include "replay/replay_window.h"
@@ -193,11 +194,12 @@ void MainWindow::startRecording()
     if (Prompts::instance().execDialog(&dialog) != QDialog::Accepted)
         return;
     const SessionRecording::Options options = dialog.options();
-    settings.setValue(QStringLiteral("Replay/RecordingDirectory"),
-                      QFileInfo(options.path).absolutePath());
-    settings.setValue(QStringLiteral("Replay/PartMiB"), dialog.partMiB());
-    settings.setValue(QStringLiteral("Replay/IncludeHeld"), options.includeHeld);
-    settings.sync();
+    SettingsFile::update(settings, [&](QSettings &store) {
+        store.setValue(QStringLiteral("Replay/RecordingDirectory"),
+                       QFileInfo(options.path).absolutePath());
+        store.setValue(QStringLiteral("Replay/PartMiB"), dialog.partMiB());
+        store.setValue(QStringLiteral("Replay/IncludeHeld"), options.includeHeld);
+    });
 
     // Exactly the files the user agreed to replace: one that appeared after the question
     // is not deleted unseen (the recording then refuses to overwrite it as a next part).
@@ -429,7 +431,9 @@ void MainWindow::openRecording(const QString &path)
             tr("Recordings and session exports (*.vynlog *.jsonl);;All files (*)"));
         if (file.isEmpty())
             return;
-        settings.setValue(QStringLiteral("Replay/LastDirectory"), QFileInfo(file).absolutePath());
+        SettingsFile::update(settings, [&](QSettings &store) {
+            store.setValue(QStringLiteral("Replay/LastDirectory"), QFileInfo(file).absolutePath());
+        });
     }
     QString error;
     if (!openReplayWindow(file, false, &error, false))

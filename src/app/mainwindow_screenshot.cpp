@@ -9,6 +9,7 @@
 #include "cloud/account_dialog.h"
 #include "decode/frame_template_dialog.h"
 #include "port/config.h"
+#include "port/file_write.h"
 #include "replay/replay_window.h"
 #include "replay/session_recording.h"
 #include "terminal/serialportwidget.h"
@@ -16,7 +17,9 @@
 #include "ui_mainwindow.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -41,10 +44,23 @@ namespace {
 bool s_screenshotRun = false;
 
 // Saves the picture in the format its file suffix names, logs the outcome and ends the
-// event loop: 0 saved, 1 not saved.
+// event loop: 0 saved, 1 not saved. Encoded in memory and written whole: the image writer
+// does not tell a short write from a whole one, and an older picture must stay whole.
 void saveAndExit(const QPixmap &picture, const QString &path)
 {
-    const bool saved = picture.save(path);
+    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    QString reason;
+    bool saved = buffer.open(QIODevice::WriteOnly) && !format.isEmpty() &&
+                 picture.save(&buffer, format.constData());
+    if (!saved)
+        reason = QStringLiteral("the picture could not be encoded");
+    else
+        saved = FileWrite::writeFile(path, encoded, &reason);
+    if (!saved)
+        qWarning().noquote() << "screenshot" << QStringLiteral("\"%1\"").arg(path)
+                             << "not written:" << reason;
     qInfo().noquote() << "screenshot" << QStringLiteral("\"%1\"").arg(path)
                       << (saved ? "saved" : "FAILED");
     QCoreApplication::exit(saved ? 0 : 1);

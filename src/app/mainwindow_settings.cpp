@@ -1,7 +1,7 @@
 // The settings dialog over every pane and the new-connection question.
 #include "app/mainwindow.h"
 
-#include "port/config.h"
+#include "port/settings_file.h"
 #include "port/settings_service.h"
 #include "settings/multiportsettingdlg.h"
 #include "settings/newconnection.h"
@@ -114,16 +114,21 @@ bool MainWindow::execSettingsDialog()
     m_session.quickHiddenFields = quickSettingsGroups.hiddenFields;
 
     if (restored) {
-        QSettings store(QString::fromLatin1(AppId::kOrganisation),
-                        QString::fromLatin1(AppId::kApplication));
-        SettingsService::save(store, m_session);
-        store.setValue(QStringLiteral("OpenLastConnection"), m_session.restoreLastConnection);
-        store.setValue(QStringLiteral("AutoReconnect"), m_session.autoReconnect);
-        store.sync();
+        QString reason;
+        if (!SettingsFile::writeStore(
+                [&](QSettings &store) {
+                    SettingsService::save(store, m_session);
+                    store.setValue(QStringLiteral("OpenLastConnection"),
+                                   m_session.restoreLastConnection);
+                    store.setValue(QStringLiteral("AutoReconnect"), m_session.autoReconnect);
+                },
+                &reason))
+            warnSettingsNotSaved(SettingsFile::storePath(), reason);
     }
     setWindowModified(true);
-    // The settings belong to the open project: it is saved at once.
-    if (!curFile.isEmpty())
+    // The settings belong to the open project: it is saved at once. Defaults restored are
+    // not the project's: they reach its file only when the user saves it.
+    if (!restored && !curFile.isEmpty())
         save();
     return true;
 }

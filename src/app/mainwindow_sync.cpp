@@ -5,6 +5,7 @@
 
 #include "cloud/session_sync_coordinator.h"
 #include "port/config.h"
+#include "port/settings_file.h"
 #include "port/settings_service.h"
 #include "ui/prompts.h"
 
@@ -86,10 +87,11 @@ void MainWindow::on_acAccountSyncSettings_triggered()
 
     if (Prompts::instance().execDialog(&dialog) != QDialog::Accepted)
         return;
-    settings.setValue(QStringLiteral("AccountSyncSendHistory"), history->isChecked());
-    settings.setValue(QStringLiteral("AccountAutoSync"), automatic->isChecked());
-    settings.setValue(QStringLiteral("AccountAutoSyncIntervalMinutes"), interval->value());
-    settings.sync();
+    SettingsFile::update(settings, [&](QSettings &store) {
+        store.setValue(QStringLiteral("AccountSyncSendHistory"), history->isChecked());
+        store.setValue(QStringLiteral("AccountAutoSync"), automatic->isChecked());
+        store.setValue(QStringLiteral("AccountAutoSyncIntervalMinutes"), interval->value());
+    });
     configureAutoSyncTimer();
 }
 
@@ -150,8 +152,8 @@ void MainWindow::onSyncListsMerged(const SessionState &state)
 {
     m_session = state;
     QSettings settings = appStore();
-    SettingsService::save(settings, m_session);
-    settings.sync();
+    SettingsFile::update(settings,
+                         [&](QSettings &store) { SettingsService::save(store, m_session); });
     if (m_applySessionToPrimaryPort)
         m_applySessionToPrimaryPort();
 }

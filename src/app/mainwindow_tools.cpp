@@ -6,6 +6,7 @@
 #include "app/toolbox.h"
 #include "app/translations.h"
 #include "port/config.h"
+#include "port/settings_file.h"
 #include "terminal/serialportwidget.h"
 #include "ui/prompts.h"
 
@@ -30,7 +31,7 @@ int storedLanguage()
 // readable whichever language the user just picked.
 void storeLanguage(int value)
 {
-    appSettings().setValue(QStringLiteral("ValueL"), value);
+    SettingsFile::setStoreValue(QStringLiteral("ValueL"), value);
     Prompts::instance().message(
         nullptr, QMessageBox::Information, QString(),
         QStringLiteral("The changes will take effect when the program is restarted."));
@@ -40,7 +41,7 @@ void storeLanguage(int value)
 
 void MainWindow::setAppearance(AppearanceMode mode)
 {
-    appSettings().setValue(QStringLiteral("Appearance"), Appearance::toSetting(mode));
+    SettingsFile::setStoreValue(QStringLiteral("Appearance"), Appearance::toSetting(mode));
     Appearance::apply(mode);
     syncAppearanceActions();
 }

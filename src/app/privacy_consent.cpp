@@ -1,6 +1,7 @@
 #include "app/privacy_consent.h"
 
 #include "port/config.h"
+#include "port/settings_file.h"
 #include "ui/prompts.h"
 
 #include <QDateTime>
@@ -59,18 +60,20 @@ bool allowsUrl(const QString &url)
 void grant()
 {
     QSettings settings = userSettings();
-    settings.setValue(kVersionKey, 1);
-    settings.setValue(kAtKey, QDateTime::currentDateTimeUtc());
-    settings.setValue(kAskedKey, 1);
-    settings.sync();
+    SettingsFile::update(settings, [](QSettings &store) {
+        store.setValue(kVersionKey, 1);
+        store.setValue(kAtKey, QDateTime::currentDateTimeUtc());
+        store.setValue(kAskedKey, 1);
+    });
 }
 
 void withdraw()
 {
     QSettings settings = userSettings();
-    settings.remove(kVersionKey);
-    settings.remove(kAtKey);
-    settings.sync();
+    SettingsFile::update(settings, [](QSettings &store) {
+        store.remove(kVersionKey);
+        store.remove(kAtKey);
+    });
 }
 
 bool shouldAskOnStartup()
@@ -83,8 +86,7 @@ bool shouldAskOnStartup()
 void markAsked()
 {
     QSettings settings = userSettings();
-    settings.setValue(kAskedKey, 1);
-    settings.sync();
+    SettingsFile::setValue(settings, kAskedKey, 1);
 }
 
 QString policyAddress()

@@ -1,5 +1,7 @@
 #include "bridge/bridge_framer.h"
 
+#include "port/held_bytes.h"
+
 #include <limits>
 #include <utility>
 
@@ -29,8 +31,10 @@ void BridgeFramer::emitChunked(QByteArray bytes, QList<QByteArray> *out, bool co
         if (countTruncated)
             ++m_truncatedFrames;
     }
+    // A frame handed over whole is the buffer itself, which keeps the room of every frame cut
+    // from its front before: the decode panel and the bridge queue keep frames at their size.
     if (at < bytes.size())
-        out->append(at == 0 ? bytes : bytes.mid(at));
+        out->append(at == 0 ? HeldBytes::kept(bytes) : bytes.mid(at));
 }
 
 QList<QByteArray> BridgeFramer::ingest(const QByteArray &bytes, qint64 nowMs)

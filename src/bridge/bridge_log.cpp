@@ -265,6 +265,8 @@ bool BridgeLogWriter::openFile(QString *error)
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
         return fail(tr("Cannot create the log folder %1").arg(folder), error);
     bool fresh = true;
+    // A header cut short by a full disk would make the file no capture of ours.
+    const FileWrite::AppendMark before(m_path);
     if (pathExists(info)) {
         // The path comes from settings or a project: append only to a capture of ours.
         if (!isCaptureFile(m_path, true))
@@ -281,8 +283,10 @@ bool BridgeLogWriter::openFile(QString *error)
             BridgeLog::formatHeader(m_linkName, m_endA, m_endB, QDateTime::currentDateTime())
                 .toUtf8();
         QString reason;
-        if (!FileWrite::writeAll(*m_file, header, &reason) || !FileWrite::flush(*m_file, &reason))
+        if (!FileWrite::appendWhole(*m_file, header, &reason)) {
+            before.takeBack();
             return fail(tr("Cannot write %1: %2").arg(m_path, reason), error);
+        }
     }
     return true;
 }
@@ -291,7 +295,8 @@ bool BridgeLogWriter::writePending(QString *error)
 {
     const QByteArray bytes = m_pending.toUtf8();
     QString reason;
-    if (!FileWrite::writeAll(*m_file, bytes, &reason) || !FileWrite::flush(*m_file, &reason))
+    // A line cut short stays out of the file: what the disk could not take is taken back.
+    if (!FileWrite::appendWhole(*m_file, bytes, &reason))
         return fail(tr("Cannot write %1: %2").arg(m_path, reason), error);
     m_pending.clear();
     m_pendingLines = 0;

@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <tuple>
+#include <utility>
+
 // The plain records every bridge part shares: one bridge's whole configuration with its
 // framing and flow-control policies, the enumerations they use (stored as the plain numbers
 // below in settings, project files and the diagnostic pack) with tolerant conversions from
@@ -61,6 +65,41 @@ enum class BridgeState : int {
 // The translated display word of a state ("Off", "Idle", "Running", "Degraded", "Suspended").
 QString bridgeStateText(BridgeState state);
 
+namespace BridgeTypesDetail {
+
+// Stands in for any member in a brace initializer.
+struct AnyMember
+{
+    template <typename T> operator T() const;
+};
+
+template <typename T, typename... Given>
+constexpr auto bracedFrom(int) -> decltype(T{std::declval<Given>()...}, true)
+{
+    return true;
+}
+template <typename T, typename... Given> constexpr bool bracedFrom(...)
+{
+    return false;
+}
+
+// The number of members of the aggregate T: the most initializers its braces take.
+template <typename T, typename... Given> constexpr std::size_t memberCount()
+{
+    if constexpr (bracedFrom<T, Given..., AnyMember>(0))
+        return memberCount<T, Given..., AnyMember>();
+    else
+        return sizeof...(Given);
+}
+
+// Whether T's tied() names as many members as T has.
+template <typename T> constexpr bool tiesEveryMember()
+{
+    return memberCount<T>() == std::tuple_size_v<decltype(std::declval<const T &>().tied())>;
+}
+
+} // namespace BridgeTypesDetail
+
 struct FramingPolicy
 {
     BridgeFramingMode mode = BridgeFramingMode::Immediate;
@@ -73,14 +112,21 @@ struct FramingPolicy
     // A copy with every field in range (the mode itself is not range-checked).
     FramingPolicy sanitized() const;
 
+    // Every member in order; the comparison goes through it, and the check below the record
+    // fails to build when a member is added without it.
+    auto tied() const
+    {
+        return std::tie(mode, idleGapMs, delimiter, fixedLength, maxBytes, maxHoldMs);
+    }
+
     friend bool operator==(const FramingPolicy &a, const FramingPolicy &b)
     {
-        return a.mode == b.mode && a.idleGapMs == b.idleGapMs && a.delimiter == b.delimiter &&
-               a.fixedLength == b.fixedLength && a.maxBytes == b.maxBytes &&
-               a.maxHoldMs == b.maxHoldMs;
+        return a.tied() == b.tied();
     }
     friend bool operator!=(const FramingPolicy &a, const FramingPolicy &b) { return !(a == b); }
 };
+static_assert(BridgeTypesDetail::tiesEveryMember<FramingPolicy>(),
+              "FramingPolicy::tied() names every member");
 
 struct FlowControlPolicy
 {
@@ -96,20 +142,25 @@ struct FlowControlPolicy
     // A copy with every field in range; the low watermark ends strictly below the high one.
     FlowControlPolicy sanitized() const;
 
+    // Every member in order; the comparison goes through it, and the check below the record
+    // fails to build when a member is added without it.
+    auto tied() const
+    {
+        return std::tie(queueLimitBytes, highWatermark, lowWatermark, sinkPendingLimitBytes,
+                        overflowPolicy, floodGuardEnabled, floodRateBytesPerSec, floodWindowMs);
+    }
+
     friend bool operator==(const FlowControlPolicy &a, const FlowControlPolicy &b)
     {
-        return a.queueLimitBytes == b.queueLimitBytes && a.highWatermark == b.highWatermark &&
-               a.lowWatermark == b.lowWatermark &&
-               a.sinkPendingLimitBytes == b.sinkPendingLimitBytes &&
-               a.overflowPolicy == b.overflowPolicy && a.floodGuardEnabled == b.floodGuardEnabled &&
-               a.floodRateBytesPerSec == b.floodRateBytesPerSec &&
-               a.floodWindowMs == b.floodWindowMs;
+        return a.tied() == b.tied();
     }
     friend bool operator!=(const FlowControlPolicy &a, const FlowControlPolicy &b)
     {
         return !(a == b);
     }
 };
+static_assert(BridgeTypesDetail::tiesEveryMember<FlowControlPolicy>(),
+              "FlowControlPolicy::tied() names every member");
 
 struct BridgeConfig
 {

@@ -3,6 +3,7 @@
 #include "app/privacy_consent.h"
 #include "cloud/network_services.h"
 #include "platform/secret_store.h"
+#include "port/settings_file.h"
 #include "port/utility.h"
 
 #include <QElapsedTimer>
@@ -148,10 +149,12 @@ void AccountSession::storeRefreshToken() const
 void AccountSession::saveProfile() const
 {
     const std::unique_ptr<QSettings> settings(openSettings());
-    settings->setValue(kUserIdKey, m_userId);
-    settings->setValue(kEmailKey, m_email);
-    settings->setValue(kUsernameKey, m_username);
-    settings->setValue(kRememberKey, m_rememberSession);
+    SettingsFile::update(*settings, [this](QSettings &store) {
+        store.setValue(kUserIdKey, m_userId);
+        store.setValue(kEmailKey, m_email);
+        store.setValue(kUsernameKey, m_username);
+        store.setValue(kRememberKey, m_rememberSession);
+    });
     storeRefreshToken();
 }
 
@@ -171,7 +174,7 @@ void AccountSession::setRememberSession(bool remember)
         return;
     m_rememberSession = remember;
     const std::unique_ptr<QSettings> settings(openSettings());
-    settings->setValue(kRememberKey, remember);
+    SettingsFile::setValue(*settings, kRememberKey, remember);
     storeRefreshToken();
 }
 
@@ -187,10 +190,12 @@ void AccountSession::clear()
     clearQuota();
     {
         const std::unique_ptr<QSettings> settings(openSettings());
-        settings->remove(kUserIdKey);
-        settings->remove(kEmailKey);
-        settings->remove(kUsernameKey);
-        settings->remove(kSyncRevisionKey);
+        SettingsFile::update(*settings, [](QSettings &store) {
+            store.remove(kUserIdKey);
+            store.remove(kEmailKey);
+            store.remove(kUsernameKey);
+            store.remove(kSyncRevisionKey);
+        });
     }
     m_store->remove(refreshTokenSecretName());
     emit changed();

@@ -1,5 +1,7 @@
 #include "cloud/device_identity.h"
 
+#include "port/settings_file.h"
+
 #include <QSettings>
 #include <QSysInfo>
 
@@ -51,10 +53,12 @@ void DeviceIdentity::setName(const QString &name)
 {
     QSettings settings(QStringLiteral("KELVANE"), QStringLiteral("Pelorin"));
     const QString text = capped(name);
-    if (text.isEmpty())
-        settings.remove(kNameKey);
-    else
-        settings.setValue(kNameKey, text);
+    SettingsFile::update(settings, [&](QSettings &store) {
+        if (text.isEmpty())
+            store.remove(kNameKey);
+        else
+            store.setValue(kNameKey, text);
+    });
 }
 
 QString DeviceIdentity::savedGuestName()

@@ -6,6 +6,7 @@
 #include "cloud/network_services.h"
 #include "cloud/sync_service.h"
 #include "port/config.h"
+#include "port/settings_file.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -50,8 +51,10 @@ QStringList mergedUniqueLists(const QStringList &first, const QStringList &secon
 
 void recordSync(QSettings &settings, int revision)
 {
-    settings.setValue(kRevisionKey, revision);
-    settings.setValue(kLastSyncKey, QDateTime::currentDateTimeUtc());
+    SettingsFile::update(settings, [revision](QSettings &store) {
+        store.setValue(kRevisionKey, revision);
+        store.setValue(kLastSyncKey, QDateTime::currentDateTimeUtc());
+    });
 }
 
 } // namespace
@@ -233,7 +236,7 @@ void SessionSyncCoordinator::resolveConflict(ConflictChoice choice)
             emit incompatible();
             return;
         }
-        settings.setValue(QStringLiteral("ValueL"), language);
+        SettingsFile::setValue(settings, QStringLiteral("ValueL"), language);
         recordSync(settings, revision);
         m_deferredConflict = false;
         finish();

@@ -2,6 +2,7 @@
 
 #include "cloud/device_identity.h"
 #include "port/config.h"
+#include "port/settings_file.h"
 #include "port/settings_service.h"
 
 #include <QApplication>
@@ -300,8 +301,10 @@ void GuestShareDialog::onCreate()
         return;
     }
     QSettings settings = shareSettings();
-    settings.setValue(kWebLevelKey, levelIndex);
-    settings.setValue(kAllowRelayKey, relay);
+    SettingsFile::update(settings, [&](QSettings &store) {
+        store.setValue(kWebLevelKey, levelIndex);
+        store.setValue(kAllowRelayKey, relay);
+    });
 
     m_createButton->setEnabled(false);
     m_formStatus->setText(tr("Creating the invite…"));

@@ -5,6 +5,7 @@
 #include "cloud/device_identity.h"
 #include "cloud/network_services.h"
 #include "console/relay_connector.h"
+#include "port/settings_file.h"
 #include "ui/prompts.h"
 
 #include <QDialogButtonBox>
@@ -18,7 +19,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
-#include <QSettings>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -463,9 +463,7 @@ void RelayTargetDialog::acceptWithName()
     updateSelection();
     if (!m_target.isComplete())
         return;
-    if (m_target.kind == 1 && !m_target.guestName.isEmpty()) {
-        QSettings settings(QStringLiteral("KELVANE"), QStringLiteral("Pelorin"));
-        settings.setValue(QStringLiteral("RelayGuestName"), m_target.guestName);
-    }
+    if (m_target.kind == 1 && !m_target.guestName.isEmpty())
+        SettingsFile::setStoreValue(QStringLiteral("RelayGuestName"), m_target.guestName);
     accept();
 }

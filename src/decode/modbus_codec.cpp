@@ -40,13 +40,7 @@ bool checkAddressRange(quint32 start, quint32 count, QString *error)
 
 quint16 ModbusCodec::crc16(const QByteArray &data)
 {
-    quint16 crc = 0xFFFF;
-    for (const char c : data) {
-        crc ^= quint8(c);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
-    }
-    return crc;
+    return quint16(CrcBits::compute(kCrc16Model, kCrc16Start, data));
 }
 
 quint8 ModbusCodec::lrc(const QByteArray &data)

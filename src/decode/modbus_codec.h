@@ -1,5 +1,7 @@
 #pragma once
 
+#include "port/crc_bits.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QList>
@@ -21,6 +23,11 @@ public:
         quint16 quantity = 1;
         QList<quint16> values;
     };
+
+    // CRC-16/MODBUS: the reflected polynomial 8005h from FFFFh, no final XOR. The decoder
+    // builds its check table from the same model.
+    static constexpr CrcBits::Model kCrc16Model{16, 0x8005, 0x0000, true, true};
+    static constexpr quint16 kCrc16Start = 0xFFFF;
 
     // CRC-16/MODBUS, computed bit by bit (the table-driven check lives in the decoder).
     static quint16 crc16(const QByteArray &data);

@@ -3,6 +3,7 @@
 #include "decode/modbus_codec.h"
 
 #include <array>
+#include <iterator>
 
 namespace {
 
@@ -68,19 +69,152 @@ QString addressText(quint8 function, quint16 address)
     return QStringLiteral("%1 (%2)").arg(text, ref);
 }
 
+// Entry i is the CRC-16/MODBUS register after the one byte i from 0, so one step of the
+// check takes a whole byte.
 const std::array<quint16, 256> &crcTable()
 {
     static const std::array<quint16, 256> table = [] {
         std::array<quint16, 256> t{};
         for (int i = 0; i < 256; ++i) {
-            quint16 crc = quint16(i);
-            for (int bit = 0; bit < 8; ++bit)
-                crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
-            t[size_t(i)] = crc;
+            const uchar byte = uchar(i);
+            t[size_t(i)] = quint16(CrcBits::update(ModbusCodec::kCrc16Model, 0, &byte, 1));
         }
         return t;
     }();
     return table;
+}
+
+// How the length of an RTU frame of one function follows from its first bytes: a fixed
+// length, a byte count at a position plus the bytes around the counted ones, or no rule.
+struct RtuLength
+{
+    int bytes = -1;   // the length, or what a count adds; -1 no rule
+    int countAt = -1; // position of the byte count, or -1 for a fixed length
+};
+
+constexpr RtuLength fixedLength(int bytes)
+{
+    return {bytes, -1};
+}
+
+constexpr RtuLength countedLength(int countAt, int around)
+{
+    return {around, countAt};
+}
+
+constexpr RtuLength kNoLength{};
+
+int rtuLength(const RtuLength &rule, QByteArrayView bytes)
+{
+    if (rule.countAt < 0)
+        return rule.bytes;
+    return bytes.size() <= rule.countAt ? 0 : at(bytes, rule.countAt) + rule.bytes;
+}
+
+// The shape of a request or a response PDU of n bytes: exactly (or at least) `bytes`, or a
+// byte count at a position plus `bytes`, the count not 0 and even where asked.
+struct PduShape
+{
+    int bytes = 0;
+    bool atLeast = false;
+    int countAt = -1;
+    bool countNotZero = false;
+    bool countEven = false;
+};
+
+constexpr PduShape exactly(int bytes)
+{
+    return {bytes, false, -1, false, false};
+}
+
+constexpr PduShape atLeast(int bytes)
+{
+    return {bytes, true, -1, false, false};
+}
+
+constexpr PduShape counted(int countAt, int around, bool notZero, bool even = false)
+{
+    return {around, false, countAt, notZero, even};
+}
+
+bool fits(const PduShape &shape, QByteArrayView pdu)
+{
+    const qsizetype n = pdu.size();
+    if (shape.countAt < 0)
+        return shape.atLeast ? n >= shape.bytes : n == shape.bytes;
+    if (n <= shape.countAt)
+        return false;
+    const int count = at(pdu, shape.countAt);
+    return n == count + shape.bytes && (!shape.countNotZero || count > 0) &&
+           (!shape.countEven || count % 2 == 0);
+}
+
+// One public Modbus function: its name, the RTU frame lengths of its requests and responses,
+// the shapes of their PDUs, the data table its addresses name (the reference's prefix digit,
+// 0 for none), and whether the length rules may miss its frames.
+struct ModbusFunction
+{
+    quint8 code;
+    const char *name;
+    RtuLength requestLength;
+    RtuLength responseLength;
+    PduShape request;
+    PduShape response;
+    char table;
+    bool lengthUncertain;
+};
+
+constexpr ModbusFunction kFunctions[] = {
+    {1, QT_TRANSLATE_NOOP("ModbusDecoder", "Read Coils"), fixedLength(8), countedLength(2, 5),
+     exactly(5), counted(1, 2, true), '0', false},
+    {2, QT_TRANSLATE_NOOP("ModbusDecoder", "Read Discrete Inputs"), fixedLength(8),
+     countedLength(2, 5), exactly(5), counted(1, 2, true), '1', false},
+    {3, QT_TRANSLATE_NOOP("ModbusDecoder", "Read Holding Registers"), fixedLength(8),
+     countedLength(2, 5), exactly(5), counted(1, 2, true, true), '4', false},
+    {4, QT_TRANSLATE_NOOP("ModbusDecoder", "Read Input Registers"), fixedLength(8),
+     countedLength(2, 5), exactly(5), counted(1, 2, true, true), '3', false},
+    {5, QT_TRANSLATE_NOOP("ModbusDecoder", "Write Single Coil"), fixedLength(8), fixedLength(8),
+     exactly(5), exactly(5), '0', false},
+    {6, QT_TRANSLATE_NOOP("ModbusDecoder", "Write Single Register"), fixedLength(8), fixedLength(8),
+     exactly(5), exactly(5), '4', false},
+    {7, QT_TRANSLATE_NOOP("ModbusDecoder", "Read Exception Status"), fixedLength(4), fixedLength(5),
+     exactly(1), exactly(2), 0, false},
+    {8, QT_TRANSLATE_NOOP("ModbusDecoder", "Diagnostics"), fixedLength(8), fixedLength(8),
+     atLeast(3), atLeast(3), 0, true},
+    {11, QT_TRANSLATE_NOOP("ModbusDecoder", "Get Comm Event Counter"), fixedLength(4),
+     fixedLength(8), exactly(1), exactly(5), 0, false},
+    {12, QT_TRANSLATE_NOOP("ModbusDecoder", "Get Comm Event Log"), fixedLength(4),
+     countedLength(2, 5), exactly(1), counted(1, 2, false), 0, false},
+    {15, QT_TRANSLATE_NOOP("ModbusDecoder", "Write Multiple Coils"), countedLength(6, 9),
+     fixedLength(8), counted(5, 6, true), exactly(5), '0', false},
+    {16, QT_TRANSLATE_NOOP("ModbusDecoder", "Write Multiple Registers"), countedLength(6, 9),
+     fixedLength(8), counted(5, 6, true), exactly(5), '4', false},
+    {17, QT_TRANSLATE_NOOP("ModbusDecoder", "Report Server ID"), fixedLength(4),
+     countedLength(2, 5), exactly(1), counted(1, 2, false), 0, false},
+    {22, QT_TRANSLATE_NOOP("ModbusDecoder", "Mask Write Register"), fixedLength(10),
+     fixedLength(10), exactly(7), exactly(7), '4', false},
+    {23, QT_TRANSLATE_NOOP("ModbusDecoder", "Read/Write Multiple Registers"), countedLength(10, 13),
+     countedLength(2, 5), counted(9, 10, true, true), counted(1, 2, true, true), '4', false},
+    {43, QT_TRANSLATE_NOOP("ModbusDecoder", "Encapsulated Interface Transport"), fixedLength(7),
+     kNoLength, atLeast(2), atLeast(2), 0, true},
+};
+
+// The row of each function code by the code, -1 where the table has none: the stream
+// decoder asks for every candidate frame.
+constexpr auto kFunctionRows = [] {
+    std::array<qint8, 128> rows{};
+    for (qint8 &row : rows)
+        row = -1;
+    for (int i = 0; i < int(std::size(kFunctions)); ++i)
+        rows[kFunctions[i].code] = qint8(i);
+    return rows;
+}();
+
+// The row of a function code with bit 7 cleared; null for a function the table lacks.
+const ModbusFunction *functionRow(quint8 code)
+{
+    const int row = kFunctionRows[code & 0x7F];
+    return row < 0 ? nullptr : &kFunctions[row];
 }
 
 // Builds the field list of one PDU. Once a field finds its bytes missing, the list ends:
@@ -229,7 +363,8 @@ bool ModbusDecoder::rtuCrcValid(QByteArrayView frame)
 {
     if (frame.size() < 4)
         return false;
-    return crcUpdate(0xFFFF, frame.first(frame.size() - 2)) == rtuStoredCrc(frame);
+    return crcUpdate(ModbusCodec::kCrc16Start, frame.first(frame.size() - 2)) ==
+           rtuStoredCrc(frame);
 }
 
 quint16 ModbusDecoder::rtuStoredCrc(QByteArrayView frame)
@@ -250,71 +385,30 @@ void ModbusDecoder::splitRtu(QByteArrayView frame, quint8 *unit, QByteArrayView 
 
 int ModbusDecoder::rtuRequestLength(QByteArrayView bytes)
 {
-    const qsizetype n = bytes.size();
-    if (n < 2)
+    if (bytes.size() < 2)
         return 0;
     const quint8 f = at(bytes, 1);
     if (f & 0x80)
         return -1;
-    switch (f) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 8:
-        return 8;
-    case 7:
-    case 11:
-    case 12:
-    case 17:
-        return 4;
-    case 15:
-    case 16:
-        return n < 7 ? 0 : at(bytes, 6) + 9;
-    case 22:
-        return 10;
-    case 23:
-        return n < 11 ? 0 : at(bytes, 10) + 13;
-    case 43:
-        return 7;
-    default:
-        return -1;
-    }
+    const ModbusFunction *row = functionRow(f);
+    return row ? rtuLength(row->requestLength, bytes) : -1;
 }
 
 int ModbusDecoder::rtuResponseLength(QByteArrayView bytes)
 {
-    const qsizetype n = bytes.size();
-    if (n < 2)
+    if (bytes.size() < 2)
         return 0;
     const quint8 f = at(bytes, 1);
     if (f & 0x80)
         return 5;
-    switch (f) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 12:
-    case 17:
-    case 23:
-        return n == 2 ? 0 : at(bytes, 2) + 5;
-    case 5:
-    case 6:
-    case 8:
-    case 11:
-    case 15:
-    case 16:
-        return 8;
-    case 7:
-        return 5;
-    case 22:
-        return 10;
-    default:
-        return -1;
-    }
+    const ModbusFunction *row = functionRow(f);
+    return row ? rtuLength(row->responseLength, bytes) : -1;
+}
+
+bool ModbusDecoder::lengthUncertain(quint8 code)
+{
+    const ModbusFunction *row = functionRow(code);
+    return row && row->lengthUncertain;
 }
 
 int ModbusDecoder::roleFit(QByteArrayView pdu)
@@ -323,108 +417,24 @@ int ModbusDecoder::roleFit(QByteArrayView pdu)
     if (n == 0)
         return 0;
     const quint8 f = at(pdu, 0);
-    auto fit = [](bool request, bool response) { return (request ? 1 : 0) | (response ? 2 : 0); };
-    const int b1 = n > 1 ? at(pdu, 1) : -1;
-    const int b5 = n > 5 ? at(pdu, 5) : -1;
-    const int b9 = n > 9 ? at(pdu, 9) : -1;
     if (f & 0x80)
-        return fit(false, n == 2);
-    switch (f) {
-    case 1:
-    case 2:
-        return fit(n == 5, b1 > 0 && n == b1 + 2);
-    case 3:
-    case 4:
-        return fit(n == 5, b1 > 0 && b1 % 2 == 0 && n == b1 + 2);
-    case 5:
-    case 6:
-        return fit(n == 5, n == 5);
-    case 7:
-        return fit(n == 1, n == 2);
-    case 8:
-        return fit(n >= 3, n >= 3);
-    case 11:
-        return fit(n == 1, n == 5);
-    case 12:
-    case 17:
-        return fit(n == 1, b1 >= 0 && n == b1 + 2);
-    case 15:
-    case 16:
-        return fit(b5 > 0 && n == b5 + 6, n == 5);
-    case 22:
-        return fit(n == 7, n == 7);
-    case 23:
-        return fit(b9 > 0 && b9 % 2 == 0 && n == b9 + 10, b1 > 0 && b1 % 2 == 0 && n == b1 + 2);
-    case 43:
-        return fit(n >= 2, n >= 2);
-    default:
+        return n == 2 ? 2 : 0;
+    const ModbusFunction *row = functionRow(f);
+    if (!row)
         return 3;
-    }
+    return (fits(row->request, pdu) ? 1 : 0) | (fits(row->response, pdu) ? 2 : 0);
 }
 
 bool ModbusDecoder::knownFunction(quint8 code)
 {
-    switch (code & 0x7F) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 11:
-    case 12:
-    case 15:
-    case 16:
-    case 17:
-    case 22:
-    case 23:
-    case 43:
-        return true;
-    default:
-        return false;
-    }
+    return functionRow(code) != nullptr;
 }
 
 QString ModbusDecoder::functionName(quint8 code)
 {
-    switch (code & 0x7F) {
-    case 1:
-        return ModbusDecoder::tr("Read Coils");
-    case 2:
-        return ModbusDecoder::tr("Read Discrete Inputs");
-    case 3:
-        return ModbusDecoder::tr("Read Holding Registers");
-    case 4:
-        return ModbusDecoder::tr("Read Input Registers");
-    case 5:
-        return ModbusDecoder::tr("Write Single Coil");
-    case 6:
-        return ModbusDecoder::tr("Write Single Register");
-    case 7:
-        return ModbusDecoder::tr("Read Exception Status");
-    case 8:
-        return ModbusDecoder::tr("Diagnostics");
-    case 11:
-        return ModbusDecoder::tr("Get Comm Event Counter");
-    case 12:
-        return ModbusDecoder::tr("Get Comm Event Log");
-    case 15:
-        return ModbusDecoder::tr("Write Multiple Coils");
-    case 16:
-        return ModbusDecoder::tr("Write Multiple Registers");
-    case 17:
-        return ModbusDecoder::tr("Report Server ID");
-    case 22:
-        return ModbusDecoder::tr("Mask Write Register");
-    case 23:
-        return ModbusDecoder::tr("Read/Write Multiple Registers");
-    case 43:
-        return ModbusDecoder::tr("Encapsulated Interface Transport");
-    default:
-        return ModbusDecoder::tr("Function 0x%1").arg(hex8(code & 0x7F));
-    }
+    if (const ModbusFunction *row = functionRow(code))
+        return ModbusDecoder::tr(row->name);
+    return ModbusDecoder::tr("Function 0x%1").arg(hex8(code & 0x7F));
 }
 
 QString ModbusDecoder::exceptionName(quint8 code)
@@ -455,31 +465,12 @@ QString ModbusDecoder::exceptionName(quint8 code)
 
 QString ModbusDecoder::reference(quint8 function, quint32 address)
 {
-    QString prefix;
-    switch (function & 0x7F) {
-    case 1:
-    case 5:
-    case 15:
-        prefix = QStringLiteral("0");
-        break;
-    case 2:
-        prefix = QStringLiteral("1");
-        break;
-    case 4:
-        prefix = QStringLiteral("3");
-        break;
-    case 3:
-    case 6:
-    case 16:
-    case 22:
-    case 23:
-        prefix = QStringLiteral("4");
-        break;
-    default:
+    const ModbusFunction *row = functionRow(function);
+    if (!row || !row->table)
         return QString();
-    }
     const quint64 number = quint64(address) + 1;
-    return prefix + QStringLiteral("%1").arg(number, number > 9999 ? 5 : 4, 10, QLatin1Char('0'));
+    return QString(QLatin1Char(row->table)) +
+           QStringLiteral("%1").arg(number, number > 9999 ? 5 : 4, 10, QLatin1Char('0'));
 }
 
 ModbusFrameInfo ModbusDecoder::describe(quint8 unit, QByteArrayView pdu, bool isResponse)

@@ -49,6 +49,9 @@ public:
     // Predicted RTU frame lengths: 0 more bytes needed, -1 no rule for the function.
     static int rtuRequestLength(QByteArrayView bytes);
     static int rtuResponseLength(QByteArrayView bytes);
+    // The functions whose frames those lengths may miss: diagnostics (8) and the
+    // encapsulated interface (43).
+    static bool lengthUncertain(quint8 code);
     // Bit set: 1 request shape, 2 response shape.
     static int roleFit(QByteArrayView pdu);
 

@@ -97,7 +97,7 @@ RtuCandidates rtuCandidates(QByteArrayView bytes, FrameDirection direction)
             c.uncertain = true;
         }
     }
-    if (function == 8 || function == 43)
+    if (ModbusDecoder::lengthUncertain(function))
         c.uncertain = true;
     return c;
 }

@@ -1,5 +1,6 @@
 #include "export/export_dialogs.h"
 
+#include "port/settings_file.h"
 #include "port/utility.h"
 
 #include <QDir>
@@ -28,7 +29,9 @@ QString lastDirectory()
 
 void rememberDirectory(const QString &filePath)
 {
-    QSettings().setValue(kLastDirectoryKey, QFileInfo(filePath).absoluteDir().absolutePath());
+    QSettings settings;
+    SettingsFile::setValue(settings, kLastDirectoryKey,
+                           QFileInfo(filePath).absoluteDir().absolutePath());
 }
 
 } // namespace ExportDialogs
@@ -244,11 +247,13 @@ SessionExport::CArrayOptions SelectionSaveDialog::loadCArrayOptions()
 void SelectionSaveDialog::saveCArrayOptions(const SessionExport::CArrayOptions &options)
 {
     QSettings settings;
-    settings.setValue(kCArrayNameKey, options.name);
-    settings.setValue(kCArrayBytesPerLineKey, options.bytesPerLine);
-    settings.setValue(kCArrayLengthKey, options.lengthStyle);
-    settings.setValue(kCArrayStdintKey, options.includeStdint);
-    settings.setValue(kCArrayStaticKey, options.isStatic);
+    SettingsFile::update(settings, [&](QSettings &store) {
+        store.setValue(kCArrayNameKey, options.name);
+        store.setValue(kCArrayBytesPerLineKey, options.bytesPerLine);
+        store.setValue(kCArrayLengthKey, options.lengthStyle);
+        store.setValue(kCArrayStdintKey, options.includeStdint);
+        store.setValue(kCArrayStaticKey, options.isStatic);
+    });
 }
 
 void SelectionSaveDialog::accept()
@@ -435,8 +440,10 @@ void SessionExportDialog::accept()
 {
     const Options o = options();
     QSettings settings;
-    settings.setValue(kSessionFormatKey, int(o.format));
-    settings.setValue(kSessionScopeKey, o.scopeAll);
+    SettingsFile::update(settings, [&](QSettings &store) {
+        store.setValue(kSessionFormatKey, int(o.format));
+        store.setValue(kSessionScopeKey, o.scopeAll);
+    });
     QDialog::accept();
 }
 
@@ -556,6 +563,7 @@ void DiagnosticPackDialog::accept()
     const int bits = (o.traffic ? kPackTrafficBit : 0) | (o.project ? kPackProjectBit : 0) |
                      (o.library ? kPackLibraryBit : 0) | (o.sequences ? kPackSequencesBit : 0) |
                      (o.bridgeCaptures ? kPackBridgeCapturesBit : 0);
-    QSettings().setValue(kPackOptionsKey, bits);
+    QSettings settings;
+    SettingsFile::setValue(settings, kPackOptionsKey, bits);
     QDialog::accept();
 }

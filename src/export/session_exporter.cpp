@@ -3,7 +3,6 @@
 #include "port/file_write.h"
 #include "port/wire_text_codec.h"
 #include "terminal/display_span_index.h"
-#include "replay/vynlog_format.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -305,6 +304,20 @@ QString jsonlEvent(const SessionEvent &event, const QString &portId)
     return out;
 }
 
+QStringList eventLines(const SessionEvent &event, const QString &portId)
+{
+    const bool isData = event.kind == 0 || event.kind == 1;
+    if (!isData || event.data.size() <= kMaxDataPerLine)
+        return {jsonlEvent(event, portId)};
+    QStringList lines;
+    SessionEvent piece = event;
+    for (qsizetype at = 0; at < event.data.size(); at += kMaxDataPerLine) {
+        piece.data = event.data.mid(at, kMaxDataPerLine);
+        lines += jsonlEvent(piece, portId);
+    }
+    return lines;
+}
+
 QString portJson(const PortInfo &info, qint64 omitted, qint64 dropped)
 {
     QString out = QLatin1String("{\"id\":") + jsonString(info.id) + QLatin1String(",\"label\":") +
@@ -349,12 +362,12 @@ bool writeJsonl(QIODevice *device, const QList<Source> &sources, const Options &
         if (!writer.ok)
             break;
         const QString &portId = sources.at(row.source).info.id;
-        if (row.event->data.size() <= Vynlog::kMaxDataPerLine) {
+        if (row.event->data.size() <= kMaxDataPerLine) {
             writer.writeLine(jsonlEvent(*row.event, portId) + QLatin1Char('\n'));
             continue;
         }
         // An event too long for one line goes out as several consecutive data lines.
-        const QStringList lines = Vynlog::eventLines(*row.event, portId);
+        const QStringList lines = eventLines(*row.event, portId);
         for (const QString &line : lines)
             writer.writeLine(line + QLatin1Char('\n'));
     }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 
 class QIODevice;
@@ -62,6 +63,12 @@ QString formatTime(qint64 us, const QTimeZone &tz);
 QString escapeText(const QByteArray &bytes);
 QString bytesWord(qint64 n);
 QString jsonlEvent(const SessionEvent &event, const QString &portId);
+// Readers refuse lines over 16 MiB, so an event with more data than this is written as
+// several consecutive data lines with the same time, port, direction and peer.
+inline constexpr qsizetype kMaxDataPerLine = 4 * 1024 * 1024;
+// The data or note lines of one event: one line, or for data over kMaxDataPerLine bytes,
+// consecutive lines of at most that many bytes each.
+QStringList eventLines(const SessionEvent &event, const QString &portId);
 QString portJson(const PortInfo &info, qint64 omitted, qint64 dropped);
 
 // Writers: the device must be open for writing; true when every byte reached it.

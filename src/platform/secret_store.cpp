@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 SecretStore::~SecretStore() = default;
 
@@ -52,7 +51,7 @@ bool FileSecretStore::write(const QString &name, const QString &secret)
     }
     // Narrow the new file before a byte of the secret is in it (a device at the path is
     // written as it is and keeps its own permissions).
-    if (qobject_cast<QSaveFile *>(&file.device()))
+    if (!file.inPlace())
         file.device().setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!FileWrite::writeAll(file.device(), secret.toUtf8(), &reason) || !file.commit(&reason)) {
         qCWarning(lcCloud).noquote() << "Cannot write" << path << reason;

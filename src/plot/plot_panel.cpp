@@ -3,6 +3,7 @@
 #include "plot/plot_panel.h"
 
 #include "plot/plot_view.h"
+#include "ui/one_line_combo_box.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -64,7 +65,7 @@ void PlotPanel::buildUi()
     auto *row = new QHBoxLayout;
     row->setSpacing(4);
 
-    m_formatBox = new QComboBox(this);
+    m_formatBox = new OneLineComboBox(this);
     m_formatBox->setObjectName(QStringLiteral("plotFormatBox"));
     m_formatBox->addItem(tr("Text (CSV, FireWater, Arduino)"), int(PlotFormat::Text));
     m_formatBox->addItem(tr("JustFloat (VOFA+)"), int(PlotFormat::JustFloat));
@@ -86,7 +87,7 @@ void PlotPanel::buildUi()
     connect(m_regexEdit, &QLineEdit::textChanged, this, &PlotPanel::onRegexEdited);
     row->addWidget(m_regexEdit, 1);
 
-    m_xAxisBox = new QComboBox(this);
+    m_xAxisBox = new OneLineComboBox(this);
     m_xAxisBox->setObjectName(QStringLiteral("plotXAxisBox"));
     m_xAxisBox->addItem(tr("Samples"), int(PlotXAxis::Samples));
     m_xAxisBox->addItem(tr("Time"), int(PlotXAxis::Time));
@@ -95,7 +96,7 @@ void PlotPanel::buildUi()
     connect(m_xAxisBox, &QComboBox::activated, this, &PlotPanel::onXAxisSelected);
     row->addWidget(m_xAxisBox);
 
-    m_windowBox = new QComboBox(this);
+    m_windowBox = new OneLineComboBox(this);
     m_windowBox->setObjectName(QStringLiteral("plotWindowBox"));
     m_windowBox->setToolTip(
         tr("How much of the history is in view. The mouse wheel over the plot zooms too."));
@@ -103,7 +104,7 @@ void PlotPanel::buildUi()
     row->addWidget(m_windowBox);
 
     // The boxes may give up width below their texts, so a narrow pane (or the smallest
-    // pop-out window) still fits the row.
+    // pop-out window) still fits the row; they draw their text elided then.
     const int narrowBox = fontMetrics().averageCharWidth() * 8 + 32;
     for (QComboBox *box : {m_formatBox, m_xAxisBox, m_windowBox})
         box->setMinimumWidth(narrowBox);
@@ -169,6 +170,8 @@ void PlotPanel::buildUi()
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({600, 420});
     layout->addWidget(splitter, 1);
+    m_splitter = splitter;
+    connect(splitter, &QSplitter::splitterMoved, this, [this] { m_statsWidthChosen = true; });
 
     m_statusLabel = new QLabel(this);
     m_statusLabel->setObjectName(QStringLiteral("plotStatus"));
@@ -509,4 +512,11 @@ void PlotPanel::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     m_refreshTimer->stop();
+}
+
+void PlotPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The layout has given the splitter its new width already.
+    fitStatsTable();
 }

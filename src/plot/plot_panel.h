@@ -96,6 +96,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildUi();
@@ -114,6 +115,9 @@ private:
     void onMeasureToggled(bool on);
     void onAutoScaleToggled(bool on);
     void refreshStats();
+    // Widens the statistics table to show all its columns, as far as the plot keeps a third
+    // of the width, until the user moves the handle between them.
+    void fitStatsTable();
     void onStatsItemChanged(QTableWidgetItem *item);
     void onExportCsv();
     void onSaveImage();
@@ -147,6 +151,9 @@ private:
     QToolButton *m_popOutButton = nullptr;
     QToolButton *m_closeButton = nullptr;
     PlotView *m_view = nullptr;
+    QSplitter *m_splitter = nullptr;
+    // The user placed the handle between the plot and the table: the table keeps its width.
+    bool m_statsWidthChosen = false;
     QTableWidget *m_statsTable = nullptr;
     QLabel *m_statusLabel = nullptr;
     QTimer *m_refreshTimer = nullptr;

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -45,6 +47,8 @@ void PlotPanel::buildStatsTable()
     t->setToolTip(tr("Statistics over the samples in view. Untick a channel to hide it; double "
                      "click a name to rename it."));
     connect(t, &QTableWidget::itemChanged, this, &PlotPanel::onStatsItemChanged);
+    // The header sizes its columns to their contents after a refresh, not during it.
+    connect(t->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { fitStatsTable(); });
 }
 
 void PlotPanel::refreshStats()
@@ -111,6 +115,7 @@ void PlotPanel::refreshStats()
     }
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_refreshingStats = false;
+    fitStatsTable();
 
     // The rate: an average over the last interval of at least a second.
     if (m_clock.isValid()) {
@@ -138,6 +143,27 @@ void PlotPanel::refreshStats()
     if (m_view->paused())
         parts << tr("paused");
     m_statusLabel->setText(parts.join(QStringLiteral(" \u00b7 ")));
+}
+
+void PlotPanel::fitStatsTable()
+{
+    if (m_statsWidthChosen || !m_splitter || m_splitter->count() != 2)
+        return;
+    const QList<int> sizes = m_splitter->sizes();
+    const int total = sizes.at(0) + sizes.at(1);
+    if (total <= 0)
+        return;
+    // The columns are sized to their contents: the table shows them all when it is as wide
+    // as they are, its frame and its vertical scroll bar.
+    QTableWidget *t = m_statsTable;
+    int wanted = t->horizontalHeader()->length() + 2 * t->frameWidth();
+    if (t->verticalScrollBar()->isVisible())
+        wanted += t->verticalScrollBar()->width();
+    wanted = std::min(wanted, total - total / 3);
+    // Only widened: numbers that get shorter again do not move the plot's edge to and fro.
+    if (sizes.at(1) >= wanted)
+        return;
+    m_splitter->setSizes({total - wanted, wanted});
 }
 
 void PlotPanel::onStatsItemChanged(QTableWidgetItem *item)

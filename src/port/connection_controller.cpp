@@ -2,6 +2,7 @@
 
 #include "console/relay_socket.h"
 
+#include "port/held_bytes.h"
 #include "port/multiclientserver.h"
 #include "port/utility.h"
 
@@ -17,11 +18,6 @@ namespace {
 bool isTcpClientMode(int mode)
 {
     return mode == TcpClientMode || mode == Rfc2217ClientMode;
-}
-
-bool isUdpMode(int mode)
-{
-    return mode == UdpServerMode || mode == UdpClientMode || mode == UdpGroupMode;
 }
 
 // Whether the device behind an open handle has hung up (the far end of a pty went
@@ -619,7 +615,7 @@ bool ConnectionController::isOpen(int mode) const
         return tcpServer && tcpServer->isListening();
     if (isTcpClientMode(mode))
         return tcpClient && tcpClient->state() == QAbstractSocket::ConnectedState;
-    if (isUdpMode(mode))
+    if (connectionModeIsUdp(connectionModeFromInt(mode)))
         return udpSocketBound();
     if (mode == LiveRelayMode)
         return cloudRelayPaired();
@@ -630,12 +626,14 @@ QByteArray ConnectionController::readAvailable(int mode)
 {
     if (readThrottled && !readingLastBytes)
         return {};
+    // What a read hands on is kept by the session record, the taps and the view: an array
+    // that holds a read's room for a few bytes is copied to its size here, once.
     if (mode == SerialPortMode)
-        return serial->isOpen() ? serial->readAll() : QByteArray();
+        return serial->isOpen() ? HeldBytes::kept(serial->readAll()) : QByteArray();
     if (isTcpClientMode(mode) && tcpClient)
-        return tcpClient->readAll();
+        return HeldBytes::kept(tcpClient->readAll());
     if (mode == LiveRelayMode)
-        return std::exchange(cloudRelayInbox, QByteArray());
+        return HeldBytes::kept(std::exchange(cloudRelayInbox, QByteArray()));
     return {};
 }
 
@@ -653,7 +651,7 @@ qint64 ConnectionController::pendingWriteBytes(int mode) const
     }
     if (isTcpClientMode(mode))
         return (tcpClient ? tcpClient->bytesToWrite() : 0) + tcpClientQueue.size();
-    if (isUdpMode(mode))
+    if (connectionModeIsUdp(connectionModeFromInt(mode)))
         return udpSocket ? udpSocket->bytesToWrite() : 0;
     if (mode == LiveRelayMode)
         return cloudRelay ? cloudRelay->pendingBytes() : 0;
@@ -692,7 +690,7 @@ void ConnectionController::closeAll(int mode, const QString &label)
             socket->deleteLater();
             emit tcpClientDisconnected();
         }
-    } else if (isUdpMode(mode)) {
+    } else if (connectionModeIsUdp(connectionModeFromInt(mode))) {
         if (udpSocket)
             udpSocket->abort();
         clearUdpPeers();

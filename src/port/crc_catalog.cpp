@@ -1,90 +1,23 @@
 #include "port/crc_catalog.h"
 
+#include "port/crc_bits.h"
+
 #include <array>
 #include <utility>
 
 namespace {
 
-constexpr quint64 mask(int width)
-{
-    return width < 1 ? 0 : width >= 64 ? ~quint64(0) : (quint64(1) << width) - 1;
-}
-
-constexpr quint64 reflect(quint64 value, int width)
-{
-    quint64 out = 0;
-    for (int i = 0; i < width; ++i) {
-        out = (out << 1) | (value & 1);
-        value >>= 1;
-    }
-    return out;
-}
-
-// Least significant bit first. The register starts from init unchanged; after the eight
-// shifts of a byte nothing remains above the width, so for widths below 8 the byte may
-// sit in the register whole.
-inline quint64 reflectedBytes(const uchar *p, qsizetype n, quint64 reg, quint64 rpoly, quint64 m)
-{
-    for (qsizetype i = 0; i < n; ++i) {
-        reg ^= p[i];
-        for (int bit = 0; bit < 8; ++bit)
-            reg = (reg >> 1) ^ (rpoly & (quint64(0) - (reg & 1)));
-        reg &= m;
-    }
-    return reg;
-}
-
-// Most significant bit first, widths of 8 and more.
-inline quint64 normalBytes(const uchar *p, qsizetype n, quint64 reg, quint64 poly, int width,
-                           quint64 m)
-{
-    const int top = width - 1;
-    for (qsizetype i = 0; i < n; ++i) {
-        reg ^= quint64(p[i]) << (width - 8);
-        for (int bit = 0; bit < 8; ++bit)
-            reg = ((reg << 1) ^ (poly & (quint64(0) - ((reg >> top) & 1)))) & m;
-    }
-    return reg;
-}
-
-// Most significant bit first, widths 1 to 7: an 8-bit register holding the CRC in its
-// top bits, so each byte can be XORed in whole.
-inline quint64 narrowBytes(const uchar *p, qsizetype n, quint64 reg, quint64 poly, int width)
-{
-    const int shift = 8 - width;
-    unsigned r = unsigned(reg << shift) & 0xFF;
-    const unsigned p8 = unsigned(poly << shift) & 0xFF;
-    for (qsizetype i = 0; i < n; ++i) {
-        r ^= p[i];
-        for (int bit = 0; bit < 8; ++bit)
-            r = ((r << 1) ^ (p8 & (0u - ((r >> 7) & 1)))) & 0xFF;
-    }
-    return quint64(r >> shift);
-}
-
+// The catalogue's form of the generic calculation: widths beyond 64 compute as 64 bits (the
+// shifts would be undefined beyond), and with reflectIn the register starts from init
+// unchanged, not bit-reversed: stored templates rely on it.
 inline quint64 crc(QByteArrayView data, int width, quint64 poly, quint64 init, quint64 xorout,
                    bool reflectIn, bool reflectOut)
 {
     if (width < 1)
         return 0;
-    // Wider registers do not exist; beyond 64 the shifts below would be undefined.
     if (width > 64)
         width = 64;
-    const quint64 m = mask(width);
-    const auto *p = reinterpret_cast<const uchar *>(data.data());
-    const qsizetype n = data.size();
-    quint64 reg = init & m;
-    poly &= m;
-    if (reflectIn)
-        reg = reflectedBytes(p, n, reg, reflect(poly, width), m);
-    else if (width >= 8)
-        reg = normalBytes(p, n, reg, poly, width, m);
-    else
-        reg = narrowBytes(p, n, reg, poly, width);
-    // A reflected register is already in output order.
-    if (reflectOut != reflectIn)
-        reg = reflect(reg, width);
-    return (reg ^ xorout) & m;
+    return CrcBits::compute({width, poly, xorout, reflectIn, reflectOut}, init, data);
 }
 
 // Parameters of the catalogue rows, in algorithm order (values of the published CRC
@@ -118,7 +51,8 @@ template <int Row> quint64 rowCrc(QByteArrayView data)
 {
     constexpr RowParameters p = kRows[Row];
     static_assert(p.width >= 1 && p.width <= 64);
-    return crc(data, p.width, p.poly, p.init, p.xorout, p.reflectIn, p.reflectOut);
+    constexpr CrcBits::Model model{p.width, p.poly, p.xorout, p.reflectIn, p.reflectOut};
+    return CrcBits::compute(model, p.init, data);
 }
 
 template <int... Rows> constexpr auto makeRoutines(std::integer_sequence<int, Rows...>)
@@ -132,7 +66,7 @@ constexpr auto kRoutines = makeRoutines(std::make_integer_sequence<int, kRowCoun
 
 quint64 CrcCatalog::maskForWidth(int width)
 {
-    return mask(width);
+    return CrcBits::mask(width);
 }
 
 const QList<CrcCatalog::Definition> &CrcCatalog::definitions()

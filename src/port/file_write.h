@@ -40,9 +40,34 @@ QString failureReason(const QIODevice &device, int systemError = 0);
 // spoilt by the call.
 QString growthRefusal(const QString &path);
 
+// Where a file ended before an append, to take back an append that failed: the file is
+// cut back to that end, or removed again when the append made it, so a full disk leaves
+// no cut line in it. Made before the append; only a regular file is taken back, a device
+// (/dev/full) is left alone.
+class AppendMark
+{
+public:
+    explicit AppendMark(const QString &path);
+    // True when the file ends where it ended (or is gone again) afterwards.
+    bool takeBack() const;
+
+private:
+    QString m_path;
+    qint64 m_end = -1; // -1: there was no file
+    bool m_regular = true;
+};
+
+// Appends all of `bytes` to an open file and hands them to the system; a failure takes the
+// append back (AppendMark) and gives the reason. For an unbuffered device: a buffered one
+// would keep the rest to write it later, after the cut.
+bool appendWhole(QFileDevice &file, QByteArrayView bytes, QString *reason = nullptr);
+
 // A user file written whole: through a save-file, so the target changes only when every
 // byte reached the disk. A target that exists and is no regular file (a device such as
 // /dev/null) is written as it is instead: a save-file would put a regular file in its place.
+// A target whose name leaves no room for the save-file's temporary name beside it (a name
+// of 249 bytes or more: the system refuses the longer one) is written to a new file of a
+// short name in its folder, which then takes the target's place in one rename.
 class Target
 {
 public:
@@ -55,6 +80,8 @@ public:
     bool open(QString *reason = nullptr);
     // The open device to write to.
     QFileDevice &device() const { return *m_file; }
+    // Whether the target itself is written (a device), not a new file that replaces it.
+    bool inPlace() const { return m_direct; }
     // Flushes and commits (a device written as it is: flushes and closes). On failure the
     // save-file's writing is cancelled and `reason` receives why.
     bool commit(QString *reason = nullptr);
@@ -63,8 +90,12 @@ public:
     void cancel();
 
 private:
+    bool openShortNamed(QString *reason);
+
     std::unique_ptr<QFileDevice> m_file;
     bool m_direct = false;
+    QString m_path;      // the file to replace, through any links
+    QString m_temporary; // the short-named new file, when the name is too long for a save-file
 };
 
 // Writes `bytes` as the whole of the file at `path` through a Target: the file is replaced

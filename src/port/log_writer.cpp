@@ -218,10 +218,7 @@ bool LogWriter::flush(FormatSetting &format, const QString &portName, const QStr
     // A file started fresh replaces the old one only once all of it is written; an append
     // that fails is taken back to where the file ended (a file it created goes again), so
     // a full disk leaves each file as it was before this flush.
-    const QFileInfo before(path);
-    const bool existed = before.exists();
-    // Only a regular file can be taken back; a device (/dev/full) is left alone.
-    const bool undoable = !existed || before.isFile();
+    const FileWrite::AppendMark before(path);
     std::unique_ptr<FileWrite::Target> fresher;
     std::unique_ptr<QFile> appended;
     QFileDevice *file = nullptr;
@@ -242,7 +239,6 @@ bool LogWriter::flush(FormatSetting &format, const QString &portName, const QStr
             format,
             QStringLiteral("Could not open log file '%1': %2").arg(format.LogFileName, reason),
             error);
-    const qint64 sizeBefore = appended ? appended->size() : 0;
     if (fresh)
         sessionFiles.insert(path);
 
@@ -273,13 +269,9 @@ bool LogWriter::flush(FormatSetting &format, const QString &portName, const QStr
         written = written && fresher->commit(&reason);
     } else {
         written = written && FileWrite::flush(*appended, &reason);
-        if (!written && undoable) {
-            if (existed)
-                appended->resize(sizeBefore);
-            else
-                appended->remove();
-        }
         appended->close();
+        if (!written)
+            before.takeBack();
     }
     if (!written)
         return fail(

@@ -1,5 +1,6 @@
 #include "port/multiclientserver.h"
 
+#include "port/held_bytes.h"
 #include "port/utility.h"
 
 #include <QCoreApplication>
@@ -198,7 +199,8 @@ QByteArray MultiClientServer::takeMessage(const QString &key)
     const auto it = buffers.find(key);
     if (it == buffers.end())
         return {};
-    return std::exchange(it.value(), QByteArray());
+    // A client's one read is its buffer as the socket gave it, with a read's room.
+    return HeldBytes::kept(std::exchange(it.value(), QByteArray()));
 }
 
 bool MultiClientServer::addressAllowed(const QHostAddress &address, const QStringList &allowedPeers)

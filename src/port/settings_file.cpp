@@ -4,6 +4,8 @@
 #include "port/file_write.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -154,9 +156,19 @@ bool writeWhole(const QString &path, const QSettings *held,
     }
 
     QDir().mkpath(QFileInfo(path).absolutePath());
+    const QDateTime before = QFileInfo(path).lastModified();
     QString why;
     if (!FileWrite::writeFile(path, bytes, &why))
         return failed(reason, why);
+    // The settings API takes a file of the size and time it read before for the same file,
+    // and keeps what it read: a new file of the old size written within the same
+    // millisecond would stay unseen by the settings objects of this process.
+    const QFileInfo written(path);
+    if (before.isValid() && written.isFile() && written.lastModified() <= before) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadWrite))
+            file.setFileTime(before.addMSecs(1), QFileDevice::FileModificationTime);
+    }
     return true;
 }
 
@@ -192,8 +204,90 @@ bool writeStore(const std::function<void(QSettings &)> &write, QString *reason)
 #else
     // A write of the settings API earlier in this run that a full disk cut short left the
     // file without keys the store still holds: those are what the store is written from.
-    return writeWhole(store.fileName(), writtenWhole(store) ? nullptr : &store, write, reason);
+    if (!writeWhole(store.fileName(), writtenWhole(store) ? nullptr : &store, write, reason))
+        return false;
+    // Every settings object of the process on the store reads the new file.
+    store.sync();
+    return true;
 #endif
+}
+
+namespace {
+
+FailureHandler &failureHandler()
+{
+    static FailureHandler handler;
+    return handler;
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+} // namespace
+
+void setFailureHandler(FailureHandler handler)
+{
+    failureHandler() = std::move(handler);
+}
+
+bool update(QSettings &settings, const std::function<void(QSettings &)> &write, QString *reason)
+{
+    const QString group = settings.group();
+    const auto inGroup = [&](QSettings &target) {
+        if (!group.isEmpty())
+            target.beginGroup(group);
+        write(target);
+        if (!group.isEmpty())
+            target.endGroup();
+    };
+    QString why;
+    bool written = false;
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+    const bool iniFile = settings.format() == QSettings::IniFormat;
+#else
+    const bool iniFile =
+        settings.format() == QSettings::IniFormat || settings.format() == QSettings::NativeFormat;
+#endif
+    if (!iniFile) {
+        // The registry, a property list or a format of its own: only in place.
+        write(settings);
+        settings.sync();
+        written = settings.status() == QSettings::NoError;
+        if (!written)
+            why = cutShort();
+    } else {
+        // Values set on the object itself (code should set none) reach its file first, the
+        // settings API's way, so that the whole write starts from them.
+        settings.sync();
+        written = sameFile(settings.fileName(), storePath())
+                      ? writeStore(inGroup, &why)
+                      : writeIni(settings.fileName(), inGroup, &why);
+        settings.sync();
+    }
+    if (written)
+        return true;
+    if (reason)
+        *reason = why;
+    else if (failureHandler())
+        failureHandler()(settings.fileName(), why);
+    else
+        qWarning().noquote() << "Settings cannot be saved to" << settings.fileName() << ":" << why;
+    return false;
+}
+
+bool setValue(QSettings &settings, const QString &key, const QVariant &value, QString *reason)
+{
+    return update(
+        settings, [&](QSettings &s) { s.setValue(key, value); }, reason);
+}
+
+bool setStoreValue(const QString &key, const QVariant &value, QString *reason)
+{
+    QSettings store(QString::fromLatin1(AppId::kOrganisation),
+                    QString::fromLatin1(AppId::kApplication));
+    return setValue(store, key, value, reason);
 }
 
 QString storeProblem()

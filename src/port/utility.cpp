@@ -101,6 +101,14 @@ QHostAddress::SpecialAddress tcpServerBindFromInt(int value)
     }
 }
 
+QString newestTargetHost(const QStringList &history)
+{
+    for (auto it = history.crbegin(); it != history.crend(); ++it)
+        if (!it->trimmed().isEmpty())
+            return *it;
+    return QString();
+}
+
 bool connectionModeIsTcpClient(connectionMode m)
 {
     return m == TcpClientMode || m == Rfc2217ClientMode;
@@ -109,6 +117,11 @@ bool connectionModeIsTcpClient(connectionMode m)
 bool connectionModeIsRemoteSerial(connectionMode m)
 {
     return m == Rfc2217ClientMode || m == LiveRelayMode;
+}
+
+bool connectionModeIsUdp(connectionMode m)
+{
+    return m == UdpServerMode || m == UdpClientMode || m == UdpGroupMode;
 }
 
 QString unresolvedLogFileName()

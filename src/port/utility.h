@@ -45,10 +45,15 @@ connectionMode connectionModeFromInt(int v);
 // The listening address of a TCP server for a stored value: LocalHost (2), LocalHostIPv6
 // (3), Any (4) or AnyIPv4 (6); every other value is Any.
 QHostAddress::SpecialAddress tcpServerBindFromInt(int value);
+// The newest host of a target host history: hosts are appended as they are used, so the
+// last entry that is not blank; empty when the history holds none.
+QString newestTargetHost(const QStringList &history);
 // TCP client and RFC 2217 client both run over a TCP client socket.
 bool connectionModeIsTcpClient(connectionMode m);
 // RFC 2217 client and live relay drive a serial port on another machine.
 bool connectionModeIsRemoteSerial(connectionMode m);
+// UDP server, UDP client and UDP group send and receive datagrams.
+bool connectionModeIsUdp(connectionMode m);
 
 // "NULL": the log file name of a pane that has chosen none yet.
 QString unresolvedLogFileName();

@@ -61,8 +61,9 @@ std::unique_ptr<ReplayDocument> ReplayDocument::open(const QString &path, bool t
     return doc;
 }
 
-bool ReplayDocument::appendSnapshot(QIODevice *device, bool endsWithNewline,
-                                    const QList<ReplayBookmark> &list)
+namespace {
+
+QByteArray snapshotLine(bool endsWithNewline, const QList<ReplayBookmark> &list)
 {
     QByteArray bytes;
     if (!endsWithNewline)
@@ -70,8 +71,16 @@ bool ReplayDocument::appendSnapshot(QIODevice *device, bool endsWithNewline,
     const qint64 savedAt = QDateTime::currentMSecsSinceEpoch() * 1000;
     bytes += Vynlog::bookmarksLine(list, savedAt).toUtf8();
     bytes += '\n';
+    return bytes;
+}
+
+} // namespace
+
+bool ReplayDocument::appendSnapshot(QIODevice *device, bool endsWithNewline,
+                                    const QList<ReplayBookmark> &list)
+{
     // A short write is given the rest once more, so the device's error names the cause.
-    return device && FileWrite::writeAll(*device, bytes);
+    return device && FileWrite::writeAll(*device, snapshotLine(endsWithNewline, list));
 }
 
 std::unique_ptr<QIODevice> ReplayDocument::openDevice() const
@@ -116,24 +125,27 @@ bool ReplayDocument::saveBookmarks(const QString &recordingPath, QString *error)
         return false;
     }
     QFile file(m_path);
-    const auto fail = [&] {
-        setError(
-            error,
-            tr("Could not save the bookmarks to %1: %2").arg(native(m_path), file.errorString()));
+    const auto fail = [&](const QString &reason) {
+        setError(error, tr("Could not save the bookmarks to %1: %2").arg(native(m_path), reason));
         return false;
     };
-    if (!file.open(QIODevice::ReadWrite))
-        return fail();
+    // Unbuffered: an append the disk could not take is taken back whole, and no buffered
+    // rest of it reaches the file later.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        return fail(file.errorString());
     bool endsWithNewline = true;
     if (file.size() > 0) {
         char last = 0;
         if (!file.seek(file.size() - 1) || !file.getChar(&last))
-            return fail();
+            return fail(file.errorString());
         endsWithNewline = last == '\n';
     }
-    if (!file.seek(file.size()) || !appendSnapshot(&file, endsWithNewline, m_bookmarks.list()) ||
-        !file.flush())
-        return fail();
+    if (!file.seek(file.size()))
+        return fail(file.errorString());
+    // A snapshot cut short would stay in the recording for good as a line no reader takes.
+    QString reason;
+    if (!FileWrite::appendWhole(file, snapshotLine(endsWithNewline, m_bookmarks.list()), &reason))
+        return fail(reason);
     file.close();
     m_bookmarks.clearDirty();
     return true;

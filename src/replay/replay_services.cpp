@@ -1,6 +1,7 @@
 #include "replay/replay_services.h"
 
 #include "port/config.h"
+#include "port/settings_file.h"
 
 #include <QSettings>
 
@@ -15,9 +16,6 @@ std::function<QVariant(const QString &, const QVariant &)> ReplaySettings::store
 
 std::function<void(const QString &, const QVariant &)> ReplaySettings::storeWriter()
 {
-    return [](const QString &key, const QVariant &value) {
-        QSettings store(QString::fromLatin1(AppId::kOrganisation),
-                        QString::fromLatin1(AppId::kApplication));
-        store.setValue(key, value);
-    };
+    return
+        [](const QString &key, const QVariant &value) { SettingsFile::setStoreValue(key, value); };
 }

@@ -91,20 +91,6 @@ QString endLine(qint64 t, const QString &reason, const QString &next)
     return out;
 }
 
-QStringList eventLines(const SessionEvent &event, const QString &portId)
-{
-    const bool isData = event.kind == 0 || event.kind == 1;
-    if (!isData || event.data.size() <= kMaxDataPerLine)
-        return {SessionExport::jsonlEvent(event, portId)};
-    QStringList lines;
-    SessionEvent piece = event;
-    for (qsizetype at = 0; at < event.data.size(); at += kMaxDataPerLine) {
-        piece.data = event.data.mid(at, kMaxDataPerLine);
-        lines += SessionExport::jsonlEvent(piece, portId);
-    }
-    return lines;
-}
-
 // ---------------------------------------------------------------------------------------
 // Reading
 

@@ -19,10 +19,6 @@ namespace Vynlog {
 inline constexpr char kFormat[] = "vyn-session";
 inline constexpr char kSuffix[] = "vynlog";
 
-// The reader refuses lines over 16 MiB, so an event with more data than this is written
-// as several consecutive data lines with the same time, port, direction and peer.
-inline constexpr qsizetype kMaxDataPerLine = 4 * 1024 * 1024;
-
 struct RecordingHeader
 {
     QList<SessionExport::PortInfo> ports;
@@ -39,10 +35,6 @@ QString portObject(const SessionExport::PortInfo &info);
 QString bookmarkLine(const ReplayBookmark &bookmark);
 QString bookmarksLine(const QList<ReplayBookmark> &bookmarks, qint64 savedAt);
 QString endLine(qint64 t, const QString &reason, const QString &next);
-
-// The data or note lines of one event: one line, or for data over kMaxDataPerLine
-// bytes, consecutive lines of at most that many bytes each.
-QStringList eventLines(const SessionEvent &event, const QString &portId);
 
 // Cuts a device into lines in reads of 256 KiB. A line longer than the limit is followed
 // to its end without keeping its bytes and delivered with its offset and length only, so

@@ -102,7 +102,9 @@ inline bool decodeHexInto(QByteArray *out, const char *digits, qsizetype count)
 {
     if (!allHexDigits(digits, digits + count))
         return false;
-    out->resize(count / 2);
+    // Made at its size: a resize from empty rounds the room up, and a replayed event's bytes
+    // are kept by the view that shows them.
+    *out = QByteArray(count / 2, Qt::Uninitialized);
     char *dst = out->data();
     qsizetype i = 0;
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN // the packing takes the first digit from the lowest byte

@@ -34,7 +34,7 @@ void VynlogWriter::item(const RecordingPlan::Item &item, const QString &portId)
         return;
     }
     // Data over the reader's line limit goes out as several lines of the same event.
-    const QStringList lines = Vynlog::eventLines(item.event, portId);
+    const QStringList lines = SessionExport::eventLines(item.event, portId);
     for (const QString &text : lines)
         line(text);
 }

@@ -2,12 +2,12 @@
 
 #include "automation/auto_reply_engine.h"
 #include "automation/command_library.h"
+#include "port/crc_bits.h"
 #include "port/message_codec.h"
 #include "port/wire_text_codec.h"
 
 #include <QTime>
 
-#include <array>
 #include <cstdlib>
 
 // The native functions behind the script API. Each reaches its run through
@@ -694,78 +694,20 @@ quint64 xor8(const QByteArray &bytes)
     return value;
 }
 
-constexpr quint64 widthMask(int width)
-{
-    return width >= 64 ? ~quint64(0) : (quint64(1) << width) - 1;
-}
-
-constexpr quint64 reflectBits(quint64 value, int width)
-{
-    quint64 result = 0;
-    for (int i = 0; i < width; ++i)
-        if (value & (quint64(1) << i))
-            result |= quint64(1) << (width - 1 - i);
-    return result;
-}
-
-// One CRC of the catalogue's parametrised model. Table driven, one table per
-// parameter set built on first use: reflected input runs the register shifted
-// right with the reflected polynomial, plain input runs it left-aligned in the
-// register type, so that widths below 8 need no special case.
+// One CRC of the catalogue's parametrised model, bit by bit. The published catalogue gives
+// init as the register before the first byte in written order, so a register kept
+// reflected starts from it bit-reversed. T is the register type: the smallest unsigned type
+// that holds the width.
 template <typename T, int Width, quint64 Poly, quint64 Init, bool RefIn, bool RefOut,
           quint64 XorOut>
 quint64 crcOf(const QByteArray &bytes)
 {
     constexpr int bits = int(sizeof(T)) * 8;
     static_assert(Width >= 1 && Width <= bits, "register too small");
-    constexpr quint64 mask = widthMask(Width);
-    quint64 reg = 0;
-    if constexpr (RefIn) {
-        constexpr T poly = T(reflectBits(Poly, Width));
-        static const auto table = [] {
-            std::array<T, 256> t{};
-            for (int b = 0; b < 256; ++b) {
-                T r = T(b);
-                for (int k = 0; k < 8; ++k)
-                    r = (r & 1) ? T((r >> 1) ^ poly) : T(r >> 1);
-                t[size_t(b)] = r;
-            }
-            return t;
-        }();
-        T r = T(reflectBits(Init, Width));
-        for (const char c : bytes) {
-            const T shifted = T(r >> 8);
-            r = T(shifted ^ table[size_t((r ^ uchar(c)) & 0xFF)]);
-        }
-        // r now holds the reflected register.
-        reg = RefOut ? quint64(r) : reflectBits(quint64(r), Width);
-    } else {
-        constexpr int shift = bits - Width;
-        constexpr T poly = T(Poly << shift);
-        static const auto table = [] {
-            std::array<T, 256> t{};
-            for (int b = 0; b < 256; ++b) {
-                T r = T(T(b) << (bits - 8));
-                for (int k = 0; k < 8; ++k) {
-                    const bool top = (r >> (bits - 1)) & 1;
-                    r = T(r << 1);
-                    if (top)
-                        r = T(r ^ poly);
-                }
-                t[size_t(b)] = r;
-            }
-            return t;
-        }();
-        T r = T(Init << shift);
-        for (const char c : bytes) {
-            const T shifted = T(r << 8);
-            r = T(shifted ^ table[size_t(((r >> (bits - 8)) ^ uchar(c)) & 0xFF)]);
-        }
-        reg = quint64(r) >> shift;
-        if (RefOut)
-            reg = reflectBits(reg, Width);
-    }
-    return (reg ^ XorOut) & mask;
+    static_assert(bits == 8 || Width > bits / 2, "a smaller register holds the width");
+    constexpr CrcBits::Model model{Width, Poly, XorOut, RefIn, RefOut};
+    constexpr quint64 start = RefIn ? CrcBits::reflect(Init, Width) : Init;
+    return CrcBits::compute(model, start, bytes);
 }
 
 struct ChecksumRow

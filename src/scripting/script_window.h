@@ -2,7 +2,6 @@
 
 #include "scripting/script_engine.h"
 #include "scripting/script_library_codec.h"
-#include "terminal/serialportwidget.h"
 
 #include <QList>
 #include <QMessageBox>
@@ -27,6 +26,7 @@ class QStackedWidget;
 class QToolButton;
 class ScriptEditor;
 class ScriptRunner;
+class SerialPortWidget;
 
 // One port pane offered to the Scripts window, with the title the chooser shows for it.
 struct ScriptPortEntry

@@ -5,8 +5,10 @@
 
 #include "port/config.h"
 #include "port/file_write.h"
+#include "port/settings_file.h"
 #include "scripting/script_editor.h"
 #include "scripting/script_runner.h"
+#include "terminal/serialportwidget.h"
 #include "ui/prompts.h"
 #include "ui/text_colours.h"
 
@@ -575,15 +577,17 @@ void ScriptWindow::closeEvent(QCloseEvent *event)
     }
     m_refreshTimer.stop();
 
-    QSettings settings(QString::fromLatin1(AppId::kOrganisation),
-                       QString::fromLatin1(AppId::kApplication));
-    settings.setValue(QLatin1String(kGeometryKey), saveGeometry());
     QByteArray state;
     {
         QDataStream out(&state, QIODevice::WriteOnly);
         out << m_mainSplitter->saveState() << m_rightSplitter->saveState();
     }
-    settings.setValue(QLatin1String(kStateKey), state);
+    QSettings settings(QString::fromLatin1(AppId::kOrganisation),
+                       QString::fromLatin1(AppId::kApplication));
+    SettingsFile::update(settings, [&](QSettings &store) {
+        store.setValue(QLatin1String(kGeometryKey), saveGeometry());
+        store.setValue(QLatin1String(kStateKey), state);
+    });
 
     if (!m_closeWithoutAsking && runningCount() > 0) {
         const int answer = message(
@@ -616,3 +620,8 @@ void ScriptWindow::closeWithoutAsking()
     close();
     m_closeWithoutAsking = false;
 }
+
+// The window's meta-object is compiled here, where the pane is a complete type: the pane
+// parameter of runRequested then carries its meta-type, as queued calls and signal spies
+// need, while the header only names the pane.
+#include "moc_script_window.cpp"

@@ -1,6 +1,7 @@
 #include "settings/setconfigfilepathdialog.h"
 
 #include "port/config.h"
+#include "port/settings_file.h"
 #include "port/settings_service.h"
 #include "ui/prompts.h"
 
@@ -48,6 +49,5 @@ void SetConfigFilePathDialog::on_buttonBox_accepted()
     configFilePath = ui->config_file_path_le->text();
     if (!configFilePath.isEmpty() && !QDir(configFilePath).exists())
         QDir().mkpath(configFilePath); // a folder that cannot be made is not reported
-    settings.setValue(kConfigFilePathKey, configFilePath);
-    settings.sync();
+    SettingsFile::setValue(settings, kConfigFilePathKey, configFilePath);
 }

@@ -1,5 +1,7 @@
 #include "terminal/display_span_index.h"
 
+#include "port/held_bytes.h"
+
 #include <algorithm>
 
 namespace {
@@ -93,14 +95,20 @@ void DisplaySpanIndex::append(const DisplaySpan &span)
     if (span.docLength < 1 && span.bytes.isEmpty())
         return;
     m_chainBroken = false;
+    // The last entry can no longer grow: the room its merges left goes back. The new one
+    // holds its bytes at their size whatever array they came in, so the budget, which counts
+    // sizes, counts what the index holds.
+    if (!m_entries.empty())
+        HeldBytes::settle(m_entries.back().span.bytes);
     Entry entry{absStart, span};
+    entry.span.bytes = HeldBytes::kept(span.bytes);
 
     PendingLead &lead = m_pendingLead[sentClass(span) ? 1 : 0];
     if (lead.overflowed || !lead.bytes.isEmpty()) {
         if (lead.overflowed)
             entry.span.leadLost = true;
         else if (lead.peer == span.peer)
-            entry.span.leadBytes = lead.bytes;
+            entry.span.leadBytes = HeldBytes::kept(lead.bytes);
         else
             entry.span.leadLost = true;
         lead = PendingLead();

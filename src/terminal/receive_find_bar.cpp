@@ -490,6 +490,10 @@ void ReceiveFindBar::selectInView(const FindMatch &match)
 {
     if (!m_view)
         return;
+    // Opening the bar resized the view at once, while it still showed the end; the receive
+    // layout would take it back there once it commits that size.
+    if (auto *layout = qobject_cast<ReceiveTextLayout *>(m_view->document()->documentLayout()))
+        layout->stopFollowingEnd();
     QTextCursor cursor(m_view->document());
     cursor.setPosition(match.start);
     cursor.setPosition(match.end(), QTextCursor::KeepAnchor);

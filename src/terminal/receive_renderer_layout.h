@@ -71,6 +71,10 @@ public:
     QTextBlock blockAtY(qreal y) const;
     // Blocks laid out now; the rest hold no lines.
     int laidOutBlockCount() const { return int(m_laidOut.size()); }
+    // The view was moved away from the end on purpose (a found match shown): a view that
+    // showed the end when it was last resized stays where it was put now, instead of going
+    // back to the end at the next commit.
+    void stopFollowingEnd() { m_endBeforeResize = false; }
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;

@@ -1,5 +1,7 @@
 #include "terminal/send_history_policy.h"
 
+#include "port/settings_file.h"
+
 #include <QSet>
 #include <QSettings>
 
@@ -77,7 +79,7 @@ QStringList SendHistoryArchive::entries() const
 void SendHistoryArchive::clear()
 {
     if (m_settings)
-        m_settings->remove(kArchiveKey);
+        SettingsFile::update(*m_settings, [](QSettings &s) { s.remove(kArchiveKey); });
 }
 
 QByteArray SendHistoryArchive::toText() const
@@ -92,7 +94,12 @@ QByteArray SendHistoryArchive::toText() const
 
 void SendHistoryArchive::store(const QStringList &list)
 {
-    m_settings->setValue(kArchiveKey, list);
+    SettingsFile::update(*m_settings, [&](QSettings &s) {
+        if (list.isEmpty())
+            s.remove(kArchiveKey);
+        else
+            s.setValue(kArchiveKey, list);
+    });
 }
 
 int SendHistoryArchive::stash(const QList<QString> &cut, const HistoryCap &cap)
@@ -118,9 +125,7 @@ QStringList SendHistoryArchive::takeMergedInto(const QList<QString> &history, co
     const HistoryCut merged = mergeHistory(history, entries(), cap);
     if (!m_settings)
         return merged.kept;
-    m_settings->remove(kArchiveKey);
-    if (!merged.cut.isEmpty())
-        store(capHistory(merged.cut, cap).kept);
+    store(merged.cut.isEmpty() ? QStringList() : capHistory(merged.cut, cap).kept);
     return merged.kept;
 }
 

@@ -106,6 +106,7 @@ SerialPortWidget::SerialPortWidget(QWidget *parent)
     resetTextDecoders();
     initialPara();
     onRefreshDisplay();
+    setupSendHistoryBox();
     updateSendListDisplay();
     ui->clientTw->setHeaderLabels({tr("Connections")});
     // Last: the form changes made above do not count as edits of the user.

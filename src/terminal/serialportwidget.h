@@ -500,6 +500,8 @@ private:
     void updateEncodingEnabledState();
     void refreshAutoFeedDisplay();
     void saveAutoFeedLine();
+    // The connection form's page into the connection record.
+    void readConnectionForm();
 
     // Receive road.
     PeerRx makePeerRx() const;
@@ -586,6 +588,7 @@ private:
     void typeIntoTerminal(const QByteArray &bytes);
 
     // Send history.
+    void setupSendHistoryBox();
     void applySendHistoryCap();
     void archiveSendHistory(const quota::HistoryCut &cut);
 

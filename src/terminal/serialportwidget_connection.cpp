@@ -388,8 +388,7 @@ void SerialPortWidget::onConnectionConfigChanged()
             stop();
         }
     }
-    ui->connectionWidget->commit();
-    m_settings = ui->connectionWidget->settings();
+    readConnectionForm();
     if (m_settings.mode == SerialPortMode)
         m_controller->serial->setPortName(m_settings.name);
     refreshQuickSettingsGroups();

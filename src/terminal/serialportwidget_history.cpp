@@ -6,8 +6,10 @@
 
 #include "ui_serialportwidget.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QStyledItemDelegate>
 
 namespace {
 
@@ -17,8 +19,53 @@ constexpr int kArchiveInfoItem = 1;
 constexpr int kArchiveExportItem = 2;
 // The drop-down shows this many UTF-16 units of an entry; the entry itself stays whole.
 constexpr qsizetype kShownEntryLength = 80;
+// Lines of an entry its row in the drop-down shows at most.
+constexpr qsizetype kShownEntryLines = 4;
+// Ends a row's line that its entry goes on after (the closed box draws line breaks so too).
+constexpr QChar kLineBreakMark = u'\u21b5';
+
+// Draws each row of the history drop-down on as many lines as its entry has (up to
+// kShownEntryLines, the last ending in "…" when more follow), and the row is as tall:
+// the combo box's own rows are one line high whatever their text. Rows alternate their
+// background, so an entry's lines stand together.
+class EntryLinesDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // The item's text comes with its line feeds made line separators, as the style
+        // draws them; a carriage return ends a line as well.
+        QString text = option->text;
+        text.replace(QString(QLatin1Char('\r')) + QChar::LineSeparator,
+                     QString(QChar::LineSeparator));
+        text.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+        text.replace(QLatin1Char('\r'), QChar::LineSeparator);
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QStringList lines = text.split(QChar::LineSeparator);
+        const bool more = lines.size() > kShownEntryLines;
+        if (more)
+            lines.resize(kShownEntryLines);
+        // A line that the entry goes on after ends in the mark the closed box shows for a
+        // line break, so its lines do not read as entries of their own.
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+            lines[i] += kLineBreakMark;
+        if (more)
+            lines.last() += QChar(0x2026);
+        option->text = lines.join(QChar::LineSeparator);
+    }
+};
 
 } // namespace
+
+void SerialPortWidget::setupSendHistoryBox()
+{
+    ui->sendBox->setItemDelegate(new EntryLinesDelegate(ui->sendBox));
+    ui->sendBox->view()->setAlternatingRowColors(true);
+}
 
 QStringList SerialPortWidget::sendHistory() const
 {

@@ -13,6 +13,7 @@
 
 #include "decode/frames_panel.h"
 #include "port/connection_controller.h"
+#include "port/held_bytes.h"
 #include "port/log_writer.h"
 #include "port/message_codec.h"
 #include "port/wire_text_codec.h"
@@ -53,10 +54,14 @@ void SerialPortWidget::handleNewMessage(QString peer)
     ingestRx(m_controller->serverMessageFor(peer), false, peer);
 }
 
-void SerialPortWidget::ingestRx(const QByteArray &bytes, bool holdAllowed, const QString &peer)
+void SerialPortWidget::ingestRx(const QByteArray &received, bool holdAllowed, const QString &peer)
 {
-    if (bytes.isEmpty())
+    if (received.isEmpty())
         return;
+    // The record, the taps and the view keep these bytes, shared: an array that holds far
+    // more room than bytes (the Telnet layer stripped, a server client's read) is made
+    // exact before any of them takes it.
+    const QByteArray bytes = HeldBytes::kept(received);
     // A running transfer owns what its peer sends: nothing else sees those bytes.
     if (transferActive() && m_transfer->ownsPeer(peer)) {
         flashRxLamp();
@@ -113,8 +118,9 @@ void SerialPortWidget::pushByteArray(QByteArray data, bool count, int direction,
                 : data.sliced(at, std::min<qsizetype>(pieceBytes, data.size() - at));
         flashRxLamp();
         // Looked up for every piece: a console listener may reset the decoders meanwhile.
+        // The filter's output keeps the room of its input when it drops escapes.
         const QByteArray shown = m_format.ReceiveMsgFormat == TextFormat
-                                     ? m_peerRx.at(peer).escapeFilter.process(raw)
+                                     ? HeldBytes::kept(m_peerRx.at(peer).escapeFilter.process(raw))
                                      : raw;
         if (count)
             m_rxBytes += raw.size();

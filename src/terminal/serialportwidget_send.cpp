@@ -36,11 +36,6 @@ int currentRow(const QTreeWidget *list)
     return list->indexOfTopLevelItem(list->currentItem());
 }
 
-bool isUdpMode(int mode)
-{
-    return mode == UdpServerMode || mode == UdpClientMode || mode == UdpGroupMode;
-}
-
 QString udpTargetKey(const Settings &s)
 {
     return QStringLiteral("%1:%2").arg(s.targetHost).arg(s.targetPort);
@@ -213,7 +208,8 @@ qint64 SerialPortWidget::writeRaw(const QByteArray &bytes, bool echo, UdpTargetM
         emitConsoleTraffic(bytes, TxDirection);
 
     QString full;
-    if (!peer.isEmpty() && (mode == TcpServerMode || isUdpMode(mode))) {
+    if (!peer.isEmpty() &&
+        (mode == TcpServerMode || connectionModeIsUdp(connectionModeFromInt(mode)))) {
         const bool accepted = mode == TcpServerMode
                                   ? m_controller->sendTcpServerTo(peer, bytes, &full)
                                   : m_controller->sendUdpToPeerKey(peer, bytes);

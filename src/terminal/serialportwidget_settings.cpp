@@ -181,10 +181,22 @@ void SerialPortWidget::updateDisplay()
     // "Line by Line" is never set from the record: the record follows the box.
 }
 
-void SerialPortWidget::updateSettings()
+void SerialPortWidget::readConnectionForm()
 {
     ui->connectionWidget->commit();
+    // The form has no control for the DTR and RTS levels, and the lamps, a bridge and a
+    // relay set them in this record alone: the form's copy may hold an older level, which
+    // would raise a line the user dropped. The record keeps its own.
+    const bool dtrOn = m_settings.dtrOn;
+    const bool rtsOn = m_settings.rtsOn;
     m_settings = ui->connectionWidget->settings();
+    m_settings.dtrOn = dtrOn;
+    m_settings.rtsOn = rtsOn;
+}
+
+void SerialPortWidget::updateSettings()
+{
+    readConnectionForm();
 
     const int interval = ui->sendIntervelSB->value();
     if (interval != m_format.SendInterval) {

@@ -6,6 +6,7 @@
 #include "automation/sequence_runner.h"
 #include "decode/decode_runner.h"
 #include "port/connection_controller.h"
+#include "port/utility.h"
 #include "scripting/script_runner.h"
 #include "terminal/receive_renderer.h"
 #include "terminal/session_record.h"
@@ -118,7 +119,7 @@ bool SerialPortWidget::canStartTransfer(QString *reason) const
         return refuse(tr("A file transfer is already running on this port."));
     if (!m_controller->isOpen(mode))
         return refuse(tr("The connection is not open."));
-    if (mode == UdpServerMode || mode == UdpClientMode || mode == UdpGroupMode)
+    if (connectionModeIsUdp(connectionModeFromInt(mode)))
         return refuse(
             tr("File transfer needs an ordered, reliable connection. UDP cannot provide one."));
     if (m_bridgeActive)

@@ -1,6 +1,7 @@
 #include "transfer/filetransferdialog.h"
 
 #include "port/config.h"
+#include "port/settings_file.h"
 #include "ui/prompts.h"
 
 #include <QCheckBox>
@@ -294,11 +295,13 @@ QString FileTransferDialog::peer() const
 
 void FileTransferDialog::storeAndAccept()
 {
-    QSettings store = userSettings();
-    store.setValue(QLatin1String(kProtocolKey), int(protocol()));
+    QSettings settings = userSettings();
     const QString folder =
         m_direction == XferDirection::Receive ? m_path->text() : QFileInfo(path()).absolutePath();
-    store.setValue(QLatin1String(folderKey(m_direction)), folder);
-    store.setValue(QLatin1String(kSizeCapKey), m_sizeCap->value());
+    SettingsFile::update(settings, [&](QSettings &store) {
+        store.setValue(QLatin1String(kProtocolKey), int(protocol()));
+        store.setValue(QLatin1String(folderKey(m_direction)), folder);
+        store.setValue(QLatin1String(kSizeCapKey), m_sizeCap->value());
+    });
     accept();
 }

@@ -1,5 +1,6 @@
 #include "transfer/xfer_file_io.h"
 
+#include "port/file_write.h"
 #include "transfer/xfer_safe_name.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,11 @@ namespace {
 constexpr qint64 kEarliestMtime = 946684800;   // 2000-01-01 00:00:00 UTC
 constexpr qint64 kFutureMtimeSecs = 315360000; // ten years
 constexpr int kMaxNumbered = 9999;
+
+QString couldNotWrite(const QString &path, const QString &reason)
+{
+    return QCoreApplication::translate("XferFileSink", "Could not write %1: %2").arg(path, reason);
+}
 
 bool occupied(const QString &path)
 {
@@ -180,8 +186,10 @@ bool XferFileSink::write(const QByteArray &bytes)
 {
     if (!m_file.isOpen())
         return false;
-    if (m_file.write(bytes) != bytes.size()) {
-        m_errorText = m_file.errorString();
+    // A short write is asked for the rest once more, so the reason is the system's.
+    QString reason;
+    if (!FileWrite::writeAll(m_file, bytes, &reason)) {
+        m_errorText = couldNotWrite(m_partPath, reason);
         return false;
     }
     m_bytesWritten += bytes.size();
@@ -211,13 +219,18 @@ bool XferFileSink::commit(qint64 size)
 {
     if (!m_file.isOpen())
         return false;
+    QString reason;
+    if (!FileWrite::flush(m_file, &reason)) {
+        m_errorText = couldNotWrite(m_partPath, reason);
+        return false;
+    }
     if (size >= 0 && m_bytesWritten > size) {
-        if (!m_file.resize(size))
+        if (!m_file.resize(size)) {
+            m_errorText = couldNotWrite(m_partPath, m_file.errorString());
             return false;
+        }
         m_bytesWritten = size;
     }
-    if (!m_file.flush())
-        return false;
     m_file.close();
     const QString wanted = QFileInfo(m_finalPath).fileName();
     QString moved;

@@ -59,6 +59,13 @@ XferStep FileTransferSession::classify(XferStep step, qint64 now)
     } else if (step.failed) {
         m_error = step.error;
         m_errorText = step.message;
+        // The codec says what failed; the sink knows why (the room left on the volume, the
+        // system's reason), and the summary says both.
+        const bool sinkFailed = step.error == XferError::CreateFailed ||
+                                step.error == XferError::WriteFailed ||
+                                step.error == XferError::CommitFailed;
+        if (sinkFailed && m_sink && !m_sink->errorText().isEmpty())
+            m_errorText += QLatin1Char(' ') + m_sink->errorText();
         m_endedAt = now;
         m_finalBytes = m_codec.progress().bytesDone;
         if (step.error == XferError::DeviceCancelled)

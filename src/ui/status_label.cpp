@@ -42,7 +42,7 @@ LabelRun readRun(const QLabel &label)
 }
 } // namespace
 
-StatusLabel::StatusLabel(QWidget *parent) : QLabel(parent) {}
+StatusLabel::StatusLabel(QWidget *parent) : ReadableLabel(parent) {}
 
 void StatusLabel::setStatusText(const QString &text)
 {
@@ -112,7 +112,7 @@ bool StatusLabel::event(QEvent *event)
                           cut || shownText() != plain))
             return true;
     }
-    return QLabel::event(event);
+    return ReadableLabel::event(event);
 }
 
 QRect StatusLabel::textRoom() const
@@ -132,17 +132,17 @@ QString StatusLabel::shownText() const
 
 void StatusLabel::paintEvent(QPaintEvent *event)
 {
-    // Text that fits is drawn as QLabel draws it, without reading its run (for rich text
-    // that parses the label's HTML) at every paint.
+    // Text that fits is drawn as ReadableLabel draws it, without reading its run (for rich
+    // text that parses the label's HTML) at every paint.
     if (wordWrap() || !pixmap().isNull() || sizeHint().width() <= width()) {
-        QLabel::paintEvent(event);
+        ReadableLabel::paintEvent(event);
         return;
     }
     const LabelRun run = readRun(*this);
     const QRect room = textRoom();
     const QString shown = fontMetrics().elidedText(run.text, Qt::ElideRight, qMax(0, room.width()));
     if (shown == run.text) {
-        QLabel::paintEvent(event);
+        ReadableLabel::paintEvent(event);
         return;
     }
     QPainter painter(this);
@@ -155,7 +155,7 @@ void StatusLabel::paintEvent(QPaintEvent *event)
         painter.setFont(underlined);
         colours.setColor(QPalette::WindowText, colours.color(QPalette::Link));
     } else if (run.colour.isValid()) {
-        colours.setColor(QPalette::WindowText, run.colour);
+        colours.setColor(QPalette::WindowText, shownColour(run.colour));
     }
     const int flags = int((alignment() & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft);
     style()->drawItemText(&painter, room, flags, colours, isEnabled(), shown, QPalette::WindowText);

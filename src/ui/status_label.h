@@ -1,19 +1,20 @@
 #pragma once
 
-#include <QLabel>
+#include "ui/readable_label.h"
 
 // A status-bar label that may be given less room than its text needs. QLabel then cuts
 // the text off at the edge ("Not signed i"); this label draws it elided instead ("Not
 // sign…"), so what is left still reads as a shortened text, and while it is cut a label
 // without a tool tip of its own shows the whole text in its tool tip. A link (the current
 // log's name) is elided the same way and keeps working: the visible part lies where the
-// whole link would lie. A coloured text keeps its colour.
+// whole link would lie. A coloured text keeps its colour, drawn readable on the bar
+// (ReadableLabel).
 //
 // Texts come through setStatusText: a name a project or a peer made megabytes long would
 // make QLabel parse and lay out all of it at every change and size query, seconds of a
 // frozen window. QLabel is given only the first kHeldLength characters, far more than a
 // bar ever shows; wholeText() keeps the text as it was given.
-class StatusLabel : public QLabel
+class StatusLabel : public ReadableLabel
 {
     Q_OBJECT
 

@@ -9,7 +9,9 @@
 #include <QProcess>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 // One program run with a settings store of its own.
 struct ProgramRun
@@ -20,6 +22,9 @@ struct ProgramRun
     testsupport::TempFolder home;
     std::unique_ptr<QProcess> process;
     quint64 window = 0;
+    // The largest file the program may write (-1: no limit). SIGXFSZ is ignored there, so
+    // a write past it fails with EFBIG as on a disk that fills.
+    qint64 fileSizeLimit = -1;
 
     ~ProgramRun()
     {
@@ -52,6 +57,17 @@ struct ProgramRun
         env.insert(QStringLiteral("HOME"), home.path());
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::MergedChannels);
+        if (fileSizeLimit >= 0) {
+            const rlim_t limit = rlim_t(fileSizeLimit);
+            // In the child between fork and exec: only calls that are safe there.
+            process->setChildProcessModifier([limit] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                rlimit lowered{};
+                ::getrlimit(RLIMIT_FSIZE, &lowered);
+                lowered.rlim_cur = limit;
+                ::setrlimit(RLIMIT_FSIZE, &lowered);
+            });
+        }
         process->start(QStringLiteral(PELORIN_PROGRAM), arguments);
         return process->waitForStarted(10000);
     }

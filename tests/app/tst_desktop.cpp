@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QWindow>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -143,6 +144,62 @@ private slots:
             QCOMPARE(stored.value(QStringLiteral("LAST_WINDOW_POSITION")).toPoint(),
                      QPoint(300, 150));
         }
+    }
+
+    // Under a file-size limit below the size of its store (SIGXFSZ ignored: a disk that
+    // refuses every write), the program keeps the store it started with, whole: the device
+    // id it stores at start and the store written at close each fail as a whole. The first
+    // failure is told in a warning, once; the log names every one with the reason.
+    void storeKeptOnAFullDisk()
+    {
+        ProgramRun run(g_desktop);
+        QByteArray library = "HostAddress=http://127.0.0.1:9\n\n[CommandLibrary]\n"
+                             "Commands\\Count=1\nCommands\\0\\Name=Group\n"
+                             "Commands\\0\\Count=120\n";
+        for (int i = 0; i < 120; ++i)
+            library += QStringLiteral("Commands\\0\\%1\\Name=command %1\n"
+                                      "Commands\\0\\%1\\Text=AT+TEST=%1\n")
+                           .arg(i)
+                           .toUtf8();
+        library += "Sequences\\Count=0\n";
+        run.seed(library);
+        const QByteArray before = testsupport::TempFolder::readFile(run.configFile());
+        QVERIFY(before.size() > 6000);
+        run.fileSizeLimit = 4096;
+        QVERIFY(run.start({}));
+        QVERIFY(run.waitForWindow());
+        const auto windows = [&] {
+            return g_desktop
+                ->x(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--pid"), QString::number(run.process->processId())})
+                .trimmed()
+                .split('\n')
+                .size();
+        };
+        // The start stored a new device id; the settings API would write it when idle.
+        QTest::qWait(1500);
+        QCOMPARE(testsupport::TempFolder::readFile(run.configFile()), before);
+        // The warning about it is up beside the window.
+        QVERIFY(testsupport::waitUntil([&] { return windows() >= 2; }, 10000));
+        keepScreenshot(QStringLiteral("store-full"));
+        g_desktop->x(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        QVERIFY(testsupport::waitUntil([&] { return windows() == 1; }, 10000));
+        // Asked again until it ends: on a busy display the first key can miss the window.
+        const bool ended = testsupport::waitUntil(
+            [&] {
+                g_desktop->key(run.window, QStringLiteral("ctrl+q"));
+                return run.process->waitForFinished(2000);
+            },
+            30000);
+        const QString out = run.output();
+        QVERIFY2(ended, qPrintable(out));
+        QCOMPARE(run.process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.process->exitCode(), 0);
+        const QString warning = QStringLiteral("Settings cannot be saved to %1 : %2")
+                                    .arg(run.configFile(), qt_error_string(EFBIG));
+        QVERIFY2(out.count(warning) >= 2, qPrintable(out));
+        QCOMPARE(testsupport::TempFolder::readFile(run.configFile()), before);
     }
 
     // View > Always On Top chosen from the keyboard: on and off, the frame stays in place

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/appearance.h"
 #include "app/log_capture.h"
 #include "app/mainwindow_fixture.h"
 #include "app/mainwindow_test_access.h"
@@ -7,10 +8,12 @@
 #include "port/config.h"
 #include "port/settings_service.h"
 #include "port/utility.h"
+#include "support/drawn_ink.h"
 #include "support/fake_prompts.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
 #include "terminal/serialportwidget_test_access.h"
+#include "ui/text_colours.h"
 
 #include <QActionGroup>
 #include <QDesktopServices>
@@ -21,6 +24,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSerialPort>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSplitter>
@@ -275,6 +279,9 @@ private slots:
         QCOMPARE(a->isEnabled(), !startDisabled.contains(name));
         if (icon.isEmpty()) {
             QVERIFY(a->icon().isNull());
+        } else if (name == u"acViewQuickSettings") {
+            // Drawn readable on the tool bar: quickSettingsIconReads compares it with its file.
+            QVERIFY(!a->icon().isNull());
         } else {
             const QImage file(QStringLiteral(":/images/resource/") + icon);
             QVERIFY2(!file.isNull(), qPrintable(icon));
@@ -408,6 +415,78 @@ private slots:
         QWidget *settings = bar->widgetForAction(action(w, "acToolsSetting"));
         QVERIFY(settings->geometry().right() > bar->width() - 40);
         QVERIFY(bar->widgetForAction(action(w, "acEditClear"))->geometry().right() < 500);
+    }
+
+    // The Quick Settings button's icon reads on the bar, light or dark, and follows a change
+    // of appearance: its strokes stand out at least 4.5:1 (allowing for the smoothing of
+    // their edges) from the bar as the button draws it.
+    void quickSettingsIconReads_data()
+    {
+        QTest::addColumn<bool>("darkFirst");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false << false;
+        QTest::newRow("dark") << true << true;
+        QTest::newRow("dark, then light") << true << false;
+    }
+
+    void quickSettingsIconReads()
+    {
+        QFETCH(bool, darkFirst);
+        QFETCH(bool, dark);
+        const auto palette = [](bool dark) {
+            return dark ? Appearance::darkPalette() : Appearance::lightPalette();
+        };
+        // The appearance is the application's palette, as View > Appearance sets it.
+        const QPalette before = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+        QApplication::setPalette(palette(darkFirst));
+        MainWindow w;
+        w.resize(1000, 600);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        if (dark != darkFirst) {
+            QCoreApplication::processEvents();
+            QApplication::setPalette(palette(dark));
+        }
+        auto *bar = w.findChild<QToolBar *>(QStringLiteral("toolBar"));
+        QWidget *button = bar->widgetForAction(action(w, "acViewQuickSettings"));
+        // The bar takes the new appearance with its style sheet set anew, queued.
+        QTRY_COMPARE(TextColours::isDark(bar->palette()), dark);
+        const QColor background = bar->palette().color(bar->backgroundRole());
+        // The button draws its icon (the action is checked) once the queued restyling ran.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            TextColours::contrastRatio(testsupport::strongestInk(*button, background),
+                                       background) >= 4.4,
+            2000);
+        // The icon's own pixels against its file's: the same shape (alpha), every opaque one
+        // at 4.5:1 on the bar at least, and the colour of one that read already kept (the
+        // colours of translucent ones are rounded in the icon's premultiplied pixmap).
+        const QImage file = QImage(QStringLiteral(":/images/resource/quick_settings.png"))
+                                .convertToFormat(QImage::Format_ARGB32);
+        const QImage icon = action(w, "acViewQuickSettings")
+                                ->icon()
+                                .pixmap(file.size())
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(icon.size(), file.size());
+        int faint = 0;
+        int changedThatRead = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x) {
+                const QColor pixel = icon.pixelColor(x, y);
+                const QColor given = file.pixelColor(x, y);
+                QVERIFY(qAbs(pixel.alpha() - given.alpha()) <= 1);
+                if (pixel.alpha() < 255)
+                    continue;
+                if (TextColours::contrastRatio(pixel, background) < TextColours::kReadableContrast)
+                    ++faint;
+                if (TextColours::contrastRatio(given, background) >=
+                        TextColours::kReadableContrast &&
+                    pixel != given)
+                    ++changedThatRead;
+            }
+        QCOMPARE(faint, 0);
+        QCOMPARE(changedThatRead, 0);
     }
 
     void windowForm()

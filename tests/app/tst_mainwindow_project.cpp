@@ -7,6 +7,7 @@
 #include "app/log_capture.h"
 #include "app/mainwindow_fixture.h"
 #include "app/mainwindow_test_access.h"
+#include "app/pane_records.h"
 #include "automation/command_library_codec.h"
 #include "bridge/bridge_codec.h"
 #include "bridge/bridge_manager.h"
@@ -21,8 +22,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
-#include <QFontDatabase>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,6 +33,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -160,6 +163,7 @@ QList<Field> paneFields()
                                    QStringLiteral("example.net")};
               },
               [](const Settings &s, const FormatSetting &) { return s.targetHosts; }},
+        S_FIELD("TargetHost", targetHost, QStringLiteral("10.9.8.7")),
         S_FIELD("LastTargetPort", targetPort, 4321),
         S_FIELD("UdpLocalPort", udpLocalPort, quint16(40001)),
         S_FIELD("UdpServerPort", udpServerPort, quint16(5000)),
@@ -176,36 +180,9 @@ QList<Field> paneFields()
     };
 }
 
-AutoReplyConfig sampleRules()
-{
-    AutoReplyConfig config;
-    config.playDead = true;
-    AutoReplyRule rule;
-    rule.name = QStringLiteral("ping");
-    rule.pattern = QStringLiteral("PING");
-    rule.reply = QStringLiteral("PONG");
-    rule.delayMs = 25;
-    config.rules << rule;
-    return config;
-}
-
-PlotConfig samplePlot()
-{
-    PlotConfig plot;
-    plot.window = 4321;
-    plot.autoScale = false;
-    plot.yMin = -7;
-    plot.yMax = 9;
-    plot.channelNames = {QStringLiteral("t"), QStringLiteral("v")};
-    return plot;
-}
-
-DecoderChoice sampleDecoder()
-{
-    DecoderChoice choice;
-    choice.kind = DecoderKind::ModbusRtu;
-    return choice;
-}
+using panerecords::sampleDecoder;
+using panerecords::samplePlot;
+using panerecords::sampleRules;
 
 // A window the tests drive, with a project folder of its own.
 struct Rig
@@ -237,17 +214,7 @@ private slots:
     {
         QFETCH(int, index);
         const Field field = paneFields().at(index);
-        const QStringList families = QFontDatabase::families();
-        setFontFamilyLister([families] { return families + QStringList{"Pelorin Test Mono"}; });
-        resetDisplayFontCaches();
-        struct ListerBack
-        {
-            ~ListerBack()
-            {
-                setFontFamilyLister({});
-                resetDisplayFontCaches();
-            }
-        } listerBack;
+        const panerecords::TestFamilyListed listed;
         // The connection form shows listed ports only.
         setSerialPortLister([] {
             return QList<SerialPortListing>{SerialPortListing("COM5"), SerialPortListing("COM7")};
@@ -361,6 +328,19 @@ private slots:
         row("RxTimeFormat blank", "[0]\nRxTimeFormat=\"   \"\n", "rxTime",
             QStringLiteral("[Rx][hh:mm:ss.zzz] "));
         row("host join", "[0]\nLastTargetHost=a-||--||-b\n", "hosts", QStringList{"a", "", "b"});
+        // A file without the host's own key (every file of older versions) opens on the
+        // newest host of its history; with neither, on a new pane's host.
+        row("host of an older file", "[0]\nConnMode=2\nLastTargetHost=127.0.0.77\n", "host",
+            QStringLiteral("127.0.0.77"));
+        row("host box of an older file", "[0]\nConnMode=2\nLastTargetHost=127.0.0.77\n",
+            "hostBox", QStringLiteral("127.0.0.77"));
+        row("newest host", "[0]\nLastTargetHost=10.1.1.1-||-10.2.2.2-||-\n", "host",
+            QStringLiteral("10.2.2.2"));
+        row("no history", "[0]\nPortName=COM3\n", "host", QStringLiteral("127.0.0.1"));
+        row("own host key", "[0]\nLastTargetHost=a-||-b\nTargetHost=10.9.8.7\n", "host",
+            QStringLiteral("10.9.8.7"));
+        row("own host key empty", "[0]\nLastTargetHost=a-||-b\nTargetHost=\n", "host",
+            QString());
         row("font size 0", "[0]\nLogFontFamily=NoSuchFamily\nLogFontSize=0\n", "fontSize", 12);
         row("rotate time", "[0]\nLogRotateTime=07:08:09.010\n", "rotateTime", QTime(7, 8, 9, 10));
         // A name longer than any path (4096 characters) names nothing: it reads as no name,
@@ -381,6 +361,13 @@ private slots:
         QTest::newRow("LogFilePath of 1 MB")
             << "[0]\nLogFilePath=/" + QByteArray(1 << 20, 'p') + "\n"
             << "logPathBounded" << QVariant(true);
+        // The dialled host read as an absent one: the newest host of the history.
+        QTest::newRow("TargetHost of 1 MB")
+            << "[0]\nLastTargetHost=a-||-b\nTargetHost=" + QByteArray(1 << 20, 'h') + "\n"
+            << "host" << QVariant(QStringLiteral("b"));
+        QTest::newRow("LogFontFamily of 1 MB")
+            << "[0]\nLogFontFamily=" + QByteArray(1 << 20, 'f') + "\nLogFontSize=9\n"
+            << "fontFamilyBounded" << QVariant(true);
     }
     void conversions()
     {
@@ -415,6 +402,11 @@ private slots:
             got = f.RxTimeFormat;
         else if (what == "hosts")
             got = s.targetHosts;
+        else if (what == "host")
+            got = s.targetHost;
+        else if (what == "hostBox")
+            got = w.livePortWidgets().first()->findChild<QComboBox *>("tcpClientHostBox")
+                      ->currentText();
         else if (what == "fontSize")
             got = f.LogFont.pointSize();
         else if (what == "rotateTime")
@@ -425,6 +417,9 @@ private slots:
             got = s.relayPortName;
         else if (what == "logPathBounded")
             got = !f.LogFilePath.isEmpty() && f.LogFilePath.size() <= 4096;
+        else if (what == "fontFamilyBounded")
+            got = !f.LogFont.family().isEmpty() && f.LogFont.family().size() <= 4096 &&
+                  f.LogFont.pointSize() == 9;
         QCOMPARE(got, expected);
     }
 
@@ -754,15 +749,20 @@ private slots:
 
     // A disk that fills during Save Settings As... onto an existing project (a file-size
     // limit in a child process), and a full device: the old file keeps every byte, pane 1
-    // says "Saving FAILED", and nothing of the save is left in the folder.
+    // says "Saving FAILED", the window's error notice (in the history: three panes hide the
+    // window's status bar) gives the system's reason, and nothing of the save is left in
+    // the folder.
     void fullDiskKeepsTheProject_data()
     {
         QTest::addColumn<QString>("target"); // empty: the existing project
         QTest::addColumn<qint64>("limit");
         QTest::addColumn<bool>("saved");
-        QTest::newRow("limit of 1 KiB") << QString() << qint64(1024) << false;
-        QTest::newRow("within the limit") << QString() << qint64(1 << 20) << true;
-        QTest::newRow("full device") << "/dev/full" << qint64(-1) << false;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("limit of 1 KiB")
+            << QString() << qint64(1024) << false << qt_error_string(EFBIG);
+        QTest::newRow("within the limit") << QString() << qint64(1 << 20) << true << QString();
+        QTest::newRow("full device")
+            << "/dev/full" << qint64(-1) << false << qt_error_string(ENOSPC);
     }
 
     void fullDiskKeepsTheProject()
@@ -770,6 +770,7 @@ private slots:
         QFETCH(QString, target);
         QFETCH(qint64, limit);
         QFETCH(bool, saved);
+        QFETCH(QString, reason);
         Rig rig;
         MainWindow &w = *rig.w;
         while (w.livePortWidgets().size() < 3)
@@ -787,14 +788,22 @@ private slots:
         testsupport::ChildLimits limits;
         limits.fileSizeBytes = limit;
         limits.unprivileged = target.startsWith(QLatin1String("/dev/"));
+        const qsizetype noticesBefore = w.noticeHistory().size();
         const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
             const bool ok = w.saveFile(target, false);
-            return QByteArray(ok ? "1" : "0") +
-                   paneStatusBar(w.livePortWidgets().first())->currentMessage().toUtf8();
+            QByteArray out = QByteArray(ok ? "1" : "0") +
+                             paneStatusBar(w.livePortWidgets().first())->currentMessage().toUtf8();
+            for (qsizetype i = noticesBefore; i < w.noticeHistory().size(); ++i) {
+                const MainWindow::StatusNotice &notice = w.noticeHistory().at(i);
+                out += '|' + QByteArray::number(int(notice.kind)) + ' ' + notice.text.toUtf8();
+            }
+            return out;
         });
         QVERIFY(child.ok);
         QCOMPARE(QString::fromUtf8(child.output),
-                 saved ? QStringLiteral("1File saved") : QStringLiteral("0Saving FAILED"));
+                 saved ? QStringLiteral("1File saved")
+                       : QStringLiteral("0Saving FAILED|2 Could not save %1: %2")
+                             .arg(QDir::toNativeSeparators(target), reason));
         QCOMPARE(QDir(rig.folder.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("p.vyn")});
         QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());

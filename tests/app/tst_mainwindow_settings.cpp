@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindow_fixture.h"
+#include "app/mainwindow_peer_rig.h"
 #include "app/mainwindow_test_access.h"
 #include "port/settings_service.h"
 #include "port/utility.h"
@@ -9,15 +10,19 @@
 #include "settings/quicksettingseditor.h"
 #include "settings/settingspanel.h"
 #include "support/fake_prompts.h"
+#include "support/limited_child.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
+#include "terminal/serialportwidget_lines_rig.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -27,6 +32,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -223,10 +229,16 @@ private slots:
         Access::session(w).restoreLastConnection = false;
         action(w, "acAutoReconnect")->setChecked(true);
         action(w, "acViewQuickSettings")->setChecked(false);
-        // An open project: OK saves it at once.
+        // An open project with a value of its own: the defaults do not reach its file
+        // until the user saves it.
+        FormatSetting own = panes[0]->formatSettings();
+        own.SendChecksum = 5;
+        panes[0]->applyFormatSetting(own);
         testsupport::TempFolder folder;
         const QString project = folder.filePath(QStringLiteral("open.vyn"));
-        Access::currentFile(w) = project;
+        QVERIFY(w.saveFile(project, false));
+        const QByteArray saved = testsupport::TempFolder::readFile(project);
+        QCOMPARE(QSettings(project, QSettings::IniFormat).value("0/SendChecksum").toInt(), 5);
         FakePrompts prompts;
         const bool ok = runSettings(
             w, prompts,
@@ -252,8 +264,137 @@ private slots:
                  SettingsService::defaults().restoreLastConnection);
         QCOMPARE(store.value("AutoReconnect").toBool(), SettingsService::defaults().autoReconnect);
         QVERIFY(store.contains("LastConnectionOpen"));
-        QVERIFY(QFile::exists(project));
-        QVERIFY(!w.isWindowModified());
+        QCOMPARE(testsupport::TempFolder::readFile(project), saved);
+        QCOMPARE(w.currentFile(), project);
+        QVERIFY(w.isWindowModified());
+    }
+
+    // DTR or RTS switched at pane 1's lamp, or by an RFC 2217 client (pyserial) on the
+    // pane's quick share, stays switched: the dialog shows it, its OK leaves the line low,
+    // and the project keeps it.
+    void switchedLineStaysSwitched_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("byClient");
+        QTest::newRow("DTR at the lamp") << "DTR" << false;
+        QTest::newRow("RTS at the lamp") << "RTS" << false;
+        QTest::newRow("DTR by an RFC 2217 client") << "DTR" << true;
+        QTest::newRow("RTS by an RFC 2217 client") << "RTS" << true;
+    }
+    void switchedLineStaysSwitched()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, byClient);
+        const bool dtr = line == "DTR";
+        const auto level = [dtr](const Settings &s) { return dtr ? s.dtrOn : s.rtsOn; };
+        mainwindowtest::PeerRig rig;
+        QVERIFY(rig.start());
+        MainWindow w;
+        SerialPortWidget *pane = w.livePortWidgets().first();
+        linetest::LineSeam *seam = linetest::installLineSeam(*pane);
+        QSerialPort peer(rig.pair.portB());
+        QVERIFY(rig.open(w, pane, &peer));
+        QVERIFY(level(pane->settings()));
+
+        FakePrompts prompts;
+        std::unique_ptr<QProcess> client;
+        if (byClient) {
+            const quint16 port = testsupport::freeLoopbackTcpPort();
+            prompts.answerDialog([port](QDialog *dialog) {
+                in<QSpinBox>(dialog, "tcpPort")->setValue(port);
+                dialog->accept();
+                return dialog->result();
+            });
+            w.startRfc2217QuickShare();
+            // pyserial raises both lines as it opens, then drops the one of this row.
+            client = testsupport::startSystemPython(
+                {QStringLiteral("-c"),
+                 QStringLiteral("import sys, serial\n"
+                                "s = serial.serial_for_url('rfc2217://127.0.0.1:%1"
+                                "?ign_set_control', timeout=5)\n"
+                                "s.%2 = False\n"
+                                "print('set', flush=True)\n"
+                                "sys.stdin.readline()\n"
+                                "s.close()\n")
+                     .arg(port)
+                     .arg(dtr ? "dtr" : "rts")});
+            QString error;
+            const std::optional<QByteArray> said =
+                testsupport::waitForPeerLine(client.get(), &error, 20000);
+            QVERIFY2(said && *said == "set", qPrintable(error));
+            QVERIFY(testsupport::waitUntil([&] { return !level(pane->settings()); }, 10000));
+        } else {
+            ControlLineLedRow *row = SerialPortWidgetTestAccess::ledRow(*pane);
+            linetest::click(dtr ? row->dtrLed : row->rtsLed);
+            QVERIFY(!level(pane->settings()));
+        }
+        QCOMPARE(seam->calls.filter(line).last(), line + " 0");
+        seam->calls.clear();
+
+        bool checked = true;
+        QVERIFY(runSettings(
+            w, prompts,
+            [&](MultiPortSettingDlg *d) {
+                checked = in<QCheckBox>(d->panels[0], dtr ? "dtrCheckBox" : "rtsCheckBox")
+                              ->isChecked();
+            },
+            "pbOK"));
+        QVERIFY(!checked);
+        QVERIFY(!level(pane->settings()));
+        QVERIFY2(!seam->calls.contains(line + " 1"), qPrintable(seam->calls.join(", ")));
+
+        testsupport::TempFolder folder;
+        const QString project = folder.filePath(QStringLiteral("lines.vyn"));
+        QVERIFY(w.saveFile(project, false));
+        QSettings saved(project, QSettings::IniFormat);
+        QCOMPARE(saved.value(dtr ? "0/DtrOn" : "0/RtsOn").toBool(), false);
+        QCOMPARE(saved.value(dtr ? "0/RtsOn" : "0/DtrOn").toBool(), true);
+        QVERIFY(!seam->calls.contains(line + " 1"));
+        if (client) {
+            client->write("\n");
+            QVERIFY(client->waitForFinished(10000));
+        }
+    }
+
+    // Restore Defaults on a disk that takes no whole store (a file-size limit below its
+    // size): the store stays as it was, whole, and a warning gives the system's reason.
+    void restoreDefaultsOnAFullDisk()
+    {
+        {
+            QSettings filler = mainwindowtest::store();
+            for (int i = 0; i < 100; ++i)
+                filler.setValue(QStringLiteral("Filler/key%1").arg(i),
+                                QString(60, QLatin1Char('f')));
+        }
+        MainWindow::setSettingsWarningShown(false);
+        MainWindow w;
+        const QString path = mainwindowtest::store().fileName();
+        const QByteArray before = testsupport::TempFolder::readFile(path);
+        QVERIFY(before.size() > 6000);
+        FakePrompts prompts;
+        testsupport::ChildLimits limits;
+        limits.fileSizeBytes = 4096;
+        const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+            const bool ok = runSettings(
+                w, prompts,
+                [&prompts](MultiPortSettingDlg *d) {
+                    prompts.answerButton(QMessageBox::RestoreDefaults);
+                    in<QPushButton>(d, "pbRestoreDefaults")->click();
+                },
+                "pbOK");
+            // The settings API would write what was left to it when the event loop is idle.
+            QTest::qWait(100);
+            QStringList texts{ok ? QStringLiteral("ok") : QStringLiteral("refused")};
+            for (const FakePrompts::Call &call : prompts.calls())
+                if (call.kind == FakePrompts::Kind::Message && call.icon == QMessageBox::Warning)
+                    texts << call.text;
+            return texts.join(QLatin1Char('|')).toUtf8();
+        });
+        QVERIFY(child.ok);
+        QCOMPARE(QString::fromUtf8(child.output),
+                 QStringLiteral("ok|Settings cannot be saved to %1: %2")
+                     .arg(QDir::toNativeSeparators(path), qt_error_string(EFBIG)));
+        QCOMPARE(testsupport::TempFolder::readFile(path), before);
     }
 
     // OK with 19200 keeps the pane open and the line follows; another pty reopens it there.

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/appearance.h"
 #include "app/log_capture.h"
 #include "app/mainwindow_fixture.h"
 #include "app/mainwindow_test_access.h"
@@ -7,12 +8,15 @@
 #include "replay/session_recording.h"
 #include "port/settings_service.h"
 #include "port/utility.h"
+#include "support/drawn_ink.h"
 #include "support/fake_prompts.h"
 #include "support/listed_ports.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
 #include "ui/status_label.h"
+#include "ui/text_colours.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +28,8 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+
+#include <cerrno>
 
 using Access = MainWindowTestAccess;
 
@@ -435,6 +441,48 @@ private slots:
         QCOMPARE(label->toolTip(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
     }
 
+    // On the dark bar the connection text reads at 4.5:1 (allowing for the smoothing of
+    // glyph edges) whether it has room or is drawn elided beside a notice, and the label's
+    // text keeps its colour tags.
+    void connectionTextReadsOnTheDarkBar_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("notice");
+        const QString open =
+            QStringLiteral("<font color = green> ttyP0 OPENED, 115200, 8, NONE, 1, OFF </font>");
+        const QString closed = QStringLiteral("<font color = red> ttyP0 CLOSED </font>");
+        QTest::newRow("green with room") << open << false;
+        QTest::newRow("green elided") << open << true;
+        QTest::newRow("red with room") << closed << false;
+    }
+
+    void connectionTextReadsOnTheDarkBar()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, notice);
+        MainWindow w;
+        w.setPalette(Appearance::darkPalette());
+        w.resize(800, 500);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *label = qobject_cast<StatusLabel *>(Access::labels(w).paneStatus);
+        QVERIFY(label);
+        label->setText(text);
+        if (notice)
+            w.showStatusNotice(QStringLiteral("A notice that takes the room of the bar"),
+                               MainWindow::NoticeInfo, 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(label->shownText().endsWith(QChar(0x2026)), notice);
+        QCOMPARE(label->text(), text);
+        const QColor background = w.statusBar()->palette().color(QPalette::Window);
+        QVERIFY(w.statusBarIsDark());
+        const QColor drawn = testsupport::strongestInk(*label, background);
+        QVERIFY2(TextColours::contrastRatio(drawn, background) >= 4.4,
+                 qPrintable(QStringLiteral("%1 on %2: %3:1")
+                                .arg(drawn.name(), background.name())
+                                .arg(TextColours::contrastRatio(drawn, background), 0, 'f', 2)));
+    }
+
     // Left releases inside the account and Live Sync labels are consumed; others pass.
     void labelClicks_data()
     {
@@ -547,6 +595,16 @@ private slots:
             QVERIFY(blocker.open(QIODevice::WriteOnly));
             blocker.close();
             QVERIFY(!w.saveFile(folder.filePath("plain/p.vyn"), false));
+            // The pane's bar keeps its words; the window shows the newer error notice that
+            // gives the system's reason, for an error notice's time.
+            QCOMPARE(pane->findChild<QStatusBar *>(QStringLiteral("statusbar"))->currentMessage(),
+                     text);
+            QCOMPARE(Access::noticeText(w),
+                     QStringLiteral("Could not save %1: %2")
+                         .arg(QDir::toNativeSeparators(folder.filePath("plain/p.vyn")),
+                              qt_error_string(ENOTDIR)));
+            QCOMPARE(Access::noticeKind(w), MainWindow::NoticeError);
+            return;
         } else if (outcome == "saved") {
             QVERIFY(w.saveFile(folder.filePath("p.vyn"), false));
         } else if (outcome == "bridge") {

@@ -3,6 +3,7 @@
 #include "app/mainwindow_fixture.h"
 #include "app/mainwindow_test_access.h"
 #include "app/opened_urls.h"
+#include "app/pane_records.h"
 #include "app/privacy_consent.h"
 #include "bridge/bridge_manager.h"
 #include "cloud/account_dialog.h"
@@ -18,6 +19,7 @@
 #include "../cloud/cloud_fixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -484,6 +486,148 @@ private slots:
         QCOMPARE(puts.at(0).value("base_revision").toInt(), 0);
         QCOMPARE(puts.at(1).value("base_revision").toInt(), 9);
         QCOMPARE(prompts.pending(), 0);
+    }
+
+    // Pane 1 from one computer to another through the service: every field the sync
+    // carries reaches the second computer's pane, its form and its store, and its Start
+    // dials the first computer's host; every other field of pane 1 (the control lines,
+    // the remote-serial and relay fields, the log options, the lamp row's switch, the
+    // splitter and the send loop), Quick Settings and the layout stay the second
+    // computer's own.
+    void paneOneBetweenTwoComputers()
+    {
+        const panerecords::TestFamilyListed listed;
+        QTcpServer peer;
+        QVERIFY(peer.listen(QHostAddress(QStringLiteral("127.0.0.77"))));
+        testsupport::TempFolder folder;
+        FakePrompts prompts;
+        Settings sent;
+        FormatSetting sentFormat;
+        {
+            MainWindow a;
+            store().setValue("AccountSyncSendHistory", true);
+            QVERIFY(signIn(a));
+            // The first computer synced last: it uploads on the service's revision.
+            OtherComputer other(m_service.standin.baseAddress());
+            QVERIFY(other.signIn());
+            const int base = other.item().value("revision").toInt();
+            store().setValue("AccountSyncRevision", base);
+            SerialPortWidget *pane = a.livePortWidgets().first();
+            Settings s = pane->settings();
+            s.mode = TcpClientMode;
+            s.baudRate = 57600;
+            s.dataBits = 7;
+            s.stopBits = 2;
+            s.parity = 3;
+            s.flowControl = 2;
+            s.dtrOn = false;
+            s.rtsOn = false;
+            s.useRemoteSerialConfig = false;
+            s.tcpServerBind = QHostAddress::LocalHost;
+            s.relayCid = QStringLiteral("cid-42");
+            s.targetHost = QStringLiteral("127.0.0.77");
+            s.targetHosts = {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.77")};
+            s.targetPort = peer.serverPort();
+            s.udpLocalPort = 40001;
+            s.udpServerPort = 40002;
+            pane->applySettings(s);
+            FormatSetting f = panerecords::awayFromDefaults(pane->formatSettings(), folder.path(),
+                                                            "Pelorin Test Mono");
+            f.SendMsgFormat = HexFormat;
+            f.SplitterLeft = 12000;
+            pane->applyFormatSetting(f);
+            pane->setSendHistory({QStringLiteral("AT"), QStringLiteral("ATI")});
+            action(a, "acAutoReconnect")->trigger();
+            action(a, "acControlOpen")->trigger();
+            QVERIFY(action(a, "acAutoReconnect")->isChecked());
+            QVERIFY(!action(a, "acControlOpen")->isChecked());
+            Access::quickSettings(a).showReceive = false;
+            Access::tabbedLayout(a) = true;
+            // As the form leaves the record (the port list's entry names the port).
+            pane->updateSettings();
+            sent = pane->settings();
+            sentFormat = pane->formatSettings();
+            action(a, "acAccountSyncNow")->trigger();
+            QVERIFY(QTest::qWaitFor(
+                [base] { return store().value("AccountSyncRevision").toInt() == base + 1; }));
+            AccountSession::instance()->clear();
+            QVERIFY(cloudtest::drainReplies(NetworkServices::instance()));
+        }
+
+        // The other computer: a store of its own, pane 1 as a new pane has it.
+        mainwindowtest::resetStore();
+        cloudtest::setConsent(true);
+        MainWindow b;
+        SerialPortWidget *pane = b.livePortWidgets().first();
+        const Settings own = pane->settings();
+        const FormatSetting ownFormat = pane->formatSettings();
+        const QuickSettingsGroups ownQuick = Access::quickSettings(b);
+        QVERIFY(signIn(b));
+        answerBox(prompts, nullptr, "Use Cloud");
+        action(b, "acAccountSyncNow")->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return pane->settings().targetHost == sent.targetHost; }));
+
+        // Each field is the first computer's when the sync carries it, else the second's;
+        // the font comes as its family and size.
+        const QStringList notCarried = {"dtrOn",
+                                        "rtsOn",
+                                        "useRemoteSerialConfig",
+                                        "relayCid",
+                                        "tcpServerBind",
+                                        "SplitterLeft",
+                                        "AutoSend",
+                                        "SendInterval",
+                                        "SendTimeUnit",
+                                        "SupportComment",
+                                        "FormatSend",
+                                        "LogAppend",
+                                        "LogPromptForName",
+                                        "LogFilePath",
+                                        "LogFileTime",
+                                        "LogTimestampEnabled",
+                                        "LogRotateAtSize",
+                                        "LogRotateSize",
+                                        "LogRotateAtTime",
+                                        "LogRotateTime",
+                                        "NeedHourTimeStamp",
+                                        "ShowControlLineLeds",
+                                        "LogFont weight"};
+        const auto check = [&](const char *where) {
+            const QStringList fromFirst =
+                panerecords::settingsDiff(sent, pane->settings()) +
+                panerecords::formatDiff(sentFormat, pane->formatSettings());
+            const QStringList fromOwn = panerecords::settingsDiff(own, pane->settings()) +
+                                        panerecords::formatDiff(ownFormat, pane->formatSettings());
+            QStringList wrong;
+            for (const QString &line : fromFirst)
+                if (!notCarried.contains(panerecords::fieldNames({line}).first()))
+                    wrong << QStringLiteral("carried ") + line;
+            for (const QString &line : fromOwn)
+                if (notCarried.contains(panerecords::fieldNames({line}).first()))
+                    wrong << QStringLiteral("not carried ") + line;
+            if (!wrong.isEmpty())
+                qWarning().noquote() << where << ":" << wrong.join(QStringLiteral("; "));
+            return wrong.isEmpty();
+        };
+        QVERIFY(check("after the sync"));
+        QVERIFY(pane->sendHistory().contains("AT") && pane->sendHistory().contains("ATI"));
+        QVERIFY(action(b, "acAutoReconnect")->isChecked());
+        QVERIFY(!Access::session(b).restoreLastConnection);
+        QCOMPARE(Access::quickSettings(b), ownQuick);
+        QVERIFY(!Access::tabbedLayout(b));
+        // The second computer's store holds what it took.
+        QCOMPARE(store().value("LastTargetHost").toString(), sent.targetHost);
+        QCOMPARE(store().value("LastTargetHosts").toStringList(), sent.targetHosts);
+        QCOMPARE(store().value("LastSendChecksum").toInt(), sentFormat.SendChecksum);
+        QCOMPARE(store().value("LastDtrOn").toBool(), own.dtrOn);
+
+        // Its form shows what it took, and Start dials the first computer's host.
+        QCOMPARE(pane->findChild<QComboBox *>("tcpClientHostBox")->currentText(), sent.targetHost);
+        pane->updateSettings();
+        QVERIFY(check("the form read"));
+        action(b, "acMonStart")->trigger();
+        QVERIFY(testsupport::waitUntil([&] { return peer.hasPendingConnections(); }, 10000));
+        QVERIFY(check("after Start"));
     }
 
     // Out-of-range fields keep the local values; a font size 0 gives 12 points.

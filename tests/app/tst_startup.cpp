@@ -5,6 +5,7 @@
 #include "decode/modbus_decoder.h"
 #include "port/utility.h"
 #include "support/fake_prompts.h"
+#include "support/file_size_limit.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
 
@@ -414,6 +415,32 @@ private slots:
             QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(store().value(QStringLiteral("LAST_WINDOW_SIZE")).toSize(), QSize(1000, 900));
         QCOMPARE(store().value(QStringLiteral("LAST_WINDOW_POSITION")).toPoint(), QPoint(150, 120));
+    }
+
+    // A picture that a full disk (a file-size limit) cuts short never replaces the older
+    // one, and the log says why.
+    void screenshotOnAFullDisk()
+    {
+        seedStore();
+        MainWindow w;
+        w.resize(1280, 800);
+        testsupport::TempFolder folder;
+        const QString path = folder.writeFile(QStringLiteral("shot.png"), "an older picture");
+        // In this process: a child made by fork() can hang on a lock that a thread of the
+        // earlier start-ups held at the fork.
+        LogCapture log;
+        {
+            testsupport::FileSizeLimit limit(1024);
+            QVERIFY(limit.ok());
+            w.grabScreenshot(path);
+        }
+        QCOMPARE(log.texts(QtWarningMsg) + log.texts(QtInfoMsg),
+                 (QStringList{QStringLiteral("screenshot \"%1\" not written: %2")
+                                  .arg(path, qt_error_string(EFBIG)),
+                              QStringLiteral("screenshot \"%1\" FAILED").arg(path)}));
+        QCOMPARE(testsupport::TempFolder::readFile(path), QByteArray("an older picture"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("shot.png")});
     }
 
     void unknownSceneOrDialog_data()

@@ -2,6 +2,7 @@
 
 #include "auto_reply_reference.h"
 #include "port/wire_text_codec.h"
+#include "support/crc_checks.h"
 #include "support/test_support.h"
 
 #include <QRandomGenerator>
@@ -355,9 +356,10 @@ void TestAutoReplyEngine::encodeReply_data()
         << 1 << QStringLiteral(" , ") << 1 << utf8 << QByteArray() << QString();
     QTest::newRow("hex any byte") << 1 << QStringLiteral("01 ??") << 0 << utf8 << QByteArray()
                                   << kAnyByte;
-    // The check value of CRC-32 over "123456789" is 0xCBF43926.
+    // The nine digits and their CRC-32 check value, sent low byte first.
     QTest::newRow("hex crc32") << 1 << QStringLiteral("313233343536373839") << 5 << utf8
-                               << QByteArray("123456789") + QByteArray::fromHex("2639F4CB")
+                               << QByteArray(testsupport::kCrcCheckInput) +
+                                      testsupport::crcCheckBytesLe("CRC-32/ISO-HDLC")
                                << QString();
 }
 

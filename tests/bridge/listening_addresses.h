@@ -6,11 +6,12 @@
 
 namespace bridgetest {
 
-// The local addresses that `ss` lists as listening on the TCP port.
-inline QStringList listeningAddresses(quint16 port)
+// The local addresses that `ss` lists as listening on the TCP port (bound on the UDP port
+// with `udp`).
+inline QStringList listeningAddresses(quint16 port, bool udp = false)
 {
-    const testsupport::ProcessResult r =
-        testsupport::runProgram(QStringLiteral("ss"), {QStringLiteral("-Hltn")});
+    const testsupport::ProcessResult r = testsupport::runProgram(
+        QStringLiteral("ss"), {udp ? QStringLiteral("-Hlun") : QStringLiteral("-Hltn")});
     QStringList found;
     for (const QByteArray &line : r.out.split('\n')) {
         const QList<QByteArray> columns = line.simplified().split(' ');

@@ -338,28 +338,43 @@ private slots:
     }
 
     // A write that fails after the file opened (the file size limit) stops the capture
-    // with "Cannot write %1: %2", once.
+    // with "Cannot write %1: %2", once. What the disk could not take is taken back: the
+    // file ends where it ended, and a new file whose header did not fit goes again.
+    void writeFailure_data()
+    {
+        QTest::addColumn<bool>("fresh");
+        QTest::newRow("append to the capture") << false;
+        QTest::newRow("header of a new capture") << true;
+    }
+
     void writeFailure()
     {
+        QFETCH(bool, fresh);
         testsupport::TempFolder folder;
         const QString path = folder.filePath(QStringLiteral("cap.txt"));
         BridgeLogWriter w;
         w.configure(true, path, true, 0);
-        w.append(BridgeLog::Direction::AToB, QString(), "1", at(1, 0, 0, 0));
-        QVERIFY(w.flush(nullptr));
-        const QByteArray before = testsupport::TempFolder::readFile(path);
+        QByteArray before;
+        if (!fresh) {
+            w.append(BridgeLog::Direction::AToB, QString(), "1", at(1, 0, 0, 0));
+            QVERIFY(w.flush(nullptr));
+            before = testsupport::TempFolder::readFile(path);
+        }
         w.append(BridgeLog::Direction::AToB, QString(), QByteArray(4000, 'x'), at(1, 0, 0, 0));
         QString error;
         bool ok = true;
         {
-            testsupport::FileSizeLimit limit(rlim_t(before.size() + 100));
+            testsupport::FileSizeLimit limit(rlim_t(fresh ? 20 : before.size() + 100));
             QVERIFY(limit.ok());
             ok = w.flush(&error);
         }
         QVERIFY(!ok);
         QCOMPARE(error, QStringLiteral("Cannot write %1: File too large").arg(path));
         QVERIFY(!w.isEnabled());
-        QVERIFY(testsupport::TempFolder::readFile(path).startsWith(before));
+        if (fresh)
+            QVERIFY(!QFileInfo::exists(path));
+        else
+            QCOMPARE(testsupport::TempFolder::readFile(path), before);
         error.clear();
         w.append(BridgeLog::Direction::AToB, QString(), "2", at(1, 0, 0, 0));
         QVERIFY(w.flush(&error));

@@ -33,6 +33,19 @@ FlowControlPolicy flow(qint64 limit, qint64 high, qint64 low, qint64 sink = 6553
     return p;
 }
 
+// Policies that each differ from the default in one member, one for every member that
+// tied() names; each must compare unequal to the default and equal to its own copy.
+template <typename Policy> bool eachChangeCounts(const QList<Policy> &changed)
+{
+    if (changed.size() != qsizetype(std::tuple_size_v<decltype(Policy().tied())>))
+        return false;
+    for (const Policy &p : changed) {
+        if (p == Policy() || !(p != Policy()) || !(p == Policy(p)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestBridgeTypes : public QObject
@@ -93,6 +106,31 @@ private slots:
             QCOMPARE(v, 0);
         QVERIFY(s.lastError.isEmpty());
         QCOMPARE(bridgeStateText(BridgeState::Suspended), QStringLiteral("Suspended"));
+    }
+
+    // Each member takes part in the comparison: changing any one of them makes two policies
+    // unequal. (The build checks that tied() names as many members as each record has.)
+    void comparisonSeesEveryMember()
+    {
+        QList<FramingPolicy> framings(6);
+        framings[0].mode = BridgeFramingMode::Delimiter;
+        framings[1].idleGapMs = 5;
+        framings[2].delimiter = QByteArray("\r\n");
+        framings[3].fixedLength = 8;
+        framings[4].maxBytes = 8;
+        framings[5].maxHoldMs = 1;
+        QVERIFY(eachChangeCounts(framings));
+
+        QList<FlowControlPolicy> flows(8);
+        flows[0].queueLimitBytes = 1;
+        flows[1].highWatermark = 1;
+        flows[2].lowWatermark = 1;
+        flows[3].sinkPendingLimitBytes = 1;
+        flows[4].overflowPolicy = BridgeOverflowPolicy::DropOldest;
+        flows[5].floodGuardEnabled = false;
+        flows[6].floodRateBytesPerSec = 1;
+        flows[7].floodWindowMs = 1;
+        QVERIFY(eachChangeCounts(flows));
     }
 
     void framingSanitized_data()

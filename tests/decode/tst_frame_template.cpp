@@ -1,5 +1,6 @@
 #include "decode/frame_template.h"
 
+#include "support/crc_checks.h"
 #include "support/test_support.h"
 
 #include <cmath>
@@ -337,7 +338,8 @@ private slots:
         QCOMPARE(FrameInterpreter::computeChecksum(spec, QByteArray()), quint64(0));
         spec.kind = ChecksumKind::Crc;
         spec.crc = CrcCatalog::Crc16Modbus;
-        QCOMPARE(FrameInterpreter::computeChecksum(spec, "123456789"), quint64(0x4B37));
+        QCOMPARE(FrameInterpreter::computeChecksum(spec, testsupport::kCrcCheckInput),
+                 testsupport::crcCheck("CRC-16/MODBUS").check);
         spec.crc = CrcCatalog::Custom;
         spec.custom = {12, 0x80F, 0, 0, false, false};
         QCOMPARE(FrameInterpreter::computeChecksum(spec, "123456789"),

@@ -3,6 +3,7 @@
 #include "port/crc_catalog.h"
 
 #include "modbus_peer.h"
+#include "support/crc_checks.h"
 #include "support/test_support.h"
 
 #include <QRandomGenerator>
@@ -38,7 +39,8 @@ private slots:
     void checksums()
     {
         // CRC-16/MODBUS check value over "123456789" and the empty input.
-        QCOMPARE(ModbusCodec::crc16("123456789"), quint16(0x4B37));
+        QCOMPARE(ModbusCodec::crc16(testsupport::kCrcCheckInput),
+                 quint16(testsupport::crcCheck("CRC-16/MODBUS").check));
         QCOMPARE(ModbusCodec::crc16(QByteArray()), quint16(0xFFFF));
         QCOMPARE(ModbusCodec::crc16(QByteArray::fromHex("010300000001")), quint16(0x0A84));
         QCOMPARE(ModbusCodec::lrc(QByteArray()), quint8(0));

@@ -216,6 +216,25 @@ private slots:
         QCOMPARE(ModbusDecoder::exceptionName(9), QStringLiteral("Unknown Exception"));
     }
 
+    // The functions the decoder knows are the named ones; of them, the length rules may miss
+    // the frames of diagnostics (8) and the encapsulated interface (43).
+    void functionTable()
+    {
+        QList<int> known;
+        QList<int> uncertain;
+        for (int code = 0; code < 128; ++code) {
+            const bool named = !ModbusDecoder::functionName(quint8(code))
+                                    .startsWith(QStringLiteral("Function 0x"));
+            QCOMPARE(ModbusDecoder::knownFunction(quint8(code)), named);
+            if (named)
+                known.append(code);
+            if (ModbusDecoder::lengthUncertain(quint8(code)))
+                uncertain.append(code);
+        }
+        QCOMPARE(known, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 15, 16, 17, 22, 23, 43}));
+        QCOMPARE(uncertain, (QList<int>{8, 43}));
+    }
+
     void reference_data()
     {
         QTest::addColumn<int>("function");

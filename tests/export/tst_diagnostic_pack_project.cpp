@@ -95,6 +95,10 @@ private slots:
         QTest::newRow("14 share label") << "1/RelayShareLabel" << D << true;
         QTest::newRow("14 guest name") << "1/RelayGuestName" << D << true;
         QTest::newRow("15 unknown pane field") << "1/Mystery" << D << false;
+        // Keys a project file holds beside the listed ones (a server's bind address, the
+        // host a client dials) go like any field no rule names.
+        QTest::newRow("15 server bind") << "1/TcpServerBind" << D << false;
+        QTest::newRow("15 target host") << "1/TargetHost" << D << false;
     }
     void classify()
     {

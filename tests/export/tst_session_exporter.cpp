@@ -225,6 +225,51 @@ private slots:
         QCOMPARE(jsonlEvent(event, portId), expected);
     }
 
+    void longEventsSplitIntoReadableLines()
+    {
+        SessionEvent e;
+        e.kind = 0;
+        e.tUs = 42;
+        e.peer = QStringLiteral("1.2.3.4:5");
+        e.data.resize(8388609);
+        for (int i = 0; i < e.data.size(); ++i)
+            e.data[i] = char(i * 7);
+        const QStringList lines = eventLines(e, QStringLiteral("p1"));
+        QCOMPARE(lines.size(), 3);
+        QByteArray joined;
+        const QString prefix = QStringLiteral(
+            "{\"t\":42,\"port\":\"p1\",\"dir\":\"rx\",\"peer\":\"1.2.3.4:5\",\"hex\":\"");
+        for (const QString &line : lines) {
+            QVERIFY(line.startsWith(prefix));
+            QVERIFY(line.size() <= 16777216);
+            joined += QByteArray::fromHex(
+                line.mid(prefix.size(), line.size() - prefix.size() - 2).toLatin1());
+        }
+        QCOMPARE(joined, e.data);
+        SessionEvent small;
+        small.kind = 1;
+        small.data = QByteArray(kMaxDataPerLine, 'x');
+        QCOMPARE(eventLines(small, QStringLiteral("p1")).size(), 1);
+        SessionEvent noteEvent;
+        noteEvent.kind = 2;
+        noteEvent.text = QStringLiteral("hi");
+        QCOMPARE(eventLines(noteEvent, QStringLiteral("p1")),
+                 QStringList{QStringLiteral(R"({"t":0,"port":"p1","dir":"note","text":"hi"})")});
+    }
+
+    void sessionExportSplitsLongEventsToo()
+    {
+        Source s;
+        s.info = port(QStringLiteral("p1"), QStringLiteral("COM3"));
+        SessionEvent e;
+        e.seq = 1;
+        e.data = QByteArray(kMaxDataPerLine + 1, 'z');
+        s.events = {e};
+        const QList<QByteArray> lines = toJsonl({s}, {}).split('\n');
+        QCOMPARE(lines.size(), 4); // header, two data lines, the empty rest after the last "\n"
+        QVERIFY(lines.at(2).endsWith("\"hex\":\"7A\"}"));
+    }
+
     void portObjects()
     {
         QCOMPARE(portJson(PortInfo{}, 0, 0),

@@ -3,11 +3,15 @@
 #include "plot/plot_view.h"
 
 #include "support/test_support.h"
+#include "ui/one_line_combo_box.h"
 
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QSplitter>
+#include <QTranslator>
 #include <QTableWidget>
 #include <QThread>
 #include <QToolButton>
@@ -165,6 +169,9 @@ private slots:
     void statusLine();
     void rates_data();
     void rates();
+    void readableInANarrowPanel_data();
+    void readableInANarrowPanel();
+    void chosenTableWidthIsKept();
 };
 
 void TestPlotPanel::initTestCase()
@@ -853,6 +860,103 @@ void TestPlotPanel::rates()
     QVERIFY(f.status().contains(shown));
     f.panel.clear();
     QCOMPARE(f.panel.rate(), 0.0);
+}
+
+namespace {
+
+// A panel as a port pane holds it: in the pane's monospace display font, with three
+// channels of numbers as wide as the statistics get.
+struct ShownPanel : Fixture
+{
+    explicit ShownPanel(int width)
+    {
+        panel.setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 12));
+        panel.resize(width, 320);
+        panel.show();
+        if (!QTest::qWaitForWindowExposed(&panel))
+            qFatal("panel not shown");
+        for (int i = 0; i < 60; ++i)
+            feed(QByteArray::number(123.4567 * std::sin(i / 10.0)) + ',' +
+                     QByteArray::number(-250.0 * std::cos(i / 7.0)) + ',' + QByteArray::number(i) +
+                     '\n',
+                 i * 0.05);
+        refreshStats();
+        QCoreApplication::processEvents();
+    }
+    QSplitter *splitter() { return qobject_cast<QSplitter *>(table()->parentWidget()); }
+};
+
+} // namespace
+
+// In English and in Chinese: the form, axis and window boxes draw a text wider than they
+// are elided on one line, never cut at their edges; the statistics table shows all its
+// columns as long as the plot keeps a third of the width, and the plot keeps that third
+// in a narrower panel.
+void TestPlotPanel::readableInANarrowPanel_data()
+{
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("allColumns");
+    QTest::newRow("English, 1000 px") << false << 1000 << true;
+    QTest::newRow("English, 900 px") << false << 900 << true;
+    QTest::newRow("Chinese, 1000 px") << true << 1000 << true;
+    QTest::newRow("Chinese, 900 px") << true << 900 << true;
+    QTest::newRow("Chinese, 760 px") << true << 760 << false;
+}
+
+void TestPlotPanel::readableInANarrowPanel()
+{
+    QFETCH(bool, chinese);
+    QFETCH(int, width);
+    QFETCH(bool, allColumns);
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":/i18n/pelorin_zh_CN.qm")));
+    if (chinese)
+        QCoreApplication::installTranslator(&translator);
+    const auto uninstall = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+    ShownPanel f(width);
+    QCOMPARE(f.table()->horizontalHeaderItem(6)->text(),
+             chinese ? QString::fromUtf8("标准差") : QStringLiteral("Std Dev"));
+
+    for (const char *name : {"plotFormatBox", "plotXAxisBox", "plotWindowBox"}) {
+        auto *box = qobject_cast<OneLineComboBox *>(f.child<QComboBox>(name));
+        QVERIFY(box);
+        const QString face = box->shownText();
+        QVERIFY(face == box->currentText() || face.endsWith(QChar(0x2026)));
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        const QRect room = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                        QStyle::SC_ComboBoxEditField, box);
+        QVERIFY2(box->fontMetrics().horizontalAdvance(face) <= room.width(),
+                 qPrintable(QLatin1String(name) + QLatin1String(": ") + face));
+    }
+
+    QTableWidget *table = f.table();
+    const int columns = table->horizontalHeader()->length();
+    QVERIFY(columns > 0);
+    if (allColumns)
+        QVERIFY2(table->viewport()->width() >= columns,
+                 qPrintable(QStringLiteral("%1 px shown of %2 px of columns")
+                                .arg(table->viewport()->width())
+                                .arg(columns)));
+    const QList<int> sizes = f.splitter()->sizes();
+    QVERIFY(sizes.at(0) >= (sizes.at(0) + sizes.at(1)) / 3);
+}
+
+// Once the user has placed the handle between the plot and the table, the table keeps the
+// width it was given.
+void TestPlotPanel::chosenTableWidthIsKept()
+{
+    ShownPanel f(1000);
+    QSplitter *splitter = f.splitter();
+    const int total = splitter->sizes().at(0) + splitter->sizes().at(1);
+    splitter->setSizes({total - 200, 200});
+    emit splitter->splitterMoved(total - 200, 1);
+    f.panel.resize(1100, 320);
+    f.feed("1e+06,-1e+06,123456789\n", 10.0);
+    f.refreshStats();
+    QCoreApplication::processEvents();
+    QVERIFY(splitter->sizes().at(1) < 300);
 }
 
 PELORIN_TEST_MAIN(TestPlotPanel)

@@ -1,20 +1,36 @@
 #include "port/crc_catalog.h"
 
+#include "support/crc_checks.h"
 #include "support/test_support.h"
 
 #include <QRandomGenerator>
+
+#include <utility>
 
 using Params = CrcCatalog::CustomParameters;
 Q_DECLARE_METATYPE(CrcCatalog::CustomParameters)
 
 namespace {
 
-const QByteArray kCheckInput("123456789");
+using testsupport::crcCheck;
+
+const QByteArray kCheckInput(testsupport::kCrcCheckInput);
 
 Params paramsOf(const CrcCatalog::Definition &d)
 {
     return Params{d.width, d.poly, d.init, d.xorout, d.reflectIn, d.reflectOut};
 }
+
+Params paramsOf(const testsupport::CrcCheck &c)
+{
+    return Params{c.width, c.poly, c.init, c.xorout, c.reflectIn, c.reflectOut};
+}
+
+// The rows' algorithms under their current published names, in catalogue order.
+const char *const kPublishedNames[] = {
+    "CRC-4/G-704",   "CRC-5/G-704", "CRC-5/USB",       "CRC-6/G-704",     "CRC-8/SMBUS",
+    "CRC-16/MODBUS", "CRC-16/USB",  "CRC-32/ISO-HDLC", "CRC-16/IBM-3740",
+};
 
 } // namespace
 
@@ -28,38 +44,41 @@ private slots:
     {
         QTest::addColumn<int>("id");
         QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("width");
+        QTest::addColumn<Params>("published");
         QTest::addColumn<quint64>("check");
         QTest::addColumn<quint64>("empty");
 
-        QTest::newRow("CRC-4/G-704") << 0 << "CRC-4/ITU" << 4 << quint64(0x7) << quint64(0);
-        QTest::newRow("CRC-5/G-704") << 1 << "CRC-5/ITU" << 5 << quint64(0x07) << quint64(0);
-        QTest::newRow("CRC-5/USB") << 2 << "CRC-5/USB" << 5 << quint64(0x19) << quint64(0);
-        QTest::newRow("CRC-6/G-704") << 3 << "CRC-6/ITU" << 6 << quint64(0x06) << quint64(0);
-        QTest::newRow("CRC-8/SMBUS") << 4 << "CRC-8" << 8 << quint64(0xF4) << quint64(0);
-        QTest::newRow("CRC-16/MODBUS")
-            << 5 << "CRC-16/MODBUS" << 16 << quint64(0x4B37) << quint64(0xFFFF);
-        QTest::newRow("CRC-16/USB") << 6 << "CRC-16/USB" << 16 << quint64(0xB4C8) << quint64(0);
-        QTest::newRow("CRC-32/ISO-HDLC")
-            << 7 << "CRC-32" << 32 << quint64(0xCBF43926) << quint64(0);
-        QTest::newRow("CRC-16/IBM-3740")
-            << 8 << "Custom" << 16 << quint64(0x29B1) << quint64(0xFFFF);
+        const char *const names[] = {"CRC-4/ITU",  "CRC-5/ITU", "CRC-5/USB",
+                                     "CRC-6/ITU",  "CRC-8",     "CRC-16/MODBUS",
+                                     "CRC-16/USB", "CRC-32",    "Custom"};
+        const quint64 empty[] = {0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0xFFFF};
+        for (int id = 0; id < 9; ++id) {
+            const testsupport::CrcCheck &c = crcCheck(kPublishedNames[id]);
+            QTest::newRow(c.name) << id << QString::fromLatin1(names[id]) << paramsOf(c) << c.check
+                                  << empty[id];
+        }
     }
 
     void catalogueRowGivesPublishedCheck()
     {
         QFETCH(int, id);
         QFETCH(QString, name);
-        QFETCH(int, width);
+        QFETCH(Params, published);
         QFETCH(quint64, check);
         QFETCH(quint64, empty);
         const auto algorithm = static_cast<CrcCatalog::Algorithm>(id);
+        const int width = published.width;
 
         const CrcCatalog::Definition *row = CrcCatalog::definition(algorithm);
         QVERIFY(row);
         QCOMPARE(int(row->algorithm), id);
         QCOMPARE(row->name, name);
         QCOMPARE(row->width, width);
+        QCOMPARE(row->poly, published.poly);
+        QCOMPARE(row->init, published.init);
+        QCOMPARE(row->xorout, published.xorout);
+        QCOMPARE(row->reflectIn, published.reflectIn);
+        QCOMPARE(row->reflectOut, published.reflectOut);
         QCOMPARE(&CrcCatalog::definitions().at(id), row);
 
         QCOMPARE(CrcCatalog::calculate(algorithm, kCheckInput), check);
@@ -136,32 +155,14 @@ private slots:
         QTest::addColumn<quint64>("check");
         // Width 1, polynomial 1: the parity of "123456789" (33 one bits).
         QTest::newRow("parity") << Params{1, 0x1, 0x0, 0x0, false, false} << quint64(0x1);
-        QTest::newRow("CRC-2/GSM") << Params{2, 0x1, 0x0, 0x3, false, false} << quint64(0x1);
-        QTest::newRow("CRC-3/GSM") << Params{3, 0x3, 0x0, 0x7, false, false} << quint64(0x4);
-        QTest::newRow("CRC-3/ROHC") << Params{3, 0x3, 0x7, 0x0, true, true} << quint64(0x6);
-        QTest::newRow("CRC-4/INTERLAKEN") << Params{4, 0x3, 0xF, 0xF, false, false} << quint64(0xB);
-        QTest::newRow("CRC-5/EPC-C1G2")
-            << Params{5, 0x09, 0x09, 0x00, false, false} << quint64(0x00);
-        QTest::newRow("CRC-6/GSM") << Params{6, 0x2F, 0x00, 0x3F, false, false} << quint64(0x13);
-        QTest::newRow("CRC-6/CDMA2000-A")
-            << Params{6, 0x27, 0x3F, 0x00, false, false} << quint64(0x0D);
-        QTest::newRow("CRC-7/MMC") << Params{7, 0x09, 0x00, 0x00, false, false} << quint64(0x75);
-        QTest::newRow("CRC-7/ROHC") << Params{7, 0x4F, 0x7F, 0x00, true, true} << quint64(0x53);
-        QTest::newRow("CRC-12/UMTS")
-            << Params{12, 0x80F, 0x000, 0x000, false, true} << quint64(0xDAF);
-        QTest::newRow("CRC-12/DECT")
-            << Params{12, 0x80F, 0x000, 0x000, false, false} << quint64(0xF5B);
-        QTest::newRow("CRC-16/XMODEM")
-            << Params{16, 0x1021, 0x0000, 0x0000, false, false} << quint64(0x31C3);
-        QTest::newRow("CRC-16/KERMIT")
-            << Params{16, 0x1021, 0x0000, 0x0000, true, true} << quint64(0x2189);
-        QTest::newRow("CRC-24/OPENPGP")
-            << Params{24, 0x864CFB, 0xB704CE, 0x0, false, false} << quint64(0x21CF02);
-        QTest::newRow("CRC-64/ECMA-182") << Params{64, 0x42F0E1EBA9EA3693, 0x0, 0x0, false, false}
-                                         << quint64(0x6C40DF5F0B497347);
-        QTest::newRow("CRC-64/XZ")
-            << Params{64, 0x42F0E1EBA9EA3693, ~quint64(0), ~quint64(0), true, true}
-            << quint64(0x995DC9BBDF1939FA);
+        for (const char *name :
+             {"CRC-2/GSM", "CRC-3/GSM", "CRC-3/ROHC", "CRC-4/INTERLAKEN", "CRC-5/EPC-C1G2",
+              "CRC-6/GSM", "CRC-6/CDMA2000-A", "CRC-7/MMC", "CRC-7/ROHC", "CRC-12/UMTS",
+              "CRC-12/DECT", "CRC-16/XMODEM", "CRC-16/KERMIT", "CRC-24/OPENPGP", "CRC-64/ECMA-182",
+              "CRC-64/XZ"}) {
+            const testsupport::CrcCheck &c = crcCheck(name);
+            QTest::newRow(name) << paramsOf(c) << c.check;
+        }
     }
 
     void customGivesPublishedCheck()
@@ -179,8 +180,10 @@ private slots:
         QTest::addColumn<quint64>("publishedInit");
         QTest::addColumn<quint64>("reversedInit");
         QTest::addColumn<quint64>("check");
-        QTest::newRow("CRC-16/RIELLO") << quint64(0xB2AA) << quint64(0x554D) << quint64(0x63D0);
-        QTest::newRow("CRC-16/TMS37157") << quint64(0x89EC) << quint64(0x3791) << quint64(0x26B1);
+        const std::pair<const char *, quint64> rows[] = {{"CRC-16/RIELLO", 0x554D},
+                                                         {"CRC-16/TMS37157", 0x3791}};
+        for (const auto &[name, reversed] : rows)
+            QTest::newRow(name) << crcCheck(name).init << reversed << crcCheck(name).check;
     }
 
     void reflectedInputStartsFromInitUnchanged()
@@ -193,10 +196,10 @@ private slots:
         QCOMPARE(CrcCatalog::calculateCustom(kCheckInput, reversed), check);
         QVERIFY(CrcCatalog::calculateCustom(kCheckInput, asGiven) != check);
         // Symmetric initial values read the same both ways (CRC-16/KERMIT, CRC-16/X-25).
-        QCOMPARE(CrcCatalog::calculateCustom(kCheckInput, {16, 0x1021, 0x0, 0x0, true, true}),
-                 quint64(0x2189));
-        QCOMPARE(CrcCatalog::calculateCustom(kCheckInput, {16, 0x1021, 0xFFFF, 0xFFFF, true, true}),
-                 quint64(0x906E));
+        for (const char *symmetric : {"CRC-16/KERMIT", "CRC-16/IBM-SDLC"}) {
+            const testsupport::CrcCheck &c = crcCheck(symmetric);
+            QCOMPARE(CrcCatalog::calculateCustom(kCheckInput, paramsOf(c)), c.check);
+        }
     }
 
     void widthBelowOneGivesZero_data()
@@ -231,10 +234,11 @@ private slots:
     // Bits of init, poly and xorout above the width take no part.
     void parametersAreMaskedToTheWidth()
     {
-        const Params clean{12, 0x80F, 0x000, 0x000, false, true};
+        const testsupport::CrcCheck &umts = crcCheck("CRC-12/UMTS");
+        const Params clean = paramsOf(umts);
         const Params dirty{12, 0xF80F, 0xF000, 0xF000, false, true};
-        QCOMPARE(CrcCatalog::calculateCustom(kCheckInput, dirty), quint64(0xDAF));
-        QCOMPARE(CrcCatalog::calculateCustom(kCheckInput, clean), quint64(0xDAF));
+        QCOMPARE(CrcCatalog::calculateCustom(kCheckInput, dirty), umts.check);
+        QCOMPARE(CrcCatalog::calculateCustom(kCheckInput, clean), umts.check);
     }
 
     // Every row, through its built-in routine and through the generic one, against Debian's
@@ -242,13 +246,9 @@ private slots:
     void rowsMatchCrccheckOnRandomInput()
     {
         // The rows' algorithms under crccheck's names, in catalogue order.
-        const QStringList reference{
-            QStringLiteral("Crc4G704"),     QStringLiteral("Crc5G704"),
-            QStringLiteral("Crc5Usb"),      QStringLiteral("Crc6G704"),
-            QStringLiteral("Crc8Smbus"),    QStringLiteral("Crc16Modbus"),
-            QStringLiteral("Crc16Usb"),     QStringLiteral("Crc32IsoHdlc"),
-            QStringLiteral("Crc16Ibm3740"),
-        };
+        QStringList reference;
+        for (const char *name : kPublishedNames)
+            reference.append(QLatin1String(crcCheck(name).crccheck));
         const auto &rows = CrcCatalog::definitions();
         QCOMPARE(rows.size(), reference.size());
         QRandomGenerator rng(20261221);

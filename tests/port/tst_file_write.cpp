@@ -3,11 +3,13 @@
 #include "support/limited_child.h"
 #include "support/test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -142,6 +144,155 @@ private slots:
         });
         QVERIFY(buffered.ok);
         QCOMPARE(QString::fromUtf8(buffered.output), QLatin1Char('0') + noSpace());
+    }
+
+    // A name too long for the save-file's temporary name beside it (its name and seven
+    // bytes more past the system's 255) is replaced whole all the same: by a new file of a
+    // short name that takes its place in one rename, with the old file's permissions. Or,
+    // on a full disk, not at all, with the system's reason; no new file stays behind.
+    void longNamesAreReplaced_data()
+    {
+        QTest::addColumn<int>("length"); // of the file name, in bytes
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("reason"); // empty: written
+        QTest::newRow("248 bytes: a save-file") << 248 << true << qint64(-1) << QString();
+        QTest::newRow("249 bytes") << 249 << true << qint64(-1) << QString();
+        QTest::newRow("255 bytes") << 255 << true << qint64(-1) << QString();
+        QTest::newRow("255 bytes, a new file") << 255 << false << qint64(-1) << QString();
+        QTest::newRow("255 bytes, disk full") << 255 << true << qint64(1024) << tooLarge();
+        QTest::newRow("255 bytes, a new file, disk full")
+            << 255 << false << qint64(1024) << tooLarge();
+    }
+
+    void longNamesAreReplaced()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, existing);
+        QFETCH(qint64, limit);
+        QFETCH(QString, reason);
+        testsupport::TempFolder folder;
+        const QString name = QString(length - 4, QLatin1Char('n')) + QStringLiteral(".vyn");
+        const QString path = folder.filePath(name);
+        const QByteArray old("the old content\n");
+        const QFileDevice::Permissions permissions =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+        if (existing) {
+            QCOMPARE(folder.writeFile(name, old), path);
+            QVERIFY(QFile::setPermissions(path, permissions));
+        }
+        const QByteArray bytes(3000, 'a');
+        testsupport::ChildLimits limits;
+        limits.fileSizeBytes = limit;
+        const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+            QString why;
+            const bool ok = FileWrite::writeFile(path, bytes, &why);
+            return QByteArray(ok ? "1" : "0") + why.toUtf8();
+        });
+        QVERIFY(child.ok);
+        QCOMPARE(QString::fromUtf8(child.output),
+                 (reason.isEmpty() ? QStringLiteral("1") : QStringLiteral("0")) + reason);
+        if (reason.isEmpty()) {
+            QCOMPARE(testsupport::TempFolder::readFile(path), bytes);
+            // The owner's, group's and others' bits (Qt adds those of the user asking).
+            const QFileDevice::Permissions userBits =
+                QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+            if (existing)
+                QCOMPARE(QFile::permissions(path) & ~userBits, permissions);
+        } else if (existing) {
+            QCOMPARE(testsupport::TempFolder::readFile(path), old);
+        }
+        const bool there = existing || reason.isEmpty();
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 there ? QStringList{name} : QStringList());
+    }
+
+    // A commit the system refuses (the folder became read-only after the open) gives the
+    // system's reason, not the save-file's "Unknown error", and the old file stays. The
+    // child is no root, whom the folder's permissions would not stop; as root, the folder
+    // is handed to the user the child becomes.
+    void refusedCommitSaysWhy()
+    {
+        testsupport::TempFolder folder;
+        const QString path = folder.writeFile(QStringLiteral("kept.txt"), "the old content\n");
+        if (::geteuid() == 0) {
+            QVERIFY(::chown(QFile::encodeName(folder.path()).constData(), 65534, 65534) == 0);
+            QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
+        }
+        testsupport::ChildLimits limits;
+        limits.unprivileged = true;
+        const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+            FileWrite::Target target(path);
+            QString why;
+            bool ok = target.open(&why) &&
+                      FileWrite::writeAll(target.device(), QByteArray(100, 'n'), &why);
+            QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            ok = ok && target.commit(&why);
+            QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner);
+            return QByteArray(ok ? "1" : "0") + why.toUtf8();
+        });
+        QVERIFY(child.ok);
+        QCOMPARE(QString::fromUtf8(child.output), QLatin1Char('0') + qt_error_string(EACCES));
+        QCOMPARE(testsupport::TempFolder::readFile(path), QByteArray("the old content\n"));
+    }
+
+    // An append that fails is taken back: the file ends where it ended, or is gone again
+    // when the append made it. Within the limit the bytes stay; a device is left alone.
+    void appendsAreTakenBack_data()
+    {
+        QTest::addColumn<QString>("target"); // empty: a file of the test
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("reason"); // empty: appended
+        QTest::newRow("appended") << QString() << true << qint64(-1) << QString();
+        QTest::newRow("cut at the limit") << QString() << true << qint64(4096) << tooLarge();
+        QTest::newRow("made by the append, cut")
+            << QString() << false << qint64(4096) << tooLarge();
+        QTest::newRow("full device") << "/dev/full" << true << qint64(-1) << noSpace();
+    }
+
+    void appendsAreTakenBack()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, existing);
+        QFETCH(qint64, limit);
+        QFETCH(QString, reason);
+        const QByteArray old("a line written before\n");
+        testsupport::TempFolder folder;
+        const QString path = target.isEmpty() ? folder.filePath(QStringLiteral("log.txt")) : target;
+        if (target.isEmpty() && existing)
+            QCOMPARE(folder.writeFile(QStringLiteral("log.txt"), old), path);
+        const QByteArray bytes(5000, 'b');
+        testsupport::ChildLimits limits;
+        limits.fileSizeBytes = limit;
+        limits.unprivileged = !target.isEmpty();
+        const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+            // Marked before the open: a file the open makes goes again.
+            const FileWrite::AppendMark before(path);
+            QFile file(path);
+            QString why;
+            const bool ok =
+                file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) &&
+                FileWrite::appendWhole(file, bytes, &why);
+            file.close();
+            if (!ok && !existing)
+                before.takeBack();
+            return QByteArray(ok ? "1" : "0") + why.toUtf8();
+        });
+        QVERIFY(child.ok);
+        QCOMPARE(QString::fromUtf8(child.output),
+                 (reason.isEmpty() ? QStringLiteral("1") : QStringLiteral("0")) + reason);
+        if (!target.isEmpty()) {
+            QVERIFY(!QFileInfo(target).isFile());
+            return;
+        }
+        if (reason.isEmpty())
+            QCOMPARE(testsupport::TempFolder::readFile(path), old + bytes);
+        else if (existing)
+            QCOMPARE(testsupport::TempFolder::readFile(path), old);
+        else
+            QVERIFY(!QFileInfo::exists(path));
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "port/crc_catalog.h"
 #include "port/settings_service.h"
 #include "port/wire_text_codec.h"
+#include "support/crc_checks.h"
 #include "support/test_support.h"
 
 #include <QRandomGenerator>
@@ -152,7 +153,9 @@ private slots:
         QTest::newRow("no auto feed keeps line feeds")
             << "a\nb" << false << false << 3 << "UTF-8" << 0 << hex("610A62") << "";
         QTest::newRow("crc-32") << "123456789" << false << false << 0 << "UTF-8" << 5
-                                << hex("3132333435363738392639F4CB") << "";
+                                << hex("313233343536373839") +
+                                       testsupport::crcCheckBytesLe("CRC-32/ISO-HDLC")
+                                << "";
         QTest::newRow("cannot encode")
             << QString::fromUtf8("a中") << false << false << 0 << "ISO-8859-1" << 1 << QByteArray()
             << cannot.arg(QString::fromUtf8("中"), "ISO-8859-1");
@@ -197,9 +200,9 @@ private slots:
         QTest::newRow("none") << 0 << QByteArray();
         QTest::newRow("sum8") << 1 << hex("DD");
         QTest::newRow("xor") << 2 << hex("31");
-        QTest::newRow("crc-8/smbus") << 3 << hex("F4");
-        QTest::newRow("crc-16/modbus") << 4 << hex("374B");
-        QTest::newRow("crc-32/iso-hdlc") << 5 << hex("2639F4CB");
+        QTest::newRow("crc-8/smbus") << 3 << testsupport::crcCheckBytesLe("CRC-8/SMBUS");
+        QTest::newRow("crc-16/modbus") << 4 << testsupport::crcCheckBytesLe("CRC-16/MODBUS");
+        QTest::newRow("crc-32/iso-hdlc") << 5 << testsupport::crcCheckBytesLe("CRC-32/ISO-HDLC");
         QTest::newRow("kind 6") << 6 << QByteArray();
         QTest::newRow("kind -1") << -1 << QByteArray();
     }
@@ -208,7 +211,7 @@ private slots:
     {
         QFETCH(int, kind);
         QFETCH(QByteArray, appended);
-        const QByteArray check("123456789");
+        const QByteArray check(testsupport::kCrcCheckInput);
         QCOMPARE(MessageCodec::appendChecksum(check, kind).toHex(' '),
                  (check + appended).toHex(' '));
         QCOMPARE(MessageCodec::appendChecksum(QByteArray(), kind), QByteArray());

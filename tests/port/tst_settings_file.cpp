@@ -9,6 +9,7 @@
 #include <QSettings>
 
 #include <cerrno>
+#include <memory>
 #include <sys/resource.h>
 
 namespace {
@@ -166,6 +167,121 @@ private slots:
         QSettings back(base + QStringLiteral("/KELVANE/Pelorin.conf"), QSettings::IniFormat);
         QCOMPARE(back.allKeys().size(), 101);
         QCOMPARE(back.value(QStringLiteral("Group/key099")).toString(), QString(60, 'v'));
+    }
+
+    // A change made through update() on a settings object reaches its file whole or not at
+    // all, for the per-user store and for any other settings file, also once the object
+    // goes (the settings API syncs then); and the other settings objects on the file see it
+    // at once. The object's open group holds the keys.
+    void updateWholeOrUntouched_data()
+    {
+        QTest::addColumn<bool>("store");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("reason");
+        for (const bool store : {false, true}) {
+            const char *file = store ? "store" : "other file";
+            QTest::addRow("%s, no limit", file) << store << qint64(-1) << QString();
+            QTest::addRow("%s, cut", file) << store << qint64(2048) << qt_error_string(EFBIG);
+        }
+    }
+
+    void updateWholeOrUntouched()
+    {
+        QFETCH(bool, store);
+        QFETCH(qint64, limit);
+        QFETCH(QString, reason);
+        testsupport::TempFolder folder;
+        const QString base = folder.filePath(QStringLiteral("user"));
+        const QString path = folder.writeFile(store ? QStringLiteral("user/KELVANE/Pelorin.conf")
+                                                    : QStringLiteral("p.vyn"),
+                                              kOldFile);
+        QVERIFY(!path.isEmpty());
+
+        testsupport::ChildLimits limits;
+        limits.fileSizeBytes = limit;
+        const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, base);
+            const QSettings watcher(path, QSettings::IniFormat);
+            QString why;
+            bool ok = false;
+            QByteArray held;
+            {
+                std::unique_ptr<QSettings> settings =
+                    store ? std::make_unique<QSettings>(QStringLiteral("KELVANE"),
+                                                        QStringLiteral("Pelorin"))
+                          : std::make_unique<QSettings>(path, QSettings::IniFormat);
+                settings->beginGroup(QStringLiteral("New"));
+                ok = SettingsFile::update(
+                    *settings,
+                    [](QSettings &s) {
+                        for (int i = 0; i < 60; ++i)
+                            s.setValue(QStringLiteral("key%1").arg(i, 2, 10, QLatin1Char('0')),
+                                       QString(40, QLatin1Char('a' + i % 26)));
+                    },
+                    &why);
+                held = settings->value(QStringLiteral("key59")).toString().toUtf8();
+            }
+            const QByteArray seen = watcher.value(QStringLiteral("New/key59")).toString().toUtf8();
+            return result(ok, why) + '|' + held + '|' + seen;
+        });
+        QVERIFY(child.ok);
+        const QByteArray value = limit < 0 ? QByteArray(40, 'h') : QByteArray();
+        QCOMPARE(QString::fromUtf8(child.output),
+                 QString::fromUtf8(result(limit < 0, reason) + '|' + value + '|' + value));
+        if (limit >= 0) {
+            QCOMPARE(testsupport::TempFolder::readFile(path), kOldFile);
+        } else {
+            QSettings back(path, QSettings::IniFormat);
+            QCOMPARE(back.value(QStringLiteral("foreign")).toString(), QStringLiteral("kept"));
+            QCOMPARE(back.value(QStringLiteral("New/key59")).toString(), QString(40, 'h'));
+        }
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QFileInfo(path).fileName()});
+    }
+
+    // A program killed at any moment of its store writes leaves the store it had before the
+    // write or the one after it, whole: a child writes two stores of different sizes in
+    // turn until it is killed, after a time that differs from kill to kill.
+    void killedWhileWritingTheStore()
+    {
+        testsupport::TempFolder folder;
+        const QString base = folder.filePath(QStringLiteral("user"));
+        const QString path = base + QStringLiteral("/KELVANE/Pelorin.conf");
+        const auto fill = [](QSettings &s, int round) {
+            const int keys = round % 2 ? 150 : 90;
+            s.remove(QStringLiteral("Round"));
+            s.setValue(QStringLiteral("Round/count"), keys);
+            for (int i = 0; i < keys; ++i)
+                s.setValue(QStringLiteral("Round/key%1").arg(i, 3, 10, QLatin1Char('0')),
+                           QString(50, QLatin1Char('a' + round % 2)));
+        };
+        for (int kill = 0; kill < 8; ++kill) {
+            const testsupport::ChildResult child = testsupport::runInChild(
+                {},
+                [&] {
+                    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, base);
+                    // The scratch copies a kill leaves stay in the test's folder.
+                    QDir().mkpath(folder.filePath(QStringLiteral("tmp")));
+                    qputenv("TMPDIR", QFile::encodeName(folder.filePath(QStringLiteral("tmp"))));
+                    for (int round = 0;; ++round)
+                        SettingsFile::writeStore([&](QSettings &s) { fill(s, round); }, nullptr);
+                    return QByteArray();
+                },
+                40 + 37 * kill);
+            QVERIFY(!child.ok);
+            if (!QFileInfo::exists(path))
+                continue; // killed before the first write was whole
+            QSettings back(path, QSettings::IniFormat);
+            QCOMPARE(back.status(), QSettings::NoError);
+            const int keys = back.value(QStringLiteral("Round/count")).toInt();
+            QVERIFY2(keys == 90 || keys == 150, qPrintable(QString::number(keys)));
+            back.beginGroup(QStringLiteral("Round"));
+            QCOMPARE(back.allKeys().size(), keys + 1);
+            const QString value =
+                back.value(QStringLiteral("key%1").arg(keys - 1, 3, 10, QLatin1Char('0')))
+                    .toString();
+            QCOMPARE(value, QString(50, QLatin1Char(keys == 150 ? 'b' : 'a')));
+        }
     }
 
     // Why the per-user store cannot be written, found before anything is written, as an

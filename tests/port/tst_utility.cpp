@@ -82,19 +82,20 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("tcpClient");
         QTest::addColumn<bool>("remoteSerial");
-        QTest::newRow("0 serial") << 0 << 0 << false << false;
-        QTest::newRow("1 TCP server") << 1 << 1 << false << false;
-        QTest::newRow("2 TCP client") << 2 << 2 << true << false;
-        QTest::newRow("3 unused passes") << 3 << 3 << false << false;
-        QTest::newRow("4 UDP server") << 4 << 4 << false << false;
-        QTest::newRow("5 UDP client") << 5 << 5 << false << false;
-        QTest::newRow("6 UDP group") << 6 << 6 << false << false;
-        QTest::newRow("7 RFC 2217") << 7 << 7 << true << true;
-        QTest::newRow("8 relay") << 8 << 8 << false << true;
-        QTest::newRow("9 gives serial") << 9 << 0 << false << false;
-        QTest::newRow("-1 gives serial") << -1 << 0 << false << false;
+        QTest::addColumn<bool>("udp");
+        QTest::newRow("0 serial") << 0 << 0 << false << false << false;
+        QTest::newRow("1 TCP server") << 1 << 1 << false << false << false;
+        QTest::newRow("2 TCP client") << 2 << 2 << true << false << false;
+        QTest::newRow("3 unused passes") << 3 << 3 << false << false << false;
+        QTest::newRow("4 UDP server") << 4 << 4 << false << false << true;
+        QTest::newRow("5 UDP client") << 5 << 5 << false << false << true;
+        QTest::newRow("6 UDP group") << 6 << 6 << false << false << true;
+        QTest::newRow("7 RFC 2217") << 7 << 7 << true << true << false;
+        QTest::newRow("8 relay") << 8 << 8 << false << true << false;
+        QTest::newRow("9 gives serial") << 9 << 0 << false << false << false;
+        QTest::newRow("-1 gives serial") << -1 << 0 << false << false << false;
         QTest::newRow("INT_MIN gives serial")
-            << std::numeric_limits<int>::min() << 0 << false << false;
+            << std::numeric_limits<int>::min() << 0 << false << false << false;
     }
 
     void connectionModes()
@@ -103,10 +104,12 @@ private slots:
         QFETCH(int, mode);
         QFETCH(bool, tcpClient);
         QFETCH(bool, remoteSerial);
+        QFETCH(bool, udp);
         const connectionMode m = connectionModeFromInt(value);
         QCOMPARE(int(m), mode);
         QCOMPARE(connectionModeIsTcpClient(m), tcpClient);
         QCOMPARE(connectionModeIsRemoteSerial(m), remoteSerial);
+        QCOMPARE(connectionModeIsUdp(m), udp);
     }
 
     // The values QHostAddress::SpecialAddress gives them: Null 0, Broadcast 1,

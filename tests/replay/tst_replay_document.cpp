@@ -96,6 +96,8 @@ private slots:
     void readOnlyFileIsRefused();
     void saveBookmarksAppends_data();
     void saveBookmarksAppends();
+    void saveBookmarksOnAFullDisk_data();
+    void saveBookmarksOnAFullDisk();
     void saveCopy();
     void saveCopyFailureLeavesDestination();
     void saveCopyOnAFullDisk_data();
@@ -267,6 +269,51 @@ void TestReplayDocument::saveBookmarksAppends()
     doc->index().bookmarks = {};
     doc->adoptIndexedBookmarks();
     QVERIFY(doc->bookmarks().list().isEmpty());
+}
+
+// A disk that fills during Save Bookmarks (a file-size limit a little above the recording's
+// size): the recording keeps every byte and no cut line, the list stays unsaved, and the
+// error gives the system's reason. The next save, with room, adds one whole line that
+// every later open reads.
+void TestReplayDocument::saveBookmarksOnAFullDisk_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("ends with a line feed") << sample();
+    QTest::newRow("ends mid-line") << QByteArray(sample() + "{\"t\":3");
+}
+
+void TestReplayDocument::saveBookmarksOnAFullDisk()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.vynlog"));
+    QVERIFY(writeFile(path, content));
+    auto doc = openIndexed(path);
+    QVERIFY(doc);
+    for (int i = 0; i < 40; ++i)
+        doc->bookmarks().add(1000000 + i, QStringLiteral("p1"),
+                             QStringLiteral("bookmark number %1").arg(i), QString());
+
+    testsupport::ChildLimits limits;
+    limits.fileSizeBytes = content.size() + 200;
+    const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+        QString error;
+        const bool ok = doc->saveBookmarks(QString(), &error);
+        return QByteArray(ok ? "1" : "0") + QByteArray(doc->bookmarks().dirty() ? "d" : "c") +
+               error.toUtf8();
+    });
+    QVERIFY(child.ok);
+    QCOMPARE(QString::fromUtf8(child.output),
+             QStringLiteral("0dCould not save the bookmarks to %1: %2")
+                 .arg(QDir::toNativeSeparators(path), qt_error_string(EFBIG)));
+    QCOMPARE(readFile(path), content);
+
+    QString error;
+    QVERIFY2(doc->saveBookmarks(QString(), &error), qPrintable(error));
+    const QByteArray after = readFile(path);
+    QVERIFY(after.startsWith(content));
+    QCOMPARE(after.mid(content.size()).count('\n'), content.endsWith('\n') ? 1 : 2);
+    QCOMPARE(bookmarksOfFile(path).size(), 40);
 }
 
 void TestReplayDocument::saveCopy()

@@ -9,6 +9,7 @@
 
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -96,6 +97,7 @@ private slots:
     void stampsInLocalTime();
     void highlight_data();
     void highlight();
+    void highlightShowsTheMatch();
     void contextMenu();
     void viewMenuAndFormats();
     void framesPanelRequests();
@@ -472,6 +474,39 @@ void TestReplayPortView::highlight()
     QCOMPARE(view.highlight(h), found);
     if (!needle.isEmpty())
         QCOMPARE(view.findChild<QLineEdit *>("receiveFindEdit")->text(), needle);
+}
+
+// A hit far above the end of a shown view is scrolled into sight once the find bar that
+// the highlight opened has taken its room.
+void TestReplayPortView::highlightShowsTheMatch()
+{
+    ReplayPortView view(portInfo(), services(), kT0);
+    view.resize(800, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.beginBulk();
+    for (int i = 0; i < 400; ++i)
+        view.apply(
+            ev(kT0 + i, 0, "line " + QByteArray::number(i).rightJustified(5, '0') + " payload\n"));
+    view.endBulk();
+    QScrollBar *scroll = view.receiveView()->verticalScrollBar();
+    QVERIFY(testsupport::waitUntil([&] { return scroll->maximum() > 0; }));
+    scroll->setValue(scroll->maximum());
+    QCoreApplication::processEvents();
+
+    ReplayHighlight h;
+    h.bytes = "line 00005 payload";
+    h.text = QStringLiteral("line 00005 payload");
+    QVERIFY(view.highlight(h));
+    QTest::qWait(100);
+    QTextBrowser *receive = view.receiveView();
+    QCOMPARE(receive->textCursor().selectedText(), h.text);
+    const QRect match = receive->cursorRect(receive->textCursor());
+    QVERIFY2(receive->viewport()->rect().contains(match),
+             qPrintable(QStringLiteral("match at y %1, scroll bar %2/%3")
+                            .arg(match.y())
+                            .arg(scroll->value())
+                            .arg(scroll->maximum())));
 }
 
 void TestReplayPortView::contextMenu()

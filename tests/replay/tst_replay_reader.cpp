@@ -186,7 +186,7 @@ private slots:
         for (int i = 0; i < big.data.size(); ++i)
             big.data[i] = char((i * 131) >> 3);
         QByteArray content = header({port("p1")});
-        for (const QString &line : Vynlog::eventLines(big, QStringLiteral("p1")))
+        for (const QString &line : SessionExport::eventLines(big, QStringLiteral("p1")))
             content += line.toUtf8() + '\n';
         const ReplayIndex index = indexOf(content);
         QCOMPARE(index.unreadableLines, 0);

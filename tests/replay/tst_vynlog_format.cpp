@@ -259,51 +259,6 @@ private slots:
         QCOMPARE(got, expected);
     }
 
-    void longEventsSplitIntoReadableLines()
-    {
-        SessionEvent e;
-        e.kind = 0;
-        e.tUs = 42;
-        e.peer = QStringLiteral("1.2.3.4:5");
-        e.data.resize(8388609);
-        for (int i = 0; i < e.data.size(); ++i)
-            e.data[i] = char(i * 7);
-        const QStringList lines = Vynlog::eventLines(e, QStringLiteral("p1"));
-        QCOMPARE(lines.size(), 3);
-        QByteArray joined;
-        const QString prefix = QStringLiteral(
-            "{\"t\":42,\"port\":\"p1\",\"dir\":\"rx\",\"peer\":\"1.2.3.4:5\",\"hex\":\"");
-        for (const QString &line : lines) {
-            QVERIFY(line.startsWith(prefix));
-            QVERIFY(line.size() <= 16777216);
-            joined += QByteArray::fromHex(
-                line.mid(prefix.size(), line.size() - prefix.size() - 2).toLatin1());
-        }
-        QCOMPARE(joined, e.data);
-        SessionEvent small;
-        small.kind = 1;
-        small.data = QByteArray(Vynlog::kMaxDataPerLine, 'x');
-        QCOMPARE(Vynlog::eventLines(small, QStringLiteral("p1")).size(), 1);
-        SessionEvent note;
-        note.kind = 2;
-        note.text = QStringLiteral("hi");
-        QCOMPARE(Vynlog::eventLines(note, QStringLiteral("p1")),
-                 QStringList{QStringLiteral(R"({"t":0,"port":"p1","dir":"note","text":"hi"})")});
-    }
-
-    void sessionExportSplitsLongEventsToo()
-    {
-        SessionExport::Source s;
-        s.info = com3();
-        SessionEvent e;
-        e.seq = 1;
-        e.data = QByteArray(Vynlog::kMaxDataPerLine + 1, 'z');
-        s.events = {e};
-        const QList<QByteArray> lines = SessionExport::toJsonl({s}, {}).split('\n');
-        QCOMPARE(lines.size(), 4); // header, two data lines, the empty rest after the last "\n"
-        QVERIFY(lines.at(2).endsWith("\"hex\":\"7A\"}"));
-    }
-
     void lineReaderCutsLines_data()
     {
         QTest::addColumn<QByteArray>("content");

@@ -1,6 +1,7 @@
 #include "script_run_fixture.h"
 
 #include "automation/command_library.h"
+#include "support/crc_checks.h"
 #include "support/test_support.h"
 
 #include <QRandomGenerator>
@@ -64,6 +65,62 @@ using Bytes = QList<QByteArray>;
 
 // The nine ASCII digits 1 to 9 as a Lua string.
 const char kDigits[] = "'123456789'";
+
+// The CRC rows of the checksum table in table order, with the published names of their
+// algorithms.
+const std::pair<const char *, const char *> kCrcRows[] = {
+    {"crc8", "CRC-8/SMBUS"},
+    {"crc16modbus", "CRC-16/MODBUS"},
+    {"crc32", "CRC-32/ISO-HDLC"},
+    {"crc4itu", "CRC-4/G-704"},
+    {"crc5epc", "CRC-5/EPC-C1G2"},
+    {"crc5itu", "CRC-5/G-704"},
+    {"crc5usb", "CRC-5/USB"},
+    {"crc6cdma2000a", "CRC-6/CDMA2000-A"},
+    {"crc6cdma2000b", "CRC-6/CDMA2000-B"},
+    {"crc6itu", "CRC-6/G-704"},
+    {"crc7", "CRC-7/MMC"},
+    {"crc8ebu", "CRC-8/TECH-3250"},
+    {"crc8maxim", "CRC-8/MAXIM-DOW"},
+    {"crc8wcdma", "CRC-8/WCDMA"},
+    {"crc10", "CRC-10/ATM"},
+    {"crc10cdma2000", "CRC-10/CDMA2000"},
+    {"crc11", "CRC-11/FLEXRAY"},
+    {"crc12cdma2000", "CRC-12/CDMA2000"},
+    {"crc12dect", "CRC-12/DECT"},
+    {"crc12umts", "CRC-12/UMTS"},
+    {"crc13bbc", "CRC-13/BBC"},
+    {"crc15", "CRC-15/CAN"},
+    {"crc15mpt1327", "CRC-15/MPT1327"},
+    {"crc16arc", "CRC-16/ARC"},
+    {"crc16buypass", "CRC-16/UMTS"},
+    {"crc16ccittfalse", "CRC-16/IBM-3740"},
+    {"crc16cdma2000", "CRC-16/CDMA2000"},
+    {"crc16cms", "CRC-16/CMS"},
+    {"crc16dectr", "CRC-16/DECT-R"},
+    {"crc16dectx", "CRC-16/DECT-X"},
+    {"crc16dnp", "CRC-16/DNP"},
+    {"crc16genibus", "CRC-16/GENIBUS"},
+    {"crc16kermit", "CRC-16/KERMIT"},
+    {"crc16maxim", "CRC-16/MAXIM-DOW"},
+    {"crc16t10dif", "CRC-16/T10-DIF"},
+    {"crc16usb", "CRC-16/USB"},
+    {"crc16x25", "CRC-16/IBM-SDLC"},
+    {"crc16xmodem", "CRC-16/XMODEM"},
+    {"crc17can", "CRC-17/CAN-FD"},
+    {"crc21can", "CRC-21/CAN-FD"},
+    {"crc24", "CRC-24/OPENPGP"},
+    {"crc24flexraya", "CRC-24/FLEXRAY-A"},
+    {"crc24flexrayb", "CRC-24/FLEXRAY-B"},
+    {"crc30", "CRC-30/CDMA"},
+    {"crc32bzip2", "CRC-32/BZIP2"},
+    {"crc32c", "CRC-32/ISCSI"},
+    {"crc32mpeg2", "CRC-32/MPEG-2"},
+    {"crc32posix", "CRC-32/CKSUM"},
+    {"crc32q", "CRC-32/AIXM"},
+    {"crc40gsm", "CRC-40/GSM"},
+    {"crc64", "CRC-64/ECMA-182"},
+};
 
 } // namespace
 
@@ -532,66 +589,11 @@ void TestScriptApi::checkValues_data()
     // nine ASCII digits, and the sum and XOR worked out by hand.
     QTest::addColumn<QString>("name");
     QTest::addColumn<quint64>("check");
-    const struct
-    {
-        const char *name;
-        quint64 check;
-    } rows[] = {{"sum8", 0xDD},
-                {"xor8", 0x31},
-                {"crc8", 0xF4},
-                {"crc16modbus", 0x4B37},
-                {"crc32", 0xCBF43926},
-                {"crc4itu", 0x7},
-                {"crc5epc", 0x00},
-                {"crc5itu", 0x07},
-                {"crc5usb", 0x19},
-                {"crc6cdma2000a", 0x0D},
-                {"crc6cdma2000b", 0x3B},
-                {"crc6itu", 0x06},
-                {"crc7", 0x75},
-                {"crc8ebu", 0x97},
-                {"crc8maxim", 0xA1},
-                {"crc8wcdma", 0x25},
-                {"crc10", 0x199},
-                {"crc10cdma2000", 0x233},
-                {"crc11", 0x5A3},
-                {"crc12cdma2000", 0xD4D},
-                {"crc12dect", 0xF5B},
-                {"crc12umts", 0xDAF},
-                {"crc13bbc", 0x04FA},
-                {"crc15", 0x059E},
-                {"crc15mpt1327", 0x2566},
-                {"crc16arc", 0xBB3D},
-                {"crc16buypass", 0xFEE8},
-                {"crc16ccittfalse", 0x29B1},
-                {"crc16cdma2000", 0x4C06},
-                {"crc16cms", 0xAEE7},
-                {"crc16dectr", 0x007E},
-                {"crc16dectx", 0x007F},
-                {"crc16dnp", 0xEA82},
-                {"crc16genibus", 0xD64E},
-                {"crc16kermit", 0x2189},
-                {"crc16maxim", 0x44C2},
-                {"crc16t10dif", 0xD0DB},
-                {"crc16usb", 0xB4C8},
-                {"crc16x25", 0x906E},
-                {"crc16xmodem", 0x31C3},
-                {"crc17can", 0x04F03},
-                {"crc21can", 0x0ED841},
-                {"crc24", 0x21CF02},
-                {"crc24flexraya", 0x7979BD},
-                {"crc24flexrayb", 0x1F23B8},
-                {"crc30", 0x04C34ABF},
-                {"crc32bzip2", 0xFC891918},
-                {"crc32c", 0xE3069283},
-                {"crc32mpeg2", 0x0376E6E7},
-                {"crc32posix", 0x765E7680},
-                {"crc32q", 0x3010BF7F},
-                {"crc40gsm", 0xD4164FC646},
-                {"crc64", 0x6C40DF5F0B497347}};
-    QCOMPARE(int(sizeof(rows) / sizeof(rows[0])), 53);
-    for (const auto &row : rows)
-        QTest::newRow(row.name) << QString::fromLatin1(row.name) << row.check;
+    QTest::newRow("sum8") << QStringLiteral("sum8") << quint64(0xDD);
+    QTest::newRow("xor8") << QStringLiteral("xor8") << quint64(0x31);
+    QCOMPARE(int(sizeof(kCrcRows) / sizeof(kCrcRows[0])) + 2, 53);
+    for (const auto &[name, published] : kCrcRows)
+        QTest::newRow(name) << QString::fromLatin1(name) << testsupport::crcCheck(published).check;
 }
 
 void TestScriptApi::checkValues()
@@ -696,59 +698,9 @@ void TestScriptApi::checksumFunctions()
 void TestScriptApi::checksumsMatchCrccheck()
 {
     // Debian's python3-crccheck computes the same catalogue algorithms.
-    const QList<QPair<const char *, const char *>> rows = {
-        {"crc8", "Crc8Smbus"},
-        {"crc16modbus", "Crc16Modbus"},
-        {"crc32", "Crc32IsoHdlc"},
-        {"crc4itu", "Crc4G704"},
-        {"crc5epc", "Crc5EpcC1G2"},
-        {"crc5itu", "Crc5G704"},
-        {"crc5usb", "Crc5Usb"},
-        {"crc6cdma2000a", "Crc6Cdma2000A"},
-        {"crc6cdma2000b", "Crc6Cdma2000B"},
-        {"crc6itu", "Crc6G704"},
-        {"crc7", "Crc7Mmc"},
-        {"crc8ebu", "Crc8Tech3250"},
-        {"crc8maxim", "Crc8MaximDow"},
-        {"crc8wcdma", "Crc8Wcdma"},
-        {"crc10", "Crc10Atm"},
-        {"crc10cdma2000", "Crc10Cdma2000"},
-        {"crc11", "Crc11Flexray"},
-        {"crc12cdma2000", "Crc12Cdma2000"},
-        {"crc12dect", "Crc12Dect"},
-        {"crc12umts", "Crc12Umts"},
-        {"crc13bbc", "Crc13Bbc"},
-        {"crc15", "Crc15Can"},
-        {"crc15mpt1327", "Crc15Mpt1327"},
-        {"crc16arc", "Crc16Arc"},
-        {"crc16buypass", "Crc16Umts"},
-        {"crc16ccittfalse", "Crc16Ibm3740"},
-        {"crc16cdma2000", "Crc16Cdma2000"},
-        {"crc16cms", "Crc16Cms"},
-        {"crc16dectr", "Crc16DectR"},
-        {"crc16dectx", "Crc16DectX"},
-        {"crc16dnp", "Crc16Dnp"},
-        {"crc16genibus", "Crc16Genibus"},
-        {"crc16kermit", "Crc16Kermit"},
-        {"crc16maxim", "Crc16MaximDow"},
-        {"crc16t10dif", "Crc16T10Dif"},
-        {"crc16usb", "Crc16Usb"},
-        {"crc16x25", "Crc16IbmSdlc"},
-        {"crc16xmodem", "Crc16Xmodem"},
-        {"crc17can", "Crc17CanFd"},
-        {"crc21can", "Crc21CanFd"},
-        {"crc24", "Crc24OpenPgp"},
-        {"crc24flexraya", "Crc24FlexrayA"},
-        {"crc24flexrayb", "Crc24FlexrayB"},
-        {"crc30", "Crc30Cdma"},
-        {"crc32bzip2", "Crc32Bzip2"},
-        {"crc32c", "Crc32Iscsi"},
-        {"crc32mpeg2", "Crc32Mpeg2"},
-        {"crc32posix", "Crc32Cksum"},
-        {"crc32q", "Crc32Aixm"},
-        {"crc40gsm", "Crc40Gsm"},
-        {"crc64", "Crc64Ecma182"},
-    };
+    QList<QPair<const char *, const char *>> rows;
+    for (const auto &[name, published] : kCrcRows)
+        rows.append(qMakePair(name, testsupport::crcCheck(published).crccheck));
     QCOMPARE(rows.size(), 51);
     QRandomGenerator random(20261221);
     QList<QByteArray> inputs = {QByteArray(), QByteArray(1, '\xFF')};

@@ -5,6 +5,7 @@
 
 #include "support/test_support.h"
 
+#include <QFontDatabase>
 #include <QMenu>
 #include <QRandomGenerator>
 #include <QTextBlock>
@@ -165,8 +166,14 @@ void TestScriptEditor::construction()
 {
     ScriptEditor editor;
     QCOMPARE(editor.objectName(), QStringLiteral("scriptEditor"));
-    QVERIFY(editor.font().pointSizeF() >= 10.0);
-    QVERIFY(QFontInfo(editor.font()).fixedPitch());
+    // The system's fixed-pitch font, raised to 10 points when smaller. What that font
+    // resolves to, and whether fontconfig marks the face as monospaced, is the machine's.
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QCOMPARE(editor.font().family(), fixed.family());
+    QCOMPARE(editor.font().families(), fixed.families());
+    QCOMPARE(editor.font().styleHint(), fixed.styleHint());
+    QCOMPARE(editor.font().fixedPitch(), fixed.fixedPitch());
+    QCOMPARE(editor.font().pointSizeF(), qMax(fixed.pointSizeF(), 10.0));
     QCOMPARE(editor.lineWrapMode(), QPlainTextEdit::NoWrap);
     QCOMPARE(editor.tabStopDistance(), 4 * QFontMetricsF(editor.font()).horizontalAdvance(u' '));
     QVERIFY(editor.highlighter());

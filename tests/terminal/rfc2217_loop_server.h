@@ -18,11 +18,12 @@ struct LoopServer
     QString error;
 };
 
-inline LoopServer startLoopServer()
+// Listens on `host` (a loopback address).
+inline LoopServer startLoopServer(const QString &host = QStringLiteral("127.0.0.1"))
 {
     LoopServer s;
     s.process = testsupport::startSystemPython(
-        {QStringLiteral(PELORIN_TERMINAL_TEST_DIR "/rfc2217_loop_server.py")});
+        {QStringLiteral(PELORIN_TERMINAL_TEST_DIR "/rfc2217_loop_server.py"), host});
     const std::optional<QByteArray> line = testsupport::waitForPeerLine(s.process.get(), &s.error);
     if (line)
         s.port = quint16(line->trimmed().toUInt());

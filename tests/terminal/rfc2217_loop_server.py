@@ -1,9 +1,10 @@
 """An RFC 2217 server over pyserial's loop:// port for the pane's tests.
 
-Listens on 127.0.0.1 (port 0: any free one), prints the port, serves one client and
-exits when it leaves. Socket bytes go through PortManager.filter to the port, the port's
-bytes back through escape, and the modem lines are checked every 50 ms: on loop:// CTS
-follows RTS, DSR follows DTR and DCD is on.
+Listens on the loopback address given as its argument, 127.0.0.1 without one (port 0:
+any free one), prints the port, serves one client and exits when it leaves. Socket bytes
+go through PortManager.filter to the port, the port's bytes back through escape, and the
+modem lines are checked every 50 ms: on loop:// CTS follows RTS, DSR follows DTR and DCD
+is on.
 """
 import select
 import socket
@@ -25,7 +26,7 @@ class Connection:
 def main():
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", 0))
+    listener.bind((sys.argv[1] if len(sys.argv) > 1 else "127.0.0.1", 0))
     listener.listen(1)
     print(listener.getsockname()[1], flush=True)
     listener.settimeout(30)

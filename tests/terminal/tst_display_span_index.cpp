@@ -1,6 +1,7 @@
 #include "terminal/display_span_index.h"
 
 #include "support/test_support.h"
+#include "terminal/span_index_room.h"
 
 Q_DECLARE_METATYPE(DisplaySpan)
 
@@ -262,6 +263,41 @@ private slots:
         QCOMPARE(index.firstDocStart(), 15);
         DisplaySpanIndex tiny(0);
         QCOMPARE(tiny.byteBudget(), 1);
+    }
+
+    // Entries hold their bytes at about their size, whatever room the arrays they were
+    // handed hold (a device read's array holds some 64 KiB), and an entry grown by merges
+    // gives its room back once the next entry starts: the budget counts what is held.
+    void holdsWhatItCounts_data()
+    {
+        QTest::addColumn<bool>("hexSpans");
+        QTest::addColumn<int>("pieceBytes");
+        QTest::newRow("text lines, one entry each") << false << 100;
+        QTest::newRow("hex, merged to 4096 bytes") << true << 100;
+        QTest::newRow("hex, merged from single bytes") << true << 1;
+    }
+
+    void holdsWhatItCounts()
+    {
+        QFETCH(bool, hexSpans);
+        QFETCH(int, pieceBytes);
+        DisplaySpanIndex index(1 << 20);
+        int at = 0;
+        for (int i = 0; i < 2000; ++i) {
+            QByteArray read;
+            read.reserve(65536);
+            read.append(QByteArray(pieceBytes - 1, char('a' + i % 26)));
+            read.append(hexSpans ? 'x' : '\n');
+            DisplaySpan span = textSpan(at, read);
+            span.hex = hexSpans;
+            if (hexSpans)
+                span.docLength = 3 * pieceBytes;
+            index.append(span);
+            at += span.docLength;
+        }
+        QCOMPARE(index.byteCount(), qint64(2000) * pieceBytes);
+        const QString overholding = spanIndexOverholding(index);
+        QVERIFY2(overholding.isEmpty(), qPrintable(overholding));
     }
 
     void trimFront()

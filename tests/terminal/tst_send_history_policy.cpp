@@ -2,6 +2,7 @@
 // and the shared archive over the isolated per-user settings of the test.
 #include "terminal/send_history_policy.h"
 
+#include "support/limited_child.h"
 #include "support/test_support.h"
 
 #include <QSettings>
@@ -200,6 +201,36 @@ private slots:
         settings.sync();
         QVERIFY(QFileInfo(path).lastModified() > past);
         QCOMPARE(archive.entries(), (QStringList{"c", "a", "b"}));
+    }
+
+    // A stash the disk cannot take (a file-size limit below the new file's size) leaves the
+    // settings file whole as it was, also once the settings object goes, and the archive as
+    // it was stored.
+    void stashOnAFullDisk()
+    {
+        testsupport::TempFolder folder;
+        const QString path = folder.filePath("archive.ini");
+        {
+            QSettings settings(path, QSettings::IniFormat);
+            settings.setValue("Other/kept", QString(3000, 'k'));
+            settings.setValue("SendHistoryArchive", QStringList{"a", "b"});
+        }
+        const QByteArray before = testsupport::TempFolder::readFile(path);
+        testsupport::ChildLimits limits;
+        limits.fileSizeBytes = 4096;
+        const testsupport::ChildResult child = testsupport::runInChild(limits, [&] {
+            QStringList entries;
+            {
+                QSettings settings(path, QSettings::IniFormat);
+                quota::SendHistoryArchive archive(&settings);
+                archive.stash(numbered(20, QString(100, 'n')), quota::kSendHistoryCap);
+                entries = archive.entries();
+            }
+            return entries.join('|').toUtf8();
+        });
+        QVERIFY(child.ok);
+        QCOMPARE(child.output, QByteArray("a|b"));
+        QCOMPARE(testsupport::TempFolder::readFile(path), before);
     }
 
     void takeMergedInto_data()

@@ -158,7 +158,7 @@ private slots:
         row(p, "sendButton", "QPushButton", "shortcut", QKeySequence("Ctrl+Return"));
         row(p, "sendButton", "QPushButton", "hpolicy", int(QSizePolicy::Minimum));
         row(p, "sendButton", "QPushButton", "vpolicy", int(QSizePolicy::Fixed));
-        row(p, "sendBox", "QComboBox");
+        row(p, "sendBox", "OneLineComboBox");
         row(p, "statusbar", "QStatusBar");
 
         const char *c = "connection";

@@ -10,7 +10,10 @@
 #include "terminal/send_history_policy.h"
 #include "terminal/serialportwidget_fixture.h"
 #include "terminal/serialportwidget_test_access.h"
+#include "ui/one_line_combo_box.h"
+#include "ui/text_colours.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFont>
@@ -218,6 +221,70 @@ private slots:
         QCOMPARE(exportAsked.count(), 1);
         QCOMPARE(dropDown(pane)->currentIndex(), 0);
         QCOMPARE(box->toPlainText(), longEntry);
+    }
+
+    // An entry of several lines is read whole: its row of the drop-down is as tall as its
+    // lines (the longest entries show their first four), and the closed box shows it on
+    // one line that fits instead of halves of two. The items keep the entries' texts.
+    void entriesOfSeveralLines_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("face");
+        QTest::newRow("one line") << "AT+GMR" << 1 << "AT+GMR";
+        QTest::newRow("two lines") << "AT\nAT+GMR" << 2 << "AT\u21b5AT+GMR";
+        QTest::newRow("CR LF") << "AT\r\nAT+GMR" << 2 << "AT\u21b5AT+GMR";
+        QTest::newRow("many lines")
+            << "1\n2\n3\n4\n5\n6" << 4 << "1\u21b52\u21b53\u21b54\u21b55\u21b56";
+    }
+
+    void entriesOfSeveralLines()
+    {
+        QFETCH(QString, entry);
+        QFETCH(int, lines);
+        QFETCH(QString, face);
+        ReadyPane p;
+        SerialPortWidget &pane = p.pane;
+        pane.resize(1000, 700);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        pane.setSendHistory({entry, QStringLiteral("next")});
+        QComboBox *box = dropDown(pane);
+        QCOMPARE(box->itemText(0), entry);
+
+        box->showPopup();
+        QAbstractItemView *popup = box->view();
+        QVERIFY(QTest::qWaitForWindowExposed(popup->window()));
+        // The drop-down draws its rows in the box's font.
+        const int lineHeight = box->fontMetrics().lineSpacing();
+        const int row = popup->visualRect(popup->model()->index(0, 0)).height();
+        const int single = popup->visualRect(popup->model()->index(1, 0)).height();
+        QVERIFY2(row >= lines * lineHeight && row < (lines + 1) * lineHeight,
+                 qPrintable(QStringLiteral("a row of %1 px for %2 lines of %3 px")
+                                .arg(row)
+                                .arg(lines)
+                                .arg(lineHeight)));
+        QVERIFY(single < 2 * lineHeight);
+        box->hidePopup();
+
+        // The face: one line, drawn within one line's height of the box's middle.
+        auto *oneLine = qobject_cast<OneLineComboBox *>(box);
+        QVERIFY(oneLine);
+        QCOMPARE(oneLine->shownText(), face);
+        const QImage image = box->grab().toImage();
+        const QColor text = box->palette().color(QPalette::ButtonText);
+        int top = image.height();
+        int bottom = -1;
+        // The text's own pixels, left of the arrow.
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 4; x < image.width() * 3 / 4; ++x)
+                if (TextColours::contrastRatio(image.pixelColor(x, y), text) < 1.5) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        QVERIFY(bottom >= top);
+        QVERIFY2(bottom - top < box->fontMetrics().height(),
+                 qPrintable(QStringLiteral("text drawn over %1 px").arg(bottom - top + 1)));
     }
 
     // The export of the archive: proposed in the remembered folder, written whole, told

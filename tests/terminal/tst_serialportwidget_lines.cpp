@@ -516,6 +516,57 @@ private slots:
         QCOMPARE(changed.size(), 1);
     }
 
+    // A level switched at the lamp, or by a request through the port interface that bridges
+    // and the live console call, stays switched when the form is read again (Start, a
+    // serial send, the settings dialog and a project save read it) and when the records
+    // are shown again afterwards (the dialog's OK, a sync): the line is never raised
+    // again by itself.
+    void switchedLineStaysSwitched_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("byRequest");
+        QTest::addColumn<QString>("road");
+        for (const char *line : {"DTR", "RTS"})
+            for (const bool request : {false, true})
+                for (const char *road : {"form read", "serial send", "records shown"})
+                    QTest::addRow("%s %s, %s", line, request ? "request" : "lamp", road)
+                        << QString::fromLatin1(line) << request << QString::fromLatin1(road);
+    }
+    void switchedLineStaysSwitched()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, byRequest);
+        QFETCH(QString, road);
+        SerialLinePane p;
+        QVERIFY(p.make(true));
+        const bool dtr = line == "DTR";
+        const auto level = [dtr](const Settings &s) { return dtr ? s.dtrOn : s.rtsOn; };
+        QVERIFY(level(p.pane->settings()));
+        if (byRequest)
+            QVERIFY(p.pane->setControlLine(
+                dtr ? Rfc2217ServerSession::Line::Dtr : Rfc2217ServerSession::Line::Rts, false));
+        else
+            click(dtr ? p.row()->dtrLed : p.row()->rtsLed);
+        QVERIFY(!level(p.pane->settings()));
+        QCOMPARE(p.seam->calls.filter(line).last(), line + " 0");
+        p.seam->calls.clear();
+
+        if (road == "form read") {
+            p.pane->updateSettings();
+        } else if (road == "serial send") {
+            QVERIFY(Access::sendMessage(*p.pane, "AT\r"));
+        } else {
+            p.pane->updateSettings();
+            p.pane->applySettings(p.pane->settings());
+            p.pane->applyFormatSetting(p.pane->formatSettings());
+        }
+        QVERIFY(!level(p.pane->settings()));
+        QVERIFY2(!p.seam->calls.contains(line + " 1"), qPrintable(p.seam->calls.join(", ")));
+        QCOMPARE(lamp(dtr ? p.row()->dtrLed : p.row()->rtsLed), QString("off"));
+        // The other line was never touched.
+        QVERIFY(dtr ? p.pane->settings().rtsOn : p.pane->settings().dtrOn);
+    }
+
     // A refused line shows its requested level; the controller says why.
     void refusedLineShowsTheRequest()
     {

@@ -4,16 +4,22 @@
 
 #include "port/connection_controller.h"
 #include "port/message_codec.h"
+#include "support/pane_pty_rig.h"
 #include "support/test_support.h"
+#include "terminal/span_index_room.h"
 #include "terminal/serialportwidget_fixture.h"
 #include "terminal/serialportwidget_test_access.h"
 
 #include <QLocale>
 #include <QSerialPort>
 #include <QStatusBar>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QSpinBox>
 #include <QTest>
 #include <QUdpSocket>
+
+#include <memory>
 
 using Access = SerialPortWidgetTestAccess;
 using namespace panetest;
@@ -562,6 +568,90 @@ private slots:
         QCOMPARE(noteTexts(pane.sessionRecorder()).filter("Opened").size(), 1);
         pane.stop();
         QCOMPARE(logBody(folder.filePath("p.log")), sent);
+    }
+
+    // A pane fed one line a read, as a sensor or a poll feeds it, keeps about what the lines
+    // hold: the span index's arrays and the arrays a listener keeps from rxTapped hold about
+    // their size, though a device's read array holds some 64 KiB whatever it carries.
+    void smallReadsCostWhatTheyHold_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("lineBytes");
+        QTest::newRow("serial, 10-byte lines") << int(SerialPortMode) << int(TextFormat) << 10;
+        QTest::newRow("serial, 100-byte lines") << int(SerialPortMode) << int(TextFormat) << 100;
+        // Hex entries merge read after read up to 4096 bytes.
+        QTest::newRow("serial, hex") << int(SerialPortMode) << int(HexFormat) << 100;
+        QTest::newRow("tcp client") << int(TcpClientMode) << int(TextFormat) << 100;
+        QTest::newRow("tcp server") << int(TcpServerMode) << int(TextFormat) << 100;
+    }
+
+    void smallReadsCostWhatTheyHold()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, format);
+        QFETCH(int, lineBytes);
+        FormatSetting f = SettingsService::defaultFormatSettings();
+        f.ReceiveMsgFormat = format;
+        f.DisplayMsgTime = false;
+        testsupport::PanePtyRig rig;
+        QVERIFY(rig.setUp(f));
+        SerialPortWidget &pane = *rig.pane;
+        Settings s = pane.settings();
+        QTcpServer server;
+        if (mode == TcpClientMode) {
+            QVERIFY(server.listen(QHostAddress::LocalHost));
+            s.mode = TcpClientMode;
+            s.targetHost = QStringLiteral("127.0.0.1");
+            s.targetPort = server.serverPort();
+        } else if (mode == TcpServerMode) {
+            s = listening(s, TcpServerMode);
+        }
+        pane.applySettings(s);
+        QList<QByteArray> tapped;
+        connect(&pane, &SerialPortWidget::rxTapped, this,
+                [&](const QByteArray &bytes) { tapped << bytes; });
+        QVERIFY(pane.start());
+
+        // The far end: the pty's other end, the server's client, or a client of the pane.
+        QIODevice *device = rig.device.get();
+        std::unique_ptr<QTcpSocket> client;
+        if (mode == TcpClientMode) {
+            QVERIFY(server.waitForNewConnection(5000));
+            device = server.nextPendingConnection();
+        } else if (mode == TcpServerMode) {
+            client = std::make_unique<QTcpSocket>();
+            client->connectToHost(QHostAddress::LocalHost, s.targetPort);
+            QVERIFY(client->waitForConnected(5000));
+            device = client.get();
+        }
+        constexpr int kLines = 100;
+        for (int i = 0; i < kLines; ++i) {
+            // Each line is read on its own before the next is written.
+            device->write(QByteArray(lineBytes - 1, char('a' + i % 26)) + '\n');
+            QVERIFY(testsupport::waitUntil(
+                [&] { return pane.receivedByteCount() == qint64(i + 1) * lineBytes; }));
+        }
+        QVERIFY(testsupport::waitUntil([&] { return Access::displayQueue(pane).isEmpty(); }));
+        QVERIFY(tapped.size() >= kLines / 2);
+
+        const DisplaySpanIndex &index = pane.displaySpans();
+        QCOMPARE(index.byteCount(), qint64(kLines) * lineBytes);
+        const QString overholding = spanIndexOverholding(index);
+        QVERIFY2(overholding.isEmpty(), qPrintable(overholding));
+        qint64 tappedSize = 0;
+        qint64 tappedHeld = 0;
+        for (const QByteArray &bytes : std::as_const(tapped)) {
+            tappedSize += bytes.size();
+            tappedHeld += bytes.capacity();
+        }
+        QCOMPARE(tappedSize, qint64(kLines) * lineBytes);
+        QVERIFY2(tappedHeld <= tappedSize + tappedSize / 8,
+                 qPrintable(QString("%1 tapped arrays hold %2 bytes for %3")
+                                .arg(tapped.size())
+                                .arg(tappedHeld)
+                                .arg(tappedSize)));
+        pane.stop();
     }
 
     // A paused UDP pane keeps every datagram with its peer in the queue; the resume shows

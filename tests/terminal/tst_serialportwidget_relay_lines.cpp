@@ -121,6 +121,37 @@ private slots:
         QCOMPARE(p.calls("RTS"), (QStringList{"RTS 0"}));
     }
 
+    // A level the guest switched stays switched on both sides when their forms are read
+    // again (Start, a send, the settings dialog and a project save read them): the guest
+    // pushes its own record to the host after a read, and the host shows its record again
+    // after the dialog's OK; neither raises the line again.
+    void switchedLineStaysSwitched()
+    {
+        Pair p;
+        QVERIFY(p.start(m_rig));
+        QVERIFY(QTest::qWaitFor([&] { return p.calls().contains("DTR 1"); }, 10000));
+        click(p.row()->dtrLed);
+        QVERIFY(QTest::qWaitFor([&] { return !p.host.pane->settings().dtrOn; }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const Rfc2217ClientSession &s = p.pane.rfc2217Session();
+                return s.remoteDtrKnown && !s.remoteDtr;
+            },
+            10000));
+        p.host.seam->calls.clear();
+
+        p.pane.updateSettings();
+        p.host.pane->updateSettings();
+        p.host.pane->applySettings(p.host.pane->settings());
+        // RTS dropped after the reads marks the end: the relay keeps the order, so a push
+        // of DTR made by the reads would reach the host's port before it.
+        click(p.row()->rtsLed);
+        QVERIFY(QTest::qWaitFor([&] { return p.calls().contains("RTS 0"); }, 10000));
+        QVERIFY2(!p.calls("DTR").contains("DTR 1"), qPrintable(p.calls().join(", ")));
+        QVERIFY(!p.pane.settings().dtrOn);
+        QVERIFY(!p.host.pane->settings().dtrOn);
+    }
+
     // Break held while the lamp is pressed: the host's port gets Break on, then off.
     void breakReachesTheHost()
     {

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSerialPort>
 #include <QSettings>
 #include <QSignalSpy>
@@ -198,6 +199,56 @@ private slots:
         QCOMPARE(statusOf(pane), QStringLiteral("Those bytes are no longer in the receive view."));
         QVERIFY(!bar->isHidden());
         QCOMPARE(child<QLineEdit>(pane, "receiveFindEdit")->text(), QStringLiteral("gone"));
+    }
+
+    // A found match is on screen when the search is done, whether the search opened the
+    // bar (which takes room from the view) or found it open; the view followed the end
+    // before it.
+    void findInReceiveViewShowsTheMatch_data()
+    {
+        QTest::addColumn<bool>("barOpen");
+        QTest::newRow("search opens the bar") << false;
+        QTest::newRow("bar already open") << true;
+    }
+
+    void findInReceiveViewShowsTheMatch()
+    {
+        QFETCH(bool, barOpen);
+        ReadyPane ready;
+        SerialPortWidget &pane = ready.pane;
+        FormatSetting f = pane.formatSettings();
+        f.DisplayMsgTime = false;
+        pane.applyFormatSetting(f);
+        pane.resize(1000, 800);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QByteArray lines;
+        for (int i = 0; i < 150; ++i)
+            lines +=
+                QByteArray("line ") + QByteArray::number(i).rightJustified(5, '0') + " payload\n";
+        show(pane, lines);
+        ReceiveFindBar *bar = barOf(pane);
+        if (barOpen)
+            bar->open();
+        QTextBrowser *view = viewOf(pane);
+        QScrollBar *scroll = view->verticalScrollBar();
+        // The view follows the newest line.
+        QVERIFY(testsupport::waitUntil([&] { return scroll->maximum() > 0; }));
+        scroll->setValue(scroll->maximum());
+        QCoreApplication::processEvents();
+
+        Access::findInReceiveView(pane, QStringLiteral("line 00005 payload"));
+        QCOMPARE(view->textCursor().selectedText(), QStringLiteral("line 00005 payload"));
+        // What the view does once the bar's room is taken and its layout is committed.
+        QTest::qWait(100);
+        QCOMPARE(view->textCursor().selectedText(), QStringLiteral("line 00005 payload"));
+        const QRect match = view->cursorRect(view->textCursor());
+        QVERIFY2(view->viewport()->rect().contains(match),
+                 qPrintable(QStringLiteral("match at y %1, scroll bar %2/%3")
+                                .arg(match.y())
+                                .arg(scroll->value())
+                                .arg(scroll->maximum())));
+        QVERIFY(scroll->value() < scroll->maximum());
     }
 
     void contextMenu()

@@ -3,13 +3,17 @@
 
 #include "automation/auto_reply_runner.h"
 #include "port/connection_controller.h"
+#include "support/drawn_ink.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget_fixture.h"
 #include "terminal/serialportwidget_test_access.h"
+#include "ui/text_colours.h"
 
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QSerialPort>
+#include <QStatusBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QToolTip>
@@ -95,6 +99,26 @@ private slots:
                  QString("<font color = green> %1 OPENED, 115200, 8, NONE, 2, Hardware </font>")
                      .arg(pty.portA()));
         QCOMPARE(pane.findChild<QAbstractButton *>("sendButton")->text(), QString("Send"));
+
+        // On a dark status bar the green is drawn readable (4.5:1, allowing for the
+        // smoothing of glyph edges); the label keeps its text.
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
+        dark.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
+        pane.setPalette(dark);
+        pane.resize(1000, 600);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QLabel *label = nullptr;
+        for (QLabel *l : pane.findChild<QStatusBar *>("statusbar")->findChildren<QLabel *>())
+            if (l->text() == pane.statusText())
+                label = l;
+        QVERIFY(label);
+        const QColor drawn = testsupport::strongestInk(*label, dark.color(QPalette::Window));
+        QVERIFY2(TextColours::contrastRatio(drawn, dark.color(QPalette::Window)) >= 4.4,
+                 qPrintable(drawn.name()));
+        QVERIFY(Access::connectionLabel(pane).startsWith("<font color = green>"));
+
         Access::runState(pane) = 2;
         Access::serialRefresh(pane);
         QCOMPARE(pane.runState(), 0);

@@ -386,8 +386,11 @@ private slots:
         QCOMPARE(r.session.state(), int(FileTransferSession::Cancelling));
         QCOMPARE(r.session.error(), XferError::CreateFailed);
         r.session.finishCancel();
+        // The transfer's own text, then why the destination could not be made.
         QCOMPARE(r.session.summaryText(0),
-                 QStringLiteral("Transfer failed: Could not create the destination file."));
+                 QStringLiteral("Transfer failed: Could not create the destination file. The "
+                                "folder %1/sub does not exist.")
+                     .arg(file));
     }
 
     void peerAndMetatype()

@@ -1,5 +1,6 @@
 #include "transfer/xfer_session.h"
 
+#include "support/file_size_limit.h"
 #include "support/test_support.h"
 #include "xfer_peer_util.h"
 #include "xfer_port_driver.h"
@@ -8,7 +9,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStorageInfo>
 #include <QtTest/QtTest>
+
+#include <cerrno>
+#include <optional>
 
 using namespace xfertest;
 
@@ -266,6 +271,64 @@ private slots:
         QCOMPARE(got, expected);
         if (!ok)
             QCOMPARE(receiver.result().keptPath, QDir(in).filePath(savedAs));
+    }
+
+    // YMODEM from sb onto a volume without room for the file, and onto a disk that fills
+    // in the middle of it (a file-size limit, SIGXFSZ ignored): the summary gives the
+    // transfer's own failure text, then the reason the destination knows; what arrived is
+    // kept as a partial file.
+    void receiveFromSbOntoAFullDisk_data()
+    {
+        QTest::addColumn<qint64>("free");     // the volume's free bytes; -1: its own
+        QTest::addColumn<qint64>("limit");    // -1: none
+        QTest::addColumn<QString>("failure"); // %1: the volume's name, %2: the partial file
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("no room for the file")
+            << qint64(2 * 1048576) << qint64(-1)
+            << "Transfer failed: Could not create the destination file. %1 has 2 MB free but "
+               "the file needs 3 MB. Choose another location."
+            << false;
+        QTest::newRow("disk fills mid-file")
+            << qint64(-1) << qint64(1048576)
+            << "Transfer failed: Writing to disk failed. Could not write %2: " +
+                   qt_error_string(EFBIG) + " ("
+            << true;
+    }
+    void receiveFromSbOntoAFullDisk()
+    {
+        QFETCH(qint64, free);
+        QFETCH(qint64, limit);
+        QFETCH(QString, failure);
+        QFETCH(bool, kept);
+        const Folders dirs;
+        QVERIFY(dirs.ok);
+        dirs.folder.writeFile("peer/big.bin", randomBytes(3 * 1048576, 35));
+        DriverOnPair rig;
+        QVERIFY2(rig.start(), qPrintable(rig.error));
+        XferPortDriver &driver = *rig.driver;
+        if (free >= 0)
+            driver.setFreeSpaceQuery([free](const QString &) { return free; });
+        auto peer = testsupport::startOnPty("sb", {"big.bin"}, rig.pair.portB(), dirs.peerDir);
+        QTest::qWait(50);
+        {
+            // Lowered for this process only after sb started: its own files stay free.
+            std::optional<testsupport::FileSizeLimit> lowered;
+            if (limit >= 0)
+                lowered.emplace(rlim_t(limit));
+            driver.startReceive(config(3, XferDirection::Receive, 1024), dirs.ourDir, "saved.bin");
+            QVERIFY2(waitForBoth(driver, *peer, 120000),
+                     qPrintable("transfer did not end in time: " + peerFailure(driver, *peer)));
+        }
+        QVERIFY(!driver.result().ok);
+        const QStorageInfo volume(dirs.ourDir);
+        failure.replace(QLatin1String("%1"), volume.isValid() ? volume.displayName() : dirs.ourDir)
+            .replace(QLatin1String("%2"),
+                     QDir(dirs.ourDir).filePath(QStringLiteral(".big.bin.part")));
+        QVERIFY2(driver.summary().startsWith(failure), qPrintable(driver.summary()));
+        const QStringList left = QDir(dirs.ourDir).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(left, kept ? QStringList{QStringLiteral("big.bin.partial")} : QStringList());
+        if (kept)
+            QCOMPARE(QFileInfo(QDir(dirs.ourDir).filePath(left.value(0))).size(), limit);
     }
 
     // A user cancel mid-file stops lrzsz's sender too, and deletes what arrived.

@@ -1,5 +1,6 @@
 #include "transfer/xfer_xmodem.h"
 
+#include "support/crc_checks.h"
 #include "support/test_support.h"
 #include "xfer_fuzz_checks.h"
 #include "xfer_test_util.h"
@@ -65,7 +66,8 @@ private slots:
     // --- wire format --------------------------------------------------------------------
     void crcCheckValue()
     {
-        QCOMPARE(XmodemCodec::crc16("123456789", 9), quint16(0x31C3));
+        QCOMPARE(XmodemCodec::crc16(testsupport::kCrcCheckInput, 9),
+                 quint16(testsupport::crcCheck("CRC-16/XMODEM").check));
         XmodemCodec codec(XmodemCodec::Role::Sender, XferProtocol::XmodemCrc, 128);
         const QByteArray frame = codec.frameBlock(1, QByteArray("123456789"));
         QCOMPARE(frame.size(), 3 + 9 + 2);

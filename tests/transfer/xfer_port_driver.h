@@ -70,11 +70,17 @@ public:
         return true;
     }
 
+    // The free space the next receive's sink is told of (none set: the volume's own).
+    void setFreeSpaceQuery(XferFileSink::FreeSpaceQuery query) { m_freeSpace = std::move(query); }
+
     void startReceive(const XferConfig &config, const QString &folder, const QString &saveAs)
     {
         m_session = std::make_unique<FileTransferSession>(config, QString());
-        m_session->setSink(
-            std::make_unique<XferFileSink>(folder, saveAs, QDateTime::currentSecsSinceEpoch()));
+        auto sink =
+            std::make_unique<XferFileSink>(folder, saveAs, QDateTime::currentSecsSinceEpoch());
+        if (m_freeSpace)
+            sink->setFreeSpaceQuery(m_freeSpace);
+        m_session->setSink(std::move(sink));
         XferFileMeta meta;
         meta.name = saveAs;
         m_session->setMeta(meta);
@@ -211,4 +217,5 @@ private:
     XferProgress m_progress;
     QByteArray m_stray;
     QString m_sinkError;
+    XferFileSink::FreeSpaceQuery m_freeSpace;
 };

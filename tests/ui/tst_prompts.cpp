@@ -3,7 +3,11 @@
 #include "support/fake_prompts.h"
 #include "support/test_support.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QInputDialog>
+#include <QTimer>
 
 using testsupport::FakePrompts;
 
@@ -82,6 +86,74 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(Prompts::instance().execDialog(&dialog), int(QDialog::Rejected));
         QCOMPARE(fake.calls().at(0).title, QStringLiteral("Edit"));
+    }
+
+    // The built-in input dialogs: wide enough for their title in a window frame's bold
+    // title font beside an icon and three buttons (about a line of the font each), and
+    // answering as Qt's own inputs do: OK gives the value entered, Cancel the one given
+    // (an empty text for a text).
+    void inputDialogs_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("whole number, OK") << "int" << true << "7";
+        QTest::newRow("whole number, Cancel") << "int" << false << "3";
+        QTest::newRow("text, OK") << "text" << true << "typed";
+        QTest::newRow("text, Cancel") << "text" << false << "";
+        QTest::newRow("item, OK") << "item" << true << "c";
+        QTest::newRow("item, Cancel") << "item" << false << "b";
+    }
+
+    void inputDialogs()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, accept);
+        QFETCH(QString, expected);
+        const QString title = QStringLiteral("Set Port Number Per Column");
+        QWidget parent;
+        parent.resize(800, 600);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        int width = 0;
+        QString shownTitle;
+        QTimer::singleShot(0, &parent, [&] {
+            auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            width = dialog->width();
+            shownTitle = dialog->windowTitle();
+            if (kind == u"int")
+                dialog->setIntValue(7);
+            else if (kind == u"text")
+                dialog->setTextValue(QStringLiteral("typed"));
+            else
+                dialog->setTextValue(QStringLiteral("c"));
+            accept ? dialog->accept() : dialog->reject();
+        });
+        bool ok = !accept;
+        QString answer;
+        Prompts &prompts = Prompts::instance();
+        if (kind == u"int")
+            answer = QString::number(
+                prompts.intInput(&parent, title, QStringLiteral("Ports:"), 3, 1, 16, 1, &ok));
+        else if (kind == u"text")
+            answer = prompts.textInput(&parent, title, QStringLiteral("Name:"), QLineEdit::Normal,
+                                       QStringLiteral("given"), &ok);
+        else
+            answer = prompts.itemInput(
+                &parent, title, QStringLiteral("Pick:"),
+                {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, 1, false, &ok);
+        QCOMPARE(shownTitle, title);
+        QCOMPARE(ok, accept);
+        QCOMPARE(answer, expected);
+        QFont font = QApplication::font("QMdiSubWindowTitleBar");
+        font.setBold(true);
+        const QFontMetrics metrics(font);
+        QVERIFY2(width >= metrics.horizontalAdvance(title) + 4 * metrics.height(),
+                 qPrintable(QStringLiteral("%1 px for a title of %2 px")
+                                .arg(width)
+                                .arg(metrics.horizontalAdvance(title))));
     }
 };
 
