@@ -178,11 +178,11 @@ void SerialPortWidget::adjustForm()
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         box->setMinimumContentsLength(12);
     }
-    // Sized by its entries, the send-history drop-down would be as wide as the longest
-    // entry shown (80 characters): the pane, and every row it stands in, with it. It takes
-    // the receive column's width instead; its list opens as wide as its entries need.
-    ui->sendBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    ui->sendBox->setMinimumContentsLength(kSendBoxLeastChars);
+    // Sized by its entries, the send-history drop-down would need the width of the longest
+    // entry shown (80 characters): the pane, and every row it stands in, with it. It may
+    // give way to a few characters, its face drawn elided; its list opens as wide as its
+    // entries need.
+    ui->sendBox->setLeastCharacters(kSendBoxLeastChars);
 }
 
 void SerialPortWidget::createStatusBar()
