@@ -4,13 +4,20 @@
 
 #include <QBoxLayout>
 #include <QEvent>
+#include <QHelpEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOption>
 
 #include <algorithm>
 #include <numeric>
 
 namespace {
+
+// What QStatusBar keeps on either side of its message: 6 px before it, 12 px after.
+constexpr int kMessageMargins = 18;
 
 // What the items of a horizontal box other than `except` take: their preferred widths
 // (a fixed spacing's included) and the spacing between the shown ones. Items in `skip`
@@ -142,11 +149,19 @@ void StatusBarFit::refit(int barWidth)
         wanted.append(std::min(label->sizeHint().width(), m_caps.at(i)));
         least.append(label->leastWidth());
     }
+    // While the bar shows a message where its first labels stood, the message is shared
+    // room as a text of its own, first, and the others keep to their texts' widths:
+    // stretched, they would cover the message's room.
+    const QString text = m_bar->currentMessage();
+    const bool message = !text.isEmpty();
+    if (message) {
+        wanted.prepend(m_bar->fontMetrics().horizontalAdvance(text) + kMessageMargins);
+        least.prepend(StatusLabel::fewCharactersWidth(m_bar->fontMetrics()) + kMessageMargins);
+    }
     const bool short_ = std::accumulate(wanted.begin(), wanted.end(), 0) > room;
-    const QList<int> given = shares(wanted, least, room);
-    // While the bar shows a message where its first labels stood, the others keep to their
-    // texts' widths: stretched, they would cover the message's room.
-    const bool message = !m_bar->currentMessage().isEmpty();
+    QList<int> given = shares(wanted, least, room);
+    if (message)
+        given.removeFirst();
     for (qsizetype i = 0; i < shown.size(); ++i) {
         // With room for every text each label is held to at least its text, whatever the
         // layout's stretch factors would share out, and the caps stand; short of room each
@@ -158,6 +173,50 @@ void StatusBarFit::refit(int barWidth)
     }
 }
 
+QRect StatusBarFit::messageRoom() const
+{
+    // As QStatusBar places its message: from 6 px in to 2 px short of the first permanent
+    // widget shown (the labels shown beside a message are permanent ones), else 12 px short
+    // of the bar's end.
+    int right = m_bar->width() - 12;
+    for (const QPointer<StatusLabel> &label : m_labels)
+        if (label && label->isVisible())
+            right = std::min(right, label->x() - 2);
+    return QRect(6, 0, std::max(right - 6, 0), m_bar->height());
+}
+
+QString StatusBarFit::shownMessage() const
+{
+    if (!m_bar)
+        return QString();
+    return m_bar->fontMetrics().elidedText(m_bar->currentMessage(), Qt::ElideRight,
+                                           messageRoom().width());
+}
+
+bool StatusBarFit::paintMessage()
+{
+    // QStatusBar draws its message cut off at the first label ("Failed to set RT"); drawn
+    // here as it draws it, elided. The bar's panel is drawn as QStatusBar draws it; the
+    // style draws no frame around its items.
+    QPainter painter(m_bar);
+    QStyleOption option;
+    option.initFrom(m_bar);
+    m_bar->style()->drawPrimitive(QStyle::PE_PanelStatusBar, &option, &painter, m_bar);
+    for (const QPointer<StatusLabel> &label : m_labels) {
+        if (!label || !label->isVisible())
+            continue;
+        QStyleOption frame;
+        frame.rect = label->geometry().adjusted(-2, -1, 2, 1);
+        frame.palette = m_bar->palette();
+        frame.state = QStyle::State_None;
+        m_bar->style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &frame, &painter, label);
+    }
+    painter.setPen(m_bar->palette().windowText().color());
+    painter.drawText(messageRoom(), Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine,
+                     shownMessage());
+    return true;
+}
+
 bool StatusBarFit::eventFilter(QObject *watched, QEvent *event)
 {
     // Before the bar lays itself out for its new size or for a label's new text, so that
@@ -167,6 +226,12 @@ bool StatusBarFit::eventFilter(QObject *watched, QEvent *event)
             refit(static_cast<QResizeEvent *>(event)->size().width());
         else if (event->type() == QEvent::LayoutRequest)
             refit();
+        else if (event->type() == QEvent::Paint && !m_bar->currentMessage().isEmpty())
+            return paintMessage();
+        else if (event->type() == QEvent::ToolTip && !m_bar->currentMessage().isEmpty() &&
+                 messageRoom().contains(static_cast<QHelpEvent *>(event)->pos()))
+            return StatusLabel::answerToolTip(m_bar, event, m_bar->currentMessage(),
+                                              shownMessage() != m_bar->currentMessage());
     }
     return QObject::eventFilter(watched, event);
 }

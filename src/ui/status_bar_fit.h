@@ -3,6 +3,8 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
+#include <QString>
 
 class QStatusBar;
 class StatusLabel;
@@ -13,8 +15,9 @@ class StatusLabel;
 // "Not sign…"); here a text that needs less than an even share keeps all of it, and the
 // longer ones share what is left and are drawn elided; with room for all, stretch factors
 // share out only what is left over the texts. Each label's cap (its greatest width) still
-// bounds its share; while the bar shows a message the labels keep to their texts' widths,
-// so the message keeps its room. Refits on the bar's resizes, layout requests (a label
+// bounds its share; while the bar shows a message, the message shares the room as a text
+// of its own, the labels keep to their texts' widths, and the message is drawn elided with
+// the whole of it in the bar's tool tip. Refits on the bar's resizes, layout requests (a label
 // whose text changed asks for one) and messages, before the bar lays itself out; sets only
 // the labels' least and greatest widths.
 class StatusBarFit : public QObject
@@ -30,6 +33,8 @@ public:
     void setCap(StatusLabel *label, int cap);
     // Shares the room of the bar at its width, or at `barWidth` (the size it is given).
     void refit(int barWidth = -1);
+    // The bar's message as it is drawn now: whole while it fits its room.
+    QString shownMessage() const;
 
     // The widths a row of `room` pixels gives texts that want `wanted` and may shrink to
     // `least`: all they want when it fits, else the least-wanting first, each at most an
@@ -43,6 +48,9 @@ private:
     // The room the labels have in a bar of that width: the row holding them less what
     // else stands in it and around it; -1 when the labels are not in the bar's layout.
     int labelRoom(int barWidth) const;
+    // Where the bar draws its message, and the drawing.
+    QRect messageRoom() const;
+    bool paintMessage();
 
     QPointer<QStatusBar> m_bar;
     QList<QPointer<StatusLabel>> m_labels;

@@ -3,7 +3,9 @@
 #include "support/test_support.h"
 #include "ui/status_label.h"
 
+#include <QHelpEvent>
 #include <QStatusBar>
+#include <QToolTip>
 #include <QTextDocumentFragment>
 
 class TestStatusBarFit : public QObject
@@ -102,6 +104,58 @@ private slots:
         QVERIFY(account->leastWidth() < least);
         QTRY_VERIFY(account->minimumSizeHint().width() < least); // and is held to no more
         QVERIFY(account->sizeHint().width() < least);
+    }
+
+    // A message in a bar too narrow for it and the counters shares the room as a text of its
+    // own: the short counters stay whole, the message is drawn elided before them, and its
+    // tool tip holds the whole of it. Cleared, the connection text is back.
+    void messageGivesWayElided()
+    {
+        QStatusBar bar;
+        bar.setSizeGripEnabled(false);
+        auto *connection = new StatusLabel(&bar);
+        auto *traffic = new StatusLabel(&bar);
+        auto *log = new StatusLabel(&bar);
+        const int least = StatusLabel::fewCharactersWidth(bar.fontMetrics());
+        for (StatusLabel *label : {connection, traffic, log})
+            label->setLeastWidth(least);
+        bar.addWidget(connection, 1);
+        bar.addPermanentWidget(traffic, 2);
+        bar.addPermanentWidget(log, 1);
+        auto *fit = new StatusBarFit(&bar, {connection, traffic, log},
+                                     {StatusBarFit::kNoCap, 400, StatusBarFit::kNoCap});
+        connection->setStatusText(QStringLiteral("/tmp/pty/gpsB OPENED, 9600, 8, NONE, 1, OFF"));
+        traffic->setStatusText(QStringLiteral("Rx: 1,211 Bytes  ·  Tx: 0 Bytes"));
+        const QString message = QStringLiteral(
+            "Failed to set RTS: Inappropriate ioctl for device /dev/serial/by-id/usb-FTDI_FT232R");
+        bar.resize(traffic->sizeHint().width() * 3, 30);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        bar.showMessage(message);
+        QTRY_VERIFY(connection->isHidden());
+        QTRY_COMPARE(traffic->shownText(), traffic->text());
+        const QString shown = fit->shownMessage();
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && shown.size() > 4, qPrintable(shown));
+        QVERIFY(6 + bar.fontMetrics().horizontalAdvance(shown) <= traffic->x() - 2);
+        // Painting the bar draws the message (and neither crashes nor leaves it blank).
+        const QImage drawn = bar.grab().toImage();
+        const QColor ink = bar.palette().color(QPalette::WindowText);
+        bool inked = false;
+        for (int x = 6; x < traffic->x() - 2 && !inked; ++x)
+            for (int y = 0; y < drawn.height() && !inked; ++y)
+                inked = drawn.pixelColor(x, y) == ink;
+        QVERIFY(inked);
+        QHelpEvent tip(QEvent::ToolTip, QPoint(10, bar.height() / 2), bar.mapToGlobal(QPoint(10, 15)));
+        QCoreApplication::sendEvent(&bar, &tip);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText(), message);
+        QToolTip::hideText();
+
+        bar.resize(3000, 30);
+        QTRY_COMPARE(fit->shownMessage(), message);
+        bar.clearMessage();
+        QTRY_VERIFY(connection->isVisible());
+        QCOMPARE(fit->shownMessage(), QString());
     }
 
     // Laid out as the pane's bar (the connection text by stretch 1, the counters and the
