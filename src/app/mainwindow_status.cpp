@@ -42,6 +42,8 @@ QString formatTrafficBytes(qint64 bytes)
 namespace {
 // Pixels kept free on each side of the notice text.
 constexpr int kNoticeGap = 12;
+// What the bar's layout keeps around its items, counted when a notice's room is reckoned.
+constexpr int kBarItemsMargin = 30;
 } // namespace
 
 void MainWindow::createStatusBar()
@@ -210,15 +212,39 @@ void MainWindow::shareStatusBarRoom()
         int cap;
         int percent;
     };
+    // The counters first: what the shares leave over the notice's text goes back to the
+    // labels in this order, so that a bar with a little less room than all of its texts
+    // want cuts the longest of them only, and no room stays blank after the notice.
     const Share shares[] = {
-        {paneStatusLabel, 500, 14}, {paneTrafficLabel, 400, 20}, {logFileLabel, 500, 8}};
+        {paneTrafficLabel, 400, 20}, {paneStatusLabel, 500, 14}, {logFileLabel, 500, 8}};
     const int barWidth = width(); // the bar spans the window
     const bool notice = !noticeText.isEmpty();
+    const int least = StatusLabel::fewCharactersWidth(statusBar()->fontMetrics());
+    int spare = 0;
+    if (notice) {
+        spare = barWidth - noticeLabel->fontMetrics().horizontalAdvance(noticeText) -
+                2 * (kNoticeGap + noticeLabel->indent()) - kBarItemsMargin;
+        for (QWidget *other : {static_cast<QWidget *>(liveSyncLabel),
+                               static_cast<QWidget *>(accountLabel),
+                               static_cast<QWidget *>(m_recordingButton)})
+            if (other && !other->isHidden())
+                spare -= other->sizeHint().width();
+    }
+    QList<int> widths;
     for (const Share &share : shares) {
         const int width = notice ? qMin(share.cap, barWidth * share.percent / 100) : share.cap;
-        m_statusFit->setCap(
-            share.label, qMax(StatusLabel::fewCharactersWidth(statusBar()->fontMetrics()), width));
+        widths.append(qMax(least, width));
+        spare -= qMin(widths.last(), share.label->isHidden() ? 0 : share.label->sizeHint().width());
     }
+    for (qsizetype i = 0; i < widths.size() && notice && spare > 0; ++i) {
+        const Share &share = shares[i];
+        const int wants = qMin(share.cap, share.label->sizeHint().width());
+        const int more = qBound(0, wants - widths[i], spare);
+        widths[i] += more;
+        spare -= more;
+    }
+    for (qsizetype i = 0; i < widths.size(); ++i)
+        m_statusFit->setCap(shares[i].label, widths[i]);
 }
 
 void MainWindow::dismissStatusNotice(int id)
@@ -292,6 +318,10 @@ void MainWindow::updateStatusBar()
         logFileLabel->setText(QStringLiteral("  "));
         logFileLabel->setToolTip(QString());
     }
+
+    // The texts' widths changed (the counters grow): a notice's shares follow them.
+    if (!noticeText.isEmpty())
+        shareStatusBarRoom();
 
     if (first->transportErrorWaiting()) {
         const QString error = first->lastTransportError();

@@ -224,6 +224,50 @@ private slots:
         QVERIFY2(after > before, qPrintable(QStringLiteral("%1 then %2").arg(before).arg(after)));
     }
 
+    // A short notice in a bar with a little less room than every text wants (a pane's
+    // refused RTS beside a by-id name, at 1280 px): the counters and the notice stay whole, only the long
+    // connection text gives way, and no room is left blank after the notice.
+    void shortNoticeLeavesCountersWhole()
+    {
+        testsupport::TempFolder folder;
+        testsupport::PtyPair pty;
+        QVERIFY(pty.start());
+        // A device under a name as long as a by-id one.
+        const QString name = folder.path() + QStringLiteral("/usb-FTDI_FT232R_USB_UART_") +
+                             QString(30, QLatin1Char('A')) + QStringLiteral("-if00-port0");
+        QVERIFY(QFile::link(pty.portA(), name));
+        const testsupport::ListedPorts listed({name});
+        MainWindow w;
+        SerialPortWidget *pane = w.livePortWidgets().first();
+        pane->applySettings(SettingsService::defaultPortSettings(name));
+        w.resize(1280, 600);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(pane->start());
+        const Access::Labels l = Access::labels(w);
+        QTRY_VERIFY((w.updateStatusBar(), l.paneStatus->text().contains(name)));
+        auto *status = qobject_cast<StatusLabel *>(l.paneStatus);
+        auto *traffic = qobject_cast<StatusLabel *>(l.paneTraffic);
+        const QString text = QStringLiteral("Failed to set RTS: Inappropriate ioctl for device");
+        const int noticeText = l.notice->fontMetrics().horizontalAdvance(text);
+        // 100 px short of what the texts want up to their caps, whatever the fonts here.
+        int wanted = noticeText + 2 * 15 + std::min(status->sizeHint().width(), 500);
+        const QList<QWidget *> others{traffic, l.account, l.logFile,
+                                      w.findChild<QWidget *>(QStringLiteral("liveSyncLabel"))};
+        for (QWidget *other : others)
+            wanted += other && other->isVisible() ? other->sizeHint().width() : 0;
+        w.resize(wanted - 100, 600);
+        QTRY_COMPARE(w.width(), wanted - 100);
+        w.showStatusNotice(text, MainWindow::NoticeInfo, 0);
+        QTRY_COMPARE(l.notice->text(), text);
+        QTRY_COMPARE(traffic->shownText(), traffic->text());
+        QVERIFY(status->shownText().endsWith(QChar(0x2026)));
+        QTRY_VERIFY2(l.notice->width() < noticeText + 2 * 15 + 60,
+                 qPrintable(QStringLiteral("%1 px for a text of %2 px")
+                                .arg(l.notice->width())
+                                .arg(noticeText)));
+    }
+
     // Time by kind and timeout, read from the notice timer.
     void noticeTimes_data()
     {
