@@ -130,8 +130,10 @@ void MainWindow::refreshPortTabTitles()
         return;
     for (int i = 0; i < portTabs->count() && i < portCount; ++i) {
         const QString title = portTabTitle(i);
-        if (portTabs->tabText(i) != title)
+        if (portTabs->tabText(i) != title) {
             portTabs->setTabText(i, title);
+            portTabs->setTabToolTip(i, title);
+        }
     }
 }
 
@@ -291,6 +293,10 @@ void MainWindow::rebuildPortTabs()
         portTabs = new QTabWidget;
         portTabs->setObjectName(QStringLiteral("portTabs"));
         portTabs->setDocumentMode(true);
+        // A tab naming a long device path is drawn elided where the tabs are short of room,
+        // keeping the number and the path's end (its "-if00-port0"); the whole title is in
+        // the tab's tool tip.
+        portTabs->setElideMode(Qt::ElideMiddle);
         connect(portTabs, &QTabWidget::currentChanged, this, &MainWindow::onPortTabChanged);
         portTabsArea->setWidget(portTabs);
         ui->gridLayout->addWidget(portTabsArea, 1, 0);

@@ -444,6 +444,22 @@ private slots:
         panes[1]->applySettings(namedSerial(panes[1], QStringLiteral("ttyB")));
         Access::tick(w);
         QCOMPARE(tabs->tabText(1), QStringLiteral("2: ttyB"));
+        QCOMPARE(tabs->tabToolTip(1), QStringLiteral("2: ttyB"));
+
+        // A long device name: the tab keeps its title and tool tip whole, is drawn elided in
+        // the middle, and every tab stays within the window.
+        const QString longName = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_") +
+                                 QString(96, QLatin1Char('A')) + QStringLiteral("-if00-port0");
+        panes[2]->applySettings(namedSerial(panes[2], longName));
+        Access::tick(w);
+        QCOMPARE(tabs->tabText(2), QStringLiteral("3: ") + longName);
+        QCOMPARE(tabs->tabToolTip(2), QStringLiteral("3: ") + longName);
+        QCOMPARE(tabs->elideMode(), Qt::ElideMiddle);
+        QTRY_VERIFY(tabs->tabBar()->tabRect(2).right() <= tabs->tabBar()->width());
+        QVERIFY(tabs->tabBar()->tabRect(2).width() <
+                tabs->fontMetrics().horizontalAdvance(tabs->tabText(2)));
+        panes[2]->applySettings(namedSerial(panes[2], QStringLiteral("ttyC")));
+        Access::tick(w);
 
         // Add inside tabs keeps the column count; the new pane gets its tab.
         const int columns = Access::columnCount(w);
