@@ -18,6 +18,9 @@ namespace {
 
 // What QStatusBar keeps on either side of its message: 6 px before it, 12 px after.
 constexpr int kMessageMargins = 18;
+// What a status bar's layout keeps around and between its widgets, at least.
+constexpr int kBarMargins = 12;
+constexpr int kBarItemSpacing = 6;
 
 // What the items of a horizontal box other than `except` take: their preferred widths
 // (a fixed spacing's included) and the spacing between the shown ones. Items in `skip`
@@ -171,6 +174,24 @@ void StatusBarFit::refit(int barWidth)
         if (shown.at(i)->maximumWidth() != width)
             shown.at(i)->setMaximumWidth(width);
     }
+    // Those holds follow the room the bar has now: as the bar's least width they would keep
+    // a maximized window from being made narrower again (it came back from maximized
+    // wider than before). The bar's own least width is what it needs without them: its
+    // labels at their least widths and the other widgets it holds at theirs.
+    int barLeast = kBarMargins;
+    for (QObject *child : m_bar->children()) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (!widget || widget->isWindow() || widget->isHidden())
+            continue;
+        const auto *label = qobject_cast<StatusLabel *>(widget);
+        if (label && m_labels.contains(label))
+            barLeast += label->leastWidth() + kBarItemSpacing;
+        else if (widget->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored)
+            barLeast += std::max(widget->minimumSizeHint().width(), widget->minimumWidth()) +
+                        kBarItemSpacing;
+    }
+    if (m_bar->minimumWidth() != barLeast)
+        m_bar->setMinimumWidth(barLeast);
 }
 
 QRect StatusBarFit::messageRoom() const

@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <QToolTip>
 #include <QTextDocumentFragment>
+#include <QVBoxLayout>
 
 class TestStatusBarFit : public QObject
 {
@@ -104,6 +105,40 @@ private slots:
         QVERIFY(account->leastWidth() < least);
         QTRY_VERIFY(account->minimumSizeHint().width() < least); // and is held to no more
         QVERIFY(account->sizeHint().width() < least);
+    }
+
+    // A window whose bar had room for every text may be made narrow again: the holds that
+    // keep the texts whole in a wide bar never become the window's least width.
+    void wideBarLetsTheWindowShrink()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *bar = new QStatusBar(&window);
+        bar->setSizeGripEnabled(false);
+        layout->addWidget(bar);
+        auto *connection = new StatusLabel(bar);
+        auto *traffic = new StatusLabel(bar);
+        const int least = StatusLabel::fewCharactersWidth(bar->fontMetrics());
+        for (StatusLabel *label : {connection, traffic})
+            label->setLeastWidth(least);
+        bar->addWidget(connection, 1);
+        bar->addPermanentWidget(traffic, 2);
+        new StatusBarFit(bar, {connection, traffic}, {StatusBarFit::kNoCap, 400});
+        connection->setStatusText(QStringLiteral("/tmp/pty/gpsB OPENED, 9600, 8, NONE, 1, OFF"));
+        traffic->setStatusText(QStringLiteral("Rx: 1,211 Bytes  ·  Tx: 0 Bytes"));
+        const int texts = connection->sizeHint().width() + traffic->sizeHint().width();
+        window.resize(texts + 300, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(connection->shownText(), connection->text());
+        QCoreApplication::processEvents();
+        const int windowLeast = window.minimumSizeHint().width();
+        QVERIFY2(windowLeast < texts / 2,
+                 qPrintable(QStringLiteral("least %1 px, texts %2 px").arg(windowLeast).arg(texts)));
+        window.resize(windowLeast, 60);
+        QTRY_COMPARE(window.width(), windowLeast);
+        QTRY_VERIFY(connection->shownText().endsWith(QChar(0x2026)));
+        QVERIFY(traffic->geometry().right() < bar->width());
     }
 
     // A message in a bar too narrow for it and the counters shares the room as a text of its
