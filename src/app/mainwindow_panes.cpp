@@ -293,10 +293,11 @@ void MainWindow::rebuildPortTabs()
         portTabs = new QTabWidget;
         portTabs->setObjectName(QStringLiteral("portTabs"));
         portTabs->setDocumentMode(true);
-        // A tab naming a long device path is drawn elided where the tabs are short of room,
-        // keeping the number and the path's end (its "-if00-port0"); the whole title is in
-        // the tab's tool tip.
-        portTabs->setElideMode(Qt::ElideMiddle);
+        // The tabs are not elided: short of room QTabBar takes the same width off every tab,
+        // and beside one long device path the short titles would shrink to "1:…sB". A title
+        // wider than the row is reached by the scroll arrows; each tab's tool tip holds its
+        // whole title.
+        portTabs->setElideMode(Qt::ElideNone);
         connect(portTabs, &QTabWidget::currentChanged, this, &MainWindow::onPortTabChanged);
         portTabsArea->setWidget(portTabs);
         ui->gridLayout->addWidget(portTabsArea, 1, 0);

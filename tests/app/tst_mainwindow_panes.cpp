@@ -446,18 +446,19 @@ private slots:
         QCOMPARE(tabs->tabText(1), QStringLiteral("2: ttyB"));
         QCOMPARE(tabs->tabToolTip(1), QStringLiteral("2: ttyB"));
 
-        // A long device name: the tab keeps its title and tool tip whole, is drawn elided in
-        // the middle, and every tab stays within the window.
+        // A long device name: the tab keeps its title and tool tip whole, and the short titles
+        // beside it are not cut to make room for it.
         const QString longName = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_") +
                                  QString(96, QLatin1Char('A')) + QStringLiteral("-if00-port0");
         panes[2]->applySettings(namedSerial(panes[2], longName));
         Access::tick(w);
         QCOMPARE(tabs->tabText(2), QStringLiteral("3: ") + longName);
         QCOMPARE(tabs->tabToolTip(2), QStringLiteral("3: ") + longName);
-        QCOMPARE(tabs->elideMode(), Qt::ElideMiddle);
-        QTRY_VERIFY(tabs->tabBar()->tabRect(2).right() <= tabs->tabBar()->width());
-        QVERIFY(tabs->tabBar()->tabRect(2).width() <
-                tabs->fontMetrics().horizontalAdvance(tabs->tabText(2)));
+        QCOMPARE(tabs->elideMode(), Qt::ElideNone);
+        QCoreApplication::processEvents();
+        for (int i : {0, 1})
+            QVERIFY(tabs->tabBar()->tabRect(i).width() >
+                    tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)));
         panes[2]->applySettings(namedSerial(panes[2], QStringLiteral("ttyC")));
         Access::tick(w);
 
