@@ -61,6 +61,8 @@ class QToolButton;
 class ReplayWindow;
 class BridgeManager;
 class SerialPortWidget;
+class StatusBarFit;
+class StatusLabel;
 class ToolBox;
 class Ui_MainWindow;
 class QUrl;
@@ -717,11 +719,12 @@ private:
     std::unique_ptr<quota::SendHistoryArchive> sendHistoryArchive;
 
     // Layout of the panes: made on first need, hidden rather than deleted.
-    // The split layout scrolls inside this area when its panes need more room than the
-    // window has: the window itself never outgrows the screen.
+    // The split layout and the tabs scroll inside these areas when a pane needs more room
+    // than the window has: the window itself never outgrows the screen.
     QScrollArea *portArea = nullptr;
     QSplitter *portSplitter = nullptr;
     QList<QSplitter *> rowSplitters;
+    QScrollArea *portTabsArea = nullptr;
     QTabWidget *portTabs = nullptr;
     QList<int> rowSizes;
     QList<int> stackSizes;
@@ -738,11 +741,12 @@ private:
     int noticeSerial = 0;
     // The notice that shows pane 1's current message, 0 when none does.
     int m_paneMessageNotice = 0;
-    QLabel *paneStatusLabel = nullptr;
-    QLabel *paneTrafficLabel = nullptr;
-    QLabel *logFileLabel = nullptr;
-    QLabel *accountLabel = nullptr;
+    StatusLabel *paneStatusLabel = nullptr;
+    StatusLabel *paneTrafficLabel = nullptr;
+    StatusLabel *logFileLabel = nullptr;
+    StatusLabel *accountLabel = nullptr;
     QLabel *liveSyncLabel = nullptr;
+    StatusBarFit *m_statusFit = nullptr;
 
     // Account and settings sync.
     SessionSyncCoordinator *m_syncCoordinator = nullptr;

@@ -13,6 +13,7 @@
 #include "cloud/session_sync_coordinator.h"
 #include "port/config.h"
 #include "ui/prompts.h"
+#include "ui/status_label.h"
 
 #include "ui_mainwindow.h"
 
@@ -275,7 +276,7 @@ void MainWindow::updateAccountStatus()
     const bool signedIn = session->isSignedIn();
     // A user name is the user's own text, never markup.
     accountLabel->setTextFormat(Qt::PlainText);
-    accountLabel->setText(signedIn ? session->displayName() : tr("Not signed in"));
+    accountLabel->setStatusText(signedIn ? session->displayName() : tr("Not signed in"));
     const QString click = tr("Click for recent messages");
     accountLabel->setToolTip(signedIn ? lastSyncSummary() + QLatin1Char('\n') + click : click);
     ui->acAccountSignIn->setVisible(!signedIn);

@@ -5,6 +5,7 @@
 
 #include "cloud/account_session.h"
 #include "ui/prompts.h"
+#include "ui/status_label.h"
 
 #include "ui_mainwindow.h"
 

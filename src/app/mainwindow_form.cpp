@@ -8,6 +8,7 @@
 #include "port/config.h"
 #include "port/utility.h"
 #include "ui/prompts.h"
+#include "ui/status_label.h"
 #include "ui/text_colours.h"
 
 #include "ui_mainwindow.h"

@@ -6,6 +6,7 @@
 
 #include "console/cloud_console_service.h"
 
+#include "app/elided_combo_box.h"
 #include "app/send_history_export.h"
 #include "port/settings_file.h"
 #include "port/utility.h"
@@ -30,6 +31,8 @@
 namespace {
 
 constexpr int kSplitterHandleWidth = 8;
+// Characters of an entry the tool bar's port box shows before it elides one.
+constexpr int kPortComboChars = 36;
 // The weight of one pane's or one row's share; far above any least size, so a splitter
 // raises no share to a widget's minimum before it spreads the room.
 constexpr int kEqualShare = 100000;
@@ -127,8 +130,10 @@ void MainWindow::refreshPortTabTitles()
         return;
     for (int i = 0; i < portTabs->count() && i < portCount; ++i) {
         const QString title = portTabTitle(i);
-        if (portTabs->tabText(i) != title)
+        if (portTabs->tabText(i) != title) {
             portTabs->setTabText(i, title);
+            portTabs->setTabToolTip(i, title);
+        }
     }
 }
 
@@ -178,6 +183,7 @@ void MainWindow::rebuildPortLayout()
         while (portTabs->count() > 0)
             portTabs->removeTab(0);
         portTabs->hide();
+        portTabsArea->hide();
     }
 
     const int perRow = qMax(qMin(portCount, columnCount), 1);
@@ -277,11 +283,24 @@ void MainWindow::capturePortSplitterSizes(QSplitter *splitter)
 void MainWindow::rebuildPortTabs()
 {
     if (!portTabs) {
-        portTabs = new QTabWidget(ui->centralwidget);
+        // A tab widget is as large as its largest pane needs: with the decode panel and
+        // Quick Settings that can be more than the screen. The tabs scroll instead, as the
+        // split layout does.
+        portTabsArea = new QScrollArea(ui->centralwidget);
+        portTabsArea->setObjectName(QStringLiteral("portTabsArea"));
+        portTabsArea->setFrameShape(QFrame::NoFrame);
+        portTabsArea->setWidgetResizable(true);
+        portTabs = new QTabWidget;
         portTabs->setObjectName(QStringLiteral("portTabs"));
         portTabs->setDocumentMode(true);
+        // The tabs are not elided: short of room QTabBar takes the same width off every tab,
+        // and beside one long device path the short titles would shrink to "1:…sB". A title
+        // wider than the row is reached by the scroll arrows; each tab's tool tip holds its
+        // whole title.
+        portTabs->setElideMode(Qt::ElideNone);
         connect(portTabs, &QTabWidget::currentChanged, this, &MainWindow::onPortTabChanged);
-        ui->gridLayout->addWidget(portTabs, 1, 0);
+        portTabsArea->setWidget(portTabs);
+        ui->gridLayout->addWidget(portTabsArea, 1, 0);
     }
     if (portSplitter) {
         portSplitter->hide();
@@ -293,6 +312,7 @@ void MainWindow::rebuildPortTabs()
             portTabs->insertTab(i, pane, portTabTitle(i));
     }
     portTabs->show();
+    portTabsArea->show();
     refreshPortTabTitles();
     if (portTabs->currentIndex() < 0 && portTabs->count() > 0)
         portTabs->setCurrentIndex(0);
@@ -372,8 +392,14 @@ void MainWindow::updatePort(bool quickView)
         return;
     }
     if (!quickPortCombo) {
-        quickPortCombo = new QComboBox(ui->toolBar);
+        quickPortCombo = new ElidedComboBox(ui->toolBar);
         quickPortCombo->setObjectName(QStringLiteral("quickPortCombo"));
+        // As wide as its entries, but an unlisted device's long name is drawn elided rather
+        // than pushing the tool bar's buttons behind its arrow and the window past the
+        // screen.
+        quickPortCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        quickPortCombo->setMaximumWidth(quickPortCombo->fontMetrics().averageCharWidth() *
+                                        kPortComboChars);
         quickPortComboAction = ui->toolBar->insertWidget(ui->acMonStart, quickPortCombo);
         connect(quickPortCombo, &QComboBox::currentIndexChanged, this, &MainWindow::changePort);
     }

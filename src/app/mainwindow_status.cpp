@@ -2,13 +2,14 @@
 // reports through (accent by kind, a time, a history of the newest 100), and the byte-count
 // text of traffic figures.
 #include "app/mainwindow.h"
-#include "app/status_label.h"
 
 #include "bridge/bridge_manager.h"
 #include "console/cloud_console_service.h"
 
 #include "port/utility.h"
 #include "terminal/serialportwidget.h"
+#include "ui/status_bar_fit.h"
+#include "ui/status_label.h"
 #include "ui/text_colours.h"
 
 #include "ui_mainwindow.h"
@@ -41,6 +42,8 @@ QString formatTrafficBytes(qint64 bytes)
 namespace {
 // Pixels kept free on each side of the notice text.
 constexpr int kNoticeGap = 12;
+// What the bar's layout keeps around its items, counted when a notice's room is reckoned.
+constexpr int kBarItemsMargin = 30;
 } // namespace
 
 void MainWindow::createStatusBar()
@@ -63,19 +66,19 @@ void MainWindow::createStatusBar()
     // recording counter showing up would push the window wider. These labels may shrink
     // to a few characters instead, drawn elided; they keep their full width while there is
     // room.
-    const int least = bar->fontMetrics().horizontalAdvance(QStringLiteral("Tx: 0 B"));
+    const int least = StatusLabel::fewCharactersWidth(bar->fontMetrics());
     paneStatusLabel = new StatusLabel(bar);
     paneStatusLabel->setMaximumWidth(500);
-    paneStatusLabel->setMinimumWidth(least);
+    paneStatusLabel->setLeastWidth(least);
     paneStatusLabel->setIndent(3);
     paneTrafficLabel = new StatusLabel(bar);
     paneTrafficLabel->setMaximumWidth(400);
-    paneTrafficLabel->setMinimumWidth(least);
+    paneTrafficLabel->setLeastWidth(least);
     paneTrafficLabel->setIndent(3);
 
     logFileLabel = new StatusLabel(bar);
     logFileLabel->setMaximumWidth(500);
-    logFileLabel->setMinimumWidth(least);
+    logFileLabel->setLeastWidth(least);
     logFileLabel->setIndent(3);
     logFileLabel->setOpenExternalLinks(false);
     // The link opens the current log as View Current Data Log does.
@@ -83,7 +86,7 @@ void MainWindow::createStatusBar()
             [this] { on_acFileViewCurrentDataLog_triggered(); });
 
     accountLabel = new StatusLabel(bar);
-    accountLabel->setMinimumWidth(least);
+    accountLabel->setLeastWidth(least);
     accountLabel->setIndent(3);
     accountLabel->setCursor(Qt::PointingHandCursor);
     accountLabel->installEventFilter(this);
@@ -99,12 +102,20 @@ void MainWindow::createStatusBar()
     bar->addWidget(paneStatusLabel, 0);
     bar->addWidget(paneTrafficLabel, 0);
     bar->addWidget(noticeLabel, 8);
+    // Shown only with a notice: empty, its margins would take room the labels beside it
+    // are short of in a window of common width.
+    noticeLabel->hide();
     // The session-recording button stands first among the permanent widgets.
     if (m_recordingButton)
         bar->addPermanentWidget(m_recordingButton, 0);
     bar->addPermanentWidget(logFileLabel, 0);
     bar->addPermanentWidget(liveSyncLabel, 0);
     bar->addPermanentWidget(accountLabel, 0);
+    // Short of room, the long connection text gives way before the counters and the
+    // account name; the labels' greatest widths stay their caps.
+    m_statusFit =
+        new StatusBarFit(bar, {paneStatusLabel, paneTrafficLabel, logFileLabel, accountLabel},
+                         {500, 400, 500, StatusBarFit::kNoCap});
     // Every change that can alter what Live Sync sums up refreshes it.
     if (CloudConsoleService *console = m_cloudConsole) {
         for (auto signal : {&CloudConsoleService::shareCreated, &CloudConsoleService::shareChanged})
@@ -151,6 +162,7 @@ int MainWindow::presentNotice(const QString &text, NoticeKind kind, int timeoutM
     const QString tip = detail.isEmpty() ? text : text + QLatin1Char('\n') + detail;
     noticeLabel->setToolTip(Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal));
     noticeLabel->setPalette(noticePalette(kind));
+    noticeLabel->show();
     shareStatusBarRoom();
     relayoutStatusNotice();
     const int time = timeoutMs < 0 ? (kind == NoticeInfo ? 5000 : 15000) : timeoutMs;
@@ -182,12 +194,13 @@ void MainWindow::clearStatusNotice()
     noticeLabel->clear();
     noticeLabel->setToolTip(QString());
     noticeLabel->setPalette(QPalette());
+    noticeLabel->hide();
     shareStatusBarRoom();
 }
 
 void MainWindow::shareStatusBarRoom()
 {
-    if (!noticeLabel || !paneStatusLabel || !paneTrafficLabel || !logFileLabel)
+    if (!noticeLabel || !paneStatusLabel || !paneTrafficLabel || !logFileLabel || !m_statusFit)
         return;
     // Without a notice each label may take its whole text, up to its cap. With one, a long
     // connection text, traffic counters and log name would leave it no room at all in a
@@ -195,18 +208,43 @@ void MainWindow::shareStatusBarRoom()
     // of the bar and is drawn elided.
     struct Share
     {
-        QLabel *label;
+        StatusLabel *label;
         int cap;
         int percent;
     };
+    // The counters first: what the shares leave over the notice's text goes back to the
+    // labels in this order, so that a bar with a little less room than all of its texts
+    // want cuts the longest of them only, and no room stays blank after the notice.
     const Share shares[] = {
-        {paneStatusLabel, 500, 14}, {paneTrafficLabel, 400, 20}, {logFileLabel, 500, 8}};
+        {paneTrafficLabel, 400, 20}, {paneStatusLabel, 500, 14}, {logFileLabel, 500, 8}};
     const int barWidth = width(); // the bar spans the window
     const bool notice = !noticeText.isEmpty();
+    const int least = StatusLabel::fewCharactersWidth(statusBar()->fontMetrics());
+    int spare = 0;
+    if (notice) {
+        spare = barWidth - noticeLabel->fontMetrics().horizontalAdvance(noticeText) -
+                2 * (kNoticeGap + noticeLabel->indent()) - kBarItemsMargin;
+        for (QWidget *other : {static_cast<QWidget *>(liveSyncLabel),
+                               static_cast<QWidget *>(accountLabel),
+                               static_cast<QWidget *>(m_recordingButton)})
+            if (other && !other->isHidden())
+                spare -= other->sizeHint().width();
+    }
+    QList<int> widths;
     for (const Share &share : shares) {
         const int width = notice ? qMin(share.cap, barWidth * share.percent / 100) : share.cap;
-        share.label->setMaximumWidth(qMax(share.label->minimumWidth(), width));
+        widths.append(qMax(least, width));
+        spare -= qMin(widths.last(), share.label->isHidden() ? 0 : share.label->sizeHint().width());
     }
+    for (qsizetype i = 0; i < widths.size() && notice && spare > 0; ++i) {
+        const Share &share = shares[i];
+        const int wants = qMin(share.cap, share.label->sizeHint().width());
+        const int more = qBound(0, wants - widths[i], spare);
+        widths[i] += more;
+        spare -= more;
+    }
+    for (qsizetype i = 0; i < widths.size(); ++i)
+        m_statusFit->setCap(shares[i].label, widths[i]);
 }
 
 void MainWindow::dismissStatusNotice(int id)
@@ -265,8 +303,8 @@ void MainWindow::updateStatusBar()
     if (!first || !paneStatusLabel || !paneTrafficLabel || !logFileLabel)
         return;
     monitorState = first->runState();
-    paneStatusLabel->setText(first->statusText());
-    paneTrafficLabel->setText(first->trafficText());
+    paneStatusLabel->setStatusText(first->statusText());
+    paneTrafficLabel->setStatusText(first->trafficText());
 
     const QString path = first->logFileName().trimmed();
     if (first->isLogging() && logFileNameResolved(path)) {
@@ -280,6 +318,10 @@ void MainWindow::updateStatusBar()
         logFileLabel->setText(QStringLiteral("  "));
         logFileLabel->setToolTip(QString());
     }
+
+    // The texts' widths changed (the counters grow): a notice's shares follow them.
+    if (!noticeText.isEmpty())
+        shareStatusBarRoom();
 
     if (first->transportErrorWaiting()) {
         const QString error = first->lastTransportError();

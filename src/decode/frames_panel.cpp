@@ -5,6 +5,8 @@
 #include "decode/frame_csv.h"
 #include "decode/frame_table_model.h"
 #include "ui/prompts.h"
+#include "ui/status_label.h"
+#include "ui/wrapping_row_layout.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,7 +14,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFontDatabase>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -122,9 +123,12 @@ void FramesPanel::buildUi()
     m_autoScroll = new QCheckBox(tr("Auto-scroll"), this);
     m_autoScroll->setChecked(true);
 
-    m_status = new QLabel(this);
+    m_status = new StatusLabel(this);
     m_status->setObjectName(QStringLiteral("framesStatus"));
     m_status->setTextFormat(Qt::PlainText);
+    // Drawn elided where the row is short of room rather than widening the panel, and with
+    // it the pane, by the whole text.
+    m_status->setLeastWidth(StatusLabel::fewCharactersWidth(m_status->fontMetrics()));
 
     m_closeButton = new QToolButton(this);
     m_closeButton->setText(QStringLiteral("\u2715"));
@@ -207,17 +211,24 @@ void FramesPanel::buildUi()
     // Empty until a frame is chosen: it says what it will show.
     m_hexStrip->setPlaceholderText(m_hexStrip->toolTip());
 
-    auto *top = new QHBoxLayout;
+    // One line while it has room; in a narrow pane (panes side by side beside Quick
+    // Settings) the row takes more lines, its widgets in their order, rather than making
+    // the pane wider than its row gives it.
+    auto *top = new WrappingRowLayout;
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(6);
     top->addWidget(decoderLabel);
     top->addWidget(m_combo);
+    top->addBreak();
     top->addWidget(m_templatesButton);
+    top->addBreak();
     top->addSpacing(8);
     top->addWidget(m_clearButton);
     top->addWidget(m_exportButton);
+    top->addBreak();
     top->addSpacing(8);
     top->addWidget(m_autoScroll);
+    top->addBreak();
     top->addStretch();
     top->addWidget(m_status);
     top->addWidget(m_closeButton);
@@ -418,7 +429,7 @@ void FramesPanel::updateStatus()
     }
     if (!m_statusNote.isEmpty())
         text = m_statusNote + QStringLiteral(" \u00B7 ") + text;
-    m_status->setText(text);
+    m_status->setStatusText(text);
 }
 
 void FramesPanel::updateBanner()

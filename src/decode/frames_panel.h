@@ -21,6 +21,7 @@ class QTimer;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class StatusLabel;
 
 // The Protocol Decode panel under a port's receive view: a decoder combo, the table of what
 // one DecodeRunner decodes, a field tree and a hex strip for the selected frame, a status line
@@ -92,7 +93,7 @@ private:
     QToolButton *m_clearButton = nullptr;
     QToolButton *m_exportButton = nullptr;
     QCheckBox *m_autoScroll = nullptr;
-    QLabel *m_status = nullptr;
+    StatusLabel *m_status = nullptr;
     QToolButton *m_closeButton = nullptr;
     QLabel *m_banner = nullptr;
     QSplitter *m_splitter = nullptr;

@@ -105,9 +105,8 @@ void PlotPanel::buildUi()
 
     // The boxes may give up width below their texts, so a narrow pane (or the smallest
     // pop-out window) still fits the row; they draw their text elided then.
-    const int narrowBox = fontMetrics().averageCharWidth() * 8 + 32;
-    for (QComboBox *box : {m_formatBox, m_xAxisBox, m_windowBox})
-        box->setMinimumWidth(narrowBox);
+    for (OneLineComboBox *box : {m_formatBox, m_xAxisBox, m_windowBox})
+        box->setLeastCharacters(8);
 
     row->addStretch();
 

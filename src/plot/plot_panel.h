@@ -14,8 +14,8 @@
 
 #include <functional>
 
+class OneLineComboBox;
 class PlotView;
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QSplitter;
@@ -139,10 +139,10 @@ private:
     double m_rate = 0;
     bool m_dirty = false;
     int m_tick = 0;
-    QComboBox *m_formatBox = nullptr;
+    OneLineComboBox *m_formatBox = nullptr;
     QLineEdit *m_regexEdit = nullptr;
-    QComboBox *m_xAxisBox = nullptr;
-    QComboBox *m_windowBox = nullptr;
+    OneLineComboBox *m_xAxisBox = nullptr;
+    OneLineComboBox *m_windowBox = nullptr;
     QToolButton *m_pauseButton = nullptr;
     QToolButton *m_autoScaleButton = nullptr;
     QToolButton *m_measureButton = nullptr;

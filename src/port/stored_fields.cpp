@@ -236,6 +236,13 @@ public:
         r.m_field.project.pack = pack;
         return r;
     }
+    // A name: a value longer than kNameLength reads as an absent key.
+    Row name() const
+    {
+        Row r = *this;
+        r.m_field.project.longest = kNameLength;
+        return r;
+    }
     Row progress(int step) const
     {
         Row r = *this;
@@ -289,6 +296,7 @@ const std::vector<PaneField> &paneFields()
     using namespace SettingsKeys;
     static const std::vector<PaneField> rows = {
         row<&S::name>("PortName")
+            .name()
             .remember<&St::portName>(kShared, {"LastPortName"}, {"connection/port_name"}),
         row<&S::baudRate>("BaudRate")
             .remember<&St::baudRate>(kShared, {"LastBaudrate", K::SerialOnly},
@@ -386,6 +394,7 @@ const std::vector<PaneField> &paneFields()
         row<&F::LogStartOnConnect>("LogStartOnConnect")
             .remember<&St::logStartOnConnect>(kLocal, {"LastLogStartOnConnect"}),
         row<&F::LogFilePath>("LogFilePath")
+            .name()
             .absent(defaultLogPath)
             .pack(PackClass::HomePath)
             .remember<&St::logFilePath>(kLocal, {"LastLogFilePath"}),
@@ -413,8 +422,9 @@ const std::vector<PaneField> &paneFields()
         row<&F::DisplayBufferSize>("DisplayBufferSize")
             .remember<&St::displayBufferSize>(kShared, {"LastDisplayBufferSize"},
                                               {"display/display_buffer_size", displayBuffer}),
-        row<&F::LogFont>("LogFont").remember<&St::font>(kShared, {"LastDisplayFont"},
-                                                        {"display/font"}),
+        row<&F::LogFont>("LogFont")
+            .name()
+            .remember<&St::font>(kShared, {"LastDisplayFont"}, {"display/font"}),
         row<&F::FormatDisplayColor>("FormatDisplayColor")
             .remember<&St::formatDisplayColor>(kShared, {"LastFormatDisplayColor"},
                                                {"display/format_display_color"}),
@@ -430,6 +440,7 @@ const std::vector<PaneField> &paneFields()
         // The project's "LastTargetHost" is the history; the host dialled is "TargetHost".
         row<&S::targetHosts>("LastTargetHost")
             .form(ProjectForm::JoinedList)
+            .name()
             .remember<&St::targetHosts>(kShared, {LastTargetHosts},
                                         {"connection/network/target_hosts"}),
         row<&S::targetPort>("LastTargetPort")
@@ -452,6 +463,7 @@ const std::vector<PaneField> &paneFields()
         // A key of its own, so a version that does not know it reads the file as before.
         row<&S::targetHost>("TargetHost")
             .form(ProjectForm::DialledHost)
+            .name()
             .pack(PackClass::Unlisted)
             .remember<&St::targetHost>(kShared, {LastTargetHost},
                                        {"connection/network/target_host"}),
@@ -467,16 +479,21 @@ const std::vector<PaneField> &paneFields()
         // The relay's device and the share's label and guest name identify people: never in
         // a pack.
         row<&S::relayCid>("RelayCid")
+            .name()
             .pack(PackClass::Drop)
             .remember<&St::relayCid>(kLocal, {"LastRelayCid"}),
         row<&S::relayPortName>("RelayPortName")
+            .name()
             .remember<&St::relayPortName>(kLocal, {"LastRelayPortName"}),
         row<&S::relayPortKey>("RelayPortKey")
+            .name()
             .remember<&St::relayPortKey>(kLocal, {"LastRelayPortKey"}),
         row<&S::relayShareLabel>("RelayShareLabel")
+            .name()
             .pack(PackClass::Drop)
             .remember<&St::relayShareLabel>(kLocal, {"LastRelayShareLabel"}),
         row<&S::relayGuestName>("RelayGuestName")
+            .name()
             .pack(PackClass::Drop)
             .remember<&St::relayGuestName>(kLocal, {"LastRelayGuestName"}),
         // The current log file is chosen on this computer; only a new pane and pane 1 at

@@ -128,6 +128,11 @@ enum class PackClass {
     Unlisted,    // not among the keys the filter knows: left out as an unknown key
 };
 
+// The characters a name may have: a device path, host, file path or a peer's label longer
+// than the system's longest path names nothing. A longer one (a damaged or made-up file can
+// hold megabytes) would only be carried into every label, title and list that shows it.
+inline constexpr int kNameLength = 4096;
+
 // A pane key of a project: "<pane>/<key>" (a font: "<key>Family", "<key>Size",
 // "<key>Weight").
 struct ProjectKey
@@ -137,6 +142,9 @@ struct ProjectKey
     Absent absent;
     PackClass pack = PackClass::Keep;
     int progress = 0; // the save's progress step after this key, 0 for none
+    // The characters a text may have (a font: its family; a joined list: the whole value),
+    // 0 for any. A longer value reads as an absent key does.
+    int longest = 0;
 };
 
 // One field of a pane: its project key, and the remembered state's twin that pane 1

@@ -69,8 +69,7 @@ ConnectionSettingsWidget::ConnectionSettingsWidget(QWidget *parent)
     connect(m_form, &ConnectionForm::edited, this, &ConnectionSettingsWidget::settingsEdited);
     connect(m_form, &ConnectionForm::serialParamsEdited, this,
             &ConnectionSettingsWidget::serialParamsEdited);
-    connect(m_form, &ConnectionForm::pageShown, this,
-            &ConnectionSettingsWidget::adjustStackHeight);
+    connect(m_form, &ConnectionForm::pageShown, this, &ConnectionSettingsWidget::adjustStackSize);
 
     reserveControlBleedRoom();
     m_form->fillLists();
@@ -157,15 +156,17 @@ void ConnectionSettingsWidget::setRemoteSerialSummary(const QString &text)
 
 // ---- looks ----
 
-void ConnectionSettingsWidget::adjustStackHeight()
+void ConnectionSettingsWidget::adjustStackSize()
 {
-    // Only the current page counts for the stack's height, so the form is as tall as the
-    // page it shows, not as tall as its tallest page.
+    // Only the current page counts for the stack's size, so the form is as tall and as wide
+    // as the page it shows, not as its tallest and widest pages: the remote pages' long
+    // labels and check box would make every serial pane's settings column that much wider.
     QWidget *current = ui->connParamsStack->currentWidget();
     for (int i = 0; i < ui->connParamsStack->count(); ++i) {
         QWidget *page = ui->connParamsStack->widget(i);
-        page->setSizePolicy(QSizePolicy::Preferred,
-                            page == current ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        const QSizePolicy::Policy policy =
+            page == current ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        page->setSizePolicy(policy, policy);
     }
     if (current) {
         current->adjustSize();
@@ -260,7 +261,7 @@ void ConnectionSettingsWidget::applySerialFieldLayout(const QList<QString> &fiel
         }
     }
     equalizeLabelColumn();
-    adjustStackHeight();
+    adjustStackSize();
 }
 
 // ---- the live host fields ----

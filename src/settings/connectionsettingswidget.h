@@ -80,7 +80,7 @@ private slots:
     void on_udpClientHostBox_currentTextChanged(const QString &text);
 
 private:
-    void adjustStackHeight();
+    void adjustStackSize();
     void equalizeLabelColumn();
     void reserveControlBleedRoom();
 

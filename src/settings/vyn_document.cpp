@@ -8,6 +8,7 @@
 #include "port/wire_text_codec.h"
 #include "scripting/script_library_codec.h"
 
+#include <QDebug>
 #include <QRegularExpression>
 #include <QSettings>
 
@@ -114,11 +115,30 @@ void writeField(QSettings &settings, int pane, const PaneField &field, const Pan
     }
 }
 
+// Whether a text read under `key` is within the row's bound; a longer one is named in a
+// warning (by its length only: megabytes of it would flood the log).
+bool withinBound(const StoredFields::ProjectKey &project, const QString &key, const QString &text)
+{
+    if (project.longest <= 0 || text.size() <= project.longest)
+        return true;
+    qWarning().noquote() << "project: the value of" << key << "is" << text.size()
+                         << "characters long, no name; read as if absent";
+    return false;
+}
+
+// The text under `key`, or `fallback` when the key is absent or its text is too long.
+QString readText(QSettings &settings, const QString &key, const StoredFields::ProjectKey &project,
+                 const QString &fallback)
+{
+    const QString text = readString(settings, key, fallback);
+    return withinBound(project, key, text) ? text : fallback;
+}
+
 // The font as a project keeps it: an installed family (else the default monospace one),
 // 12 points for a size below 1, and the stored weight when there is one.
-QFont readFont(QSettings &settings, const QString &key)
+QFont readFont(QSettings &settings, const QString &key, const StoredFields::ProjectKey &project)
 {
-    const QString family = readString(settings, key + QLatin1String("Family"));
+    const QString family = readText(settings, key + QLatin1String("Family"), project, QString());
     const int size = readInt(settings, key + QLatin1String("Size"), 0);
     const int weight = readInt(settings, key + QLatin1String("Weight"), 0);
     qCDebug(lcApp) << "readFile font: " << family << size << weight;
@@ -156,16 +176,22 @@ QVariant readField(QSettings &settings, int pane, const PaneField &field, const 
             return timeFormatOr(readString(settings, key), fallback.toString());
         // A file written before the host had a key of its own opens on the newest host of
         // its history, the one its pane dialled last; without one the new pane's host stays.
-        if (field.project.form == ProjectForm::DialledHost && !settings.contains(key)) {
+        if (field.project.form == ProjectForm::DialledHost) {
+            if (settings.contains(key)) {
+                const QString host = readString(settings, key);
+                if (withinBound(field.project, key, host))
+                    return host;
+            }
             const QString newest = newestTargetHost(record.settings.targetHosts);
             return newest.isEmpty() ? current : QVariant(newest);
         }
-        return readString(settings, key, fallback.toString());
+        return readText(settings, key, field.project, fallback.toString());
     case Kind::Encoding:
         return WireTextCodecRegistry::normalizeName(readString(settings, key));
     case Kind::TextList:
         if (field.project.form == ProjectForm::JoinedList)
-            return readString(settings, key).split(kHostJoin, Qt::KeepEmptyParts);
+            return readText(settings, key, field.project, QString())
+                .split(kHostJoin, Qt::KeepEmptyParts);
         return settings.value(key).toStringList();
     case Kind::Port:
         return QVariant::fromValue(readPort(settings, key, quint16(fallback.toUInt())));
@@ -174,7 +200,7 @@ QVariant readField(QSettings &settings, int pane, const PaneField &field, const 
     case Kind::Time:
         return settings.contains(key) ? QVariant(readTime(settings, key)) : current;
     case Kind::Font:
-        return readFont(settings, key);
+        return readFont(settings, key, field.project);
     }
     return current;
 }

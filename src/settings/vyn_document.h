@@ -30,7 +30,7 @@ void writePane(QSettings &settings, int pane, const PaneRecord &record,
                const std::function<void(int)> &step);
 // Reads pane `pane`'s group into `record`, which holds the new pane's records: an absent
 // key reads as its row says, a present one is converted as its kind is (a number that does
-// not parse reads as 0).
+// not parse reads as 0), and a text longer than its row's bound reads as an absent key.
 void readPane(QSettings &settings, int pane, PaneRecord &record);
 
 // Integers are read at 64 bits and only then narrowed, so 4294967297 is a large number,

@@ -1,18 +1,19 @@
 #include "terminal/receive_find_bar.h"
 
 #include "terminal/receive_renderer_layout.h"
+#include "ui/wrapping_row_layout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -105,7 +106,11 @@ ReceiveFindBar::ReceiveFindBar(QTextBrowser *view, QWidget *shortcutHost, QWidge
     : QWidget(parent), m_view(view)
 {
     setObjectName(QStringLiteral("receiveFindBar"));
-    auto *layout = new QHBoxLayout(this);
+    // One line while it has room; in a narrow receive column (panes side by side, Quick
+    // Settings shown) the check boxes, the count and the close button take a second line
+    // rather than making the pane wider than the row gives it.
+    auto *layout = new WrappingRowLayout(this);
+    layout->setWrappedLinesRight(true);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
 
@@ -130,6 +135,14 @@ ReceiveFindBar::ReceiveFindBar(QTextBrowser *view, QWidget *shortcutHost, QWidge
     m_nextButton->setEnabled(false);
     m_nextButton->setToolTip(tr("Next match (F3)"));
     layout->addWidget(m_nextButton);
+    // The buttons may go below the style's least button width, down to what their words
+    // need.
+    for (QPushButton *button : {m_previousButton, m_nextButton})
+        button->setMinimumWidth(
+            button->fontMetrics().horizontalAdvance(button->text()) +
+            2 * (style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+                 style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button)));
+    layout->addBreak();
     m_caseBox = new QCheckBox(tr("Case"), this);
     m_caseBox->setObjectName(QStringLiteral("receiveFindCaseBox"));
     layout->addWidget(m_caseBox);

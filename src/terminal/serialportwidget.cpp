@@ -12,7 +12,8 @@
 #include "scripting/script_runner.h"
 #include "settings/connectionsettingswidget.h"
 #include "terminal/receive_renderer.h"
-#include "ui/readable_label.h"
+#include "ui/status_bar_fit.h"
+#include "ui/status_label.h"
 
 #include "ui_serialportwidget.h"
 
@@ -22,6 +23,9 @@
 #include <algorithm>
 
 namespace {
+
+// Characters the send-history drop-down always has room for.
+constexpr int kSendBoxLeastChars = 8;
 
 // Gives the pane the monospace family as soon as the form sets the pane's font, which the
 // form does before it builds any widget. Set after the form is built, the family would
@@ -174,17 +178,28 @@ void SerialPortWidget::adjustForm()
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         box->setMinimumContentsLength(12);
     }
+    // Sized by its entries, the send-history drop-down would need the width of the longest
+    // entry shown (80 characters): the pane, and every row it stands in, with it. It may
+    // give way to a few characters, its face drawn elided; its list opens as wide as its
+    // entries need.
+    ui->sendBox->setLeastCharacters(kSendBoxLeastChars);
 }
 
 void SerialPortWidget::createStatusBar()
 {
-    // The connection text names its colours (green, red), drawn readable on a dark bar too.
-    m_connectionLabel = new ReadableLabel(ui->statusbar);
+    // A label's least width would be its whole text: a long device name or status text
+    // would make the pane, and every row it stands in, that much wider. The labels may
+    // shrink to a few characters instead, drawn elided with the whole text in the tool tip.
+    const int least = StatusLabel::fewCharactersWidth(ui->statusbar->fontMetrics());
+    m_connectionLabel = new StatusLabel(ui->statusbar);
+    m_connectionLabel->setLeastWidth(least);
     m_connectionLabel->setIndent(3);
-    m_trafficLabel = new QLabel(ui->statusbar);
+    m_trafficLabel = new StatusLabel(ui->statusbar);
     m_trafficLabel->setMaximumWidth(400);
+    m_trafficLabel->setLeastWidth(least);
     m_trafficLabel->setIndent(3);
-    m_logLabel = new QLabel(ui->statusbar);
+    m_logLabel = new StatusLabel(ui->statusbar);
+    m_logLabel->setLeastWidth(least);
     m_logLabel->setIndent(3);
     // A temporary message takes the connection text's place and leaves the traffic
     // counters and the log name in view: a pty refusing RTS at every open ("Failed to set
@@ -192,6 +207,9 @@ void SerialPortWidget::createStatusBar()
     ui->statusbar->addWidget(m_connectionLabel, 1);
     ui->statusbar->addPermanentWidget(m_trafficLabel, 2);
     ui->statusbar->addPermanentWidget(m_logLabel, 1);
+    // Short of room the long connection text gives way before the counters.
+    new StatusBarFit(ui->statusbar, {m_connectionLabel, m_trafficLabel, m_logLabel},
+                     {StatusBarFit::kNoCap, 400, StatusBarFit::kNoCap});
     connect(ui->statusbar, &QStatusBar::messageChanged, this,
             &SerialPortWidget::statusMessageChanged);
 }
@@ -208,12 +226,12 @@ void SerialPortWidget::setStatusBarVisible(bool visible)
 
 QString SerialPortWidget::statusText() const
 {
-    return m_connectionLabel->text();
+    return m_connectionLabel->wholeText();
 }
 
 QString SerialPortWidget::trafficText() const
 {
-    return m_trafficLabel->text();
+    return m_trafficLabel->wholeText();
 }
 
 // ---- wiring ----

@@ -60,6 +60,7 @@ class RelayConnector;
 class ScriptRunner;
 class SequenceBar;
 class SequenceRunner;
+class StatusLabel;
 class Ui_SerialPortWidget;
 namespace quota {
 class SendHistoryArchive;
@@ -650,9 +651,9 @@ private:
     // Members, in the order their lifetimes nest (the destructor relies on it).
     FormatSetting m_format;
     QStringList m_sendHistory;
-    QLabel *m_connectionLabel = nullptr;
-    QLabel *m_trafficLabel = nullptr;
-    QLabel *m_logLabel = nullptr;
+    StatusLabel *m_connectionLabel = nullptr;
+    StatusLabel *m_trafficLabel = nullptr;
+    StatusLabel *m_logLabel = nullptr;
     Settings m_settings;
     int m_runState = 2;
     QString m_lastTransportError;

@@ -124,9 +124,14 @@ void SerialPortWidget::updateSplitterSizes(const QList<int> &sizes)
     QList<int> applied = sizes;
     if (applied.size() < 2 || applied.at(1) <= 99)
         applied = {10000, 50000};
-    ui->splitter->setSizes(applied);
-    // A settings column of width 0 stays collapsed: its handle cannot drag it open.
+    // A settings column of width 0 stays collapsed: its handle cannot drag it open. A
+    // splitter still counts a collapsed side's least size in its own, so the closed column
+    // would keep the pane as wide (and tall) as with Quick Settings shown: it claims no
+    // room while closed.
     const bool open = applied.at(0) > 0;
+    const QSizePolicy::Policy column = open ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+    ui->layoutWidget->setSizePolicy(column, column);
+    ui->splitter->setSizes(applied);
     if (QSplitterHandle *handle = ui->splitter->handle(1)) {
         handle->setEnabled(open);
         handle->setCursor(open ? Qt::SplitHCursor : Qt::ArrowCursor);

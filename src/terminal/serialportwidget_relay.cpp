@@ -11,6 +11,7 @@
 #include "port/connection_controller.h"
 #include "settings/connectionsettingswidget.h"
 #include "ui/prompts.h"
+#include "ui/status_label.h"
 #include "ui_serialportwidget.h"
 
 #include <QLabel>
@@ -113,12 +114,12 @@ void SerialPortWidget::onRefreshCloudRelayDisplay()
         name = m_settings.relayInviteCode.isEmpty() ? tr("no port chosen") : tr("invite code");
 
     if (m_controller->cloudRelay && m_controller->cloudRelayPaired())
-        m_connectionLabel->setText(
+        m_connectionLabel->setStatusText(
             tr("<font color = green>Live Relay · %1 · connected</font>").arg(name));
     else if (m_controller->cloudRelay || (m_relayConnector && m_relayConnector->isActive()))
-        m_connectionLabel->setText(tr("Live Relay · %1 · connecting").arg(name));
+        m_connectionLabel->setStatusText(tr("Live Relay · %1 · connecting").arg(name));
     else
-        m_connectionLabel->setText(
+        m_connectionLabel->setStatusText(
             tr("<font color = red>Live Relay · %1 · closed</font>").arg(name));
     updateCommonStatus();
 }

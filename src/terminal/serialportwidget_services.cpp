@@ -234,8 +234,7 @@ QJsonObject SerialPortWidget::consoleSnapshot() const
     QJsonObject snapshot;
     snapshot.insert(QStringLiteral("port_key"), consolePortKey());
     snapshot.insert(QStringLiteral("display_name"), displayName);
-    snapshot.insert(QStringLiteral("title"),
-                    m_connectionLabel ? m_connectionLabel->text() : displayName);
+    snapshot.insert(QStringLiteral("title"), m_connectionLabel ? statusText() : displayName);
     snapshot.insert(QStringLiteral("connection_mode"), QString::number(s.mode));
     snapshot.insert(QStringLiteral("is_open"), m_controller->isOpen(s.mode));
     if (s.mode == SerialPortMode)

@@ -9,6 +9,8 @@
 #include "port/utility.h"
 #include "settings/connectionsettingswidget.h"
 
+#include "ui/status_label.h"
+
 #include "ui_serialportwidget.h"
 
 #include <QFileInfo>
@@ -146,13 +148,13 @@ void SerialPortWidget::onRefreshSerialPortDisplay()
     if (port->isOpen()) {
         if (m_runState != 1)
             m_runState = 0;
-        m_connectionLabel->setText(openSerialLabel(name, port->baudRate(QSerialPort::AllDirections),
-                                                   port->dataBits(), port->parity(),
-                                                   port->stopBits(), port->flowControl()));
+        m_connectionLabel->setStatusText(
+            openSerialLabel(name, port->baudRate(QSerialPort::AllDirections), port->dataBits(),
+                            port->parity(), port->stopBits(), port->flowControl()));
         ui->sendButton->setText(tr("Send"));
     } else {
         m_runState = 2;
-        m_connectionLabel->setText(tr("<font color = red> %1 CLOSED </font>").arg(name));
+        m_connectionLabel->setStatusText(tr("<font color = red> %1 CLOSED </font>").arg(name));
         ui->sendButton->setText(tr("Open"));
     }
     updateCommonStatus();
@@ -165,7 +167,7 @@ void SerialPortWidget::onRefreshTcpClientDisplay()
         return;
     }
     m_runState = 2;
-    m_connectionLabel->setText(coloured(tr("The socket is not connected"), false));
+    m_connectionLabel->setStatusText(coloured(tr("The socket is not connected"), false));
     updateCommonStatus();
 }
 
@@ -214,7 +216,7 @@ void SerialPortWidget::showSocketState(const QAbstractSocket *socket)
         text = tr("The socket is about to close (data may still be waiting to be written).");
         break;
     }
-    m_connectionLabel->setText(coloured(text, good));
+    m_connectionLabel->setStatusText(coloured(text, good));
     updateCommonStatus();
 }
 
@@ -235,19 +237,19 @@ void SerialPortWidget::onRefreshTcpServerDisplay()
         if (m_runState != 1)
             m_runState = 0;
     }
-    m_connectionLabel->setText(coloured(text, true));
+    m_connectionLabel->setStatusText(coloured(text, true));
     updateCommonStatus();
 }
 
 void SerialPortWidget::updateCommonStatus()
 {
-    m_trafficLabel->setText(tr("Rx: %L1 Bytes").arg(m_rxBytes) + QStringLiteral("  ·  ") +
-                            tr("Tx: %L1 Bytes").arg(m_txBytes));
+    m_trafficLabel->setStatusText(tr("Rx: %L1 Bytes").arg(m_rxBytes) + QStringLiteral("  ·  ") +
+                                  tr("Tx: %L1 Bytes").arg(m_txBytes));
     if (m_format.LogSaveFlag) {
-        m_logLabel->setText(QFileInfo(m_format.LogFileName).fileName());
+        m_logLabel->setStatusText(QFileInfo(m_format.LogFileName).fileName());
         m_logLabel->setToolTip(m_format.LogFileName);
     } else {
-        m_logLabel->setText(QStringLiteral("  "));
+        m_logLabel->setStatusText(QStringLiteral("  "));
         m_logLabel->setToolTip(QString());
     }
 }

@@ -43,6 +43,32 @@ QString OneLineComboBox::shownText() const
     return faceOption().currentText;
 }
 
+void OneLineComboBox::setLeastCharacters(int count)
+{
+    if (m_leastCharacters == count)
+        return;
+    m_leastCharacters = count;
+    updateGeometry();
+}
+
+QSize OneLineComboBox::minimumSizeHint() const
+{
+    const QSize own = QComboBox::minimumSizeHint();
+    if (m_leastCharacters <= 0)
+        return own;
+    // As QComboBox sizes a box for its minimum contents length: the characters' width in
+    // the style's frame, with the arrow and the icon.
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    QSize contents(fontMetrics().horizontalAdvance(QLatin1Char('X')) * m_leastCharacters,
+                   fontMetrics().height());
+    if (count() > 0 && !itemIcon(0).isNull())
+        contents.rwidth() += iconSize().width() + 4;
+    const QSize least =
+        style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, this);
+    return QSize(std::min(own.width(), least.width()), own.height());
+}
+
 void OneLineComboBox::paintEvent(QPaintEvent *event)
 {
     if (isEditable()) {

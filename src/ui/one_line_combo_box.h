@@ -20,6 +20,12 @@ public:
 
     // The text as the face draws it now.
     QString shownText() const;
+    // Lets the box be given less width than its text needs, down to room for `count`
+    // characters: its face then draws the text elided. 0, the start: QComboBox's own least
+    // width. The size hint stays the one of its texts.
+    void setLeastCharacters(int count);
+
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -27,4 +33,6 @@ protected:
 private:
     // The face's style option, its text made one line that fits.
     QStyleOptionComboBox faceOption() const;
+
+    int m_leastCharacters = 0;
 };

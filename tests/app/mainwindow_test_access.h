@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/mainwindow.h"
+#include "ui/status_label.h"
 
 #include <QComboBox>
 #include <QLabel>

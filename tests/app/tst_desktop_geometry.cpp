@@ -6,17 +6,21 @@
 #include "app/privacy_consent.h"
 #include "replay/replay_window.h"
 #include "replay/session_recording.h"
+#include "terminal/receive_find_bar.h"
 
 #include "mainwindow_fixture.h"
 #include "port/utility.h"
 #include "program_run.h"
 #include "support/desktop_session.h"
+#include "support/fake_prompts.h"
 #include "support/test_support.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTimer>
 
@@ -160,6 +164,104 @@ private slots:
         // read again until the removals' layout requests have all been handled.
         QTRY_VERIFY((w.resize(w.minimumSizeHint()), w.width() <= 1000 && w.height() <= 700));
         QTRY_VERIFY(kScreen.contains(g_desktop->frameGeometry(w.winId())));
+    }
+
+    // A maximized window on a 1280 x 800 screen shows up to four panes in every layout, with
+    // the panels people open (Quick Settings, the find bar, the decode panel), without a
+    // horizontal scroll bar; side by side each receive view keeps the larger part of its
+    // pane. The frame stays in the available area with the panels open and after they close.
+    void panesShareTheRow_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<int>("panes");
+        // q Quick Settings shown, f every find bar open, d every decode panel shown.
+        QTest::addColumn<QString>("panels");
+        const struct
+        {
+            const char *layout;
+            int panes;
+            const char *panels;
+        } rows[] = {
+            {"acViewHorizontal", 1, "qfd"}, {"acViewHorizontal", 2, ""},
+            {"acViewHorizontal", 2, "q"},   {"acViewHorizontal", 2, "qf"},
+            {"acViewHorizontal", 2, "qfd"}, {"acViewHorizontal", 4, ""},
+            {"acViewGrid", 4, "q"},         {"acViewGrid", 4, "qf"},
+            {"acViewGrid", 4, "qfd"},       {"acViewCustom", 4, "qfd"},
+            {"acViewVertical", 2, "qfd"},   {"acViewVertical", 4, "qfd"},
+            {"acViewTabs", 1, "qfd"},       {"acViewTabs", 4, "qfd"},
+        };
+        for (const auto &row : rows)
+            QTest::addRow("%s, %d, %s", row.layout + 6, row.panes,
+                          *row.panels ? row.panels : "none")
+                << QString::fromLatin1(row.layout) << row.panes << QString::fromLatin1(row.panels);
+    }
+
+    void panesShareTheRow()
+    {
+        QFETCH(QString, layout);
+        QFETCH(int, panes);
+        QFETCH(QString, panels);
+        testsupport::FakePrompts prompts;
+        MainWindow w;
+        w.showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (int n = 1; n < panes; ++n)
+            mainwindowtest::addPane(w);
+        QAction *quick = mainwindowtest::action(w, "acViewQuickSettings");
+        if (quick->isChecked() != panels.contains(QLatin1Char('q')))
+            quick->trigger();
+        prompts.answerInt(2); // Custom: two panes per row
+        mainwindowtest::action(w, layout.toLatin1().constData())->trigger();
+        for (SerialPortWidget *pane : w.livePortWidgets()) {
+            if (panels.contains(QLatin1Char('f')))
+                pane->findChild<ReceiveFindBar *>()->open();
+            if (panels.contains(QLatin1Char('d')))
+                pane->setFramesPanelVisible(true);
+        }
+        const QString name = QStringLiteral("%1, %2 panes, %3")
+                                 .arg(layout.mid(6))
+                                 .arg(panes)
+                                 .arg(panels.isEmpty() ? QStringLiteral("none") : panels);
+        QTest::qWait(300);
+        QTRY_VERIFY2(kScreen.contains(g_desktop->frameGeometry(w.winId())),
+                     qPrintable(describe(g_desktop->frameGeometry(w.winId()))));
+        const QString area =
+            layout == "acViewTabs" ? QStringLiteral("portTabsArea") : QStringLiteral("portArea");
+        auto *scroll = w.findChild<QScrollArea *>(area);
+        QVERIFY(scroll);
+        QVERIFY2(!scroll->horizontalScrollBar()->isVisible(),
+                 qPrintable(QStringLiteral("%1: %2 wide, %3 needed")
+                                .arg(name)
+                                .arg(scroll->viewport()->width())
+                                .arg(scroll->widget()->minimumSizeHint().width())));
+        for (SerialPortWidget *pane : w.livePortWidgets()) {
+            if (!pane->isVisible())
+                continue;
+            const QWidget *view = pane->findChild<QWidget *>(QStringLiteral("textBrowser"));
+            const QWidget *column = pane->findChild<QWidget *>(QStringLiteral("layoutWidget"));
+            QVERIFY2(view->width() > column->width(),
+                     qPrintable(QStringLiteral("%1: view %2, settings %3")
+                                    .arg(name)
+                                    .arg(view->width())
+                                    .arg(column->width())));
+        }
+        keepScreenshot(QStringLiteral("share-%1-%2-%3")
+                           .arg(layout.mid(6).toLower())
+                           .arg(panes)
+                           .arg(panels.isEmpty() ? QStringLiteral("none") : panels));
+
+        // The panels close; the frame stays where the screen has room for it.
+        for (SerialPortWidget *pane : w.livePortWidgets()) {
+            pane->findChild<ReceiveFindBar *>()->closeBar();
+            pane->setFramesPanelVisible(false);
+        }
+        if (quick->isChecked())
+            quick->trigger();
+        w.showNormal();
+        QTest::qWait(300);
+        QTRY_VERIFY2(kScreen.contains(g_desktop->frameGeometry(w.winId())),
+                     qPrintable(describe(g_desktop->frameGeometry(w.winId()))));
+        QVERIFY(w.width() <= kScreen.width() && w.height() <= kScreen.height());
     }
 
     // The box of a failing Start with 16 panes stands over the window's centre.

@@ -1,11 +1,13 @@
 #include "app/mainwindow.h"
 
+#include "app/elided_combo_box.h"
 #include "app/log_capture.h"
 #include "app/mainwindow_fixture.h"
 #include "app/mainwindow_test_access.h"
 #include "port/settings_service.h"
 #include "port/utility.h"
 #include "support/fake_prompts.h"
+#include "support/listed_ports.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
 
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
+#include <QHelpEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScrollArea>
@@ -23,8 +26,10 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QToolTip>
 
 #include <algorithm>
 #include <memory>
@@ -439,6 +444,23 @@ private slots:
         panes[1]->applySettings(namedSerial(panes[1], QStringLiteral("ttyB")));
         Access::tick(w);
         QCOMPARE(tabs->tabText(1), QStringLiteral("2: ttyB"));
+        QCOMPARE(tabs->tabToolTip(1), QStringLiteral("2: ttyB"));
+
+        // A long device name: the tab keeps its title and tool tip whole, and the short titles
+        // beside it are not cut to make room for it.
+        const QString longName = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_") +
+                                 QString(96, QLatin1Char('A')) + QStringLiteral("-if00-port0");
+        panes[2]->applySettings(namedSerial(panes[2], longName));
+        Access::tick(w);
+        QCOMPARE(tabs->tabText(2), QStringLiteral("3: ") + longName);
+        QCOMPARE(tabs->tabToolTip(2), QStringLiteral("3: ") + longName);
+        QCOMPARE(tabs->elideMode(), Qt::ElideNone);
+        QCoreApplication::processEvents();
+        for (int i : {0, 1})
+            QVERIFY(tabs->tabBar()->tabRect(i).width() >
+                    tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)));
+        panes[2]->applySettings(namedSerial(panes[2], QStringLiteral("ttyC")));
+        Access::tick(w);
 
         // Add inside tabs keeps the column count; the new pane gets its tab.
         const int columns = Access::columnCount(w);
@@ -453,6 +475,31 @@ private slots:
         QVERIFY(!Access::portSplitter(w)->isHidden());
         QCOMPARE(rows(w).size(), 2);
         QCOMPARE(w.livePortWidgets().size(), 4);
+    }
+
+    // A pane wider than the window (Quick Settings and the decode panel in a narrow window)
+    // scrolls inside the tabs, as in the split layout, rather than widening the window;
+    // closing the panel leaves the window as it was.
+    void tabsScrollAWidePane()
+    {
+        constexpr int kWidth = 480;
+        MainWindow w;
+        w.resize(kWidth, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        action(w, "acViewTabs")->trigger();
+        SerialPortWidget *pane = w.livePortWidgets().first();
+        pane->setFramesPanelVisible(true);
+        // The pane itself needs more than the window's width.
+        QTRY_VERIFY(pane->findChild<QWidget *>(QStringLiteral("framesPanel"))->isVisible());
+        QTRY_VERIFY(pane->minimumSizeHint().width() > kWidth);
+        QVERIFY2(w.minimumSizeHint().width() <= kWidth,
+                 qPrintable(QString::number(w.minimumSizeHint().width())));
+        QCOMPARE(w.width(), kWidth);
+        QVERIFY(Access::portTabs(w)->isVisible());
+        pane->setFramesPanelVisible(false);
+        QCoreApplication::processEvents();
+        QCOMPARE(w.width(), kWidth);
     }
 
     // ---- titles and the focused pane ----
@@ -937,6 +984,56 @@ private slots:
         first->applySettings(tcp);
         Access::updateGrid(w);
         QVERIFY(!Access::portComboAction(w)->isVisible());
+    }
+
+    // An unlisted device's long name neither widens the tool bar's port box past its cap
+    // nor pushes the tool bar's buttons behind its arrow or the window wider: the box draws
+    // the name elided and tells it whole in its tool tip; its entry stays the whole name.
+    void portComboElidesALongName_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("120 characters") << 120;
+        QTest::newRow("150 characters") << 150;
+    }
+
+    void portComboElidesALongName()
+    {
+        QFETCH(int, length);
+        const testsupport::ListedPorts listed({QStringLiteral("/dev/ttyUSB0")});
+        MainWindow w;
+        w.resize(1000, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QString name = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_") +
+                             QString(length - 54, QLatin1Char('A')) + QStringLiteral("-if00-port0");
+        QCOMPARE(name.size(), length);
+        SerialPortWidget *first = w.livePortWidgets().first();
+        first->applySettings(namedSerial(first, name));
+        action(w, "acViewQuickSettings")->trigger();
+        auto *combo = qobject_cast<ElidedComboBox *>(Access::portCombo(w));
+        QVERIFY(combo);
+        QCOMPARE(combo->currentText(), name);
+        QCoreApplication::processEvents();
+        QCOMPARE(w.width(), 1000);
+        QVERIFY(w.minimumSizeHint().width() <= 1000);
+        QVERIFY(combo->width() < combo->fontMetrics().horizontalAdvance(name));
+        const QString shown = combo->shownText();
+        QVERIFY2(shown.contains(QChar(0x2026)) && shown.endsWith(QStringLiteral("port0")),
+                 qPrintable(shown));
+        // Every tool bar button stays on the bar, none behind its extension arrow.
+        auto *bar = w.findChild<QToolBar *>();
+        for (QAction *a : bar->actions()) {
+            QWidget *button = bar->widgetForAction(a);
+            if (!a->isVisible() || a->isSeparator() || !button)
+                continue;
+            QVERIFY2(button->isVisible() && bar->rect().contains(button->geometry()),
+                     qPrintable(a->objectName()));
+        }
+        QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), combo->mapToGlobal(QPoint(4, 4)));
+        QCoreApplication::sendEvent(combo, &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText(), name);
+        QToolTip::hideText();
     }
 
     // With COM1 gone, "COM10 (USB)" must not stand for it: COM1 stands on an entry of its

@@ -343,6 +343,31 @@ private slots:
             QString());
         row("font size 0", "[0]\nLogFontFamily=NoSuchFamily\nLogFontSize=0\n", "fontSize", 12);
         row("rotate time", "[0]\nLogRotateTime=07:08:09.010\n", "rotateTime", QTime(7, 8, 9, 10));
+        // A name longer than any path (4096 characters) names nothing: it reads as no name,
+        // a megabyte of it included, and never reaches the labels and lists that show names.
+        const QByteArray longest(4096, 'n');
+        QTest::newRow("PortName of 4096") << "[0]\nPortName=" + longest + "\n"
+                                          << "portName" << QVariant(QString::fromLatin1(longest));
+        QTest::newRow("PortName of 4097") << "[0]\nPortName=" + longest + "n\n"
+                                          << "portName" << QVariant(QString());
+        QTest::newRow("PortName of 1 MB") << "[0]\nPortName=" + QByteArray(1 << 20, 'n') + "\n"
+                                          << "portName" << QVariant(QString());
+        QTest::newRow("RelayPortName of 1 MB")
+            << "[0]\nRelayPortName=" + QByteArray(1 << 20, 'n') + "\n"
+            << "relayPortName" << QVariant(QString());
+        QTest::newRow("LastTargetHost of 1 MB")
+            << "[0]\nLastTargetHost=" + QByteArray(1 << 20, 'h') + "\n"
+            << "hosts" << QVariant(QStringList{QString()});
+        QTest::newRow("LogFilePath of 1 MB")
+            << "[0]\nLogFilePath=/" + QByteArray(1 << 20, 'p') + "\n"
+            << "logPathBounded" << QVariant(true);
+        // The dialled host read as an absent one: the newest host of the history.
+        QTest::newRow("TargetHost of 1 MB")
+            << "[0]\nLastTargetHost=a-||-b\nTargetHost=" + QByteArray(1 << 20, 'h') + "\n"
+            << "host" << QVariant(QStringLiteral("b"));
+        QTest::newRow("LogFontFamily of 1 MB")
+            << "[0]\nLogFontFamily=" + QByteArray(1 << 20, 'f') + "\nLogFontSize=9\n"
+            << "fontFamilyBounded" << QVariant(true);
     }
     void conversions()
     {
@@ -386,6 +411,15 @@ private slots:
             got = f.LogFont.pointSize();
         else if (what == "rotateTime")
             got = f.LogRotateTime;
+        else if (what == "portName")
+            got = s.name;
+        else if (what == "relayPortName")
+            got = s.relayPortName;
+        else if (what == "logPathBounded")
+            got = !f.LogFilePath.isEmpty() && f.LogFilePath.size() <= 4096;
+        else if (what == "fontFamilyBounded")
+            got = !f.LogFont.family().isEmpty() && f.LogFont.family().size() <= 4096 &&
+                  f.LogFont.pointSize() == 9;
         QCOMPARE(got, expected);
     }
 

@@ -4,7 +4,6 @@
 #include "app/log_capture.h"
 #include "app/mainwindow_fixture.h"
 #include "app/mainwindow_test_access.h"
-#include "app/status_label.h"
 #include "bridge/bridge_manager.h"
 #include "replay/session_recording.h"
 #include "port/settings_service.h"
@@ -14,6 +13,7 @@
 #include "support/listed_ports.h"
 #include "support/test_support.h"
 #include "terminal/serialportwidget.h"
+#include "ui/status_label.h"
 #include "ui/text_colours.h"
 
 #include <QDir>
@@ -86,6 +86,10 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const Access::Labels l = Access::labels(w);
+        // The notice's place takes no room while it has nothing to say.
+        QVERIFY(l.notice->isHidden());
+        w.showStatusNotice(QStringLiteral("a notice"), MainWindow::NoticeInfo, 0);
+        QTRY_VERIFY(l.notice->isVisible());
         const QList<QLabel *> order{l.paneStatus, l.paneTraffic, l.notice,
                                     l.logFile,    l.liveSync,    l.account};
         for (int i = 0; i + 1 < order.size(); ++i) {
@@ -96,6 +100,8 @@ private slots:
         QCOMPARE(l.liveSync->text(), QStringLiteral("Live Sync"));
         QCOMPARE(l.notice->textFormat(), Qt::PlainText);
         QCOMPARE(l.notice->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+        w.clearStatusNotice();
+        QVERIFY(l.notice->isHidden());
         QCOMPARE(l.paneStatus->maximumWidth(), 500);
         QCOMPARE(l.paneTraffic->maximumWidth(), 400);
         QCOMPARE(l.logFile->maximumWidth(), 500);
@@ -199,11 +205,67 @@ private slots:
         w.showStatusNotice(text, MainWindow::NoticeWarning, 0);
         QTRY_VERIFY(l.notice->width() >= width / 4);
         QVERIFY(l.notice->text().startsWith(QStringLiteral("Loop stopped.")));
+        const QList<QLabel *> shrunk{l.paneStatus, l.paneTraffic, l.logFile};
+        QList<int> during;
+        for (QLabel *label : shrunk)
+            during.append(label->maximumWidth());
         w.clearStatusNotice();
         QCoreApplication::processEvents();
-        QCOMPARE(l.paneStatus->maximumWidth(), 500);
-        QCOMPARE(l.paneTraffic->maximumWidth(), 400);
-        QCOMPARE(l.logFile->maximumWidth(), 500);
+        // They take the notice's room back: up to their caps, or, in a bar too short for
+        // all of them, each to its share of it.
+        const QList<int> caps{500, 400, 500};
+        int before = 0;
+        int after = 0;
+        for (int i = 0; i < shrunk.size(); ++i) {
+            before += during[i];
+            after += shrunk[i]->maximumWidth();
+            QVERIFY(shrunk[i]->maximumWidth() <= caps[i]);
+        }
+        QVERIFY2(after > before, qPrintable(QStringLiteral("%1 then %2").arg(before).arg(after)));
+    }
+
+    // A short notice in a bar with a little less room than every text wants (a pane's
+    // refused RTS beside a by-id name, at 1280 px): the counters and the notice stay whole, only the long
+    // connection text gives way, and no room is left blank after the notice.
+    void shortNoticeLeavesCountersWhole()
+    {
+        testsupport::TempFolder folder;
+        testsupport::PtyPair pty;
+        QVERIFY(pty.start());
+        // A device under a name as long as a by-id one.
+        const QString name = folder.path() + QStringLiteral("/usb-FTDI_FT232R_USB_UART_") +
+                             QString(30, QLatin1Char('A')) + QStringLiteral("-if00-port0");
+        QVERIFY(QFile::link(pty.portA(), name));
+        const testsupport::ListedPorts listed({name});
+        MainWindow w;
+        SerialPortWidget *pane = w.livePortWidgets().first();
+        pane->applySettings(SettingsService::defaultPortSettings(name));
+        w.resize(1280, 600);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(pane->start());
+        const Access::Labels l = Access::labels(w);
+        QTRY_VERIFY((w.updateStatusBar(), l.paneStatus->text().contains(name)));
+        auto *status = qobject_cast<StatusLabel *>(l.paneStatus);
+        auto *traffic = qobject_cast<StatusLabel *>(l.paneTraffic);
+        const QString text = QStringLiteral("Failed to set RTS: Inappropriate ioctl for device");
+        const int noticeText = l.notice->fontMetrics().horizontalAdvance(text);
+        // 100 px short of what the texts want up to their caps, whatever the fonts here.
+        int wanted = noticeText + 2 * 15 + std::min(status->sizeHint().width(), 500);
+        const QList<QWidget *> others{traffic, l.account, l.logFile,
+                                      w.findChild<QWidget *>(QStringLiteral("liveSyncLabel"))};
+        for (QWidget *other : others)
+            wanted += other && other->isVisible() ? other->sizeHint().width() : 0;
+        w.resize(wanted - 100, 600);
+        QTRY_COMPARE(w.width(), wanted - 100);
+        w.showStatusNotice(text, MainWindow::NoticeInfo, 0);
+        QTRY_COMPARE(l.notice->text(), text);
+        QTRY_COMPARE(traffic->shownText(), traffic->text());
+        QVERIFY(status->shownText().endsWith(QChar(0x2026)));
+        QTRY_VERIFY2(l.notice->width() < noticeText + 2 * 15 + 60,
+                 qPrintable(QStringLiteral("%1 px for a text of %2 px")
+                                .arg(l.notice->width())
+                                .arg(noticeText)));
     }
 
     // Time by kind and timeout, read from the notice timer.
@@ -637,6 +699,52 @@ private slots:
         QVERIFY(Access::noticeText(w).isEmpty());
         QCOMPARE(pane->findChild<QStatusBar *>(QStringLiteral("statusbar"))->currentMessage(),
                  QStringLiteral("pane 1 of two"));
+    }
+
+    // At the width of a first start a long connection text gives way before the counters
+    // and the account name beside it, and the empty notice area takes no room from them.
+    void longConnectionTextGivesWay()
+    {
+        const testsupport::ListedPorts ports;
+        MainWindow w;
+        SerialPortWidget *pane = w.livePortWidgets().first();
+        Settings s = pane->settings();
+        s.name = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+        pane->applySettings(s);
+        w.resize(1000, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const Access::Labels l = Access::labels(w);
+        QTRY_VERIFY((Access::tick(w), l.paneStatus->text().contains(s.name)));
+        QVERIFY(l.notice->isHidden());
+        const auto shown = [](QLabel *label) {
+            return qobject_cast<StatusLabel *>(label)->shownText();
+        };
+        QTRY_COMPARE(shown(l.paneTraffic), l.paneTraffic->text());
+        QCOMPARE(shown(l.account), l.account->text());
+        QVERIFY2(shown(l.paneStatus).endsWith(QChar(0x2026)), qPrintable(shown(l.paneStatus)));
+        QVERIFY(l.paneStatus->geometry().right() < l.paneTraffic->x());
+    }
+
+    // A name of a megabyte reaches the bar's label only as far as a bar can show it: the
+    // label lays out a bounded text, while the pane and the bar still answer with the whole.
+    void hugeNameIsHeldBounded()
+    {
+        const testsupport::ListedPorts ports;
+        MainWindow w;
+        SerialPortWidget *pane = w.livePortWidgets().first();
+        Settings s = pane->settings();
+        s.name = QString(1 << 20, QLatin1Char('n'));
+        pane->applySettings(s);
+        const Access::Labels l = Access::labels(w);
+        QTRY_VERIFY((Access::tick(w), pane->statusText().contains(s.name)));
+        auto *status = qobject_cast<StatusLabel *>(l.paneStatus);
+        QCOMPARE(status->wholeText(), pane->statusText());
+        QVERIFY(status->text().size() <= StatusLabel::kHeldLength);
+        w.resize(1000, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.minimumSizeHint().width() < 1000);
     }
 
     // Starting a recording leaves the window's width as it was, whatever the status texts;

@@ -7,6 +7,7 @@
 #include "modbus_stream_helpers.h"
 #include "support/fake_prompts.h"
 #include "support/test_support.h"
+#include "ui/status_label.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -245,6 +246,48 @@ private slots:
         rig.runner.ingestRx(withCrc(hexBytes("010300000001")), QString());
         rig.runner.flush();
         QCOMPARE(rig.status(), QStringLiteral("5001 frame(s) (12 older dropped)"));
+    }
+
+    // In a narrow panel the top row takes more lines, its widgets in their order and all
+    // inside the panel, and the status line gives way, drawn elided with its whole text
+    // kept, rather than widening the panel (and the pane under it); given room the row is
+    // one line again.
+    void topRowGivesWay()
+    {
+        Rig rig(DecoderKind::ModbusTcp);
+        rig.exchange(kRequest, kReply);
+        rig.runner.setChoice(choice(DecoderKind::ModbusRtu));
+        const QString note = QStringLiteral("Decoder changed; frames cleared \u00B7 0 frame(s)");
+        QCOMPARE(rig.status(), note);
+        auto *label = rig.panel->findChild<StatusLabel *>("framesStatus");
+        QVERIFY(label);
+        QCOMPARE(label->wholeText(), note);
+        const int least = rig.panel->minimumSizeHint().width();
+        QVERIFY(least + label->sizeHint().width() / 2 < rig.panel->sizeHint().width());
+        rig.panel->resize(least, 300);
+        rig.panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.panel.get()));
+        QTRY_VERIFY(label->shownText().endsWith(QChar(0x2026)));
+        QVERIFY(label->geometry().right() < rig.panel->width());
+        // A pane's receive column beside Quick Settings, two panes in a 1280 px row.
+        QVERIFY2(least <= 310, qPrintable(QString::number(least)));
+        const QList<QWidget *> row{rig.panel->findChild<QLabel *>(), rig.combo(),
+                                   rig.panel->findChild<QToolButton *>(),
+                                   rig.panel->findChild<QCheckBox *>(), label};
+        QWidget *table = rig.table();
+        for (QWidget *widget : row) {
+            QVERIFY(widget->isVisible());
+            QVERIFY(rig.panel->rect().contains(widget->geometry()));
+            QVERIFY(widget->geometry().bottom() < table->mapTo(rig.panel.get(), QPoint()).y());
+        }
+        QVERIFY(rig.combo()->y() < label->y());
+        // Its least height counts the lines the row takes: a splitter that never asks for a
+        // height at a width cannot squeeze them into the table below.
+        const int narrowLeast = rig.panel->minimumSizeHint().height();
+        rig.panel->resize(rig.panel->sizeHint().width(), 300);
+        QTRY_VERIFY(rig.panel->minimumSizeHint().height() < narrowLeast);
+        QTRY_COMPARE(label->y(), rig.combo()->y() + (rig.combo()->height() - label->height()) / 2);
+        QCOMPARE(label->shownText(), note);
     }
 
     void banner_data()

@@ -891,6 +891,18 @@ private slots:
                  QSizePolicy::Ignored);
         QCOMPARE(child<QWidget>(w, "tcpClientPage")->sizePolicy().verticalPolicy(),
                  QSizePolicy::Preferred);
+
+        // Nor is the form as wide as its widest page: a serial form does not carry the
+        // remote pages' long labels and check box, which an RFC 2217 form shows whole.
+        w.applySettings(networkRecord(0));
+        const int serialWidth = w.minimumSizeHint().width();
+        w.applySettings(networkRecord(7));
+        const int remoteWidth = w.minimumSizeHint().width();
+        QVERIFY2(serialWidth < remoteWidth,
+                 qPrintable(QString("%1 %2").arg(serialWidth).arg(remoteWidth)));
+        QVERIFY(remoteWidth >= child<QWidget>(w, "rfc2217UseRemoteBox")->sizeHint().width());
+        QCOMPARE(child<QWidget>(w, "serialPage")->sizePolicy().horizontalPolicy(),
+                 QSizePolicy::Ignored);
     }
 
     void relayPageTexts_data()

@@ -3,6 +3,7 @@
 #include "terminal/serialportwidget.h"
 
 #include "transfer/xfer_file_io.h"
+#include "ui/status_label.h"
 
 #include <QDir>
 #include <QLabel>
@@ -152,6 +153,10 @@ struct SerialPortWidgetTestAccess
     static QString trafficLabel(const SerialPortWidget &p) { return p.m_trafficLabel->text(); }
     static QString logLabel(const SerialPortWidget &p) { return p.m_logLabel->text(); }
     static QString logLabelToolTip(const SerialPortWidget &p) { return p.m_logLabel->toolTip(); }
+    static StatusLabel *connectionStatusLabel(const SerialPortWidget &p)
+    {
+        return p.m_connectionLabel;
+    }
     static QString transportErrorName(const SerialPortWidget &p) { return p.transportErrorName(); }
     static QString autoReplyRuleLabel(const SerialPortWidget &p, int rule)
     {

@@ -1,4 +1,5 @@
 #include "terminal/receive_find_bar.h"
+#include "ui/wrapping_row_layout.h"
 
 #include "support/test_support.h"
 
@@ -105,8 +106,10 @@ private slots:
         QCOMPARE(bar->objectName(), QStringLiteral("receiveFindBar"));
         QVERIFY(bar->isHidden());
         QVERIFY(!bar->active());
-        auto *layout = qobject_cast<QHBoxLayout *>(bar->layout());
+        auto *layout = dynamic_cast<WrappingRowLayout *>(bar->layout());
         QVERIFY(layout);
+        // Case, Filter, the count and the close button are what takes a second line.
+        QCOMPARE(layout->breaks(), QList<int>{4});
         QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
         QCOMPARE(layout->spacing(), 6);
         struct Expected
@@ -325,6 +328,53 @@ private slots:
         const QFontMetrics metrics(rig.edit()->font());
         QVERIFY2(rig.edit()->width() >= metrics.horizontalAdvance(rig.edit()->text()) + 16,
                  qPrintable(QString::number(rig.edit()->width())));
+    }
+
+    // In a receive column narrower than the bar's one line (two panes side by side with
+    // Quick Settings shown) the bar takes a second line instead of widening the pane: every
+    // control stays whole, inside the bar and clear of the others, and the buttons keep
+    // room for their words.
+    void narrowBarTakesASecondLine_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("twoLines");
+        QTest::newRow("1000 px window") << 650 << false;
+        QTest::newRow("two panes in 1280 px") << 320 << true;
+    }
+
+    void narrowBarTakesASecondLine()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, twoLines);
+        Rig rig;
+        rig.bar->open();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.host.get()));
+        QVERIFY(rig.bar->minimumSizeHint().width() <= 320);
+        const QMargins margins = rig.host->layout()->contentsMargins();
+        rig.host->resize(width + margins.left() + margins.right(), 300);
+        QTRY_COMPARE(rig.bar->width(), width);
+        const int line = rig.edit()->sizeHint().height();
+        QCOMPARE(rig.bar->height() > line + 2, twoLines);
+        const QList<QWidget *> controls =
+            rig.bar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(controls.size(), 8);
+        for (int i = 0; i < controls.size(); ++i) {
+            QWidget *control = controls[i];
+            QVERIFY2(control->isVisible() && rig.bar->rect().contains(control->geometry()),
+                     qPrintable(control->objectName()));
+            QVERIFY(control->width() >= control->minimumSizeHint().width() ||
+                    control->width() >= control->minimumWidth());
+            for (int j = i + 1; j < controls.size(); ++j)
+                QVERIFY2(!control->geometry().intersects(controls[j]->geometry()),
+                         qPrintable(control->objectName() + QLatin1Char('/') +
+                                    controls[j]->objectName()));
+        }
+        for (const char *name : {"receiveFindPreviousButton", "receiveFindNextButton"}) {
+            auto *button = rig.bar->findChild<QPushButton *>(name);
+            QVERIFY(button->width() > button->fontMetrics().horizontalAdvance(button->text()));
+        }
+        // The view below starts under the bar's last line.
+        QVERIFY(rig.view->y() >= rig.bar->geometry().bottom());
     }
 
     void keys()

@@ -589,6 +589,12 @@ private slots:
         QVERIFY(!labels.at(1)->isHidden());
         QVERIFY(!labels.at(2)->isHidden());
 
+        // The counters and the log name leave the message its room (it is drawn left of
+        // them), and take their stretch back after it.
+        const QString refused = QStringLiteral("Failed to set RTS: Inappropriate ioctl for device");
+        pane.showMessage(refused, 0);
+        QTRY_VERIFY2(labels.at(1)->x() >= bar->fontMetrics().horizontalAdvance(refused),
+                     qPrintable(QString::number(labels.at(1)->x())));
         pane.showMessage("brief", 60);
         QCOMPARE(bar->currentMessage(), QString("brief"));
         QVERIFY(testsupport::waitUntil([&] { return bar->currentMessage().isEmpty(); }, 2000));
@@ -603,6 +609,66 @@ private slots:
         QVERIFY(bar->isHidden());
         pane.setStatusBarVisible(true);
         QVERIFY(!bar->isHidden());
+    }
+
+    // A pane shares a 1280 px row with another, Quick Settings shown or closed, whatever its
+    // send history, its device's name or an open find bar hold: none widens it past half the
+    // row. Side by side the receive view keeps the larger part of the pane.
+    void sharesARow_data()
+    {
+        QTest::addColumn<bool>("quickSettings");
+        QTest::addColumn<QString>("content");
+        for (const bool shown : {true, false})
+            for (const char *content : {"nothing", "80-character history entry",
+                                        "150-character device name", "find bar", "all"})
+                QTest::addRow("%s, %s", shown ? "shown" : "closed", content)
+                    << shown << QString::fromLatin1(content);
+    }
+
+    void sharesARow()
+    {
+        QFETCH(bool, quickSettings);
+        QFETCH(QString, content);
+        // Half a 1280 px row less the row's handle and the window's margins.
+        constexpr int kHalfRow = 620;
+        ReadyPane ready;
+        SerialPortWidget &pane = ready.pane;
+        const bool all = content == QLatin1String("all");
+        if (all || content.startsWith(QLatin1String("80")))
+            pane.setSendHistory({QString(80, QLatin1Char('W')) + QStringLiteral(" and more"),
+                                 QStringLiteral("two\nlines")});
+        if (all || content.startsWith(QLatin1String("150"))) {
+            Settings s = pane.settings();
+            s.name = QStringLiteral("/dev/serial/by-id/usb-") + QString(128, QLatin1Char('A'));
+            pane.applySettings(s);
+            Access::serialRefresh(pane);
+            QVERIFY2(pane.statusText().contains(s.name), qPrintable(pane.statusText()));
+        }
+        pane.updateSplitterSizes(quickSettings ? QList<int>{10000, 50000} : QList<int>{0, 100});
+        pane.resize(kHalfRow, 700);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        if (all || content == QLatin1String("find bar")) {
+            child<QWidget>(pane, "textBrowser")->setFocus();
+            QTest::keyClick(child<QWidget>(pane, "textBrowser"), Qt::Key_F, Qt::ControlModifier);
+            QTRY_VERIFY(child<QWidget>(pane, "receiveFindBar")->isVisible());
+        }
+        QCoreApplication::processEvents();
+        QVERIFY2(pane.minimumSizeHint().width() <= kHalfRow,
+                 qPrintable(QString::number(pane.minimumSizeHint().width())));
+        QTRY_COMPARE(pane.width(), kHalfRow);
+        const int view = child<QWidget>(pane, "textBrowser")->width();
+        const int column = child<QWidget>(pane, "layoutWidget")->width();
+        QVERIFY2(view > column && view > kHalfRow / 2,
+                 qPrintable(QStringLiteral("view %1, settings %2").arg(view).arg(column)));
+        // Whatever did not fit is drawn shortened, never cut off at the pane's edge.
+        for (const char *name : {"sendBox", "receiveFindBar", "statusbar"}) {
+            QWidget *widget = child<QWidget>(pane, name);
+            if (!widget->isVisible())
+                continue;
+            const QRect inside = widget->rect().translated(widget->mapTo(&pane, QPoint()));
+            QVERIFY2(pane.rect().contains(inside), name);
+        }
     }
 
     // ---- settings form ----

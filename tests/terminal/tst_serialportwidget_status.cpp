@@ -9,12 +9,14 @@
 #include "terminal/serialportwidget_test_access.h"
 #include "ui/text_colours.h"
 
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QSerialPort>
 #include <QStatusBar>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QToolTip>
 
 using Access = SerialPortWidgetTestAccess;
 using namespace panetest;
@@ -180,6 +182,44 @@ private slots:
         Access::updateCommonStatus(pane);
         QCOMPARE(Access::logLabel(pane), QString("port-a.log"));
         QCOMPARE(Access::logLabelToolTip(pane), QString("/var/tmp/logs/port-a.log"));
+    }
+
+    // The connection label of a device with a long name gives way in a narrow pane, drawn
+    // elided with the whole text in its tool tip; a name of a megabyte is held only as far
+    // as a bar can show it, while the pane still answers with the whole text.
+    void longNamesInTheStatusBar_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("150 characters") << 150;
+        QTest::newRow("1 MB") << (1 << 20);
+    }
+
+    void longNamesInTheStatusBar()
+    {
+        QFETCH(int, length);
+        const QString name = QStringLiteral("/dev/serial/by-id/") + QString(length - 18, u'A');
+        ListedPorts ports({name});
+        SerialPortWidget pane;
+        Settings s = pane.settings();
+        s.name = name;
+        pane.applySettings(s);
+        pane.updateSplitterSizes({0, 100});
+        pane.resize(400, 500);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        Access::serialRefresh(pane);
+        QVERIFY(pane.statusText().contains(name));
+        StatusLabel *label = Access::connectionStatusLabel(pane);
+        QVERIFY(label->text().size() <= StatusLabel::kHeldLength);
+        QCOMPARE(label->wholeText(), pane.statusText());
+        QVERIFY(pane.minimumSizeHint().width() <= 400);
+        QTRY_VERIFY(label->shownText().endsWith(QChar(0x2026)));
+        QVERIFY(label->geometry().right() < pane.width());
+        QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), label->mapToGlobal(QPoint(4, 4)));
+        QCoreApplication::sendEvent(label, &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY(QToolTip::text().contains(name.left(StatusLabel::kHeldLength / 2)));
+        QToolTip::hideText();
     }
 
     void lineSummary_data()

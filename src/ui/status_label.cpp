@@ -1,10 +1,15 @@
-#include "app/status_label.h"
+#include "ui/status_label.h"
 
+#include <QEvent>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QToolTip>
+
+#include <algorithm>
 
 namespace {
 // What a status label shows, read as one run of text: its plain words, and the colour and
@@ -38,6 +43,77 @@ LabelRun readRun(const QLabel &label)
 } // namespace
 
 StatusLabel::StatusLabel(QWidget *parent) : ReadableLabel(parent) {}
+
+void StatusLabel::setStatusText(const QString &text)
+{
+    m_whole = text;
+    setText(text.size() > kHeldLength ? text.left(kHeldLength) : text);
+}
+
+int StatusLabel::fewCharactersWidth(const QFontMetrics &metrics)
+{
+    return metrics.horizontalAdvance(QStringLiteral("Tx: 0 B"));
+}
+
+void StatusLabel::setLeastWidth(int width)
+{
+    m_least = width;
+    updateGeometry();
+}
+
+int StatusLabel::leastWidth() const
+{
+    const int whole = QLabel::minimumSizeHint().width();
+    return m_least < 0 ? whole : std::min(m_least, whole);
+}
+
+void StatusLabel::holdAtLeast(int width)
+{
+    if (m_held == width)
+        return;
+    m_held = width;
+    updateGeometry();
+}
+
+QSize StatusLabel::minimumSizeHint() const
+{
+    return QSize(std::max(leastWidth(), m_held), QLabel::minimumSizeHint().height());
+}
+
+QString StatusLabel::wholeText() const
+{
+    // A text set through QLabel::setText since is the whole text.
+    const QString held = text();
+    return m_whole.size() > kHeldLength && held == QStringView(m_whole).left(kHeldLength) ? m_whole
+                                                                                          : held;
+}
+
+bool StatusLabel::answerToolTip(QWidget *widget, QEvent *event, const QString &text, bool shortened)
+{
+    if (event->type() != QEvent::ToolTip || !widget->toolTip().isEmpty())
+        return false;
+    if (shortened) {
+        // Plain text: a device's or a peer's words must not be read as markup.
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(),
+                           Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal), widget);
+    } else {
+        QToolTip::hideText();
+        event->ignore();
+    }
+    return true;
+}
+
+bool StatusLabel::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const QString plain = readRun(*this).text;
+        const bool cut = wholeText().size() > text().size();
+        if (answerToolTip(this, event, cut ? plain + QChar(0x2026) : plain,
+                          cut || shownText() != plain))
+            return true;
+    }
+    return ReadableLabel::event(event);
+}
 
 QRect StatusLabel::textRoom() const
 {
