@@ -10,6 +10,7 @@
 #include "export/export_dialogs.h"
 #include "scripting/script_library_codec.h"
 #include "port/port_settings.h"
+#include "port/stored_fields.h"
 #include "replay/replay_services.h"
 #include "replay/session_recording.h"
 #include "settings/quick_settings_groups.h"
@@ -596,6 +597,11 @@ private:
     void repopulatePortCombo();
     void changePort();
     void giveSessionToPrimaryPort();
+    // Gives pane 1 the remembered fields handed over at `moment` and returns its records,
+    // the send history given but not applied (replaced at start-up, merged after a sync).
+    PaneRecord givePrimaryPortSession(StoredFields::Moment moment);
+    // A pane's records as the stored fields see them.
+    static PaneRecord paneRecord(const SerialPortWidget *pane);
     // Pane 1's auto-reply rules, plot settings and decoder choice from the store.
     void givePrimaryPortItsTools();
     // The bridges the close stores: the manager's, the waiting ones, and those start-up

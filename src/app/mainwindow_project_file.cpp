@@ -1,7 +1,7 @@
 // The project file (".vyn"): the main window's writer and reader of the whole work space as
 // an INI file through QSettings. The embedded blocks (auto reply, plot, decoder choice,
-// bridges, libraries) belong to their codecs; the project's own keys are those of
-// settings/vyn_document.h.
+// bridges, libraries) belong to their codecs; each pane's own keys are the rows of
+// StoredFields, written and read by VynDocument::writePane and readPane.
 #include "app/mainwindow.h"
 
 #include "automation/auto_reply_codec.h"
@@ -13,7 +13,6 @@
 #include "port/settings_file.h"
 #include "port/settings_service.h"
 #include "port/utility.h"
-#include "port/wire_text_codec.h"
 #include "scripting/script_library_codec.h"
 #include "settings/vyn_document.h"
 #include "terminal/serialportwidget.h"
@@ -28,9 +27,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <algorithm>
-#include <limits>
 
 using namespace VynDocument;
 
@@ -122,13 +118,8 @@ void MainWindow::writeProjectKeys(QSettings &settings, bool showProgress)
     settings.setValue(QStringLiteral("QuickSettings/Send"), quickSettingsGroups.showSend);
     settings.setValue(QStringLiteral("QuickSettings/GroupOrder"),
                       quickSettingsGroups.normalizedGroupOrder());
-    for (const QString &group : SettingsKey::quickSettingsFieldGroupIds()) {
-        if (!quickSettingsGroups.fieldOrder.contains(group) &&
-            !quickSettingsGroups.hiddenFields.contains(group))
-            continue;
-        settings.setValue(quickOrderKey(group), quickSettingsGroups.fieldOrder.value(group));
-        settings.setValue(quickHiddenKey(group), quickSettingsGroups.hiddenFields.value(group));
-    }
+    SettingsKey::writeQuickFields(settings, quickSettingsGroups.fieldOrder,
+                                  quickSettingsGroups.hiddenFields);
 
     // Held weakly: a pane that goes anyway (the window closing under a nested loop) is
     // skipped, never touched.
@@ -143,90 +134,7 @@ void MainWindow::writeProjectKeys(QSettings &settings, bool showProgress)
         const auto at = [&](int k) { progress.step((100 * i) / n + k / n); };
         at(10);
         pane->updateSettings();
-        const Settings s = pane->settings();
-        const FormatSetting f = pane->formatSettings();
-        const auto put = [&](const char *name, const QVariant &value) {
-            settings.setValue(paneKey(i, name), value);
-        };
-        put("PortName", s.name);
-        put("BaudRate", s.baudRate);
-        put("DataBits", s.dataBits);
-        put("StopBits", s.stopBits);
-        put("Parity", s.parity);
-        put("FlowControl", s.flowControl);
-        put("DtrOn", s.dtrOn);
-        put("RtsOn", s.rtsOn);
-        at(20);
-        put("ReceiveMsgForamt", f.ReceiveMsgFormat);
-        put("ReceiveEncoding", WireTextCodecRegistry::normalizeName(f.ReceiveEncoding));
-        put("RxAutoFeedLine", f.RxAutoFeedLine);
-        put("RxLineEndingMode", f.RxLineEndingMode);
-        put("SplitterLeft", f.SplitterLeft);
-        put("SplitterRight", f.SplitterRight);
-        put("AutoFeedInterval", f.AutoFeedInterval);
-        put("DisplaySendMsg", f.DisplaySendMsg);
-        put("LocalEcho", f.LocalEcho);
-        put("DisplayMsgTime", f.DisplayMsgTime);
-        put("RxTimeFormat", f.RxTimeFormat);
-        put("TxTimeFormat", f.TxTimeFormat);
-        put("SendMsgFormat", f.SendMsgFormat);
-        put("SendEncoding", WireTextCodecRegistry::normalizeName(f.SendEncoding));
-        put("AutoSend", f.AutoSend);
-        put("SendInterval", f.SendInterval);
-        put("SendTimeUnit", f.SendTimeUnit);
-        put("SupportComment", f.SupportComment);
-        put("FormatSend", f.FormatSend);
-        put("SendChecksum", f.SendChecksum);
-        put("SendEscapes", f.SendEscapes);
-        put("TxAutoFeedLine", f.TxAutoFeedLine);
-        put("TxLineEndingMode", f.TxLineEndingMode);
-        put("TerminalEnterMode", f.TerminalEnterMode);
-        const QStringList history = pane->sendHistory();
-        qCDebug(lcApp) << "SendList: " << history;
-        put("SendList", history);
-        at(30);
-        put("LogSaveFlag", f.LogSaveFlag);
-        put("LogAppend", f.LogAppend);
-        put("LogPromptForName", f.LogPromptForName);
-        put("LogStartOnConnect", f.LogStartOnConnect);
-        put("LogFilePath", f.LogFilePath);
-        put("LogTimestampEnabled", f.LogTimestampEnabled);
-        put("LogFileTime", f.LogFileTime);
-        at(50);
-        // Rotation and the hourly line: without them every open would turn both off.
-        put("LogRotateAtSize", f.LogRotateAtSize);
-        put("LogRotateSize", f.LogRotateSize);
-        put("LogRotateAtTime", f.LogRotateAtTime);
-        put("LogRotateTime", f.LogRotateTime.toString(kRotateTimeFormat));
-        put("NeedHourTimeStamp", f.NeedHourTimeStamp);
-        put("DisplayBufferSize", f.DisplayBufferSize);
-        put("LogFontFamily", fontFamilyForStore(f.LogFont));
-        put("LogFontSize", f.LogFont.pointSize());
-        put("LogFontWeight", int(f.LogFont.weight()));
-        put("FormatDisplayColor", f.FormatDisplayColor);
-        put("ShowControlLineLeds", f.ShowControlLineLeds);
-        // An unset colour stays unset (QColor::name() would make it black).
-        put("SendTextColor", f.SendTextColor.isValid() ? f.SendTextColor.name() : QString());
-        put("ReceiveTextColor",
-            f.ReceiveTextColor.isValid() ? f.ReceiveTextColor.name() : QString());
-        put("LastTargetHost", s.targetHosts.join(kHostJoin));
-        put("LastTargetPort", s.targetPort);
-        put("UdpLocalPort", int(s.udpLocalPort));
-        // Without these a UDP or TCP server pane would reopen on the default port and
-        // address.
-        put("UdpServerPort", int(s.udpServerPort));
-        put("TcpServerBind", int(s.tcpServerBind));
-        // The host a client pane dials and sends to; "LastTargetHost" holds only its
-        // history. A key of its own, so a version that does not know it reads the file as
-        // before.
-        put("TargetHost", s.targetHost);
-        put("ConnMode", s.mode);
-        put("UseRemoteSerialConfig", s.useRemoteSerialConfig);
-        put("RelayCid", s.relayCid);
-        put("RelayPortName", s.relayPortName);
-        put("RelayPortKey", s.relayPortKey);
-        put("RelayShareLabel", s.relayShareLabel);
-        put("RelayGuestName", s.relayGuestName);
+        writePane(settings, i, paneRecord(pane), at);
         AutoReplyCodec::save(settings, paneKey(i, "AutoReply"), pane->autoReplyConfig());
         PlotCodec::save(settings, paneKey(i, "Plot"), pane->plotConfig());
         FrameTemplateCodec::saveChoice(settings, paneKey(i, "Decode"), pane->decoderChoice());
@@ -273,14 +181,7 @@ bool MainWindow::readSettingFile(const QString &path, QString *error)
     groups.showReceive = readBool(settings, QStringLiteral("QuickSettings/Receive"), true);
     groups.showSend = readBool(settings, QStringLiteral("QuickSettings/Send"), true);
     groups.groupOrder = settings.value(QStringLiteral("QuickSettings/GroupOrder")).toStringList();
-    groups.fieldOrder.clear();
-    groups.hiddenFields.clear();
-    for (const QString &group : SettingsKey::quickSettingsFieldGroupIds()) {
-        if (!settings.contains(quickOrderKey(group)) && !settings.contains(quickHiddenKey(group)))
-            continue;
-        groups.fieldOrder.insert(group, settings.value(quickOrderKey(group)).toStringList());
-        groups.hiddenFields.insert(group, settings.value(quickHiddenKey(group)).toStringList());
-    }
+    SettingsKey::readQuickFields(settings, &groups.fieldOrder, &groups.hiddenFields);
     groups = groups.withResetRule();
     groups.groupOrder = groups.normalizedGroupOrder();
     quickSettingsGroups = groups;
@@ -304,107 +205,16 @@ bool MainWindow::readSettingFile(const QString &path, QString *error)
     for (int i = 0; i < count; ++i) {
         SerialPortWidget *pane = portWidgets[i];
         try {
-            Settings s = pane->settings();
-            FormatSetting f = pane->formatSettings();
-            const auto key = [i](const char *name) { return paneKey(i, name); };
-            s.name = readString(settings, key("PortName"));
-            s.baudRate = readInt(settings, key("BaudRate"), 0);
-            s.dataBits = readInt(settings, key("DataBits"), 0);
-            s.stopBits = readInt(settings, key("StopBits"), 0);
-            s.parity = readInt(settings, key("Parity"), 0);
-            s.flowControl = readInt(settings, key("FlowControl"), 0);
-            s.dtrOn = readBool(settings, key("DtrOn"), true);
-            s.rtsOn = readBool(settings, key("RtsOn"), true);
-            f.ReceiveMsgFormat = readInt(settings, key("ReceiveMsgForamt"), 0);
-            f.ReceiveEncoding =
-                WireTextCodecRegistry::normalizeName(readString(settings, key("ReceiveEncoding")));
-            f.RxAutoFeedLine = readBool(settings, key("RxAutoFeedLine"), false);
-            f.RxLineEndingMode = readInt(settings, key("RxLineEndingMode"), 0);
-            f.SplitterLeft = readInt(settings, key("SplitterLeft"), 0);
-            f.SplitterRight = readInt(settings, key("SplitterRight"), 0);
-            f.AutoFeedInterval = readInt(settings, key("AutoFeedInterval"), 0);
-            f.DisplaySendMsg = readBool(settings, key("DisplaySendMsg"), false);
-            f.LocalEcho = readBool(settings, key("LocalEcho"), false);
-            f.DisplayMsgTime = readBool(settings, key("DisplayMsgTime"), false);
-            f.RxTimeFormat = timeFormatOr(readString(settings, key("RxTimeFormat")),
-                                          QStringLiteral("[Rx][hh:mm:ss.zzz] "));
-            f.TxTimeFormat = timeFormatOr(readString(settings, key("TxTimeFormat")),
-                                          QStringLiteral("[Tx][hh:mm:ss.zzz] "));
-            f.SendMsgFormat = readInt(settings, key("SendMsgFormat"), 0);
-            f.SendEncoding =
-                WireTextCodecRegistry::normalizeName(readString(settings, key("SendEncoding")));
-            f.AutoSend = readBool(settings, key("AutoSend"), false);
-            f.SendInterval = readInt(settings, key("SendInterval"), 0);
-            f.SendTimeUnit = readInt(settings, key("SendTimeUnit"), 0);
-            f.SupportComment = readBool(settings, key("SupportComment"), false);
-            f.FormatSend = readBool(settings, key("FormatSend"), false);
-            f.SendChecksum = readInt(settings, key("SendChecksum"), 0);
-            f.SendEscapes = readBool(settings, key("SendEscapes"), false);
-            f.TxAutoFeedLine = readBool(settings, key("TxAutoFeedLine"), false);
-            f.TxLineEndingMode = readInt(settings, key("TxLineEndingMode"), 0);
-            f.TerminalEnterMode = readInt(settings, key("TerminalEnterMode"), 1);
-            const QStringList history = settings.value(key("SendList")).toStringList();
-            f.LogSaveFlag = readBool(settings, key("LogSaveFlag"), false);
-            f.LogAppend = readBool(settings, key("LogAppend"), true);
-            f.LogPromptForName = readBool(settings, key("LogPromptForName"), false);
-            f.LogStartOnConnect = readBool(settings, key("LogStartOnConnect"), false);
-            f.LogFilePath = readString(settings, key("LogFilePath"), defaultLogFilePath());
-            f.LogTimestampEnabled = readBool(settings, key("LogTimestampEnabled"), false);
-            f.LogFileTime = readString(settings, key("LogFileTime"));
-            // Rotation keys a file may lack (older files): the new pane's values stay.
-            f.LogRotateAtSize = readBool(settings, key("LogRotateAtSize"), f.LogRotateAtSize);
-            f.LogRotateSize = readInt(settings, key("LogRotateSize"), f.LogRotateSize);
-            f.LogRotateAtTime = readBool(settings, key("LogRotateAtTime"), f.LogRotateAtTime);
-            if (settings.contains(key("LogRotateTime"))) {
-                const QVariant stored = settings.value(key("LogRotateTime"));
-                QTime time = QTime::fromString(stored.toString(), kRotateTimeFormat);
-                if (!time.isValid())
-                    time = stored.toTime(); // a time stored in the settings API's own form
-                f.LogRotateTime = time.isValid() ? time : QTime(0, 0);
-            }
-            f.NeedHourTimeStamp = readBool(settings, key("NeedHourTimeStamp"), f.NeedHourTimeStamp);
-            f.DisplayBufferSize = readInt(settings, key("DisplayBufferSize"), 0);
-            const QString family = readString(settings, key("LogFontFamily"));
-            const int size = readInt(settings, key("LogFontSize"), 0);
-            const int weight = readInt(settings, key("LogFontWeight"), 0);
-            qCDebug(lcApp) << "readFile font: " << family << size << weight;
-            f.LogFont = resolveDisplayFont(family, size);
-            if (weight > 0)
-                f.LogFont.setWeight(QFont::Weight(qMin(weight, 1000)));
-            f.FormatDisplayColor = readBool(settings, key("FormatDisplayColor"), false);
-            f.ShowControlLineLeds = readBool(settings, key("ShowControlLineLeds"), true);
-            f.SendTextColor = QColor::fromString(readString(settings, key("SendTextColor")));
-            f.ReceiveTextColor = QColor::fromString(readString(settings, key("ReceiveTextColor")));
-            s.targetHosts =
-                readString(settings, key("LastTargetHost")).split(kHostJoin, Qt::KeepEmptyParts);
-            // A file written before the host had a key of its own opens on the newest host
-            // of its history, the one its pane dialled last; without one the new pane's
-            // host stays.
-            if (settings.contains(key("TargetHost")))
-                s.targetHost = readString(settings, key("TargetHost"));
-            else if (const QString newest = newestTargetHost(s.targetHosts); !newest.isEmpty())
-                s.targetHost = newest;
-            s.targetPort = readInt(settings, key("LastTargetPort"), 0);
-            s.udpLocalPort = readPort(settings, key("UdpLocalPort"), 60001);
-            s.udpServerPort = readPort(settings, key("UdpServerPort"), 60000);
-            s.tcpServerBind = tcpServerBindFromInt(
-                readInt(settings, key("TcpServerBind"), int(QHostAddress::Any)));
-            s.mode = connectionModeFromInt(readInt(settings, key("ConnMode"), 0));
-            s.useRemoteSerialConfig = readBool(settings, key("UseRemoteSerialConfig"), true);
-            s.relayCid = readString(settings, key("RelayCid"));
-            s.relayPortName = readString(settings, key("RelayPortName"));
-            s.relayPortKey = readString(settings, key("RelayPortKey"));
-            s.relayShareLabel = readString(settings, key("RelayShareLabel"));
-            s.relayGuestName = readString(settings, key("RelayGuestName"));
-
-            pane->applySettings(s);
-            pane->applyFormatSetting(f);
-            pane->setSendHistory(history);
+            PaneRecord record = paneRecord(pane);
+            readPane(settings, i, record);
+            pane->applySettings(record.settings);
+            pane->applyFormatSetting(record.format);
+            pane->setSendHistory(record.sendHistory);
             // The log target came from a file: the pane asks before it first writes there.
             pane->markLogSettingsFromProject();
-            pane->setAutoReplyConfig(AutoReplyCodec::load(settings, key("AutoReply")));
-            pane->setPlotConfig(PlotCodec::load(settings, key("Plot")));
-            pane->setDecoderChoice(FrameTemplateCodec::loadChoice(settings, key("Decode")));
+            pane->setAutoReplyConfig(AutoReplyCodec::load(settings, paneKey(i, "AutoReply")));
+            pane->setPlotConfig(PlotCodec::load(settings, paneKey(i, "Plot")));
+            pane->setDecoderChoice(FrameTemplateCodec::loadChoice(settings, paneKey(i, "Decode")));
             pane->updateDisplay();
         } catch (const std::exception &) {
             qWarning() << "readFile: read parameter FAILED!";

@@ -26,88 +26,6 @@
 
 namespace {
 
-enum class Towards { Pane, State };
-
-// One field moved between the remembered state and a pane record, one way or the other.
-template <typename A, typename B> void move(A &stateField, B &paneField, Towards towards)
-{
-    if (towards == Towards::Pane)
-        paneField = stateField;
-    else
-        stateField = paneField;
-}
-
-// The connection fields pane 1 and the remembered state exchange (the display texts and
-// the remote-serial and relay fields stay the pane's own).
-void exchangeConnection(SessionState &state, Settings &pane, Towards towards)
-{
-    if (towards == Towards::Pane)
-        pane.mode = connectionModeFromInt(state.connMode);
-    else
-        state.connMode = pane.mode;
-    move(state.portName, pane.name, towards);
-    move(state.baudRate, pane.baudRate, towards);
-    move(state.dataBits, pane.dataBits, towards);
-    move(state.stopBits, pane.stopBits, towards);
-    move(state.parity, pane.parity, towards);
-    move(state.flowControl, pane.flowControl, towards);
-    move(state.dtrOn, pane.dtrOn, towards);
-    move(state.rtsOn, pane.rtsOn, towards);
-    move(state.targetHost, pane.targetHost, towards);
-    move(state.targetHosts, pane.targetHosts, towards);
-    move(state.targetPort, pane.targetPort, towards);
-    move(state.udpLocalPort, pane.udpLocalPort, towards);
-    move(state.udpServerPort, pane.udpServerPort, towards);
-}
-
-// The format and display fields: given at start-up and after a sync, read back always.
-void exchangeFormat(SessionState &state, FormatSetting &pane, Towards towards)
-{
-    move(state.receiveMsgFormat, pane.ReceiveMsgFormat, towards);
-    move(state.sendMsgFormat, pane.SendMsgFormat, towards);
-    move(state.receiveEncoding, pane.ReceiveEncoding, towards);
-    move(state.sendEncoding, pane.SendEncoding, towards);
-    move(state.sendChecksum, pane.SendChecksum, towards);
-    move(state.sendEscapes, pane.SendEscapes, towards);
-    move(state.rxAutoFeedLine, pane.RxAutoFeedLine, towards);
-    move(state.rxLineEndingMode, pane.RxLineEndingMode, towards);
-    move(state.txAutoFeedLine, pane.TxAutoFeedLine, towards);
-    move(state.txLineEndingMode, pane.TxLineEndingMode, towards);
-    move(state.terminalEnterMode, pane.TerminalEnterMode, towards);
-    move(state.autoFeedInterval, pane.AutoFeedInterval, towards);
-    move(state.displaySendMsg, pane.DisplaySendMsg, towards);
-    move(state.localEcho, pane.LocalEcho, towards);
-    move(state.displayMsgTime, pane.DisplayMsgTime, towards);
-    move(state.rxTimeFormat, pane.RxTimeFormat, towards);
-    move(state.txTimeFormat, pane.TxTimeFormat, towards);
-    move(state.displayBufferSize, pane.DisplayBufferSize, towards);
-    move(state.font, pane.LogFont, towards);
-    move(state.formatDisplayColor, pane.FormatDisplayColor, towards);
-    move(state.sendTextColor, pane.SendTextColor, towards);
-    move(state.receiveTextColor, pane.ReceiveTextColor, towards);
-    move(state.showControlLineLeds, pane.ShowControlLineLeds, towards);
-}
-
-// The log options: given at start-up only (a sync never changes how this computer logs),
-// read back always. The current log file name is given, never read back.
-void exchangeLog(SessionState &state, FormatSetting &pane, Towards towards)
-{
-    move(state.logSaveFlag, pane.LogSaveFlag, towards);
-    move(state.logAppend, pane.LogAppend, towards);
-    move(state.logPromptForName, pane.LogPromptForName, towards);
-    move(state.logStartOnConnect, pane.LogStartOnConnect, towards);
-    move(state.logFilePath, pane.LogFilePath, towards);
-    move(state.logTimestampEnabled, pane.LogTimestampEnabled, towards);
-    move(state.logTimestamp, pane.LogFileTime, towards);
-    move(state.logRotateAtSize, pane.LogRotateAtSize, towards);
-    move(state.logRotateSize, pane.LogRotateSize, towards);
-    move(state.logRotateAtTime, pane.LogRotateAtTime, towards);
-    move(state.logRotateTime, pane.LogRotateTime, towards);
-    move(state.needHourTimeStamp, pane.NeedHourTimeStamp, towards);
-    if (towards == Towards::Pane)
-        pane.LogFileName = state.logFileName;
-}
-
 const QString kAutoReplyPrefix = QStringLiteral("LastAutoReply");
 const QString kPlotPrefix = QStringLiteral("LastPlot");
 const QString kDecodePrefix = QStringLiteral("LastDecode");
@@ -142,19 +60,31 @@ void MainWindow::readSettings(QSettings &settings)
     syncLanguageActions();
 }
 
+PaneRecord MainWindow::paneRecord(const SerialPortWidget *pane)
+{
+    return {pane->settings(), pane->formatSettings(), pane->sendHistory()};
+}
+
+PaneRecord MainWindow::givePrimaryPortSession(StoredFields::Moment moment)
+{
+    SerialPortWidget *first = portWidgets[0];
+    PaneRecord record = paneRecord(first);
+    StoredFields::give(m_session, record, moment);
+    first->applySettings(record.settings);
+    // Applying the connection shows it in the pane's form: the format is given onto the
+    // record the pane holds after that.
+    record.format = first->formatSettings();
+    StoredFields::give(m_session, record, moment);
+    first->applyFormatSetting(record.format);
+    return record;
+}
+
 void MainWindow::giveSessionToPrimaryPort()
 {
     SerialPortWidget *first = portWidgets[0];
     if (!first)
         return;
-    Settings settings = first->settings();
-    exchangeConnection(m_session, settings, Towards::Pane);
-    first->applySettings(settings);
-    FormatSetting format = first->formatSettings();
-    exchangeFormat(m_session, format, Towards::Pane);
-    exchangeLog(m_session, format, Towards::Pane);
-    first->applyFormatSetting(format);
-    first->setSendHistory(m_session.sendList);
+    first->setSendHistory(givePrimaryPortSession(StoredFields::Moment::Start).sendHistory);
     qCDebug(lcApp) << "MainWindow: lastBaudrate=" << QSerialPort::BaudRate(m_session.baudRate);
 }
 
@@ -173,16 +103,8 @@ void MainWindow::givePrimaryPortItsTools()
 SessionState MainWindow::currentSessionState() const
 {
     SessionState state = m_session;
-    if (SerialPortWidget *first = portWidgets[0]) {
-        Settings settings = first->settings();
-        exchangeConnection(state, settings, Towards::State);
-        FormatSetting format = first->formatSettings();
-        exchangeFormat(state, format, Towards::State);
-        exchangeLog(state, format, Towards::State);
-        state.splitterLeft = format.SplitterLeft;
-        state.splitterRight = format.SplitterRight;
-        state.sendList = first->sendHistory();
-    }
+    if (SerialPortWidget *first = portWidgets[0])
+        StoredFields::takeBack(state, paneRecord(first));
     if (m_recentFiles)
         state.recentFiles = m_recentFiles->files();
     state.lastFile = curFile;
@@ -274,14 +196,8 @@ void MainWindow::applySessionToPrimaryPort()
     SerialPortWidget *first = portWidgets[0];
     if (!first)
         return;
-    Settings settings = first->settings();
-    exchangeConnection(m_session, settings, Towards::Pane);
-    first->applySettings(settings);
-    // The log options stay this computer's own.
-    FormatSetting format = first->formatSettings();
-    exchangeFormat(m_session, format, Towards::Pane);
-    first->applyFormatSetting(format);
-    first->mergeSendHistory(m_session.sendList);
+    // The log options stay this computer's own; the send lists are merged.
+    first->mergeSendHistory(givePrimaryPortSession(StoredFields::Moment::Sync).sendHistory);
 
     ui->acAutoReconnect->setChecked(m_session.autoReconnect);
     applyAutoReconnectToPorts();

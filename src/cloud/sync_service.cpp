@@ -4,15 +4,14 @@
 
 #include "port/config.h"
 #include "port/settings_service.h"
+#include "port/stored_fields.h"
 #include "port/wire_text_codec.h"
 
 #include <QColor>
 #include <QJsonArray>
 #include <QJsonValue>
-#include <QSerialPort>
 
 #include <cmath>
-#include <functional>
 #include <limits>
 
 namespace {
@@ -60,74 +59,99 @@ QStringList toStringList(const QJsonArray &array)
     return list;
 }
 
-// ---- domains: what this computer's own readers and editors accept ----
+// ---- the fields: each row of StoredFields with a snapshot path ----
 
-// An integer member taken only when `accepts` says so; otherwise the current value stays.
-void takeInt(const QJsonObject &object, const QString &key, int *field,
-             const std::function<bool(int)> &accepts)
+using StoredFields::Kind;
+using StoredFields::Remembered;
+
+// The parts of a snapshot path: the sections that lead to the member, then its name.
+QStringList sectionsOf(const char *path)
 {
-    const int value = intValue(object, key, *field);
-    if (accepts(value))
-        *field = value;
+    return QString::fromLatin1(path).split(QLatin1Char('/'));
 }
 
-auto within(int low, int high)
+// Sets `value` at `path` below `object`, making the sections on the way.
+void insertAt(QJsonObject &object, const QStringList &path, int depth, const QJsonValue &value)
 {
-    return [low, high](int value) { return value >= low && value <= high; };
+    if (depth == path.size() - 1) {
+        object.insert(path.at(depth), value);
+        return;
+    }
+    QJsonObject section = object.value(path.at(depth)).toObject();
+    insertAt(section, path, depth + 1, value);
+    object.insert(path.at(depth), section);
 }
 
-bool knownConnectionMode(int mode)
+QJsonValue toJson(const Remembered &field, const QVariant &value)
 {
-    return (mode >= SerialPortMode && mode <= TcpClientMode) ||
-           (mode >= UdpServerMode && mode <= LiveRelayMode);
-}
-
-bool knownParity(int parity)
-{
-    switch (parity) {
-    case QSerialPort::NoParity:
-    case QSerialPort::EvenParity:
-    case QSerialPort::OddParity:
-    case QSerialPort::SpaceParity:
-    case QSerialPort::MarkParity:
-        return true;
+    switch (field.member.kind) {
+    case Kind::Int:
+        return value.toInt();
+    case Kind::Bool:
+        return value.toBool();
+    case Kind::Encoding:
+        return WireTextCodecRegistry::normalizeName(value.toString());
+    case Kind::TextList:
+        return QJsonArray::fromStringList(value.toStringList());
+    case Kind::Port:
+        return int(value.value<quint16>());
+    case Kind::Colour:
+        return value.value<QColor>().name(QColor::HexRgb);
+    case Kind::Font: {
+        const QFont font = value.value<QFont>();
+        return QJsonObject{
+            {QStringLiteral("family"), fontFamilyForStore(font)},
+            {QStringLiteral("point_size"), font.pointSize()},
+        };
+    }
     default:
-        return false;
+        return value.toString();
     }
 }
 
-bool knownStopBits(int stopBits)
+// The field's value from `section`, the object that holds it as `name`, or `current` where
+// the snapshot brings nothing this computer's own readers and editors would take.
+QVariant fromJson(const Remembered &field, const QJsonObject &section, const QString &name,
+                  const QVariant &current)
 {
-    return stopBits == QSerialPort::OneStop || stopBits == QSerialPort::OneAndHalfStop ||
-           stopBits == QSerialPort::TwoStop;
-}
-
-// The receive view's buffer as its editor offers it: 1 to 1024 MiB, held in bytes.
-constexpr int kMiB = 1024 * 1024;
-constexpr int kMinDisplayBuffer = kMiB;
-constexpr int kMaxDisplayBuffer = 1024 * kMiB;
-// The auto line-feed gap as the settings panel offers it.
-constexpr int kMinAutoFeedMs = 10;
-constexpr int kMaxAutoFeedMs = 1000000;
-
-void takeList(const QJsonObject &object, const QString &key, QStringList *field)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isArray())
-        *field = toStringList(value.toArray());
-}
-
-// A text that names no colour gives an invalid colour, as a local read of the store does.
-void takeColor(const QJsonObject &object, const QString &key, QColor *field)
-{
-    if (!object.value(key).isString())
-        return;
-    *field = QColor::fromString(object.value(key).toString());
-}
-
-QJsonArray toArray(const QStringList &list)
-{
-    return QJsonArray::fromStringList(list);
+    switch (field.member.kind) {
+    case Kind::Int: {
+        const int value = intValue(section, name, current.toInt());
+        return !field.sync.accepts || field.sync.accepts(value) ? value : current;
+    }
+    case Kind::Bool:
+        return boolValue(section, name, current.toBool());
+    case Kind::Text:
+        return stringValue(section, name, current.toString());
+    case Kind::Encoding:
+        return WireTextCodecRegistry::normalizeName(stringValue(section, name, current.toString()));
+    case Kind::TextList: {
+        const QJsonValue value = section.value(name);
+        return value.isArray() ? toStringList(value.toArray()) : current;
+    }
+    case Kind::Port:
+        // A UDP port keeps its low 16 bits, as a local read of the store does.
+        return QVariant::fromValue(quint16(intValue(section, name, current.value<quint16>())));
+    case Kind::Colour:
+        // A text that names no colour gives an invalid colour, as a local read of the store
+        // does.
+        return section.value(name).isString()
+                   ? QVariant(QColor::fromString(section.value(name).toString()))
+                   : current;
+    case Kind::Font: {
+        // The font as a local read of the store makes it: an installed family (else the
+        // default monospace one) at a normal weight, 12 points for a size below 1.
+        const QFont font = current.value<QFont>();
+        const QJsonObject object = section.value(name).toObject();
+        const int pointSize = intValue(object, QStringLiteral("point_size"), font.pointSize());
+        const QString family =
+            stringValue(object, QStringLiteral("family"), fontFamilyForStore(font));
+        return resolveDisplayFont(family, pointSize);
+    }
+    case Kind::Time:
+        break;
+    }
+    return current;
 }
 
 } // namespace
@@ -135,72 +159,14 @@ QJsonArray toArray(const QStringList &list)
 QJsonObject SyncService::toSnapshot(const SessionState &state, const QString &cid, int language,
                                     bool includeSendHistory)
 {
-    const QJsonObject serial{
-        {QStringLiteral("baud_rate"), state.baudRate},
-        {QStringLiteral("data_bits"), state.dataBits},
-        {QStringLiteral("stop_bits"), state.stopBits},
-        {QStringLiteral("parity"), state.parity},
-        {QStringLiteral("flow_control"), state.flowControl},
-    };
-    const QJsonObject network{
-        {QStringLiteral("target_host"), state.targetHost},
-        {QStringLiteral("target_hosts"), toArray(state.targetHosts)},
-        {QStringLiteral("target_port"), state.targetPort},
-        {QStringLiteral("udp_local_port"), int(state.udpLocalPort)},
-        {QStringLiteral("udp_server_port"), int(state.udpServerPort)},
-    };
-    const QJsonObject connection{
-        {QStringLiteral("conn_mode"), state.connMode},
-        {QStringLiteral("port_name"), state.portName},
-        {QStringLiteral("serial"), serial},
-        {QStringLiteral("network"), network},
-    };
-    const QJsonObject font{
-        {QStringLiteral("family"), fontFamilyForStore(state.font)},
-        {QStringLiteral("point_size"), state.font.pointSize()},
-    };
-    const QJsonObject colors{
-        {QStringLiteral("send_text"), state.sendTextColor.name(QColor::HexRgb)},
-        {QStringLiteral("receive_text"), state.receiveTextColor.name(QColor::HexRgb)},
-    };
-    const QJsonObject display{
-        {QStringLiteral("receive_msg_format"), state.receiveMsgFormat},
-        {QStringLiteral("send_msg_format"), state.sendMsgFormat},
-        {QStringLiteral("receive_encoding"),
-         WireTextCodecRegistry::normalizeName(state.receiveEncoding)},
-        {QStringLiteral("send_encoding"), WireTextCodecRegistry::normalizeName(state.sendEncoding)},
-        {QStringLiteral("send_checksum"), state.sendChecksum},
-        {QStringLiteral("send_escapes"), state.sendEscapes},
-        {QStringLiteral("rx_auto_feed_line"), state.rxAutoFeedLine},
-        {QStringLiteral("rx_line_ending_mode"), state.rxLineEndingMode},
-        {QStringLiteral("tx_auto_feed_line"), state.txAutoFeedLine},
-        {QStringLiteral("tx_line_ending_mode"), state.txLineEndingMode},
-        {QStringLiteral("terminal_enter_mode"), state.terminalEnterMode},
-        {QStringLiteral("auto_feed_interval"), state.autoFeedInterval},
-        {QStringLiteral("splitter_left"), state.splitterLeft},
-        {QStringLiteral("splitter_right"), state.splitterRight},
-        {QStringLiteral("display_send_msg"), state.displaySendMsg},
-        {QStringLiteral("local_echo"), state.localEcho},
-        {QStringLiteral("display_msg_time"), state.displayMsgTime},
-        {QStringLiteral("rx_time_format"), state.rxTimeFormat},
-        {QStringLiteral("tx_time_format"), state.txTimeFormat},
-        {QStringLiteral("display_buffer_size"), state.displayBufferSize},
-        {QStringLiteral("font"), font},
-        {QStringLiteral("format_display_color"), state.formatDisplayColor},
-        {QStringLiteral("colors"), colors},
-    };
-    const QJsonObject behavior{
-        {QStringLiteral("auto_reconnect"), state.autoReconnect},
-        {QStringLiteral("restore_last_connection"), state.restoreLastConnection},
-        {QStringLiteral("language"), language},
-    };
-    QJsonObject settings{
-        {QStringLiteral("connection"), connection},
-        {QStringLiteral("display"), display},
-        {QStringLiteral("behavior"), behavior},
-    };
-    if (includeSendHistory)
-        settings.insert(QStringLiteral("send_history"), toArray(state.sendList));
+    QJsonObject settings;
+    for (const Remembered *field : StoredFields::rememberedFields()) {
+        if (!field->sync.path || (field->sync.onRequest && !includeSendHistory))
+            continue;
+        insertAt(settings, sectionsOf(field->sync.path), 0,
+                 toJson(*field, field->member.get(state)));
+    }
+    insertAt(settings, {QStringLiteral("behavior"), QStringLiteral("language")}, 0, language);
     return QJsonObject{
         {QStringLiteral("schema"), kSchema},
         {QStringLiteral("version"), kVersion},
@@ -219,84 +185,24 @@ bool SyncService::applySnapshot(const QJsonObject &snapshot, SessionState *state
     if (intValue(snapshot, QStringLiteral("version"), 0) != kVersion)
         return false;
 
-    // A missing or non-object section reads as empty: its fields keep their values.
-    const auto section = [](const QJsonObject &parent, const char *key) {
-        return parent.value(QLatin1String(key)).toObject();
-    };
-    const QJsonObject settings = section(snapshot, "settings");
-    const QJsonObject connection = section(settings, "connection");
-    const QJsonObject serial = section(connection, "serial");
-    const QJsonObject network = section(connection, "network");
-    const QJsonObject display = section(settings, "display");
-    const QJsonObject font = section(display, "font");
-    const QJsonObject colors = section(display, "colors");
-    const QJsonObject behavior = section(settings, "behavior");
-
-    SessionState &s = *state;
-    const auto lineEnding = within(LineEndingNone, LineEndingLFCR);
-    const auto format = within(HexFormat, TextFormat);
-    const auto nonNegative = [](int value) { return value >= 0; };
-
-    takeInt(connection, QStringLiteral("conn_mode"), &s.connMode, knownConnectionMode);
-    s.portName = stringValue(connection, QStringLiteral("port_name"), s.portName);
-    takeInt(serial, QStringLiteral("baud_rate"), &s.baudRate, [](int baud) { return baud > 0; });
-    takeInt(serial, QStringLiteral("data_bits"), &s.dataBits,
-            within(QSerialPort::Data5, QSerialPort::Data8));
-    takeInt(serial, QStringLiteral("stop_bits"), &s.stopBits, knownStopBits);
-    takeInt(serial, QStringLiteral("parity"), &s.parity, knownParity);
-    takeInt(serial, QStringLiteral("flow_control"), &s.flowControl,
-            within(QSerialPort::NoFlowControl, QSerialPort::SoftwareControl));
-
-    s.targetHost = stringValue(network, QStringLiteral("target_host"), s.targetHost);
-    takeList(network, QStringLiteral("target_hosts"), &s.targetHosts);
-    takeInt(network, QStringLiteral("target_port"), &s.targetPort, within(0, 65535));
-    // A UDP port keeps its low 16 bits, as a local read of the store does.
-    s.udpLocalPort = quint16(intValue(network, QStringLiteral("udp_local_port"), s.udpLocalPort));
-    s.udpServerPort =
-        quint16(intValue(network, QStringLiteral("udp_server_port"), s.udpServerPort));
-
-    takeInt(display, QStringLiteral("receive_msg_format"), &s.receiveMsgFormat, format);
-    takeInt(display, QStringLiteral("send_msg_format"), &s.sendMsgFormat, format);
-    takeInt(display, QStringLiteral("send_checksum"), &s.sendChecksum,
-            within(ChecksumNone, ChecksumCrc32));
-    s.sendEscapes = boolValue(display, QStringLiteral("send_escapes"), s.sendEscapes);
-    s.receiveEncoding = WireTextCodecRegistry::normalizeName(
-        stringValue(display, QStringLiteral("receive_encoding"), s.receiveEncoding));
-    s.sendEncoding = WireTextCodecRegistry::normalizeName(
-        stringValue(display, QStringLiteral("send_encoding"), s.sendEncoding));
-    s.rxAutoFeedLine = boolValue(display, QStringLiteral("rx_auto_feed_line"), s.rxAutoFeedLine);
-    takeInt(display, QStringLiteral("rx_line_ending_mode"), &s.rxLineEndingMode, lineEnding);
-    s.txAutoFeedLine = boolValue(display, QStringLiteral("tx_auto_feed_line"), s.txAutoFeedLine);
-    takeInt(display, QStringLiteral("tx_line_ending_mode"), &s.txLineEndingMode, lineEnding);
-    takeInt(display, QStringLiteral("terminal_enter_mode"), &s.terminalEnterMode, lineEnding);
-    takeInt(display, QStringLiteral("auto_feed_interval"), &s.autoFeedInterval,
-            within(kMinAutoFeedMs, kMaxAutoFeedMs));
-    takeInt(display, QStringLiteral("splitter_left"), &s.splitterLeft, nonNegative);
-    takeInt(display, QStringLiteral("splitter_right"), &s.splitterRight, nonNegative);
-    s.displaySendMsg = boolValue(display, QStringLiteral("display_send_msg"), s.displaySendMsg);
-    s.localEcho = boolValue(display, QStringLiteral("local_echo"), s.localEcho);
-    s.displayMsgTime = boolValue(display, QStringLiteral("display_msg_time"), s.displayMsgTime);
-    s.rxTimeFormat = stringValue(display, QStringLiteral("rx_time_format"), s.rxTimeFormat);
-    s.txTimeFormat = stringValue(display, QStringLiteral("tx_time_format"), s.txTimeFormat);
-    takeInt(display, QStringLiteral("display_buffer_size"), &s.displayBufferSize,
-            within(kMinDisplayBuffer, kMaxDisplayBuffer));
-
-    // The font as a local read of the store makes it: an installed family (else the default
-    // monospace one) at a normal weight, 12 points for a size below 1.
-    const int pointSize = intValue(font, QStringLiteral("point_size"), s.font.pointSize());
-    const QString family = stringValue(font, QStringLiteral("family"), fontFamilyForStore(s.font));
-    s.font = resolveDisplayFont(family, pointSize);
-
-    s.formatDisplayColor =
-        boolValue(display, QStringLiteral("format_display_color"), s.formatDisplayColor);
-    takeColor(colors, QStringLiteral("send_text"), &s.sendTextColor);
-    takeColor(colors, QStringLiteral("receive_text"), &s.receiveTextColor);
-
-    s.autoReconnect = boolValue(behavior, QStringLiteral("auto_reconnect"), s.autoReconnect);
-    s.restoreLastConnection =
-        boolValue(behavior, QStringLiteral("restore_last_connection"), s.restoreLastConnection);
-    if (language && behavior.contains(QLatin1String("language")))
-        takeInt(behavior, QStringLiteral("language"), language, within(0, 2));
-    takeList(settings, QStringLiteral("send_history"), &s.sendList);
+    // A missing or non-object section reads as empty: its fields keep their values. The send
+    // history is read whenever it is there, whatever this computer's own choice.
+    const QJsonObject settings = snapshot.value(QLatin1String("settings")).toObject();
+    for (const Remembered *field : StoredFields::rememberedFields()) {
+        if (!field->sync.path)
+            continue;
+        const QStringList path = sectionsOf(field->sync.path);
+        QJsonObject section = settings;
+        for (int i = 0; i + 1 < path.size(); ++i)
+            section = section.value(path.at(i)).toObject();
+        field->member.set(*state,
+                          fromJson(*field, section, path.last(), field->member.get(*state)));
+    }
+    const QJsonObject behavior = settings.value(QLatin1String("behavior")).toObject();
+    if (language && behavior.contains(QLatin1String("language"))) {
+        const int value = intValue(behavior, QStringLiteral("language"), *language);
+        if (value >= 0 && value <= 2)
+            *language = value;
+    }
     return true;
 }

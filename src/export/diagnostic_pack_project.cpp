@@ -3,7 +3,10 @@
 
 #include "export/diagnostic_pack.h"
 
+#include "port/stored_fields.h"
+
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
@@ -83,27 +86,44 @@ const QSet<QString> &bridgeFields()
     return fields;
 }
 
-// The per-pane fields kept as they stand ("ReceiveMsgForamt" is spelled so in project files).
-const QSet<QString> &keptPortFields()
+ProjectKeyClass keyClass(StoredFields::PackClass pack)
+{
+    switch (pack) {
+    case StoredFields::PackClass::Keep:
+        return ProjectKeyClass::Keep;
+    case StoredFields::PackClass::SendHistory:
+        return ProjectKeyClass::SendHistory;
+    case StoredFields::PackClass::HomePath:
+        return ProjectKeyClass::HomePath;
+    default:
+        return ProjectKeyClass::Drop;
+    }
+}
+
+// The class of every pane key of the pane rows, but of those the filter does not list
+// ("ReceiveMsgForamt" is spelled so in project files).
+const QHash<QString, ProjectKeyClass> &paneFieldClasses()
+{
+    static const QHash<QString, ProjectKeyClass> classes = [] {
+        QHash<QString, ProjectKeyClass> c;
+        for (const StoredFields::PaneField &field : StoredFields::paneFields()) {
+            if (field.project.pack == StoredFields::PackClass::Unlisted)
+                continue;
+            for (const QString &key : StoredFields::projectKeys(field))
+                c.insert(key, keyClass(field.project.pack));
+        }
+        return c;
+    }();
+    return classes;
+}
+
+// The plot and decoder fields of a pane's blocks, kept as they stand.
+const QSet<QString> &keptBlockFields()
 {
     static const QSet<QString> fields = [] {
         QSet<QString> f;
         for (const char *name :
-             {"PortName", "BaudRate", "DataBits", "StopBits", "Parity", "FlowControl", "DtrOn",
-              "RtsOn", "ReceiveMsgForamt", "ReceiveEncoding", "RxAutoFeedLine", "RxLineEndingMode",
-              "SplitterLeft", "SplitterRight", "AutoFeedInterval", "DisplaySendMsg", "LocalEcho",
-              "DisplayMsgTime", "RxTimeFormat", "TxTimeFormat", "SendMsgFormat", "SendEncoding",
-              "AutoSend", "SendInterval", "SendTimeUnit", "SupportComment", "FormatSend",
-              "SendChecksum", "SendEscapes", "TxAutoFeedLine", "TxLineEndingMode",
-              "TerminalEnterMode", "LogSaveFlag", "LogAppend", "LogPromptForName",
-              "LogStartOnConnect", "LogTimestampEnabled", "LogFileTime", "LogRotateAtSize",
-              "LogRotateSize", "LogRotateAtTime", "LogRotateTime", "NeedHourTimeStamp",
-              "DisplayBufferSize", "LogFontFamily", "LogFontSize", "LogFontWeight",
-              "FormatDisplayColor", "ShowControlLineLeds", "SendTextColor", "ReceiveTextColor",
-              "LastTargetHost", "LastTargetPort", "UdpLocalPort", "ConnMode",
-              "UseRemoteSerialConfig", "RelayPortName", "RelayPortKey",
-              // plot and decoder fields
-              "Plot/Visible", "Plot/Format", "Plot/Regex", "Plot/XAxis", "Plot/Window",
+             {"Plot/Visible", "Plot/Format", "Plot/Regex", "Plot/XAxis", "Plot/Window",
               "Plot/AutoScale", "Plot/YMin", "Plot/YMax", "Plot/ChannelNames",
               "Plot/HiddenChannels", "Decode/Kind", "Decode/PanelVisible"})
             f.insert(QString::fromLatin1(name));
@@ -142,17 +162,16 @@ ProjectKeyClass classifyProjectKey(const QString &key, bool *recognised)
     if (!port.hasMatch())
         return result(ProjectKeyClass::Drop, false);
     const QString field = port.captured(1);
-    if (keptPortFields().contains(field))
+    const auto known = paneFieldClasses().constFind(field);
+    if (known != paneFieldClasses().constEnd())
+        return result(*known, true);
+    if (keptBlockFields().contains(field))
         return result(ProjectKeyClass::Keep, true);
     if (field == QLatin1String("Decode/Template") || field.startsWith(QLatin1String("AutoReply/")))
         return result(ProjectKeyClass::Library, true);
-    if (field == QLatin1String("SendList"))
-        return result(ProjectKeyClass::SendHistory, true);
-    if (field == QLatin1String("LogFilePath") || field == QLatin1String("LogFileName"))
+    // The current log file: a path no project writes, kept without the home folder.
+    if (field == QLatin1String("LogFileName"))
         return result(ProjectKeyClass::HomePath, true);
-    if (field == QLatin1String("RelayCid") || field == QLatin1String("RelayShareLabel") ||
-        field == QLatin1String("RelayGuestName"))
-        return result(ProjectKeyClass::Drop, true);
     return result(ProjectKeyClass::Drop, false);
 }
 

@@ -3,6 +3,7 @@
 #include "port/port_settings.h"
 
 #include <QFont>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -25,11 +26,23 @@ namespace SettingsKey {
 // The Quick Settings groups whose field order and hidden fields are stored, in the order
 // the stores write them: "connection", "controlLines", "receive", "send".
 QStringList quickSettingsFieldGroupIds();
+// The keys of a group's field order and hidden fields, in the store and in a project.
+QString quickOrderKey(const QString &group);
+QString quickHiddenKey(const QString &group);
+// The field orders and hidden fields of the groups, both maps emptied first: a group stored
+// with either key gets an entry in both (an absent key: an empty list).
+void readQuickFields(QSettings &settings, QMap<QString, QStringList> *order,
+                     QMap<QString, QStringList> *hidden);
+// A group with an entry in either map writes both keys (a missing entry: an empty list); a
+// group in neither writes nothing, so keys stored earlier stay.
+void writeQuickFields(QSettings &settings, const QMap<QString, QStringList> &order,
+                      const QMap<QString, QStringList> &hidden);
 } // namespace SettingsKey
 
 // The default port records every new pane, the settings panel and the settings loader
 // start from, and the remembered application state moved between a SessionState and
-// flat keys at the top level of a settings store. Static functions only; no state.
+// flat keys at the top level of a settings store, one key for each row of StoredFields.
+// Static functions only; no state.
 class SettingsService
 {
 public:

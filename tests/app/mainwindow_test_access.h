@@ -21,6 +21,7 @@ struct MainWindowTestAccess
     static QList<BridgeConfig> &waitingBridges(MainWindow &w) { return w.m_waitingBridges; }
     static BridgeManager *&bridgeManager(MainWindow &w) { return w.m_bridgeManager; }
     static QString &lastLogFile(MainWindow &w) { return w.lastLogFile; }
+    static QString &lastDirectory(MainWindow &w) { return w.lastDirectory; }
     static const QString &deviceId(const MainWindow &w) { return w.m_deviceId; }
     static int firstShowRuns(const MainWindow &w) { return w.m_firstShowRuns; }
     static int focusHookRuns(const MainWindow &w) { return w.m_focusHookRuns; }

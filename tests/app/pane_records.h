@@ -2,6 +2,9 @@
 
 // A pane's two records as the round-trip tests compare them: every stored field by name,
 // and a format record with every option away from a new pane's value.
+#include "automation/auto_reply_engine.h"
+#include "decode/decoded_frame.h"
+#include "plot/plot_codec.h"
 #include "port/port_settings.h"
 #include "port/settings_service.h"
 
@@ -20,10 +23,13 @@ inline const QString kTestFamily = QStringLiteral("Pelorin Test Mono");
 class TestFamilyListed
 {
 public:
-    TestFamilyListed()
+    // The machine's families and the test family.
+    TestFamilyListed() : TestFamilyListed(QFontDatabase::families() + QStringList{kTestFamily}) {}
+    // Exactly these families, whatever the machine has: the default monospace family is
+    // then the same on every machine too.
+    explicit TestFamilyListed(const QStringList &families)
     {
-        const QStringList families = QFontDatabase::families();
-        setFontFamilyLister([families] { return families + QStringList{kTestFamily}; });
+        setFontFamilyLister([families] { return families; });
         resetDisplayFontCaches();
     }
     ~TestFamilyListed()
@@ -188,6 +194,38 @@ inline FormatSetting awayFromDefaults(FormatSetting f, const QString &folder, co
     f.SendTextColor = QColor(0x12, 0xab, 0x34);
     f.ReceiveTextColor = QColor(0xfe, 0x01, 0x99);
     return f;
+}
+
+// The blocks of a pane away from a new pane's: one auto-reply rule, a plot, a decoder.
+inline AutoReplyConfig sampleRules()
+{
+    AutoReplyConfig config;
+    config.playDead = true;
+    AutoReplyRule rule;
+    rule.name = QStringLiteral("ping");
+    rule.pattern = QStringLiteral("PING");
+    rule.reply = QStringLiteral("PONG");
+    rule.delayMs = 25;
+    config.rules << rule;
+    return config;
+}
+
+inline PlotConfig samplePlot()
+{
+    PlotConfig plot;
+    plot.window = 4321;
+    plot.autoScale = false;
+    plot.yMin = -7;
+    plot.yMax = 9;
+    plot.channelNames = {QStringLiteral("t"), QStringLiteral("v")};
+    return plot;
+}
+
+inline DecoderChoice sampleDecoder()
+{
+    DecoderChoice choice;
+    choice.kind = DecoderKind::ModbusRtu;
+    return choice;
 }
 
 // The names of the fields a diff lists.

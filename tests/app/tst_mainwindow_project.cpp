@@ -180,36 +180,9 @@ QList<Field> paneFields()
     };
 }
 
-AutoReplyConfig sampleRules()
-{
-    AutoReplyConfig config;
-    config.playDead = true;
-    AutoReplyRule rule;
-    rule.name = QStringLiteral("ping");
-    rule.pattern = QStringLiteral("PING");
-    rule.reply = QStringLiteral("PONG");
-    rule.delayMs = 25;
-    config.rules << rule;
-    return config;
-}
-
-PlotConfig samplePlot()
-{
-    PlotConfig plot;
-    plot.window = 4321;
-    plot.autoScale = false;
-    plot.yMin = -7;
-    plot.yMax = 9;
-    plot.channelNames = {QStringLiteral("t"), QStringLiteral("v")};
-    return plot;
-}
-
-DecoderChoice sampleDecoder()
-{
-    DecoderChoice choice;
-    choice.kind = DecoderKind::ModbusRtu;
-    return choice;
-}
+using panerecords::sampleDecoder;
+using panerecords::samplePlot;
+using panerecords::sampleRules;
 
 // A window the tests drive, with a project folder of its own.
 struct Rig
