@@ -21,16 +21,6 @@ using Access = SerialPortWidgetTestAccess;
 
 namespace {
 
-QTextBrowser *viewOf(SerialPortWidget &pane)
-{
-    return child<QTextBrowser>(pane, "textBrowser");
-}
-
-ReceiveFindBar *barOf(SerialPortWidget &pane)
-{
-    return child<ReceiveFindBar>(pane, "receiveFindBar");
-}
-
 int charsOf(SerialPortWidget &pane)
 {
     return viewOf(pane)->document()->characterCount();
