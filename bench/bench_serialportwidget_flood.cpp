@@ -13,11 +13,12 @@
 // need), beside the same characters in a bare document (its memory, append rate and
 // removal of a trim's count: what the document itself costs, whatever the view); and on
 // that full view the time a resize, a font change, a switch to hex and back and a trim
-// (three, each beside an append without one) hold the window (bars: 200 ms for the first
-// three, 50 ms for a trim; the view at most 1.2x its bare document in memory, and a trim
-// alone, its hold less the same append's without one, at most 1.3x the bare removal), with
-// the worst event-loop gap in the second after each; and 16
-// such panes side by side (bar: under 1 GiB resident in all).
+// (three, each beside an append without one; a trim goes in steps, one a turn, each timed)
+// hold the window (bars: 200 ms for the first three, 50 ms for the append that brings a
+// trim and for each of its steps; the view at most 1.2x its bare document in memory, and a
+// trim's steps together at most 1.3x the bare removal of as many characters at once), with
+// the worst event-loop gap in the second after each; and 16 such panes side by side (bar:
+// under 1 GiB resident in all).
 // Run under Xvfb for a real window (xvfb-run -a -s '-screen 0 1280x800x24'); without a
 // display it runs offscreen. Arguments: MB for the pty floods (default 24) and for the TCP
 // floods (default 64); 0 skips the floods and runs only the full views.
@@ -31,6 +32,7 @@
 #include "terminal/serialportwidget_fixture.h"
 #include "terminal/serialportwidget_flood_rig.h"
 #include "terminal/serialportwidget_test_access.h"
+#include "terminal/trim_runner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -258,6 +260,45 @@ template <typename F> Hold timeHold(SerialPortWidget &pane, F change)
     return hold;
 }
 
+// A change that brings a trim: its own hold until the window has been painted, then the
+// trim's steps one turn each as the loop runs them, each timed alone, with the paints the
+// loop does between them; then the worst gap of the event loop in the second after.
+struct TrimHold
+{
+    double ms = 0;
+    int steps = 0;
+    double worstStepMs = 0;
+    double stepsMs = 0;
+    double gapAfterMs = 0;
+    double worstMs() const { return std::max({ms, worstStepMs, gapAfterMs}); }
+};
+
+template <typename F> TrimHold timeTrim(SerialPortWidget &pane, F change)
+{
+    TrimHold hold;
+    QElapsedTimer t;
+    t.start();
+    change();
+    pane.repaint();
+    hold.ms = double(t.nsecsElapsed()) / 1e6;
+    const DisplaySpanIndex &spans = pane.displaySpans();
+    TrimRunner *runner = TrimRunner::instance();
+    while (runner->waiting(&pane)) {
+        const qint64 before = spans.trimmedChars();
+        t.restart();
+        runner->runTurn();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        if (spans.trimmedChars() > before) {
+            ++hold.steps;
+            hold.worstStepMs = std::max(hold.worstStepMs, ms);
+            hold.stepsMs += ms;
+        }
+        QCoreApplication::sendPostedEvents();
+    }
+    hold.gapAfterMs = worstGapFor(1000);
+    return hold;
+}
+
 // What a bare document costs for the characters a view holds: its memory per character,
 // the rate at which it takes them in 16 KiB appends, and its removal of the first `trim`.
 struct BareFigures
@@ -373,45 +414,46 @@ bool fullViews()
             }
             QCoreApplication::processEvents();
         };
-        Hold trim;
+        TrimHold trim;
         Hold untrimmed;
-        double worstTrimAlone = 0; // a trim's hold less that of the same append without one
         bool trimmed = true;
         for (int round = 0; round < 3; ++round) {
             fillTo(budget - 80000);
             const Hold plain = timeHold(*pane, append);
             fillTo(budget - 20000);
-            const int before = document->characterCount();
-            const Hold one = timeHold(*pane, append);
-            const int removed = before - document->characterCount();
+            const qint64 trimmedBefore = pane->displaySpans().trimmedChars();
+            const TrimHold one = timeTrim(*pane, append);
+            const qint64 removed = pane->displaySpans().trimmedChars() - trimmedBefore;
             trimmed = trimmed && removed > 0;
             std::printf("  trim %d: an append of 32768 bytes %.1f ms (worst gap after %.1f ms); "
-                        "the same with a trim of %d characters %.1f ms (%.1f)\n",
-                        round + 1, plain.ms, plain.gapAfterMs, removed, one.ms, one.gapAfterMs);
-            if (std::max(one.ms, one.gapAfterMs) > std::max(trim.ms, trim.gapAfterMs))
+                        "the same with a trim of %lld characters %.1f ms, then %d steps, the "
+                        "worst %.1f ms, together %.1f ms (worst gap after %.1f ms)\n",
+                        round + 1, plain.ms, plain.gapAfterMs, removed, one.ms, one.steps,
+                        one.worstStepMs, one.stepsMs, one.gapAfterMs);
+            if (one.worstMs() > trim.worstMs() || one.stepsMs > trim.stepsMs)
                 trim = one;
             if (plain.ms > untrimmed.ms)
                 untrimmed = plain;
-            worstTrimAlone = std::max(worstTrimAlone, one.ms - plain.ms);
         }
         std::printf("  resize %.1f ms (worst gap after %.1f ms), font change %.1f ms (%.1f), "
-                    "hex and back %.1f ms (%.1f), worst trim %.1f ms (%.1f), worst append "
-                    "without one %.1f ms\n",
+                    "hex and back %.1f ms (%.1f), worst trim hold %.1f ms (its steps together "
+                    "%.1f ms), worst append without one %.1f ms\n",
                     resize.ms, resize.gapAfterMs, font.ms, font.gapAfterMs, hex.ms, hex.gapAfterMs,
-                    trim.ms, trim.gapAfterMs, untrimmed.ms);
+                    trim.worstMs(), trim.stepsMs, untrimmed.ms);
         met &= benchreport::bar(QByteArray(what) + ": resize within 200 ms",
                                 std::max(resize.ms, resize.gapAfterMs) <= 200);
         met &= benchreport::bar(QByteArray(what) + ": font change within 200 ms",
                                 std::max(font.ms, font.gapAfterMs) <= 200);
         met &= benchreport::bar(QByteArray(what) + ": text/hex switch within 200 ms",
                                 std::max(hex.ms, hex.gapAfterMs) <= 200);
-        met &= benchreport::bar(QByteArray(what) + ": a trim within 50 ms",
-                                trimmed && std::max(trim.ms, trim.gapAfterMs) <= 50);
-        std::printf("  a trim alone (its append's hold less the same append's without one) at "
-                    "worst %.1f ms beside the bare removal's %.1f ms\n",
-                    worstTrimAlone, bare.removeMs);
-        met &= benchreport::bar(QByteArray(what) + ": a trim alone at most 1.3x the bare removal",
-                                trimmed && worstTrimAlone <= 1.3 * bare.removeMs);
+        met &= benchreport::bar(QByteArray(what) + ": a trim holds the window at most 50 ms",
+                                trimmed && trim.worstMs() <= 50);
+        std::printf("  a trim's steps together at worst %.1f ms beside the bare removal's %.1f "
+                    "ms of as many characters at once\n",
+                    trim.stepsMs, bare.removeMs);
+        met &= benchreport::bar(QByteArray(what) +
+                                    ": a trim's steps together at most 1.3x the bare removal",
+                                trimmed && trim.stepsMs <= 1.3 * bare.removeMs);
     }
 
     // Sixteen panes, each with a full view of text lines.

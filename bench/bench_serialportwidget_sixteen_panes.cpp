@@ -2,8 +2,9 @@
 // process one line a write: by default 10 KB/s to each pane in 100-byte lines, until every
 // view is full (it has trimmed once: about 18 minutes with the default display buffer), then
 // 5 minutes more. Each pane's session record has the share the main window gives 16 panes.
-// Prints the resident memory every 30 s beside the views' characters and the event loop's
-// worst gap since the last line. Bars: under 1 GiB resident throughout; over the last 5
+// Prints the resident memory every 30 s beside the views' characters, the event loop's
+// worst gap since the last line and the worst of the gaps during which a view trimmed.
+// Bars: under 1 GiB resident throughout; over the last 5
 // minutes (the views full) a growth of at most 5 MiB a minute; no event-loop gap above 50 ms
 // (keys answer within it); record, log and taps of every pane complete; with --against=MiB
 // (the figure of the 100-byte run), the end within 1.2x of it.
@@ -86,13 +87,24 @@ int main(int argc, char **argv)
                 "second in all); DisplayBufferSize %lld\n",
                 qPrintable(QGuiApplication::platformName()), count, length, rate,
                 linesPerSecond * count, budget);
-    std::printf("%8s %10s %14s %14s %12s\n", "seconds", "RSS MiB", "view chars min",
-                "received MB", "worst gap ms");
+    std::printf("%8s %10s %14s %14s %12s %12s\n", "seconds", "RSS MiB", "view chars min",
+                "received MB", "worst gap ms", "trim gap ms");
 
     QElapsedTimer clock;
     clock.start();
-    smallreads::GapProbe probe;
+    // A gap during which a view's characters fell had a trim step in it.
+    std::vector<int> probeChars(size_t(count), 0);
+    smallreads::GapProbe probe([&] {
+        bool fell = false;
+        for (int i = 0; i < count; ++i) {
+            const int chars = panes[size_t(i)]->document()->characterCount();
+            fell = fell || chars < probeChars[size_t(i)];
+            probeChars[size_t(i)] = chars;
+        }
+        return fell;
+    });
     double worstGapMs = 0;
+    double worstTrimGapMs = 0;
 
     // A view is full once it has trimmed: its character count fell.
     bool outgrown = false;
@@ -112,10 +124,12 @@ int main(int argc, char **argv)
         const double seconds = double(clock.elapsed()) / 1000.0;
         samples.push_back({seconds, kib});
         const double gapMs = probe.takeWorstMs();
-        std::printf("%8.0f %10.1f %14d %14.2f %12.1f\n", seconds, double(kib) / 1024.0, fewest,
-                    double(received) / 1e6, gapMs);
+        const double trimGapMs = probe.takeWorstMarkedMs();
+        std::printf("%8.0f %10.1f %14d %14.2f %12.1f %12.1f\n", seconds, double(kib) / 1024.0,
+                    fewest, double(received) / 1e6, gapMs, trimGapMs);
         std::fflush(stdout);
         worstGapMs = std::max(worstGapMs, gapMs);
+        worstTrimGapMs = std::max(worstTrimGapMs, trimGapMs);
     };
     QTimer fullness;
     fullness.setInterval(1000);
@@ -183,11 +197,28 @@ int main(int argc, char **argv)
     const double perMinute = double(end.residentKiB - from.residentKiB) / 1024.0 / minutes;
     std::printf("%s after %.0f s, the run ended at %.0f s; %lld lines (%lld bytes) to each pane; resident at the end %.1f "
                 "MiB, peak %.1f MiB; over the last %.1f minutes %+.1f MiB a minute; worst gap "
-                "%.1f ms; %d of %d panes complete\n",
+                "%.1f ms (%.1f ms with a trim); %d of %d panes complete\n",
                 allFull ? "every view full" : "NOT every view full", fullAt, end.seconds, lines,
                 bytes,
                 double(end.residentKiB) / 1024.0, double(peakKiB) / 1024.0, minutes, perMinute,
-                worstGapMs, complete, count);
+                worstGapMs, worstTrimGapMs, complete, count);
+    // A longer tail shows whether the growth after full levels off: the documents keep the
+    // text they removed in their buffers until a buffer is nearly full, then compact it.
+    qint64 tailPeakKiB = 0;
+    for (const Sample &s : samples) {
+        if (s.seconds >= fullAt)
+            tailPeakKiB = std::max(tailPeakKiB, s.residentKiB);
+    }
+    const auto atFull = std::find_if(samples.begin(), samples.end(),
+                                     [&](const Sample &s) { return s.seconds >= fullAt; });
+    if (atFull != samples.end() && end.seconds > atFull->seconds) {
+        std::printf("from the views full (%.1f MiB) to the end: %+.1f MiB a minute over %.1f "
+                    "minutes, peak %.1f MiB\n",
+                    double(atFull->residentKiB) / 1024.0,
+                    double(end.residentKiB - atFull->residentKiB) / 1024.0 /
+                        ((end.seconds - atFull->seconds) / 60.0),
+                    (end.seconds - atFull->seconds) / 60.0, double(tailPeakKiB) / 1024.0);
+    }
     bool met = benchreport::bar("every view full within 3x the time to fill it", allFull);
     met &= benchreport::bar("under 1 GiB resident throughout", peakKiB < 1024 * 1024);
     met &= benchreport::bar("the last 5 minutes grow at most 5 MiB a minute", perMinute <= 5.0);

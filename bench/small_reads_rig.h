@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -54,17 +55,21 @@ print('written', n, flush=True)
 sys.stdin.readline()
 )";
 
-// The event loop's worst gap: a 10 ms timer that keeps the longest time between its runs.
+// The event loop's worst gap: a 10 ms timer that keeps the longest time between its runs,
+// and apart the longest of the gaps over which `marked` (asked at each run, when given)
+// says something happened, such as a view trimmed.
 class GapProbe
 {
 public:
-    GapProbe()
+    explicit GapProbe(std::function<bool()> marked = {}) : m_marked(std::move(marked))
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
             const qint64 now = m_clock.nsecsElapsed();
             m_worstNs = std::max(m_worstNs, now - m_lastNs);
+            if (m_marked && m_marked())
+                m_worstMarkedNs = std::max(m_worstMarkedNs, now - m_lastNs);
             m_lastNs = now;
         });
     }
@@ -77,12 +82,16 @@ public:
     void stop() { m_timer.stop(); }
     // The worst gap since start() or the last call, in ms.
     double takeWorstMs() { return double(std::exchange(m_worstNs, 0)) / 1e6; }
+    // The worst of the marked gaps since start() or the last call, in ms.
+    double takeWorstMarkedMs() { return double(std::exchange(m_worstMarkedNs, 0)) / 1e6; }
 
 private:
+    std::function<bool()> m_marked;
     QElapsedTimer m_clock;
     QTimer m_timer;
     qint64 m_lastNs = 0;
     qint64 m_worstNs = 0;
+    qint64 m_worstMarkedNs = 0;
 };
 
 // The span index's holding: the room its arrays keep, beside its count of bytes.

@@ -179,18 +179,50 @@ void ReceiveRenderer::index(const rxData &d, Range range, int prefixLength)
 
 bool ReceiveRenderer::trimToBudget()
 {
-    QTextDocument *document = m_view->document();
-    const int count = document->characterCount();
+    if (!planTrim())
+        return false;
+    trimStep(m_trimPending);
+    return true;
+}
+
+int ReceiveRenderer::trimAmount(int count) const
+{
     const int budget = m_format->DisplayBufferSize;
     if (count <= budget)
-        return false;
+        return 0;
     // Dropping half the budget at once makes trims rare. Below a budget of 2 that half is
     // 0 and the view would grow without bound: then everything over the budget goes.
-    int n = budget >= 2 ? std::min(count, budget / 2) : (budget <= 0 ? count : count - budget);
+    const int n =
+        budget >= 2 ? std::min(count, budget / 2) : (budget <= 0 ? count : count - budget);
     // The document's final paragraph separator cannot be removed.
-    n = std::min(n, count - 1);
-    if (n <= 0)
-        return false;
+    return std::max(0, std::min(n, count - 1));
+}
+
+bool ReceiveRenderer::planTrim()
+{
+    const int count = m_view->document()->characterCount();
+    // What the pending trim leaves is what has to fit the budget.
+    m_trimPending = std::min(m_trimPending + trimAmount(count - m_trimPending), count - 1);
+    m_trimPending = std::max(m_trimPending, 0);
+    return m_trimPending > 0;
+}
+
+int ReceiveRenderer::trimStep(int maxChars)
+{
+    const int count = m_view->document()->characterCount();
+    const int n = std::min({m_trimPending, std::max(maxChars, 1), count - 1});
+    if (n <= 0) {
+        m_trimPending = 0;
+        return 0;
+    }
+    m_trimPending -= n;
+    removeFront(n);
+    return n;
+}
+
+void ReceiveRenderer::removeFront(int n)
+{
+    QTextDocument *document = m_view->document();
     m_pinToEnd = true;
     const bool wasAtEnd = scrolledToEnd();
     if (m_findBar)
@@ -204,7 +236,6 @@ bool ReceiveRenderer::trimToBudget()
     cursor.endEditBlock();
     if (wasAtEnd)
         scrollToEnd();
-    return true;
 }
 
 qint64 ReceiveRenderer::frameTimeAt(int pos) const
@@ -230,6 +261,7 @@ void ReceiveRenderer::clear()
 {
     m_view->clear();
     m_spans.clear();
+    m_trimPending = 0;
     m_atLineStart = true;
     resetDecoders();
 }

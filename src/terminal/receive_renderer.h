@@ -118,8 +118,21 @@ public:
     void endBatch();
     // A program line in the given colour; it maps to no bytes.
     void appendSystemLine(const QString &text, const QColor &colour);
-    // Drops the front of the view once it outgrows DisplayBufferSize characters.
+    // Drops the front of the view at once when it outgrew DisplayBufferSize characters: half
+    // the budget, so that trims are rare (and what a stepped trim left pending). True when
+    // text was removed.
     bool trimToBudget();
+    // The same trim carried out in steps, for a view whose trim must not hold the loop as
+    // long as the whole removal takes. planTrim() marks half the budget for removal once
+    // the view outgrew it, or another half when the view outgrew it again while the trim
+    // was pending (so the document stays bounded); true while characters are pending.
+    // trimStep() removes at most `maxChars` of them, as a trim of its own: view, span index
+    // and find bar go together and the view is pinned to its end as after any trim, so a
+    // selection maps to its bytes between steps as after a whole trim. Returns the
+    // characters removed.
+    bool planTrim();
+    int trimStep(int maxChars);
+    int trimPending() const { return m_trimPending; }
     // Time (µs since the epoch) of the data shown at a document position, or -1.
     qint64 frameTimeAt(int pos) const;
     // New decoders for the format's encodings; every peer's held partial character goes.
@@ -143,6 +156,10 @@ private:
     };
 
     Range append(const QString &text, const QColor &colour = QColor());
+    // The characters one trim removes from a document of `count` characters (0 within the
+    // budget).
+    int trimAmount(int count) const;
+    void removeFront(int n);
     void index(const rxData &d, Range range, int prefixLength);
     bool scrolledToEnd() const;
     void scrollToEnd();
@@ -158,6 +175,8 @@ private:
     QDateTime m_lastPieceTime;
     bool m_atLineStart = true;
     bool m_pinToEnd = false;
+    // Characters of the front still to remove in steps.
+    int m_trimPending = 0;
     // The open batch's edit, and whether the view showed the end when it began.
     QTextCursor m_batch;
     bool m_batchWasAtEnd = false;

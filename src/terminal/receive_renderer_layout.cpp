@@ -15,62 +15,84 @@
 
 // --- BlockHeights ---------------------------------------------------------------------------
 
-qreal BlockHeights::top(int i) const
+qreal BlockHeights::prefix(size_t k) const
 {
     qreal sum = 0;
-    for (size_t k = size_t(std::clamp(i, 0, size())); k > 0; k &= k - 1)
+    for (; k > 0; k &= k - 1)
         sum += m_tree[k];
     return sum;
+}
+
+qreal BlockHeights::top(int i) const
+{
+    return prefix(m_base + size_t(std::clamp(i, 0, size()))) - m_baseTop;
 }
 
 int BlockHeights::blockAt(qreal y) const
 {
     if (y < 0)
         y = 0;
-    // Descends the tree for the longest prefix whose sum stays at or below y.
+    // Descends the tree for the longest prefix whose sum past the dropped blocks stays at or
+    // below y (the sums are exact, so the comparison is too).
     size_t at = 0;
+    qreal sum = 0;
     size_t step = 1;
     while (step * 2 <= m_height.size())
         step *= 2;
-    qreal left = y;
     for (; step > 0; step /= 2) {
         const size_t next = at + step;
-        if (next <= m_height.size() && m_tree[next] <= left) {
+        if (next <= m_height.size() && sum + m_tree[next] - m_baseTop <= y) {
             at = next;
-            left -= m_tree[next];
+            sum += m_tree[next];
         }
     }
-    return int(at);
+    return int(std::max(at, m_base) - m_base);
 }
 
 void BlockHeights::set(int i, qreal height)
 {
-    const qreal delta = height - m_height[size_t(i)];
-    m_height[size_t(i)] = height;
+    const size_t at = m_base + size_t(i);
+    const qreal delta = height - m_height[at];
+    m_height[at] = height;
     if (delta == 0)
         return;
     m_total += delta;
-    for (size_t k = size_t(i) + 1; k < m_tree.size(); k += k & (~k + 1))
+    for (size_t k = at + 1; k < m_tree.size(); k += k & (~k + 1))
         m_tree[k] += delta;
 }
 
 void BlockHeights::splice(int first, int removed, const std::vector<qreal> &added)
 {
     const size_t at = size_t(std::clamp(first, 0, size()));
-    const size_t gone = std::min(size_t(std::max(removed, 0)), m_height.size() - at);
-    const size_t tail = m_height.size() - at - gone;
+    const size_t gone = std::min(size_t(std::max(removed, 0)), size_t(size()) - at);
+    if (at == 0 && gone > 0 && gone >= added.size() && added.size() <= 64) {
+        // A trim of the front (a few changed blocks where it cut): the blocks before the new
+        // ones leave the sums, and the new ones take the places of the first kept. The tree lets go of the dropped blocks
+        // once they are half of it, so that a trim in many steps costs what one would.
+        const size_t drop = gone - added.size();
+        m_total -= top(int(drop));
+        m_base += drop;
+        m_baseTop = prefix(m_base);
+        for (size_t i = 0; i < added.size(); ++i)
+            set(int(i), added[i]);
+        if (m_base > m_height.size() / 2)
+            rebuild();
+        return;
+    }
+    const size_t from = m_base + at;
+    const size_t tail = m_height.size() - from - gone;
     // A change near the end keeps the tree of the blocks before it and grows it again; one
-    // near the front (a trim) rebuilds it in one pass.
-    const bool rebuildAll = tail + added.size() > m_height.size() / 4 + 64;
-    std::vector<qreal> after(m_height.begin() + qsizetype(at + gone), m_height.end());
-    m_height.resize(at);
+    // near the front rebuilds it in one pass.
+    const bool rebuildAll = tail + added.size() > size_t(size()) / 4 + 64;
+    std::vector<qreal> after(m_height.begin() + qsizetype(from + gone), m_height.end());
+    m_height.resize(from);
     if (rebuildAll) {
         m_height.insert(m_height.end(), added.begin(), added.end());
         m_height.insert(m_height.end(), after.begin(), after.end());
         rebuild();
         return;
     }
-    m_tree.resize(at + 1);
+    m_tree.resize(from + 1);
     m_total = top(int(at));
     for (qreal h : added)
         push(h);
@@ -82,11 +104,16 @@ void BlockHeights::clear()
 {
     m_height.clear();
     m_tree.assign(1, 0);
+    m_base = 0;
+    m_baseTop = 0;
     m_total = 0;
 }
 
 void BlockHeights::rebuild()
 {
+    m_height.erase(m_height.begin(), m_height.begin() + qsizetype(m_base));
+    m_base = 0;
+    m_baseTop = 0;
     m_tree.assign(m_height.size() + 1, 0);
     m_total = 0;
     for (size_t i = 1; i <= m_height.size(); ++i) {
@@ -104,7 +131,7 @@ void BlockHeights::push(qreal height)
     const size_t i = m_height.size() + 1;
     m_height.push_back(height);
     const size_t low = i & (~i + 1);
-    m_tree.push_back(height + top(int(i - 1)) - top(int(i - low)));
+    m_tree.push_back(height + prefix(i - 1) - prefix(i - low));
     m_total += height;
 }
 

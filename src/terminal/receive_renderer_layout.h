@@ -15,12 +15,14 @@ class QTimer;
 
 // The heights of a document's blocks by block number, with the sum of those above any block
 // and the block at any height in O(log n) (a Fenwick tree). Heights are multiples of 1/64 px
-// (text metrics are kept in that fixed point), so the sums are exact. No Qt objects.
+// (text metrics are kept in that fixed point), so the sums are exact. A trim of the front
+// drops its blocks in O(log n) each (they stay in the tree until they are half of it); any
+// other change rebuilds the tree from the change on. No Qt objects.
 class BlockHeights
 {
 public:
-    int size() const { return int(m_height.size()); }
-    qreal height(int i) const { return m_height[size_t(i)]; }
+    int size() const { return int(m_height.size() - m_base); }
+    qreal height(int i) const { return m_height[m_base + size_t(i)]; }
     qreal total() const { return m_total; }
     // The sum of the heights of blocks [0, i).
     qreal top(int i) const;
@@ -33,11 +35,17 @@ public:
     void clear();
 
 private:
+    // The sum of the first k stored heights, the dropped ones included.
+    qreal prefix(size_t k) const;
+    // Lets go of the dropped heights and builds the tree anew.
     void rebuild();
     void push(qreal height);
 
+    // Stored heights; the first m_base are blocks a front trim dropped.
     std::vector<qreal> m_height;
     std::vector<qreal> m_tree; // 1-based: m_tree[i] sums the heights of (i - lowbit(i), i]
+    size_t m_base = 0;
+    qreal m_baseTop = 0; // prefix(m_base)
     qreal m_total = 0;
 };
 

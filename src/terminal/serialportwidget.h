@@ -213,6 +213,14 @@ public:
     static constexpr qsizetype kLogFlushChars = 4194304;
     // A resumed view takes the bytes held while paused in pieces of this size.
     static constexpr int kResumePieceBytes = 65536;
+    // A view that outgrew its budget drops half of it, in steps that each remove what the
+    // view removed in about kTrimStepMs in its last full step (kFirstTrimStepChars before it
+    // measured one, never fewer than kMinTrimStepChars), one step per event-loop turn for
+    // all panes together: the whole removal of millions of characters holds the loop for
+    // tens of milliseconds, and panes filling at the same rate trim in the same seconds.
+    static constexpr double kTrimStepMs = 10;
+    static constexpr int kFirstTrimStepChars = 131072;
+    static constexpr int kMinTrimStepChars = 8192;
     // Received and sent bytes since the last clear, as the status bar shows them.
     qint64 receivedByteCount() const { return m_rxBytes; }
     qint64 sentByteCount() const { return m_txBytes; }
@@ -528,6 +536,10 @@ private:
     // Hands log text to the writer, flushing early when much has gathered.
     void appendLogText(const QString &text);
     qint64 drainClockMs() const;
+    qint64 trimClockUs() const;
+    // One step of the view's pending trim, sized by the rate the last full step measured;
+    // true while more is pending.
+    bool runTrimStep();
     qint64 lineClockMs() const;
     // About how many characters a piece takes in the view.
     qint64 shownChars(const rxData &piece) const;
@@ -757,4 +769,8 @@ private:
     QStringList m_leftPeers;
     // Characters the view drew per millisecond in recent ticks (a moving average).
     double m_drawCharsPerMs = double(kDrainToEmptyChars) / kDrainToEmptyMs;
+    // Microseconds of a monotonic clock that times the trim steps; tests replace it.
+    std::function<qint64()> m_trimClock;
+    // Characters of the next trim step: what the last full step removed in kTrimStepMs.
+    int m_trimStepChars = kFirstTrimStepChars;
 };

@@ -9,6 +9,10 @@
 // in queue order and with the piece's own time, as it enters the queue (the drain only
 // draws), and bytes the hold buffer lets go are logged as they go. The session record and
 // the taps got every byte before the queue.
+//
+// A view that outgrows its budget drops half of it in short steps that the program's
+// TrimRunner runs one per turn for all panes, so neither one trim nor sixteen at once hold
+// the window.
 #include "terminal/serialportwidget.h"
 
 #include "decode/frames_panel.h"
@@ -19,11 +23,13 @@
 #include "port/wire_text_codec.h"
 #include "terminal/receive_find_bar.h"
 #include "terminal/receive_renderer.h"
+#include "terminal/trim_runner.h"
 
 #include <QElapsedTimer>
 #include <QSet>
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 SerialPortWidget::PeerRx SerialPortWidget::makePeerRx() const
@@ -212,16 +218,49 @@ qint64 SerialPortWidget::shownChars(const rxData &piece) const
     return !piece.flag && format == HexFormat ? 3 * piece.data.size() : piece.data.size();
 }
 
-qint64 SerialPortWidget::drainClockMs() const
+namespace {
+
+const QElapsedTimer &paneClock()
 {
-    if (m_drainClock)
-        return m_drainClock();
     static const QElapsedTimer clock = [] {
         QElapsedTimer started;
         started.start();
         return started;
     }();
-    return clock.elapsed();
+    return clock;
+}
+
+} // namespace
+
+qint64 SerialPortWidget::drainClockMs() const
+{
+    return m_drainClock ? m_drainClock() : paneClock().elapsed();
+}
+
+qint64 SerialPortWidget::trimClockUs() const
+{
+    return m_trimClock ? m_trimClock() : paneClock().nsecsElapsed() / 1000;
+}
+
+bool SerialPortWidget::runTrimStep()
+{
+    const int asked = m_trimStepChars;
+    const qint64 started = trimClockUs();
+    const int removed = m_renderer->trimStep(asked);
+    const qint64 tookUs = trimClockUs() - started;
+    // Only a full step tells the rate: the last one of a trim is mostly the removal's fixed
+    // cost. A slow step (a busy machine, the document compacting its buffer) makes the next
+    // one smaller at once; a fast one lets the next grow at most twice, since the lines
+    // ahead may be shorter and cost more a character.
+    if (removed >= asked && tookUs > 0) {
+        const double perMs = double(removed) * 1000.0 / double(tookUs);
+        m_trimStepChars = int(std::clamp(perMs * kTrimStepMs, double(kMinTrimStepChars),
+                                         std::min(2.0 * asked, double(INT_MAX))));
+    }
+    // The find bar moved its matches with the text; its count follows within its delay.
+    if (m_findBar && m_findBar->active())
+        m_findBar->scheduleStreamRefresh();
+    return m_renderer->trimPending() > 0;
 }
 
 void SerialPortWidget::onRefreshDisplay()
@@ -302,7 +341,11 @@ void SerialPortWidget::displayPortBuffer(qint64 byteBudget)
     // Ticks long enough to measure tell how fast this view draws on this machine.
     if (streaming && elapsed >= 2)
         m_drawCharsPerMs = 0.75 * m_drawCharsPerMs + 0.25 * double(chars) / double(elapsed);
-    m_renderer->trimToBudget();
+    // A view over its budget sheds half of it in steps, at most one step of all the panes
+    // in each turn of the loop: the whole removal would hold the window far longer than a
+    // key may wait.
+    if (m_renderer->planTrim())
+        TrimRunner::instance()->request(this, [this] { return runTrimStep(); });
     // The find bar follows the view: at once when the queue is empty, within its refresh
     // delay while more data waits.
     if (m_findBar && m_findBar->active()) {

@@ -4,6 +4,7 @@
 #include "support/listed_ports.h"
 #include "support/test_support.h"
 #include "port/utility.h"
+#include "terminal/receive_find_bar.h"
 #include "terminal/serialportwidget.h"
 #include "terminal/serialportwidget_test_access.h"
 
@@ -49,9 +50,19 @@ template <typename T> T *child(QObject &o, const QString &name)
     return found;
 }
 
+inline QTextBrowser *viewOf(SerialPortWidget &pane)
+{
+    return child<QTextBrowser>(pane, "textBrowser");
+}
+
+inline ReceiveFindBar *barOf(SerialPortWidget &pane)
+{
+    return child<ReceiveFindBar>(pane, "receiveFindBar");
+}
+
 inline QString viewText(SerialPortWidget &pane)
 {
-    return child<QTextBrowser>(pane, "textBrowser")->toPlainText();
+    return viewOf(pane)->toPlainText();
 }
 
 // A fresh pane as the main window makes it: built, then given its records.

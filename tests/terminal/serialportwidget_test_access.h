@@ -63,6 +63,12 @@ struct SerialPortWidgetTestAccess
     {
         p.m_drainClock = std::move(clock);
     }
+    // Microseconds for the trim steps' timing.
+    static void setTrimClock(SerialPortWidget &p, std::function<qint64()> clock)
+    {
+        p.m_trimClock = std::move(clock);
+    }
+    static ReceiveRenderer &renderer(SerialPortWidget &p) { return *p.m_renderer; }
     // Control lines and RFC 2217: the line clock, the Break timers and flag, the lamps.
     static void setLineClock(SerialPortWidget &p, std::function<qint64()> clock)
     {

@@ -98,10 +98,13 @@ private slots:
         QTest::addColumn<int>("trimWeight");
         QTest::addColumn<int>("changeWeight");
         QTest::addColumn<int>("hiddenPercent");
-        QTest::newRow("appends") << 10 << 0 << 0 << 0;
-        QTest::newRow("appends and front trims") << 8 << 1 << 0 << 0;
-        QTest::newRow("changes anywhere") << 4 << 1 << 5 << 0;
-        QTest::newRow("hidden blocks") << 5 << 1 << 4 << 40;
+        // A front trim takes up to this share of the blocks (a view's trim steps take less).
+        QTest::addColumn<int>("trimShare");
+        QTest::newRow("appends") << 10 << 0 << 0 << 0 << 2;
+        QTest::newRow("appends and front trims") << 8 << 1 << 0 << 0 << 2;
+        QTest::newRow("front trims in steps") << 3 << 4 << 1 << 10 << 20;
+        QTest::newRow("changes anywhere") << 4 << 1 << 5 << 0 << 2;
+        QTest::newRow("hidden blocks") << 5 << 1 << 4 << 40 << 2;
     }
     void heightsAgreeWithPlainSums()
     {
@@ -109,6 +112,7 @@ private slots:
         QFETCH(int, trimWeight);
         QFETCH(int, changeWeight);
         QFETCH(int, hiddenPercent);
+        QFETCH(int, trimShare);
         QRandomGenerator rng(17);
         BlockHeights heights;
         heights.clear();
@@ -130,7 +134,7 @@ private slots:
                 plain.h.erase(plain.h.end() - replaced, plain.h.end());
                 plain.h.insert(plain.h.end(), added.begin(), added.end());
             } else if (pick < appendWeight + trimWeight) {
-                const int gone = int(rng.bounded(n / 2 + 1));
+                const int gone = int(rng.bounded(n / trimShare + 1));
                 const std::vector<qreal> first{height()};
                 heights.splice(0, gone + 1, first);
                 plain.h.erase(plain.h.begin(), plain.h.begin() + std::min(n, gone + 1));

@@ -30,16 +30,6 @@ using testsupport::FakePrompts;
 
 namespace {
 
-QTextBrowser *viewOf(SerialPortWidget &pane)
-{
-    return child<QTextBrowser>(pane, "textBrowser");
-}
-
-ReceiveFindBar *barOf(SerialPortWidget &pane)
-{
-    return child<ReceiveFindBar>(pane, "receiveFindBar");
-}
-
 QString statusOf(SerialPortWidget &pane)
 {
     return child<QStatusBar>(pane, "statusbar")->currentMessage();
