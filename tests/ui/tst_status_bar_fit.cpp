@@ -9,6 +9,35 @@
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
+namespace {
+
+// A bar laid out as the pane's: the connection text by stretch 1, the counters (at most
+// 400 px) and the log name as permanent labels by stretch 2 and 1, each able to give way
+// to a few characters.
+struct PaneBar
+{
+    QStatusBar bar;
+    StatusLabel *connection = new StatusLabel(&bar);
+    StatusLabel *traffic = new StatusLabel(&bar);
+    StatusLabel *log = new StatusLabel(&bar);
+    StatusBarFit *fit = nullptr;
+
+    PaneBar()
+    {
+        bar.setSizeGripEnabled(false);
+        const int least = StatusLabel::fewCharactersWidth(bar.fontMetrics());
+        for (StatusLabel *label : {connection, traffic, log})
+            label->setLeastWidth(least);
+        bar.addWidget(connection, 1);
+        bar.addPermanentWidget(traffic, 2);
+        bar.addPermanentWidget(log, 1);
+        fit = new StatusBarFit(&bar, {connection, traffic, log},
+                               {StatusBarFit::kNoCap, 400, StatusBarFit::kNoCap});
+    }
+};
+
+} // namespace
+
 class TestStatusBarFit : public QObject
 {
     Q_OBJECT
@@ -146,19 +175,11 @@ private slots:
     // tool tip holds the whole of it. Cleared, the connection text is back.
     void messageGivesWayElided()
     {
-        QStatusBar bar;
-        bar.setSizeGripEnabled(false);
-        auto *connection = new StatusLabel(&bar);
-        auto *traffic = new StatusLabel(&bar);
-        auto *log = new StatusLabel(&bar);
-        const int least = StatusLabel::fewCharactersWidth(bar.fontMetrics());
-        for (StatusLabel *label : {connection, traffic, log})
-            label->setLeastWidth(least);
-        bar.addWidget(connection, 1);
-        bar.addPermanentWidget(traffic, 2);
-        bar.addPermanentWidget(log, 1);
-        auto *fit = new StatusBarFit(&bar, {connection, traffic, log},
-                                     {StatusBarFit::kNoCap, 400, StatusBarFit::kNoCap});
+        PaneBar pane;
+        QStatusBar &bar = pane.bar;
+        StatusLabel *connection = pane.connection;
+        StatusLabel *traffic = pane.traffic;
+        StatusBarFit *fit = pane.fit;
         connection->setStatusText(QStringLiteral("/tmp/pty/gpsB OPENED, 9600, 8, NONE, 1, OFF"));
         traffic->setStatusText(QStringLiteral("Rx: 1,211 Bytes  ·  Tx: 0 Bytes"));
         const QString message = QStringLiteral(
@@ -198,19 +219,11 @@ private slots:
     // the stretch factors share out only the room left over the texts, and no text is cut.
     void stretchSharesOnlyWhatIsLeft()
     {
-        QStatusBar bar;
-        bar.setSizeGripEnabled(false);
-        auto *connection = new StatusLabel(&bar);
-        auto *traffic = new StatusLabel(&bar);
-        auto *log = new StatusLabel(&bar);
-        const int least = StatusLabel::fewCharactersWidth(bar.fontMetrics());
-        for (StatusLabel *label : {connection, traffic, log})
-            label->setLeastWidth(least);
-        bar.addWidget(connection, 1);
-        bar.addPermanentWidget(traffic, 2);
-        bar.addPermanentWidget(log, 1);
-        new StatusBarFit(&bar, {connection, traffic, log},
-                         {StatusBarFit::kNoCap, 400, StatusBarFit::kNoCap});
+        PaneBar pane;
+        QStatusBar &bar = pane.bar;
+        StatusLabel *connection = pane.connection;
+        StatusLabel *traffic = pane.traffic;
+        StatusLabel *log = pane.log;
         connection->setStatusText(QStringLiteral(
             "<font color = green> /tmp/pty/gpsB OPENED, 9600, 8, NONE, 1, OFF </font>"));
         traffic->setStatusText(QStringLiteral("Rx: 1,400 Bytes  ·  Tx: 0 Bytes"));
