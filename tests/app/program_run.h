@@ -1,15 +1,18 @@
 #pragma once
 
 // The built program started on a test's X display with a settings store of its own.
+#include "port/utility.h"
 #include "support/desktop_session.h"
 #include "support/test_support.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <sys/resource.h>
 
@@ -97,3 +100,26 @@ struct ProgramRun
 
     QString output() const { return QString::fromLocal8Bit(process->readAll()); }
 };
+
+// The main of a test that runs the program on a display of its own. The display and its
+// window manager come first: the application connects to them. The test's own process lists
+// no serial port of the machine.
+template <typename Test>
+int runOnOwnDesktop(int argc, char **argv, QSize screen, testsupport::DesktopSession **session)
+{
+    testsupport::DesktopSession desktop;
+    QString error;
+    if (!desktop.start(screen.width(), screen.height(), &error)) {
+        std::fprintf(stderr, "FAIL: %s\n", qPrintable(error));
+        return 1;
+    }
+    *session = &desktop;
+    qputenv("DISPLAY", desktop.display().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    testsupport::isolateSettings();
+    setSerialPortLister([] { return QList<SerialPortListing>(); });
+    Test tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}

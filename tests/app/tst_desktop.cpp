@@ -340,24 +340,9 @@ private slots:
     }
 };
 
-// The display and its window manager come first: the application connects to them.
 int main(int argc, char **argv)
 {
-    DesktopSession desktop;
-    QString error;
-    if (!desktop.start(1600, 1000, &error)) {
-        std::fprintf(stderr, "FAIL: %s\n", qPrintable(error));
-        return 1;
-    }
-    g_desktop = &desktop;
-    qputenv("DISPLAY", desktop.display().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    testsupport::isolateSettings();
-    setSerialPortLister([] { return QList<SerialPortListing>(); });
-    TestDesktop tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return runOnOwnDesktop<TestDesktop>(argc, argv, QSize(1600, 1000), &g_desktop);
 }
 
 #include "tst_desktop.moc"

@@ -351,24 +351,9 @@ private:
     }
 };
 
-// The display and its window manager come first: the application connects to them.
 int main(int argc, char **argv)
 {
-    DesktopSession desktop;
-    QString error;
-    if (!desktop.start(kScreen.width(), kScreen.height(), &error)) {
-        std::fprintf(stderr, "FAIL: %s\n", qPrintable(error));
-        return 1;
-    }
-    g_desktop = &desktop;
-    qputenv("DISPLAY", desktop.display().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    testsupport::isolateSettings();
-    setSerialPortLister([] { return QList<SerialPortListing>(); });
-    TestDesktopGeometry tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return runOnOwnDesktop<TestDesktopGeometry>(argc, argv, kScreen.size(), &g_desktop);
 }
 
 #include "tst_desktop_geometry.moc"

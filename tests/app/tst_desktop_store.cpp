@@ -19,7 +19,6 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 
-#include <cstdio>
 
 using testsupport::DesktopSession;
 
@@ -241,23 +240,9 @@ private slots:
     }
 };
 
-// The display and its window manager come first: the application connects to them.
 int main(int argc, char **argv)
 {
-    DesktopSession desktop;
-    QString error;
-    if (!desktop.start(1600, 1000, &error)) {
-        std::fprintf(stderr, "FAIL: %s\n", qPrintable(error));
-        return 1;
-    }
-    g_desktop = &desktop;
-    qputenv("DISPLAY", desktop.display().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    testsupport::isolateSettings();
-    TestDesktopStore tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return runOnOwnDesktop<TestDesktopStore>(argc, argv, QSize(1600, 1000), &g_desktop);
 }
 
 #include "tst_desktop_store.moc"
